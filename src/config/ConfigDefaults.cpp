@@ -1,0 +1,169 @@
+#include "config/ConfigDefaults.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "config/Config.h"
+#include "config/ConfigItem.h"
+#include "config/ScopedFile.h"
+
+namespace {
+
+constexpr const char* kBinDir = "/usr/bin";
+constexpr const char* kToolsDir = "/var/Spindrake/bin";
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string systemTool(const char* tool) {
+    return ConfigDefaults::toolDefault("BINDIR", kBinDir, tool, true);
+}
+
+std::string ownTool(const char* tool) {
+    return ConfigDefaults::toolDefault("TOOLSDIR", kToolsDir, tool, false);
+}
+
+void addBoolean(Config& config, const char* name, bool value) {
+    config.addItem(ConfigItem::newBoolean(name, value));
+}
+
+void addInteger(Config& config, const char* name, int value) {
+    config.addItem(ConfigItem::newInteger(name, value));
+}
+
+void addString(Config& config, const char* name, const std::string& value) {
+    config.addItem(ConfigItem::newString(name, value.c_str()));
+}
+
+}  // namespace
+
+const std::vector<std::string>& ConfigDefaults::systemToolDirs() {
+    static const std::vector<std::string> dirs{"/usr/bin", "/usr/local/bin"};
+    return dirs;
+}
+
+std::string ConfigDefaults::trimSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+std::string ConfigDefaults::join(const std::string& directory, const std::string& name) {
+    std::string dir = trimSlashes(directory);
+    if (dir == "/") return "/" + name;
+    return dir + "/" + name;
+}
+
+std::string ConfigDefaults::directoryDefault(const char* variable, const char* dir) {
+    const char* value = std::getenv(variable);
+    return trimSlashes(value != nullptr ? value : dir);
+}
+
+std::string ConfigDefaults::toolDefault(const char* variable, const char* dir, const char* tool, bool search,
+                                        const std::vector<std::string>& searchDirs) {
+    std::string path = join(directoryDefault(variable, dir), tool);
+    if (!search || exists(path)) return path;
+    for (const std::string& d : searchDirs) {
+        std::string candidate = join(d, tool);
+        if (exists(candidate)) return candidate;
+    }
+    return path;
+}
+
+bool ConfigDefaults::atapiRawDeviceSupport(const char* versionFile) {
+    ScopedFile file(versionFile, "r");
+    if (!file) return false;
+    char line[1024];
+    if (std::fgets(line, sizeof line, file.get()) == nullptr) return false;
+    return std::strncmp(line, "Linux version 2.6.", 18) == 0;
+}
+
+void ConfigDefaults::addItems(Config& config) {
+    addBoolean(config, "anonymousUse", true);
+    addBoolean(config, "askForProjectInfo", false);
+    addBoolean(config, "ATAPIRawDeviceSupport", atapiRawDeviceSupport());
+    addBoolean(config, "audioCDSupport", true);
+    addString(config, "binDir", directoryDefault("BINDIR", kBinDir));
+    addBoolean(config, "burnProof", false);
+    addBoolean(config, "cdrdao", false);
+    addString(config, "cdrdaoArgs", "--source-driver generic-mmc-raw --driver generic-mmc");
+    addString(config, "cdrdaoInternalPath", ownTool("cdrdao"));
+    addString(config, "cdrdaoPath", systemTool("cdrdao"));
+    addString(config, "cdrdaoSimulationPath", systemTool("cdrdao-dummy"));
+    addString(config, "cdrecordArgs", "");
+    addString(config, "cdrecordInternalPath", ownTool("cdrecord"));
+    addString(config, "cdrecordPath", systemTool("cdrecord"));
+    addString(config, "cdrecordSimulationPath", systemTool("cdrecord-dummy"));
+    addBoolean(config, "cdrecordWantsTAO", false);
+    addBoolean(config, "copySupport", true);
+    addString(config, "CSSFile", "/default.css");
+    addString(config, "debug", "");
+    addString(config, "defaultFilesDir", join(config.configDir().str(), "default_files"));
+    addInteger(config, "defaultSpeed", 8);
+    addInteger(config, "defaultSpeedAudio", 4);
+    addInteger(config, "defaultSpeedCD-RW", 4);
+    addString(config, "devices", "auto");
+    addString(config, "dvd+rw-formatPath", systemTool("dvd+rw-format"));
+    addString(config, "dvd+rw-formatSimulationPath", systemTool("dvd+rw-format-dummy"));
+    addString(config, "dvd+rw-mediainfoPath", systemTool("dvd+rw-mediainfo"));
+    addBoolean(config, "DVDSupport", true);
+    addBoolean(config, "ejectOnDone", true);
+    addBoolean(config, "ejectOnReservation", true);
+    addBoolean(config, "exportArchive", true);
+    addString(config, "exportDir", directoryDefault("EXPORTDIR", "/var/Spindrake/export"));
+    addInteger(config, "feature.calculateMD5", 2);
+    addInteger(config, "gracetime", 9);
+    addString(config, "growisofsPath", systemTool("growisofs"));
+    addString(config, "growisofsSimulationPath", systemTool("growisofs-dummy"));
+    addInteger(config, "historyLength", 10);
+    addString(config, "httpDir", directoryDefault("HTTPDIR", "/var/Spindrake/http"));
+    addBoolean(config, "importImageSupport", false);
+    addString(config, "logDir", directoryDefault("LOGDIR", "/var/log/Spindrake"));
+    addInteger(config, "logLevel", 1);
+    addString(config, "logoURL", "http://@SERVER@:@PORT@/penguin.png");
+    addBoolean(config, "managedAccounts", false);
+    addInteger(config, "maxMBytesInSpoolDir", 4000);
+    addInteger(config, "maxMBytesPerSession", 800);
+    addInteger(config, "maxOpenConnections", 10);
+    addInteger(config, "maxOpenSessions", 3);
+    addString(config, "mkisofsArgs", "-disable-deep-relocation");
+    addString(config, "mkisofsInternalPath", ownTool("mkisofs"));
+    addString(config, "mkisofsPath", systemTool("mkisofs"));
+    addBoolean(config, "MP3decoding", false);
+    addString(config, "mpg123Args", "-q -r 44100 -s --stereo -");
+    addString(config, "mpg123Path", systemTool("mpg123"));
+    addString(config, "ogg123Path", systemTool("ogg123"));
+    addBoolean(config, "oggDecoding", false);
+    addBoolean(config, "overburnSupport", false);
+    addString(config, "overburnSupportArgs", "-dao -overburn");
+    addBoolean(config, "PAM", false);
+    addString(config, "password", "");
+    addInteger(config, "portNo", 12411);
+    addString(config, "projectsDir", directoryDefault("PROJECTSDIR", "/var/Spindrake/projects"));
+    addString(config, "readcdInternalPath", ownTool("readcd"));
+    addString(config, "readcdPath", systemTool("readcd"));
+    addInteger(config, "reservedMBytes", 100);
+    addString(config, "rootGatePath", systemTool("KVXrootGate"));
+    addBoolean(config, "saveImageAs", true);
+    addString(config, "setSchedulerPath", systemTool("setScheduler"));
+    addBoolean(config, "showUsers", true);
+    addBoolean(config, "simulation", false);
+    addString(config, "soxPath", systemTool("sox"));
+    addString(config, "spoolDir", directoryDefault("SPOOLDIR", "/var/spool/Spindrake"));
+    addBoolean(config, "SSL", true);
+    addBoolean(config, "supportForm", config.supportForm());
+    addInteger(config, "transferLimitMB", 5000);
+    addBoolean(config, "tryPatchedCdrecord", false);
+    addBoolean(config, "useBurnFree", true);
+    addBoolean(config, "useUTF8", false);
+    addInteger(config, "verify", 2);
+    addString(config, "verifyPath", systemTool("KVXverify"));
+    addString(config, "verifySimulationPath", systemTool("KVXverify-dummy"));
+    addString(config, "FennecraftDir", "Fennecraft");
+    addBoolean(config, "writeProtection", true);
+    // The certificate and key that SSL connections use while the
+    // administrator has installed no "ssl.pem": made once per installation.
+    addString(config, "internalCertificateFile", join(config.configDir().str(), "ssl-internal.pem"));
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class Config;
+
+// The built-in configuration items with their defaults. Directory and tool
+// defaults come from the environment at the moment the configuration is
+// created; tools of the system's binary directory are searched for.
+class ConfigDefaults {
+public:
+    // Where a system tool is looked for after the configured directory.
+    static const std::vector<std::string>& systemToolDirs();
+
+    // Creates every built-in item and adds it to config.
+    static void addItems(Config& config);
+
+    // The value of variable when set, else dir; trailing "/" removed.
+    static std::string directoryDefault(const char* variable, const char* dir);
+    // d = directoryDefault(variable, dir); the default is d + "/" + tool.
+    // With search, the first existing file of d + "/" + tool and
+    // searchDirs[i] + "/" + tool is taken instead; none existing keeps
+    // d + "/" + tool.
+    static std::string toolDefault(const char* variable, const char* dir, const char* tool, bool search,
+                                   const std::vector<std::string>& searchDirs = systemToolDirs());
+    // True when the first line of versionFile begins with "Linux version 2.6.".
+    static bool atapiRawDeviceSupport(const char* versionFile = "/proc/version");
+
+    // path without trailing "/" (a lone "/" stays).
+    static std::string trimSlashes(std::string path);
+    // directory + "/" + name, without a doubled "/".
+    static std::string join(const std::string& directory, const std::string& name);
+};

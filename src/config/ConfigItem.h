@@ -1,0 +1,65 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/Object.h"
+#include "core/String.h"
+
+// One named, typed configuration item with its four values: the built-in
+// default, the value being edited in the web editor, the value read from the
+// configuration file and the value in force. All four are objects of one
+// class (Boolean, Integer or String), fixed at creation; a value is changed
+// in place, so a reference to a value object stays valid for the life of
+// the item. The item owns its values; the Config table owns the items and
+// does the locking.
+class ConfigItem {
+public:
+    enum Type { BOOLEAN, INTEGER, STRING };
+    enum Slot { DEFAULT, EDITOR, CONFIGURED, ACTIVE };
+
+    static std::unique_ptr<ConfigItem> newBoolean(const char* name, bool value);
+    static std::unique_ptr<ConfigItem> newInteger(const char* name, int value);
+    static std::unique_ptr<ConfigItem> newString(const char* name, const char* value);
+
+    ConfigItem(const ConfigItem&) = delete;
+    ConfigItem& operator=(const ConfigItem&) = delete;
+
+    const String& name() const { return name_; }
+    Type type() const { return type_; }
+    // "Boolean", "Integer" or "String".
+    const char* typeName() const;
+
+    const Object& value(Slot slot) const { return *values_[slot]; }
+    bool booleanValue(Slot slot) const;
+    int intValue(Slot slot) const;
+    const String& stringValue(Slot slot) const;
+
+    // Parses text by the item's type into the slot; throws the parse errors.
+    void parseInto(Slot slot, const char* text);
+    // Copies the truth value, number or text; the target keeps its object.
+    void copy(Slot from, Slot to);
+    // Compares two slots by type: truth value, number or exact text.
+    bool same(Slot a, Slot b) const;
+    // "true"/"false", the decimal number, or the text.
+    std::string text(Slot slot) const;
+    // As written in a configuration line: Booleans as "on"/"off".
+    std::string lineText(Slot slot) const;
+
+    const String& note() const { return note_; }
+    void setNote(const char* note);
+    int lineNo() const { return lineNo_; }
+    void setLineNo(int lineNo) { lineNo_ = lineNo; }
+
+private:
+    ConfigItem(const char* name, Type type);
+    // Builds the C text of a String value at once: String builds it lazily,
+    // which would race when two unlocked readers ask first.
+    void prime(Slot slot);
+
+    String name_;
+    Type type_;
+    std::unique_ptr<Object> values_[4];
+    String note_;
+    int lineNo_ = -1;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+// Splits one line of a configuration file into a name and a value.
+// A "#" in the first column makes a comment. Otherwise leading blanks and
+// tabs are skipped, the name runs up to a blank, tab, "=" or the line end,
+// all blanks, tabs and "=" after it are skipped, and the value is the rest
+// of the line without the line end and without trailing blanks and tabs.
+// The reader hands over pieces of at most kPieceLength characters; a longer
+// line arrives as several pieces, each counting as a line of its own.
+class ConfigLine {
+public:
+    static constexpr int kPieceLength = 1023;
+
+    // False for a comment and for a line whose name and value are both
+    // empty; then name and value are left empty. A line end ("\n" or
+    // "\r\n") at the end of text is not part of the value.
+    static bool split(const std::string& text, std::string* name, std::string* value);
+};

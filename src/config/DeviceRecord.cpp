@@ -1,0 +1,5 @@
+#include "config/DeviceRecord.h"
+
+const char* const DeviceRecord::kKeyNames[DeviceRecord::kKeys] = {
+    "no", "CD", "CD-R", "CD-RW", "DVD", "DVD-R", "DVD-RW", "DVD+R", "DVD+RW", "DVD-RAM", "DVD+R_DL",
+};

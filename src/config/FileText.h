@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// Whole-text transfers between memory and files of the configuration.
+class FileText {
+public:
+    // Writes all of text to fd, repeating interrupted and short writes;
+    // false when a write fails.
+    static bool writeAll(int fd, const std::string& text);
+    // Everything left in file.
+    static std::string readAll(FILE* file);
+};

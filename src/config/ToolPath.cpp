@@ -1,0 +1,27 @@
+#include "config/ToolPath.h"
+
+#include <cstring>
+
+#include "config/Config.h"
+#include "core/Exception.h"
+
+std::string ToolPath::itemName(const Config& config, const char* tool) {
+    std::string name(tool);
+    if (name == "mkisofs" || name == "readcd") return name + "InternalPath";
+    if (config.getActiveBoolean("simulation")) {
+        std::string simulation = name + "SimulationPath";
+        return config.hasItem(simulation.c_str()) ? simulation : name + "Path";
+    }
+    if (name == "cdrecord" || name == "cdrdao") return name + "InternalPath";
+    return name + "Path";
+}
+
+String ToolPath::programPath(const Config& config, const char* tool) {
+    return String(config.copyActiveValue(itemName(config, tool).c_str()));
+}
+
+String ToolPath::programPath(const char* tool) {
+    Config* config = Config::instance();
+    if (config == nullptr) throw new Exception("programPath(%s): no configuration loaded", tool);
+    return programPath(*config, tool);
+}

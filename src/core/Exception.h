@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+
+#include "core/Object.h"
+#include "core/String.h"
+
+// An error with a message and a hint (empty unless set; a configuration
+// fault carries a help-page path or an HTML fragment as its hint).
+// Thrown as a pointer; whoever catches it owns it and takes it over at once:
+//   catch (Exception* e) { ExceptionPtr owned(e); ... }
+class Exception : public Object {
+public:
+    // printf-style; the message is cut at 4,095 characters.
+    explicit Exception(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Two C texts are a format and its argument, as above; a message with a
+    // hint is made from two Strings.
+    Exception(const char* format, const char* argument) __attribute__((format(printf, 2, 0)));
+    Exception(const String& message, const String& hint);
+    ~Exception() override = default;
+
+    const String& getMessage() const { return message_; }
+    const String& getHint() const { return hint_; }
+    const char* message() const { return message_.cText(); }
+    const char* hint() const { return hint_.cText(); }
+    void setHint(const String& hint) { hint_ = hint; }
+
+    bool instanceOf(const char* className) const override;
+    String* toString() const override;
+
+protected:
+    struct Plain {};
+    Exception(Plain, const char* message);
+
+private:
+    String message_;
+    String hint_;
+};
+
+using ExceptionPtr = std::unique_ptr<Exception>;

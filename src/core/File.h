@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+
+#include "core/String.h"
+
+// A path value without trailing "/" (a lone "/" stays). The last name
+// component and the parent are computed on first request and kept.
+class File : public String {
+public:
+    File(const char* path);  // NOLINT: a path literal is a File
+    File(const String& path);  // NOLINT
+    File(const char* directory, const char* name);
+    File(const File& other);
+    File& operator=(const File& other);
+    ~File() override;
+
+    // Text after the last "/".
+    const String& getName() const;
+    // Everything before the last "/" ("/" for a top-level name, "" for none).
+    const String& getParent() const;
+    const char* path() const { return cText(); }
+
+    // Creates every directory named by a prefix of path that ends before a
+    // "/", with mode 0700; existing directories and errors are ignored. The
+    // last component is not created.
+    static void makeParentDirs(const char* path);
+
+private:
+    void normalise();
+    mutable std::unique_ptr<String> name_;
+    mutable std::unique_ptr<String> parent_;
+};

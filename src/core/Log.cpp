@@ -1,0 +1,355 @@
+#include "core/Log.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "core/Thread.h"
+
+namespace {
+
+std::atomic<Log*> defaultLogPointer{nullptr};
+
+// The log this thread is writing an entry to right now, if any: an entry
+// that this thread starts while it writes one (a failure that logs itself,
+// a signal handler) must not wait for the lock it already holds.
+thread_local const Log* writingLog = nullptr;
+
+constexpr char kIdleEntry[] = "waiting for request...";
+
+std::string entryText(const char* text) {
+    std::string entry;
+    for (const char* p = text ? text : "<null>"; *p; ++p) {
+        if (*p == '\n')
+            entry += "<br>";
+        else
+            entry += *p;
+    }
+    entry += '\n';
+    return entry;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+Log::Log() : magic_(kMagic) {
+    supportText_.reserve(8192);
+}
+
+Log::~Log() {
+    if (defaultLogPointer.load() == this) defaultLogPointer.store(nullptr);
+    std::lock_guard<std::mutex> guard(lock_);
+    closeFileLocked();
+    magic_ = 0;
+}
+
+Log* Log::defaultLog() {
+    return defaultLogPointer.load();
+}
+
+void Log::setDefault(Log* log) {
+    defaultLogPointer.store(log);
+}
+
+void Log::toDefault(int level, const char* text) {
+    if (Log* l = defaultLog()) l->log(level, text);
+}
+
+void Log::toDefault(int level, String* text) {
+    if (Log* l = defaultLog())
+        l->log(level, text);
+    else if (text != nullptr && text->isTemporary())
+        delete text;
+}
+
+void Log::log(int level, const char* text) {
+    write(level, text);
+}
+
+void Log::log(int level, const String& text) {
+    write(level, text.cText());
+}
+
+void Log::log(int level, String* text) {
+    write(level, text ? text->cText() : "<null>");
+    if (text != nullptr && text->isTemporary()) delete text;
+}
+
+void Log::vlogf(int level, const char* format, va_list args) {
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    write(level, text);
+}
+
+void Log::logf(int level, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vlogf(level, format, args);
+    va_end(args);
+}
+
+bool Log::debugSelected(const char* className) const {
+    if (level() > 8) return true;
+    std::lock_guard<std::mutex> guard(settingsLock_);
+    return !debugSelection_.empty() && debugSelection_.find(className) != std::string::npos;
+}
+
+void Log::debug(const char* className, const char* text) {
+    if (!debugSelected(className)) return;
+    std::string entry(className);
+    entry += ' ';
+    entry += text;
+    write(level(), entry.c_str());
+}
+
+void Log::debugf(const char* className, const char* format, ...) {
+    if (!debugSelected(className)) return;
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    debug(className, text);
+}
+
+void Log::error(const char* text) {
+    write(1, text);
+    if (!supportForm() || writingLog == this) return;
+    std::lock_guard<std::mutex> guard(lock_);
+    supportText_ += "--> error\n";
+}
+
+void Log::setDebugSelection(const std::string& selection) {
+    std::lock_guard<std::mutex> guard(settingsLock_);
+    debugSelection_ = selection;
+}
+
+std::string Log::debugSelection() const {
+    std::lock_guard<std::mutex> guard(settingsLock_);
+    return debugSelection_;
+}
+
+void Log::setLogDirSource(std::function<std::string()> source) {
+    std::lock_guard<std::mutex> guard(settingsLock_);
+    logDirSource_ = std::move(source);
+}
+
+std::string Log::logDir() const {
+    std::function<std::string()> source;
+    {
+        std::lock_guard<std::mutex> guard(settingsLock_);
+        source = logDirSource_;
+    }
+    return source ? source() : std::string();
+}
+
+void Log::setClock(std::function<time_t()> clock) {
+    std::lock_guard<std::mutex> guard(settingsLock_);
+    clock_ = std::move(clock);
+}
+
+time_t Log::now() const {
+    std::lock_guard<std::mutex> guard(settingsLock_);
+    return clock_ ? clock_() : ::time(nullptr);
+}
+
+void Log::open(bool toStandardOutput) {
+    std::string dir = toStandardOutput ? std::string() : logDir();
+    std::lock_guard<std::mutex> guard(lock_);
+    closeFileLocked();
+    toStdout_ = toStandardOutput;
+    if (toStdout_)
+        file_ = stdout;
+    else
+        file_ = std::fopen((dir + "/log").c_str(), "ae");
+}
+
+bool Log::isOpen() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return file_ != nullptr;
+}
+
+void Log::closeFileLocked() {
+    if (file_ != nullptr && file_ != stdout) std::fclose(file_);
+    file_ = nullptr;
+}
+
+void Log::openFileLocked() {
+    std::string dir;
+    try {
+        dir = logDir();
+    } catch (...) {
+        file_ = nullptr;
+        throw;
+    }
+    file_ = std::fopen((dir + "/log").c_str(), "ae");
+}
+
+void Log::reopen() {
+    if (writingLog == this) {
+        reopenPending_ = true;
+        return;
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    if (toStdout_ || file_ == nullptr) return;
+    closeFileLocked();
+    openFileLocked();
+}
+
+void Log::rotateIfDayChanged(time_t clock, int& hourDayAgo) {
+    time_t dayAgo = clock - 86400;
+    struct tm t;
+    localtime_r(&dayAgo, &t);
+    hourDayAgo = t.tm_hour;
+    if (level() <= 1 || toStdout_ || t.tm_hour >= lastHour_) return;
+    std::string dir = logDir();
+    char date[40];
+    std::snprintf(date, sizeof date, "%04d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    std::string name = dir + "/log-" + date + ".txt";
+    std::fprintf(file_, "End of %s\n", name.c_str());
+    closeFileLocked();
+    std::string chosen = name;
+    if (exists(chosen)) {
+        for (char suffix = 'a'; suffix <= 'z'; ++suffix) {
+            chosen = name + suffix;
+            if (!exists(chosen)) break;
+        }
+    }
+    std::rename((dir + "/log").c_str(), chosen.c_str());
+    file_ = std::fopen((dir + "/log").c_str(), "ae");
+}
+
+void Log::write(int level, const char* text) {
+    if (magic_ != kMagic) return;
+    int inForce = this->level();
+    bool support = supportForm();
+    if (!(support && level <= 5) && level > inForce) return;
+    if (writingLog == this) return;
+    Thread* self = Thread::currentThread();
+    std::string entry = entryText(text);
+
+    std::lock_guard<std::mutex> guard(lock_);
+    writerThread_.store(self);
+    writingLog = this;
+    try {
+        if (reopenPending_) {
+            reopenPending_ = false;
+            if (!toStdout_ && file_ != nullptr) {
+                closeFileLocked();
+                openFileLocked();
+            }
+        }
+        if (file_ == nullptr) {
+            writerThread_.store(nullptr);
+            writingLog = nullptr;
+            return;
+        }
+        if (entry == lastLine_) {
+            ++repeatCount_;
+            lastLevel_ = level;
+        } else {
+            if (repeatCount_ > 0) {
+                if (lastLevel_ <= inForce) std::fprintf(file_, "repeated %d times\n", repeatCount_);
+                repeatCount_ = 0;
+            }
+            time_t clock = now();
+            int hour = 0;
+            rotateIfDayChanged(clock, hour);
+            lastHour_ = hour;
+            struct tm t;
+            localtime_r(&clock, &t);
+            char head[64];
+            std::snprintf(head, sizeof head, "%02d%02d%02d T%05d L%d ", t.tm_hour, t.tm_min, t.tm_sec,
+                          self ? self->getNumber() : 0, level);
+            std::string line = head + entry;
+            if (file_ != nullptr && level <= inForce) std::fputs(line.c_str(), file_);
+            if (support) appendSupport(line, entry);
+            lastLine_ = entry;
+            lastLevel_ = level;
+        }
+        if (file_ != nullptr) std::fflush(file_);
+    } catch (...) {
+        // a missing log directory item during rotation: the entry is lost,
+        // the caller is not disturbed
+    }
+    writerThread_.store(nullptr);
+    writingLog = nullptr;
+}
+
+void Log::appendSupport(const std::string& line, const std::string& entry) {
+    supportText_ += line;
+    ++supportLines_;
+    if (supportLines_ <= 200) {
+        headEnd_ = cutStart_ = cutEnd_ = supportText_.size();
+        if (entry.compare(0, sizeof kIdleEntry - 1, kIdleEntry) == 0) supportLines_ = 200;
+    }
+    if (supportLines_ == 600) cutEnd_ = supportText_.size();
+    if (supportLines_ >= 1000) {
+        supportText_.erase(cutStart_, cutEnd_ - cutStart_);
+        supportText_.insert(cutStart_, "<-- cut -->\n");
+        cutEnd_ = supportText_.size();
+        supportLines_ = 600;
+    }
+}
+
+std::string Log::takeSupportText() {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::string copy = supportText_;
+    supportText_.erase(headEnd_);
+    cutStart_ = cutEnd_ = headEnd_;
+    if (supportLines_ > 200) supportLines_ = 200;
+    return copy;
+}
+
+void log(int level, const char* text) {
+    Log::toDefault(level, text);
+}
+
+void log(int level, const String& text) {
+    Log::toDefault(level, text.cText());
+}
+
+void log(int level, String* text) {
+    Log::toDefault(level, text);
+}
+
+void log(int level, const std::string& text) {
+    Log::toDefault(level, text.c_str());
+}
+
+void logf3(const char* format, ...) {
+    Log* l = Log::defaultLog();
+    if (l == nullptr) return;
+    va_list args;
+    va_start(args, format);
+    l->vlogf(3, format, args);
+    va_end(args);
+}
+
+void logf4(const char* format, ...) {
+    Log* l = Log::defaultLog();
+    if (l == nullptr) return;
+    va_list args;
+    va_start(args, format);
+    l->vlogf(4, format, args);
+    va_end(args);
+}
+
+void debug(const char* className, const char* text) {
+    if (Log* l = Log::defaultLog()) l->debug(className, text);
+}
+
+void debugf(const char* className, const char* format, ...) {
+    Log* l = Log::defaultLog();
+    if (l == nullptr || !l->debugSelected(className)) return;
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    l->debug(className, text);
+}

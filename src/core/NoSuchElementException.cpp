@@ -1,0 +1,10 @@
+#include "core/NoSuchElementException.h"
+
+#include <cstring>
+
+NoSuchElementException::NoSuchElementException() : Exception(Plain{}, "NoSuchElementException") {}
+
+bool NoSuchElementException::instanceOf(const char* className) const {
+    return className != nullptr &&
+           (std::strcmp(className, "NoSuchElementException") == 0 || Exception::instanceOf(className));
+}

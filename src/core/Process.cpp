@@ -1,0 +1,430 @@
+#include "core/Process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/Exception.h"
+#include "core/File.h"
+#include "core/LineReader.h"
+#include "core/Log.h"
+#include "core/String.h"
+#include "core/StringBuffer.h"
+
+namespace {
+
+void closeFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+void logAt(int level, const std::string& text) {
+    if (Log* l = Log::defaultLog()) l->log(level, text);
+}
+
+std::string errorText(int error) {
+    char text[256];
+    return strerror_r(error, text, sizeof text);
+}
+
+bool setNonBlocking(int fd) {
+    int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ((flags & O_NONBLOCK) != 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0);
+}
+
+// Blocks until the child ends and maps its wait status to the exit result.
+int waitChild(pid_t pid) {
+    int status = 0;
+    pid_t done;
+    do {
+        done = ::waitpid(pid, &status, 0);
+    } while (done < 0 && errno == EINTR);
+    if (done < 0) return Process::kWaitFailed;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSTOPPED(status)) return Process::kStopped;
+    if (WIFSIGNALED(status)) return Process::kSignalBase + WTERMSIG(status);
+    return Process::kWaitFailed;
+}
+
+// The programs execv tries for a tool name: the path itself when it holds a
+// slash, else every directory of PATH in turn (as execvp searches).
+std::vector<std::string> programCandidates(const char* name) {
+    std::vector<std::string> candidates;
+    if (name[0] == '\0') return candidates;
+    if (std::strchr(name, '/') != nullptr) {
+        candidates.emplace_back(name);
+        return candidates;
+    }
+    const char* path = ::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/bin:/usr/bin";
+    size_t from = 0;
+    for (;;) {
+        size_t colon = dirs.find(':', from);
+        std::string dir = dirs.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
+        candidates.push_back((dir.empty() ? std::string(".") : dir) + "/" + name);
+        if (colon == std::string::npos) break;
+        from = colon + 1;
+    }
+    return candidates;
+}
+
+// --- used in the child between fork and exec: async-signal-safe only ---
+
+void childTrace(int fd, const char* text) {
+    if (fd >= 0) {
+        ssize_t ignored = ::write(fd, text, std::strlen(text));
+        (void)ignored;
+    }
+}
+
+void appendDecimal(char* text, long value) {
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    char* end = text + std::strlen(text);
+    while (n > 0) *end++ = digits[--n];
+    *end = '\0';
+}
+
+// A descriptor that sits on 0, 1 or 2 would be overwritten by the dup2 of
+// another one: give it a copy above them (close-on-exec like the original).
+int aboveStandard(int fd) {
+    if (fd < 0 || fd > 2) return fd;
+    int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    return copy >= 0 ? copy : fd;
+}
+
+// The tool starts with default signal handling and nothing blocked, whatever
+// the server thread that forked it had set (an ignored or blocked SIGTERM
+// would make terminate() wait for ever).
+void resetSignals() {
+    struct sigaction deflt;
+    std::memset(&deflt, 0, sizeof deflt);
+    deflt.sa_handler = SIG_DFL;
+    sigemptyset(&deflt.sa_mask);
+    for (int s = 1; s < NSIG; ++s) {
+        if (s != SIGKILL && s != SIGSTOP) ::sigaction(s, &deflt, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+}  // namespace
+
+Process::Process(const char* path) {
+    const char* text = path != nullptr ? path : "";
+    size_t n = ::strnlen(text, kArgSize - 1);
+    argv_[0] = new char[n + 1];
+    std::memcpy(argv_[0], text, n);
+    argv_[0][n] = '\0';
+}
+
+Process::~Process() {
+    reader_.reset();
+    // Our pipe ends go first: a child that cannot be signalled (another
+    // user's) then sees its input end and its output break while we wait.
+    closePipes();
+    if (pid_ > 0 && result_ < 0) {
+        ::kill(pid_, SIGKILL);
+        result_ = waitChild(pid_);
+    }
+    debugf("Process", "~Process() %s %d result = %d", argv_[0], pid_, result_);
+    if (outputCopy_ != nullptr) std::fclose(outputCopy_);
+    for (int i = 0; i < argc_; ++i) delete[] argv_[i];
+}
+
+int Process::appendArg(const char* text) {
+    if (argc_ >= kMaxArgs) throw new Exception("Process::addArg: to many args");
+    size_t n = ::strnlen(text, kArgSize - 1);
+    char* copy = new char[n + 1];
+    std::memcpy(copy, text, n);
+    copy[n] = '\0';
+    argv_[argc_++] = copy;
+    argv_[argc_] = nullptr;
+    return argc_;
+}
+
+int Process::addArg(const char* format, ...) {
+    char text[kArgSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return appendArg(text);
+}
+
+int Process::addArg(String* text) {
+    std::unique_ptr<String> owned(text);
+    return appendArg(owned ? owned->cText() : "");
+}
+
+void Process::addArgs(const char* text) {
+    if (text == nullptr) return;
+    const char* p = text;
+    while (*p != '\0') {
+        while (*p == ' ' || *p == '\t') ++p;
+        const char* start = p;
+        while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
+        if (p > start) appendArg(std::string(start, p - start).c_str());
+    }
+}
+
+void Process::setStdin(int fd) {
+    closeFd(outPipe_[0]);
+    outPipe_[0] = fd;
+}
+
+void Process::setOutputCopy(const char* path) {
+    if (outputCopy_ != nullptr) std::fclose(outputCopy_);
+    outputCopy_ = nullptr;
+    copyToLog_ = false;
+    Log* l = Log::defaultLog();
+    if (path != nullptr && l != nullptr && l->level() > 9) {
+        File::makeParentDirs(path);
+        outputCopy_ = std::fopen(path, "we");
+        if (outputCopy_ != nullptr) return;
+    }
+    copyToLog_ = true;
+}
+
+void Process::openPipes(bool separateErr) {
+    int ends[2];
+    if (outPipe_[0] < 0) {
+        if (::pipe2(ends, O_CLOEXEC) != 0) throw new Exception("outPipe failed");
+        outPipe_[0] = ends[0];
+        outPipe_[1] = ends[1];
+    }
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        closePipes();
+        throw new Exception("inPipe failed");
+    }
+    inPipe_[0] = ends[0];
+    inPipe_[1] = ends[1];
+    if (separateErr) {
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            closePipes();
+            throw new Exception("errPipe failed");
+        }
+        errPipe_[0] = ends[0];
+        errPipe_[1] = ends[1];
+    }
+}
+
+void Process::closePipes() {
+    for (int* fd : {&outPipe_[0], &outPipe_[1], &inPipe_[0], &inPipe_[1], &errPipe_[0], &errPipe_[1]})
+        closeFd(*fd);
+}
+
+void Process::start(const char* workDir, bool separateErr) {
+    if (pid_ != -1) throw new Exception("Process::start: already started");
+
+    // Everything the child needs is prepared here: after the fork it may
+    // only make async-signal-safe calls (other threads may hold locks).
+    Log* l = Log::defaultLog();
+    bool trace = l != nullptr && l->debugSelected("Process::start");
+    std::string logDir = l != nullptr ? l->logDir() : std::string();
+    if (logDir.size() > 1023) logDir.resize(1023);
+    char tracePath[1100] = "";
+    bool traceUsable = trace && !logDir.empty();
+    if (traceUsable) {
+        std::string prefix = logDir + "/childs/";
+        File::makeParentDirs((prefix + "0").c_str());
+        std::memcpy(tracePath, prefix.c_str(), prefix.size() + 1);
+    }
+    std::vector<std::string> candidates = programCandidates(argv_[0]);
+    std::vector<const char*> programs;
+    for (const std::string& c : candidates) programs.push_back(c.c_str());
+    programs.push_back(nullptr);
+
+    openPipes(separateErr);
+
+    // No signal handler of the server may run in the child before exec.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    pid_t child = ::fork();
+    if (child == 0) runChild(workDir, separateErr, traceUsable ? tracePath : nullptr, programs.data());
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (child < 0) {
+        closePipes();
+        throw new Exception("fork failed");
+    }
+    pid_ = child;
+    debugf("Process::start", "start() %s %d", argv_[0], pid_);
+    closeFd(outPipe_[0]);
+    closeFd(inPipe_[1]);
+    closeFd(errPipe_[1]);
+    try {
+        reader_.reset(new LineReader(separateErr ? errPipe_[0] : inPipe_[0]));
+    } catch (const std::bad_alloc&) {
+        throw new Exception("open inStream failed");
+    }
+}
+
+void Process::runChild(const char* workDir, bool separateErr, const char* tracePath,
+                       const char* const* programs) noexcept {
+    resetSignals();
+    int trace = -1;
+    if (tracePath != nullptr) {
+        char path[1100];
+        std::memcpy(path, tracePath, std::strlen(tracePath) + 1);
+        appendDecimal(path, ::getpid());
+        trace = aboveStandard(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        childTrace(trace, "1\n");
+    }
+
+    int sources[3] = {outPipe_[0], inPipe_[1], separateErr ? errPipe_[1] : inPipe_[1]};
+    int moved[3];
+    for (int i = 0; i < 3; ++i) moved[i] = aboveStandard(sources[i]);
+    for (int i = 0; i < 3; ++i) {
+        // dup2 onto another number clears close-on-exec on the copy
+        if (::dup2(moved[i], i) < 0) ::_exit(kExecFailed);
+    }
+    childTrace(trace, "2\n");
+
+    for (int fd : {outPipe_[0], outPipe_[1], inPipe_[0], inPipe_[1], errPipe_[0], errPipe_[1],
+                   moved[0], moved[1], moved[2]}) {
+        if (fd > 2 && fd != trace) ::close(fd);
+    }
+    childTrace(trace, "3\n");
+
+    if (workDir != nullptr && ::chdir(workDir) != 0) ::_exit(kBadWorkDir);
+    childTrace(trace, "4\n");
+
+    for (const char* const* program = programs; *program != nullptr; ++program)
+        ::execv(*program, argv_);
+    childTrace(trace, "5\n");
+    if (trace >= 0) ::close(trace);
+    ::_exit(kExecFailed);
+}
+
+const char* Process::readLine(int timeoutSeconds) {
+    if (!reader_) return nullptr;
+    const char* line = reader_->readLine(timeoutSeconds);
+    if (line != nullptr) copyLine(line);
+    return line;
+}
+
+void Process::copyLine(const char* line) {
+    if (outputCopy_ != nullptr) {
+        std::fputs(line, outputCopy_);
+        std::fputc('\n', outputCopy_);
+        std::fflush(outputCopy_);
+    } else if (copyToLog_) {
+        char head[24];
+        std::snprintf(head, sizeof head, "S%05d ", static_cast<int>(pid_));
+        logAt(5, std::string(head) + line);
+    }
+}
+
+bool Process::isLineReady() const {
+    return reader_ && reader_->isLineReady();
+}
+
+int Process::getResult() {
+    debugf("Process::getResult", "getResult() %d %d", static_cast<int>(pid_), result_);
+    if (pid_ == -1 || result_ >= 0) return result_;
+    reader_.reset();
+    // nothing can be written to the child any more; one that reads its
+    // input to the end must not keep us waiting
+    closeStdin();
+    result_ = waitChild(pid_);
+    return result_;
+}
+
+int Process::terminate() {
+    if (pid_ > 0 && result_ < 0) ::kill(pid_, SIGTERM);
+    return getResult();
+}
+
+void Process::kill() {
+    if (pid_ <= 0 || result_ >= 0) return;
+    std::string pid = std::to_string(pid_);
+    logAt(5, "kill " + pid);
+    int sent = ::kill(pid_, SIGTERM);
+    int error = errno;
+    logAt(5, "kill " + pid + " = " + std::to_string(sent));
+    if (sent == 0) return;
+    logAt(5, "kill " + std::to_string(error) + " " + errorText(error));
+    // Never follow or truncate what another user may have put there: the
+    // marker only has to exist.
+    std::string marker = "/tmp/KVXcancel-" + pid;
+    int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+}
+
+int Process::run() {
+    start(nullptr, false);
+    // run() gives the caller no chance to write to the child
+    closeStdin();
+    while (readLine(0) != nullptr) {
+    }
+    return getResult();
+}
+
+void Process::closeStdin() {
+    closeFd(outPipe_[1]);
+}
+
+ssize_t Process::readStdout(char* buffer, size_t length) {
+    if (inPipe_[0] < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    setNonBlocking(inPipe_[0]);
+    ssize_t n;
+    do {
+        n = ::read(inPipe_[0], buffer, length);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+ssize_t Process::writeStdin(const char* data, size_t length) {
+    if (outPipe_[1] < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    setNonBlocking(outPipe_[1]);
+    ssize_t n;
+    do {
+        n = ::write(outPipe_[1], data, length);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+void Process::waitForIo() {
+    struct pollfd fds[2];
+    int n = 0;
+    if (inPipe_[0] >= 0) fds[n++] = {inPipe_[0], POLLIN, 0};
+    if (outPipe_[1] >= 0) fds[n++] = {outPipe_[1], POLLOUT, 0};
+    if (n == 0) return;
+    while (::poll(fds, n, -1) < 0 && errno == EINTR) {
+    }
+}
+
+void Process::logCommandLine() const {
+    logAt(4, std::string("Process: \"") + argv_[0] + "\"");
+    for (int i = 1; i < argc_; ++i) {
+        std::string line = i < 10 ? "       " : "      ";
+        line += std::to_string(i) + ": \"" + argv_[i] + "\"";
+        logAt(4, line);
+    }
+}
+
+StringBuffer& Process::toString(StringBuffer& buffer) const {
+    buffer.append("Process: <").append(argv_[0]);
+    for (int i = 1; i < argc_; ++i) buffer.append(' ').append(argv_[i]);
+    return buffer.append('>');
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <sys/types.h>
+
+class LineReader;
+class StringBuffer;
+class String;
+
+// Runs one external tool as a child process with pipes on its standard
+// input, output and error, reads its output line by line (optionally with a
+// time-out), copies every line to a file or to the log, and collects its
+// exit result. Tool-specific parsers derive from it and override readLine.
+//
+// The object owns its argument copies, the server's ends of the pipes, a
+// descriptor given by setStdin, the line reader and the output copy file.
+// Every descriptor is opened close-on-exec, so a tool inherits nothing but
+// its own standard input, output and error. A started child is always
+// reaped: getResult, terminate or at the latest the destructor (SIGKILL).
+// An object is used once and belongs to the thread that created it.
+class Process {
+public:
+    static constexpr int kMaxArgs = 255;     // program path included
+    static constexpr int kArgSize = 1024;    // an argument is cut at 1,023 characters
+
+    // Exit results beside the tool's own exit code 0..255.
+    static constexpr int kExecFailed = 128;
+    static constexpr int kBadWorkDir = 129;
+    static constexpr int kWaitFailed = 256;
+    static constexpr int kStopped = 257;
+    static constexpr int kSignalBase = 1000;  // + signal number
+
+    explicit Process(const char* path);
+    virtual ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // Formats one argument (printf style); returns the new argc. Throws
+    // Exception* "Process::addArg: to many args" past 255 arguments.
+    int addArg(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The text as one argument, unchanged; the string is deleted, also when
+    // this throws.
+    int addArg(String* text);
+    // Each piece between blanks and tabs as one argument, taken literally.
+    void addArgs(const char* text);
+
+    // The child reads this descriptor instead of a new pipe; owned from now on.
+    void setStdin(int fd);
+    // Lines read are copied to the file at path when the log level is above
+    // 9, else (no path, lower level, file not opened) into the log at level 5.
+    void setOutputCopy(const char* path);
+
+    // Starts the child in workDir (null: the server's own); separateErr
+    // gives standard error its own pipe, which the lines are then read from.
+    // Throws Exception* before the fork; afterwards the child reports
+    // failures by its result: 128 not executed, 129 workDir not entered.
+    void start(const char* workDir, bool separateErr);
+
+    // The next output line, or null at the end of output; 0 waits without
+    // limit, otherwise Exception* "timeout". Valid until the next call.
+    virtual const char* readLine(int timeoutSeconds);
+    bool isLineReady() const;
+
+    // Waits for the child: its exit code, 257 stopped, 1000 + n ended by
+    // signal n, 256 the wait failed; -1 never started. Collected once.
+    int getResult();
+    // SIGTERM to a running child, then getResult.
+    int terminate();
+    // Cancels a child that may run under another user: SIGTERM, and when
+    // that cannot be sent, the cancel marker "/tmp/KVXcancel-<pid>".
+    void kill();
+    // start(null, false), every line, getResult.
+    int run();
+
+    // The server's ends of the pipes, -1 when there is none.
+    int stdoutFd() const { return inPipe_[0]; }
+    int stderrFd() const { return errPipe_[0]; }
+    int stdinFd() const { return outPipe_[1]; }
+    void closeStdin();
+    // Raw, non-blocking transfers on the output and input pipes; the result
+    // of read/write (-1 with EAGAIN when the pipe is empty/full).
+    ssize_t readStdout(char* buffer, size_t length);
+    ssize_t writeStdin(const char* data, size_t length);
+    // Blocks until the output pipe has data or the input pipe takes data.
+    void waitForIo();
+
+    // The command line into the log at level 4, one line per argument.
+    void logCommandLine() const;
+    // Appends "Process: <path arg1 arg2 ...>" and returns buffer.
+    StringBuffer& toString(StringBuffer& buffer) const;
+
+    pid_t getPid() const { return pid_; }
+    int getArgc() const { return argc_; }
+    const char* getArg(int index) const { return index >= 0 && index < argc_ ? argv_[index] : nullptr; }
+
+protected:
+    // Writes a line read to the output copy, if any.
+    void copyLine(const char* line);
+
+private:
+    int appendArg(const char* text);
+    void openPipes(bool separateErr);
+    void closePipes();
+    void runChild(const char* workDir, bool separateErr, const char* tracePath,
+                  const char* const* programs) noexcept __attribute__((noreturn));
+    int collect(bool blocking);
+
+    int argc_ = 1;
+    char* argv_[kMaxArgs + 1] = {};
+    pid_t pid_ = -1;
+    int result_ = -1;
+    int outPipe_[2] = {-1, -1};  // [0] child's standard input (or the setStdin descriptor), [1] ours
+    int inPipe_[2] = {-1, -1};   // [0] ours, [1] child's standard output
+    int errPipe_[2] = {-1, -1};  // [0] ours, [1] child's standard error
+    std::unique_ptr<LineReader> reader_;
+    FILE* outputCopy_ = nullptr;
+    bool copyToLog_ = false;
+};

@@ -1,0 +1,102 @@
+#include "core/Thread.h"
+
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+struct Registry {
+    std::mutex countLock;
+    int count = 0;
+    int nextNumber = 0;
+    pthread_key_t currentKey;
+    Thread* mainThread = nullptr;
+
+    Registry() {
+        nextNumber = static_cast<int>(::getpid());
+        pthread_key_create(&currentKey, nullptr);
+    }
+};
+
+Registry& registry() {
+    static Registry* r = new Registry();  // never destroyed: threads may outlive static destruction
+    return *r;
+}
+
+// The thread running the program entry gets its object before main().
+struct MainThreadInit {
+    MainThreadInit() {
+        Registry& r = registry();
+        r.mainThread = new Thread();
+        pthread_setspecific(r.currentKey, r.mainThread);
+    }
+} mainThreadInit;
+
+}  // namespace
+
+Thread::Thread() : id_(pthread_self()) {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.countLock);
+    ++r.count;
+    number_ = r.nextNumber++;
+}
+
+Thread::~Thread() {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.countLock);
+    --r.count;
+}
+
+int Thread::start() {
+    pthread_t handle;
+    int rc = pthread_create(&handle, nullptr, &Thread::entry, this);
+    if (rc == 0) pthread_detach(handle);
+    return rc;
+}
+
+void* Thread::entry(void* self) {
+    auto* thread = static_cast<Thread*>(self);
+    Registry& r = registry();
+    pthread_setspecific(r.currentKey, thread);
+    thread->id_ = pthread_self();
+    int pid = static_cast<int>(::getpid());
+    if (r.mainThread != nullptr && pid != r.mainThread->number_) thread->number_ = pid;
+    thread->run();
+    pthread_setspecific(r.currentKey, nullptr);
+    delete thread;
+    return nullptr;
+}
+
+Thread* Thread::currentThread() {
+    Registry& r = registry();
+    {
+        std::lock_guard<std::mutex> guard(r.countLock);
+        if (r.count == 0) return nullptr;
+    }
+    return static_cast<Thread*>(pthread_getspecific(r.currentKey));
+}
+
+Thread* Thread::mainThread() {
+    return registry().mainThread;
+}
+
+void Thread::afterFork(pid_t pid) {
+    Registry& r = registry();
+    {
+        std::lock_guard<std::mutex> guard(r.countLock);
+        if (r.count != 1 || r.mainThread == nullptr || r.mainThread->number_ == pid) return;
+    }
+    delete r.mainThread;
+    {
+        std::lock_guard<std::mutex> guard(r.countLock);
+        r.nextNumber = static_cast<int>(pid);
+    }
+    r.mainThread = new Thread();
+    pthread_setspecific(r.currentKey, r.mainThread);
+}
+
+int Thread::count() {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.countLock);
+    return r.count;
+}

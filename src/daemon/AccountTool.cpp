@@ -1,0 +1,92 @@
+#include "daemon/AccountTool.h"
+
+#include <crypt.h>
+#include <cstring>
+#include <termios.h>
+#include <unistd.h>
+
+#include "core/Exception.h"
+
+namespace {
+
+bool endsWith(const char* text, const char* end) {
+    size_t n = std::strlen(text), m = std::strlen(end);
+    return n >= m && std::strcmp(text + n - m, end) == 0;
+}
+
+// Turns terminal echo off while it lives, so a typed password is not shown.
+class EchoOff {
+public:
+    explicit EchoOff(FILE* in) : fd_(fileno(in)) {
+        if (fd_ < 0 || !isatty(fd_) || tcgetattr(fd_, &saved_) != 0) return;
+        struct termios quiet = saved_;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        active_ = tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
+    }
+    ~EchoOff() {
+        if (active_) tcsetattr(fd_, TCSAFLUSH, &saved_);
+    }
+    bool active() const { return active_; }
+
+private:
+    int fd_;
+    struct termios saved_ {};
+    bool active_ = false;
+};
+
+}  // namespace
+
+AccountTool::Role AccountTool::roleOf(const char* programName) {
+    if (programName == nullptr) return Role::None;
+    if (endsWith(programName, "KVXpasswd")) return Role::ChangePassword;
+    if (endsWith(programName, "KVXuseradd")) return Role::AddAccount;
+    return Role::None;
+}
+
+bool AccountTool::readPassword(FILE* in, std::string& password) {
+    char line[20];
+    if (std::fgets(line, sizeof line, in) == nullptr) return false;
+    size_t n = std::strlen(line);
+    if (n > 0) line[n - 1] = '\0';
+    password = line;
+    return true;
+}
+
+std::string AccountTool::hash(const std::string& password) {
+    struct crypt_data data;
+    std::memset(&data, 0, sizeof data);
+    const char* hashed = crypt_r(password.c_str(), "jY", &data);
+    if (hashed == nullptr || std::strlen(hashed) < 2) throw new Exception("crypt failed");
+    return std::string(hashed + 2);
+}
+
+int AccountTool::run(Role role, int argc, const char* const* argv, const Operation& operation, FILE* in,
+                     FILE* out) {
+    if (argc < 2) {
+        std::fprintf(out, "Usage: %s <userid>\n", argv[0]);
+        return 1;
+    }
+    const char* user = argv[1];
+    std::fprintf(out, role == Role::ChangePassword ? "Enter new password for %s: " : "Enter password for %s: ",
+                 user);
+    std::fflush(out);
+    std::string password;
+    bool read;
+    {
+        EchoOff quiet(in);
+        read = readPassword(in, password);
+        if (quiet.active()) std::fputc('\n', out);
+    }
+    if (!read) {
+        std::fprintf(out, "no password given\n");
+        return 1;
+    }
+    try {
+        operation(user, hash(password));
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        std::fprintf(out, "%s\n", owned->message());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,189 @@
+#include "daemon/Daemon.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "config/Config.h"
+#include "core/Exception.h"
+#include "core/Log.h"
+#include "core/Thread.h"
+#include "daemon/AccountTool.h"
+
+namespace {
+
+// Created before the configuration is read; lives as long as the process.
+Log theLog;
+Thread* recordedMainThread = nullptr;
+
+void sigAbrtHandler(int) {
+    log(1, "sigAbrtHandler: preparing for termination");
+    _exit(0);
+}
+
+void sigBusHandler(int) {
+    log(1, "sigBusHandler: preparing for termination");
+    _exit(0);
+}
+
+void sigSegvHandler(int) {
+    log(1, "sigSegvHandler: preparing for termination");
+    _exit(0);
+}
+
+void sigHupHandler(int) {
+    log(1, "sigHupHandler: reopening the log file");
+    theLog.reopen();
+}
+
+void sigPipeHandler(int) {
+    log(5, "sigPipeHandler: broken pipe");
+}
+
+void sigTermHandler(int) {
+    if (Thread::currentThread() != recordedMainThread) {
+        log(1, "sigTermHandler: not main thread");
+        _exit(0);
+    }
+    log(1, "sigTermHandler: preparing for termination");
+    std::exit(0);
+}
+
+void install(int signalNumber, void (*handler)(int)) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signalNumber, &action, nullptr);
+}
+
+// The account tools' store of passwords is the accounts file, which is not
+// part of this build yet.
+void accountsNotAvailable(const std::string&, const std::string&) {
+    throw new Exception("the accounts file cannot be changed by this build");
+}
+
+}  // namespace
+
+int Daemon::main(int argc, char** argv) {
+    AccountTool::Role role = AccountTool::roleOf(argv[0]);
+    if (role != AccountTool::Role::None) return AccountTool::run(role, argc, argv, accountsNotAvailable);
+    CommandLine commandLine = CommandLine::parse(argc, argv);
+    if (commandLine.showUsage) {
+        std::fputs(CommandLine::usage(argv[0]).c_str(), stdout);
+        return 0;
+    }
+    return Daemon(commandLine).run();
+}
+
+Daemon::Daemon(const CommandLine& commandLine) : commandLine_(commandLine) {}
+
+int Daemon::run() {
+    // The log is registered before the configuration is read so that the
+    // configuration can hand it the log directory and the log level; nothing
+    // is written before the log is opened.
+    Log::setDefault(&theLog);
+    Config::load(commandLine_.configFile);
+    if (!commandLine_.foreground) detach();
+    writePidFile();
+    handLogFilesToDaemonUser();
+    // A missing or mistyped port item ends the start-up here (uncaught).
+    int port = Config::instance()->getActiveInt("portNo");
+    (void)port;
+    dropPrivileges();
+    theLog.open(commandLine_.toStandardOutput);
+    logStart();
+    initialiseSharedState();
+    recordedMainThread = Thread::currentThread();
+    installSignalHandlers();
+    serve();
+}
+
+void Daemon::detach() {
+    std::fflush(nullptr);
+    pid_t child = ::fork();
+    if (child < 0) throw new Exception("fork failed");
+    if (child > 0) _exit(0);
+    ::setsid();
+    Thread::afterFork(::getpid());
+    int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null >= 0) {
+        ::dup2(null, 0);
+        // The log goes to the terminal only with --stdout; otherwise nothing
+        // of the detached daemon holds the starting terminal or pipe open.
+        if (!commandLine_.toStandardOutput) {
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        ::close(null);
+    }
+}
+
+void Daemon::writePidFile() {
+    const char* path = std::getenv("pidFile");
+    if (path == nullptr) path = "/var/run/Spindrake.pid";
+    FILE* file = std::fopen(path, "we");
+    if (file == nullptr) return;
+    std::fprintf(file, "%d\n", static_cast<int>(::getpid()));
+    std::fclose(file);
+}
+
+void Daemon::handLogFilesToDaemonUser() {
+    Config* config = Config::instance();
+    std::string dir = config->copyActiveValue("logDir");
+    for (const char* name : {"connects", "log"})
+        if (::chown((dir + "/" + name).c_str(), config->uid(), config->gid()) != 0) {
+            // a log file that does not exist yet is made by the daemon user itself
+        }
+}
+
+void Daemon::dropPrivileges() {
+    Config* config = Config::instance();
+    gid_t gid = static_cast<gid_t>(config->gid());
+    // Root's supplementary groups would stay with the daemon user otherwise.
+    if (::geteuid() == 0) ::setgroups(1, &gid);
+    if (::setgid(gid) != 0 || ::setuid(static_cast<uid_t>(config->uid())) != 0) {
+        // the reload reports a daemon that does not run as its user
+    }
+    ::umask(077);
+    ::unsetenv("HOME");
+}
+
+void Daemon::logStart() {
+    time_t now = ::time(nullptr);
+    struct tm t;
+    localtime_r(&now, &t);
+    char line[128];
+    std::snprintf(line, sizeof line, "*** Spindrake Pro %s, %04d-%02d-%02d %02d:%02d", SPINDRAKE_VERSION,
+                  t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min);
+    log(1, line);
+    std::snprintf(line, sizeof line, "uid = %d, euid = %d, gid = %d, egid = %d", static_cast<int>(::getuid()),
+                  static_cast<int>(::geteuid()), static_cast<int>(::getgid()), static_cast<int>(::getegid()));
+    log(1, line);
+}
+
+void Daemon::initialiseSharedState() {
+    Config::instance()->reload();
+}
+
+void Daemon::installSignalHandlers() {
+    install(SIGABRT, sigAbrtHandler);
+    install(SIGBUS, sigBusHandler);
+    install(SIGSEGV, sigSegvHandler);
+    install(SIGHUP, sigHupHandler);
+    install(SIGPIPE, sigPipeHandler);
+    install(SIGTERM, sigTermHandler);
+}
+
+void Daemon::serve() {
+    // The connections are served once the listening socket is in place; until
+    // then the daemon idles and answers its signals.
+    log(5, "waiting for request...");
+    for (;;) ::pause();
+}

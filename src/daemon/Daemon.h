@@ -1,0 +1,30 @@
+#pragma once
+
+#include "daemon/CommandLine.h"
+
+class Log;
+
+// The server daemon's life: start-up in its fixed order (configuration,
+// detaching, pid file, listening socket while still privileged, privilege
+// drop, log, shared state), the signal handlers, and the accept loop.
+// There is no orderly stop other than signals.
+class Daemon {
+public:
+    // Program entry: chooses the role by the name the program was started
+    // under and runs it; returns the exit status.
+    static int main(int argc, char** argv);
+
+private:
+    explicit Daemon(const CommandLine& commandLine);
+    int run();
+    void detach();
+    void writePidFile();
+    void handLogFilesToDaemonUser();
+    void dropPrivileges();
+    void logStart();
+    void initialiseSharedState();
+    static void installSignalHandlers();
+    [[noreturn]] void serve();
+
+    CommandLine commandLine_;
+};

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "config/Config.h"
+#include "core/Exception.h"
+
+namespace configtest {
+
+// A directory below /tmp, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/spindrake-config-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = made;
+    }
+    ~TempDir() {
+        std::string command = "rm -rf '" + path_ + "'";
+        if (std::system(command.c_str()) != 0) {
+        }
+    }
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Sets and unsets environment variables and puts the old values back.
+class EnvGuard {
+public:
+    ~EnvGuard() {
+        for (auto& [name, old] : saved_) {
+            if (old)
+                ::setenv(name.c_str(), old->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+    void set(const std::string& name, const std::string& value) {
+        remember(name);
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    void unset(const std::string& name) {
+        remember(name);
+        ::unsetenv(name.c_str());
+    }
+    // Every variable the configuration reads at construction.
+    void unsetAll() {
+        for (const char* name : {"CONFIGDIR", "SpindrakeConfig", "BINDIR", "TOOLSDIR", "HTTPDIR", "LOGDIR",
+                                 "SPOOLDIR", "PROJECTSDIR", "EXPORTDIR"})
+            unset(name);
+    }
+
+private:
+    void remember(const std::string& name) {
+        if (saved_.count(name)) return;
+        const char* old = std::getenv(name.c_str());
+        saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+inline void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// The message of the Exception* that fn throws, or "<no exception>".
+template <typename Fn>
+std::string thrownMessage(Fn fn) {
+    try {
+        fn();
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        return e->message();
+    }
+    return "<no exception>";
+}
+
+// A configuration in a temporary root: configuration, log, spool and
+// projects directories exist; the accounts files name the running user as
+// "spindrak", so a reload passes the user check.
+class ConfigRoot {
+public:
+    ConfigRoot() {
+        env.unsetAll();
+        for (const char* d : {"etc", "log", "spool", "projects", "bin", "tools"}) ::mkdir((dir / d).c_str(), 0700);
+        env.set("CONFIGDIR", etc());
+        env.set("LOGDIR", dir / "log");
+        env.set("SPOOLDIR", dir / "spool");
+        env.set("PROJECTSDIR", dir / "projects");
+        env.set("BINDIR", dir / "bin");
+        env.set("TOOLSDIR", dir / "tools");
+        std::string uid = std::to_string(::geteuid()), gid = std::to_string(::getegid());
+        writeFile(passwd(), "root:x:0:0:root:/root:/bin/sh\nspindrak:x:" + uid + ":" + gid +
+                                ":daemon:/:/bin/false\ntestuser:x:4242:4242::/:/bin/false\n");
+        writeFile(groups(), "root:x:0:\nspindrak:x:" + gid + ":\ntestgroup:x:4343:\n");
+        Config::setSystemAccountFiles(passwd(), groups());
+    }
+    ~ConfigRoot() { Config::setSystemAccountFiles("/etc/passwd", "/etc/group"); }
+    std::string etc() const { return dir / "etc"; }
+    std::string configFile() const { return dir / "etc/config"; }
+    std::string rootFile() const { return dir / "etc/config-root"; }
+    std::string passwd() const { return dir / "passwd"; }
+    std::string groups() const { return dir / "group"; }
+
+    // A configuration of this root with the test accounts files.
+    std::unique_ptr<Config> make(const std::string& configFileName = "") const {
+        auto config = std::make_unique<Config>(configFileName);
+        config->setAccountFiles(passwd(), groups());
+        return config;
+    }
+    // A configuration that has read the given file contents.
+    std::unique_ptr<Config> read(const std::string& config, const std::string& root = "") const {
+        writeFile(configFile(), config);
+        if (!root.empty()) writeFile(rootFile(), root);
+        auto c = make();
+        c->readFiles();
+        return c;
+    }
+
+    TempDir dir;
+    EnvGuard env;
+};
+
+}  // namespace configtest
