@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "config/Config.h"
@@ -15,53 +16,12 @@
 #include "core/Log.h"
 #include "core/Thread.h"
 #include "daemon/AccountTool.h"
+#include "daemon/SignalWatch.h"
 
 namespace {
 
 // Created before the configuration is read; lives as long as the process.
 Log theLog;
-Thread* recordedMainThread = nullptr;
-
-void sigAbrtHandler(int) {
-    log(1, "sigAbrtHandler: preparing for termination");
-    _exit(0);
-}
-
-void sigBusHandler(int) {
-    log(1, "sigBusHandler: preparing for termination");
-    _exit(0);
-}
-
-void sigSegvHandler(int) {
-    log(1, "sigSegvHandler: preparing for termination");
-    _exit(0);
-}
-
-void sigHupHandler(int) {
-    log(1, "sigHupHandler: reopening the log file");
-    theLog.reopen();
-}
-
-void sigPipeHandler(int) {
-    log(5, "sigPipeHandler: broken pipe");
-}
-
-void sigTermHandler(int) {
-    if (Thread::currentThread() != recordedMainThread) {
-        log(1, "sigTermHandler: not main thread");
-        _exit(0);
-    }
-    log(1, "sigTermHandler: preparing for termination");
-    std::exit(0);
-}
-
-void install(int signalNumber, void (*handler)(int)) {
-    struct sigaction action = {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(signalNumber, &action, nullptr);
-}
 
 // The account tools' store of passwords is the accounts file, which is not
 // part of this build yet.
@@ -100,7 +60,6 @@ int Daemon::run() {
     theLog.open(commandLine_.toStandardOutput);
     logStart();
     initialiseSharedState();
-    recordedMainThread = Thread::currentThread();
     installSignalHandlers();
     serve();
 }
@@ -173,12 +132,8 @@ void Daemon::initialiseSharedState() {
 }
 
 void Daemon::installSignalHandlers() {
-    install(SIGABRT, sigAbrtHandler);
-    install(SIGBUS, sigBusHandler);
-    install(SIGSEGV, sigSegvHandler);
-    install(SIGHUP, sigHupHandler);
-    install(SIGPIPE, sigPipeHandler);
-    install(SIGTERM, sigTermHandler);
+    // The thread running this is the main thread the SIGTERM rule compares with.
+    SignalWatch::install(theLog, static_cast<pid_t>(::syscall(SYS_gettid)));
 }
 
 void Daemon::serve() {
