@@ -1,0 +1,150 @@
+#pragma once
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Runs the built tools (and real Debian tools) from the tests with argument
+// vectors, standard output and standard error merged as the server reads
+// them, and a temporary directory per test.
+namespace simtest {
+
+struct Result {
+    int status = -1;
+    std::string output;
+    bool has(const std::string& text) const { return output.find(text) != std::string::npos; }
+    // Lines that begin with text.
+    int lines(const std::string& text) const {
+        int n = 0;
+        std::string::size_type at = 0;
+        while (at < output.size()) {
+            if (output.compare(at, text.size(), text) == 0) n++;
+            at = output.find('\n', at);
+            if (at == std::string::npos) break;
+            at++;
+        }
+        return n;
+    }
+    int count(const std::string& text) const {
+        int n = 0;
+        for (std::string::size_type at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
+            n++;
+        return n;
+    }
+};
+
+inline std::string tool(const std::string& name) {
+    return std::string(SPINDRAKE_BUILD_DIR) + "/bin/" + name;
+}
+
+inline bool onPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string list = path != nullptr ? path : "/usr/bin:/bin";
+    std::string::size_type from = 0;
+    while (from <= list.size()) {
+        std::string::size_type at = list.find(':', from);
+        std::string dir = list.substr(from, at == std::string::npos ? std::string::npos : at - from);
+        if (access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+        if (at == std::string::npos) break;
+        from = at + 1;
+    }
+    return false;
+}
+
+inline void execute(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    for (const std::string& setting : env)
+        putenv(const_cast<char*>(setting.c_str()));
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+inline std::string drain(int fd) {
+    std::string text;
+    char buffer[8192];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) != 0) {
+        if (n > 0) text.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return text;
+}
+
+inline int reap(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The first program's standard output feeds the second's standard input
+// (first may be empty: the second then reads /dev/null).
+inline Result pipeline(const std::vector<std::string>& first, const std::vector<std::string>& second,
+                       const std::vector<std::string>& env = {}, bool keepErrors = true) {
+    int out[2], feed[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(feed, O_CLOEXEC) != 0) return {};
+    pid_t producer = -1;
+    if (!first.empty()) {
+        producer = fork();
+        if (producer == 0) {
+            dup2(feed[1], 1);
+            dup2(out[1], 2);
+            execute(first, env);
+        }
+    }
+    pid_t consumer = fork();
+    if (consumer == 0) {
+        int input = first.empty() ? open("/dev/null", O_RDONLY) : feed[0];
+        dup2(input, 0);
+        dup2(out[1], 1);
+        dup2(keepErrors ? out[1] : open("/dev/null", O_WRONLY), 2);
+        execute(second, env);
+    }
+    close(feed[0]);
+    close(feed[1]);
+    close(out[1]);
+    Result result;
+    result.output = drain(out[0]);
+    if (producer > 0) reap(producer);
+    result.status = reap(consumer);
+    return result;
+}
+
+inline Result run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+    return pipeline({}, argv, env);
+}
+
+// Standard output alone (for tools that write data there).
+inline Result runOutput(const std::vector<std::string>& argv) {
+    return pipeline({}, argv, {}, false);
+}
+
+// A fresh directory below /tmp, removed with everything in it.
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/spindrake-sim-XXXXXX";
+        path_ = mkdtemp(pattern) != nullptr ? pattern : "";
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace simtest

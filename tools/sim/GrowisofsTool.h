@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "GrowisofsArgs.h"
+#include "drive/Output.h"
+#include "drive/VirtualDrive.h"
+
+// The simulated DVD writer (growisofs): writes a new disc or adds a session
+// on the DVD in a virtual drive. The data comes from the image tool named by
+// the environment variable MKISOFS (run with the image options, and with
+// "-C start,next -M /dev/fd/3" when a session is added), or from an image
+// file, another drive or /dev/zero after "=". A rewritable DVD keeps one
+// growing session: a new session's volume descriptors are copied to block 16.
+// The tool owns the drives, the image tool child and the source descriptor.
+class GrowisofsTool {
+public:
+    GrowisofsTool(Output& out, Output& err) : out_(out), err_(err) {}
+    ~GrowisofsTool();
+    GrowisofsTool(const GrowisofsTool&) = delete;
+    GrowisofsTool& operator=(const GrowisofsTool&) = delete;
+    int run(const std::vector<std::string>& arguments);
+
+private:
+    int version();
+    int write();
+    void openSource();
+    void openDrive();
+    void place();
+    std::string imageTool() const;
+    std::string commandLine() const;
+    void startImageTool();
+    void peekSize();
+    void checkCapacity();
+    long long copy();
+    long long fillZeros();
+    void progress(long long done, long long total) const;
+    void commit(long blocks);
+    void closing() const;
+    [[noreturn]] void writeFailed(long lba, const char* sense, const char* error);
+
+    Output& out_;
+    Output& err_;
+    GrowisofsArgs args_;
+    std::unique_ptr<VirtualDrive> sourceDrive_;
+    std::unique_ptr<VirtualDrive> drive_;
+    ChildProcess child_;
+    bool imageTool_ = false;
+    bool zero_ = false;
+    int inFd_ = -1;
+    long start_ = 0;     // block where the data goes
+    long previous_ = 0;  // start of the session the image tool merges with
+    long long totalBytes_ = -1;
+    std::string pending_;  // data already read while looking for the volume size
+    int speed_ = 1;
+};

@@ -1,0 +1,7 @@
+#pragma once
+
+// Sleeps of the simulated tools (count-downs, slow writes).
+class Pause {
+public:
+    static void milliseconds(long ms);
+};

@@ -1,0 +1,15 @@
+#include "ToolDrive.h"
+
+#include "core/Exception.h"
+#include "drive/DeviceAddress.h"
+
+std::unique_ptr<VirtualDrive> ToolDrive::open(const std::string& device, bool exclusive) {
+    std::string path = DeviceAddress::resolve(device);
+    if (!VirtualDrive::isVirtual(path)) {
+        throw new Exception("No such device or address. Cannot open '%s': there is no virtual drive (%s is missing)",
+                            path.c_str(), VirtualDrive::statePathOf(path).c_str());
+    }
+    auto drive = std::make_unique<VirtualDrive>(path);
+    drive->open(exclusive);
+    return drive;
+}

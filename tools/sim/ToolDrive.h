@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "drive/VirtualDrive.h"
+
+// Opens the virtual drive a tool run names (a disc path or a bus address)
+// and takes its lock for the run.
+class ToolDrive {
+public:
+    // Throws Exception* when no virtual drive is there or it is corrupt.
+    static std::unique_ptr<VirtualDrive> open(const std::string& device, bool exclusive);
+};

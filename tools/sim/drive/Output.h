@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdarg>
+#include <string>
+
+// Unbuffered printf-style output to one descriptor. The tools write their
+// messages and their results to two descriptors that a caller often merges
+// into one pipe; writing each piece at once keeps the order intact.
+class Output {
+public:
+    explicit Output(int fd) : fd_(fd) {}
+
+    void text(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The formatted text and a newline.
+    void line(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void raw(const char* data, size_t length);
+
+    static std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    static std::string vformat(const char* format, va_list args);
+
+private:
+    int fd_;
+};

@@ -1,0 +1,13 @@
+// One program for every simulated disc tool and the drive-control command;
+// the name it was started under picks the tool.
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "ToolSelector.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    return ToolSelector::run(argc > 0 ? argv[0] : "", arguments);
+}

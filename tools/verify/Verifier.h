@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "CancelMarker.h"
+#include "DiscReader.h"
+#include "IsoFileSystem.h"
+#include "drive/Output.h"
+
+// Compares a written disc with its source, file by file and byte by byte:
+// a directory of files, another disc's (or an image's) ISO 9660 file system,
+// or, for an image without one, the raw blocks. Every difference becomes a
+// line beginning "error:", progress lines read "N MB, M files". Files on the
+// disc that the source lacks (earlier sessions) are no difference.
+class Verifier {
+public:
+    Verifier(Output& out, const CancelMarker& cancel) : out_(out), cancel_(cancel) {}
+
+    void compareDirectory(const std::string& source, const IsoFileSystem& disc);
+    void compareFileSystems(const IsoFileSystem& source, const IsoFileSystem& disc);
+    void compareBlocks(const DiscReader& image, const DiscReader& disc, long start);
+    // The closing progress line.
+    void finish();
+
+    int differences() const { return differences_; }
+    bool cancelled() const { return cancelled_; }
+
+private:
+    using Reader = std::function<size_t(long long offset, char* buffer, size_t length)>;
+
+    void walkDirectory(const std::string& path, const std::string& name, const IsoEntry& directory,
+                       const IsoFileSystem& disc, int depth);
+    void walkFileSystem(const IsoFileSystem& source, const IsoEntry& from, const IsoEntry& to,
+                        const IsoFileSystem& disc, const std::string& name, int depth);
+    const IsoEntry* find(const std::vector<IsoEntry>& entries, const std::string& name,
+                         const IsoFileSystem& disc) const;
+    void compareContent(const std::string& name, long long size, const Reader& source, const IsoFileSystem& disc,
+                        const IsoEntry& entry);
+    bool match(const std::string& name, const IsoEntry* entry, bool directory, bool symlink);
+    void difference(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void advance(long long bytes);
+
+    Output& out_;
+    const CancelMarker& cancel_;
+    int differences_ = 0;
+    int files_ = 0;
+    long long bytes_ = 0;
+    long long shownMB_ = -1;
+    bool cancelled_ = false;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The verifier's command line: "[maxSpeed=N] SOURCE DEVICE" compares,
+// "-readISOHeader START DEVICE" prints the volume texts of the session that
+// starts at block START (-1: the device's last session). parse() throws
+// Exception* for anything else.
+class VerifyArgs {
+public:
+    bool readHeader = false;
+    bool version = false;
+    long start = -1;
+    int maxSpeed = 0;
+    std::string source;
+    std::string device;
+
+    void parse(const std::vector<std::string>& arguments);
+};
