@@ -14,8 +14,10 @@
 #include "config/ConfigLine.h"
 #include "config/ConfigPassword.h"
 #include "config/ConfigText.h"
+#include "config/DeviceDetection.h"
 #include "config/IdFile.h"
 #include "config/ScopedFile.h"
+#include "config/ToolChecks.h"
 #include "config/ValueParser.h"
 #include "core/Exception.h"
 #include "core/Log.h"
@@ -319,6 +321,18 @@ int Config::deviceInt(int deviceIndex, const char* key) {
         return 0;
     }
     return number < 1 ? 0 : getActiveInt(name.c_str());
+}
+
+void Config::setIntDefault(const char* name, int value) {
+    name = orNull(name);
+    Guard guard(lock_);
+    int index = indexOf(name);
+    if (index < 0) {
+        addItem(ConfigItem::newInteger(name, value));
+        return;
+    }
+    if (items_[index]->type() != ConfigItem::INTEGER) throw new Exception("invalid item in setIntDefault");
+    items_[index]->parseInto(ConfigItem::DEFAULT, std::to_string(value).c_str());
 }
 
 void Config::setDeviceCount(int count) {
@@ -672,16 +686,27 @@ void Config::checkDirectoriesExist() {
     }
 }
 
-// The tool and environment checks and device detection join here.
-void Config::checkTools() {}
+// The tool and environment checks (ToolChecks) and device detection.
+void Config::checkTools() {
+    ToolChecks(*this).checkTools();
+}
 
-void Config::checkPermissions() {}
+void Config::checkPermissions() {
+    ToolChecks(*this).checkPermissions();
+}
 
-void Config::checkDirectories() {}
+void Config::checkDirectories() {
+    ToolChecks(*this).checkDirectory();
+}
 
-void Config::checkDevicesAndTools() {}
+void Config::checkDevicesAndTools() {
+    ToolChecks(*this).checkImageAndRecorderTools();
+    DeviceDetection(*this).run();
+}
 
-void Config::checkAudioTools() {}
+void Config::checkAudioTools() {
+    ToolChecks(*this).checkAudioTools();
+}
 
 void Config::resetEditorValuesAndNotes() {
     Guard guard(lock_);

@@ -34,7 +34,9 @@
 // its own lock, which would invert the order.
 class Config {
 public:
-    static constexpr int kMaxItems = 200;
+    // Room for the built-in items, the 11 settings of each of 20 drives
+    // and the settings of drives that are gone.
+    static constexpr int kMaxItems = 400;
     static constexpr int kMaxDevices = 20;
     enum ToolVersion { RECORDER, DVD_WRITER, IMAGE_TOOL, MP3_DECODER, OGG_DECODER, SOUND_CONVERTER, TOOL_VERSIONS };
 
@@ -95,6 +97,11 @@ public:
     // The per-device setting key of device deviceIndex (created as 0 when
     // missing); 0 when the device's number is below 1.
     int deviceInt(int deviceIndex, const char* key);
+    // Device detection: creates the Integer item with all four values set
+    // to value when it is missing; otherwise only its default becomes
+    // value, so a configured value wins. Throws
+    // "invalid item in setIntDefault" for an item of another type.
+    void setIntDefault(const char* name, int value);
 
     // ---- files ----
     // Creates missing default files, reads the ordinary and the root file,

@@ -166,4 +166,6 @@ void ConfigDefaults::addItems(Config& config) {
     // The certificate and key that SSL connections use while the
     // administrator has installed no "ssl.pem": made once per installation.
     addString(config, "internalCertificateFile", join(config.configDir().str(), "ssl-internal.pem"));
+    // Where requests for the client's documentation are sent.
+    addString(config, "documentationURL", "http://docs.spindrake.example");
 }

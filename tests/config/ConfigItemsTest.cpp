@@ -26,7 +26,7 @@ void makeExecutable(const std::string& path) {
 TEST(ConfigItems, AllItemsSortedCaseInsensitively) {
     ConfigRoot root;
     auto config = root.make();
-    ASSERT_EQ(config->itemCount(), 83) << "82 settings and the internal certificate path";
+    ASSERT_EQ(config->itemCount(), 84) << "82 settings, the internal certificate path and the documentation site";
     for (int i = 1; i < config->itemCount(); ++i)
         EXPECT_LT(strcasecmp(config->item(i - 1).name().cText(), config->item(i).name().cText()), 0) << i;
     EXPECT_EQ(config->item(config->findItem("fennecraftdir")).name().str(), "FennecraftDir");
@@ -216,10 +216,10 @@ TEST(ConfigItems, TableRefusesThe201stItem) {
     int n = config->itemCount();
     for (int i = n; i < Config::kMaxItems; ++i)
         config->addItem(ConfigItem::newInteger(("device.x." + std::to_string(i)).c_str(), 0));
-    EXPECT_EQ(config->itemCount(), 200);
+    EXPECT_EQ(config->itemCount(), Config::kMaxItems);
     std::string message = thrownMessage([&] { config->addItem(ConfigItem::newInteger("device.one.too.many", 0)); });
     EXPECT_NE(message.find("device.one.too.many"), std::string::npos) << message;
-    EXPECT_EQ(config->itemCount(), 200);
+    EXPECT_EQ(config->itemCount(), Config::kMaxItems);
     EXPECT_FALSE(config->hasItem("device.one.too.many"));
     EXPECT_EQ(config->getActiveInt("portNo"), 12411);
 }

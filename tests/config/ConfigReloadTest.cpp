@@ -11,8 +11,9 @@ using configtest::writeFile;
 
 TEST(ConfigReload, SucceedsInACompleteRootAndClearsAPendingMark) {
     ConfigRoot root;
+    std::string simulation = root.simulate();
     writeFile(root.dir / "etc/mime.types", "text/plain txt\n");
-    auto config = root.read("portNo 1234\n");
+    auto config = root.read(simulation + "portNo 1234\n");
     config->setError(95, "Reload config pending", "Close all connections to Spindrake!");
     EXPECT_EQ(config->errorState(), 95);
     config->setError(90, "lower", "");
@@ -49,11 +50,12 @@ TEST(ConfigReload, FailureKeepsTheValuesReadAndRecordsMessageAndHint) {
 
 TEST(ConfigReload, AFaultyLineStaysTheRecordedErrorAndAFixedFileClearsIt) {
     ConfigRoot root;
-    auto config = root.read("bogus 1\nspoolDir " + root.dir / "nospool" + "\n");
+    std::string simulation = root.simulate();
+    auto config = root.read("bogus 1\nspoolDir " + root.dir / "nospool" + "\n" + simulation);
     config->reload();
     EXPECT_EQ(config->errorState(), 100);
     EXPECT_EQ(config->errorMessage(), "Error in " + root.configFile() + ": line 1: \"bogus=1\": unknown symbol");
-    writeFile(root.configFile(), "spoolDir " + root.dir / "spool" + "\n");
+    writeFile(root.configFile(), "spoolDir " + root.dir / "spool" + "\n" + simulation);
     config->reload();
     EXPECT_EQ(config->errorState(), 0) << config->errorMessage();
 }

@@ -15,6 +15,7 @@
 
 #include "config/Config.h"
 #include "core/Exception.h"
+#include "support/SimulatedDrives.h"
 
 namespace configtest {
 
@@ -130,6 +131,16 @@ public:
     std::string passwd() const { return dir / "passwd"; }
     std::string groups() const { return dir / "group"; }
 
+    // Two virtual writers and the simulated tools of the build, so that a
+    // reload's tool checks and device detection pass; returns the
+    // configuration lines that use them. Call before make() or read().
+    std::string simulate() {
+        ::mkdir((dir / "drives").c_str(), 0700);
+        drives_ = std::make_unique<SimulatedDrives>(dir / "drives", 2);
+        env.set("BINDIR", SimulatedDrives::binDir());
+        return drives_->simulationLines();
+    }
+
     // A configuration of this root with the test accounts files.
     std::unique_ptr<Config> make(const std::string& configFileName = "") const {
         auto config = std::make_unique<Config>(configFileName);
@@ -147,6 +158,9 @@ public:
 
     TempDir dir;
     EnvGuard env;
+
+private:
+    std::unique_ptr<SimulatedDrives> drives_;
 };
 
 }  // namespace configtest

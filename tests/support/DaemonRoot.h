@@ -3,24 +3,36 @@
 #include <string>
 #include <vector>
 
+#include "support/SimulatedDrives.h"
 #include "support/TempDir.h"
 
 // A temporary root for one daemon under test: configuration, log, spool,
-// projects, export and web directories, and the environment that points the
-// daemon at them.
+// projects, export and web directories, two virtual writers, and the
+// environment that points the daemon at them.
+//
+// The simulation settings (simulated tools, the writers, the image tool)
+// stand in the root configuration file "etc/config-root", so a test writes
+// its own settings into "etc/config" freely; it must not repeat those three
+// there (a setting of both files is a faulty line of the root file).
 class DaemonRoot {
 public:
-    DaemonRoot() : dir_("daemon") {
+    DaemonRoot() : dir_("daemon"), drives_((dir_.mkdir("drives"), dir_ / "drives"), 2) {
         for (const char* d : {"etc", "log", "spool", "projects", "export", "http"}) dir_.mkdir(d);
+        dir_.write("etc/config-root", drives_.simulationLines());
     }
     const TempDir& dir() const { return dir_; }
+    const SimulatedDrives& drives() const { return drives_; }
     std::string path(const std::string& name) const { return dir_ / name; }
     std::vector<std::string> environment() const {
-        return {"CONFIGDIR=" + path("etc"),      "LOGDIR=" + path("log"),       "SPOOLDIR=" + path("spool"),
-                "PROJECTSDIR=" + path("projects"), "EXPORTDIR=" + path("export"), "HTTPDIR=" + path("http"),
-                "pidFile=" + path("spindrake.pid")};
+        std::vector<std::string> env = {
+            "CONFIGDIR=" + path("etc"),      "LOGDIR=" + path("log"),       "SPOOLDIR=" + path("spool"),
+            "PROJECTSDIR=" + path("projects"), "EXPORTDIR=" + path("export"), "HTTPDIR=" + path("http"),
+            "pidFile=" + path("spindrake.pid")};
+        for (const std::string& e : drives_.environment()) env.push_back(e);
+        return env;
     }
 
 private:
     TempDir dir_;
+    SimulatedDrives drives_;
 };

@@ -1,0 +1,134 @@
+#include "config/DeviceToolText.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "config/DeviceRecord.h"
+
+namespace {
+
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+bool contains(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+int DeviceToolText::keyIndex(const char* key) {
+    for (int i = 0; i < DeviceRecord::kKeys; ++i)
+        if (std::strcmp(DeviceRecord::kKeyNames[i], key) == 0) return i;
+    return -1;
+}
+
+bool DeviceToolText::IdeDrive::isIdeCd() const {
+    return media == "cdrom" && startsWith(driver, "ide-cd");
+}
+
+std::string DeviceToolText::IdeDrive::name() const {
+    size_t slash = device.rfind('/');
+    return slash == std::string::npos ? device : device.substr(slash + 1);
+}
+
+bool DeviceToolText::parseIdeLine(const std::string& line, IdeDrive* drive) {
+    std::string* words[] = {&drive->device, &drive->media, &drive->driver};
+    size_t at = 0;
+    for (std::string* word : words) {
+        size_t begin = line.find_first_not_of(" \t\r\n", at);
+        if (begin == std::string::npos) return false;
+        at = line.find_first_of(" \t\r\n", begin);
+        *word = line.substr(begin, at == std::string::npos ? std::string::npos : at - begin);
+    }
+    return true;
+}
+
+bool DeviceToolText::endsPlainScan(const std::string& line) {
+    return startsWith(line, "devname: ") && contains(line, "ATA");
+}
+
+bool DeviceToolText::isDriveLine(const std::string& line) {
+    return contains(line, "CD-ROM") || contains(line, "WORM");
+}
+
+bool DeviceToolText::scanAddress(const std::string& line, const std::string& prefix, std::string* address) {
+    int bus, target, lun;
+    if (std::sscanf(line.c_str(), "%d,%d,%d", &bus, &target, &lun) != 3) return false;
+    *address = (prefix.empty() ? std::string() : prefix + ":") + std::to_string(bus) + "," + std::to_string(target) +
+               "," + std::to_string(lun);
+    return true;
+}
+
+DeviceToolText::Identity DeviceToolText::identity(const std::string& description) {
+    Identity result;
+    size_t first = description.find('\'');
+    if (first == std::string::npos) return result;
+    result.valid = true;
+    int quotes = 0;
+    for (size_t i = first + 1; i < description.size(); ++i) {
+        char c = description[i];
+        if (c == '\'') {
+            if (++quotes == 3) break;
+            continue;
+        }
+        if (static_cast<unsigned char>(c) > ' ' && c != '=') result.identity += c;
+        result.text += c;
+    }
+    return result;
+}
+
+std::string DeviceToolText::inquiryText(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        if (!startsWith(line, "Vendor_info") && !startsWith(line, "Identifikation") && !startsWith(line, "Revision"))
+            continue;
+        size_t open = line.find('\'');
+        if (open == std::string::npos) continue;
+        size_t close = line.find('\'', open + 1);
+        std::string piece = line.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+        size_t end = piece.find_last_not_of(' ');
+        piece.erase(end == std::string::npos ? 0 : end + 1);
+        if (!text.empty()) text += ' ';
+        text += piece;
+    }
+    return text;
+}
+
+std::vector<DeviceToolText::CapabilityKey> DeviceToolText::capabilityKeys(const std::string& line, bool dvdSupport) {
+    std::vector<CapabilityKey> keys;
+    if (contains(line, "Does write CD-R ")) keys.push_back({"CD-R", 8});
+    if (contains(line, "Does write CD-RW")) keys.push_back({"CD-RW", 4});
+    if (!dvdSupport) return keys;
+    if (contains(line, "Does read DVD")) keys.push_back({"DVD", 4});
+    if (contains(line, "Does write DVD-R ")) {
+        keys.push_back({"DVD-R", 2});
+        keys.push_back({"DVD-RW", 2});
+    }
+    // A report that says what the drive cannot do with DVD+ media creates
+    // no DVD+ keys.
+    if (contains(line, "DVD+") && !contains(line, "Does not")) {
+        keys.push_back({"DVD+R", 2});
+        keys.push_back({"DVD+RW", 2});
+    }
+    if (contains(line, "Does write DVD-RAM ")) keys.push_back({"DVD-RAM", 2});
+    return keys;
+}
+
+bool DeviceToolText::isMounted(const std::string& mounts, const std::string& rawDevice) {
+    return mounts.find(rawDevice + " ") != std::string::npos;
+}
+
+std::string DeviceToolText::mediaTypes(const int* speeds) {
+    static const struct {
+        const char* key;
+        const char* name;
+    } media[] = {{"CD-R", "CD-R"},     {"CD-RW", "CD-RW"},   {"DVD-R", "DVD-R"},     {"DVD-RW", "DVD-RW"},
+                 {"DVD+R", "DVD+R"},   {"DVD+RW", "DVD+RW"}, {"DVD-RAM", "DVD-RAM"}, {"DVD+R_DL", "DVD+R DL"}};
+    std::string list;
+    for (const auto& m : media) {
+        if (speeds[keyIndex(m.key)] > 0) list += std::string(m.name) + ", ";
+    }
+    if (speeds[keyIndex("no")] > 0 && !list.empty()) return list.substr(0, list.size() - 2);
+    return "-";
+}

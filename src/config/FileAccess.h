@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+// Permission and ownership tests of files and directory trees, judged by
+// the permission bits and owners recorded in the file system (not by the
+// rights of the calling process), so the tests answer for any user.
+//
+// Both tests descend into directories (every entry but "." and "..") down
+// to depth levels. Symbolic links are followed on the first two levels
+// (the path itself and the entries directly in it); deeper, a link is
+// examined itself and never descended into, so a link loop ends.
+class FileAccess {
+public:
+    static constexpr int kDepth = 1024;
+
+    // The path and everything below it exist and carry both read and write
+    // permission for uid/gid: the owner's bits when uid owns the entry, the
+    // group's when gid is its group, else the bits for others.
+    static bool readWritable(const std::string& path, uid_t uid, gid_t gid, int depth = kDepth);
+    // The path and everything below it belong to uid.
+    static bool ownedBy(const std::string& path, uid_t uid, int depth = kDepth);
+};

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <regex>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "support/Child.h"
+#include "support/DaemonRoot.h"
+
+// The daemon reading its configuration files: what it logs about them at
+// start-up, and the files it creates in a fresh configuration directory.
+
+namespace {
+
+const std::string kDaemon = SPINDRAKE_BINARY;
+const char* const kSetpriv = "/usr/bin/setpriv";
+
+// A port nobody listens on right now: bound to 0 and released.
+int freeLoopbackPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = -1;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+// Starts the daemon in the foreground with its log on standard output,
+// waits until it idles after its first reload, stops it with SIGTERM and
+// returns everything it wrote. prefix runs in front of the daemon.
+std::string runDaemon(const DaemonRoot& root, const std::vector<std::string>& prefix = {}) {
+    std::vector<std::string> argv = prefix;
+    for (const std::string& a : {kDaemon, "--config=" + root.path("etc/config"), std::string("--fg"),
+                                 std::string("--stdout")})
+        argv.push_back(a);
+    Child daemon(argv, root.environment());
+    bool idle = daemon.waitFor("waiting for request...");
+    daemon.signal(SIGTERM);
+    daemon.readAll();
+    daemon.wait();
+    EXPECT_TRUE(idle) << "the daemon never got past its reload\n" << daemon.output();
+    return daemon.output();
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string portDump(int port) {
+    return "\"portNo\" \"" + std::to_string(port) + "\"";
+}
+
+}  // namespace
+
+TEST(ConfigFileDaemon, SpellingsAndFaultyLinesAreLoggedAndReadingGoesOn) {
+    struct Case {
+        std::string text;   // "@PORT@" stands for a free port
+        std::string fault;  // the recorded fault: "line N: ..." of the ordinary file
+    };
+    const char garbage[] = "\x01\x02\xfe\xff garbage\x7f\0zero\n";
+    Case cases[] = {
+        {"logLevel 5\nportNo @PORT@\nbogus 1\n", "line 3: \"bogus=1\": unknown symbol"},
+        {"logLevel 5\nportNo=@PORT@\nimageFile /tmp/image.iso\n",
+         "line 3: \"imageFile=/tmp/image.iso\": now internal, remove line"},
+        {"logLevel 5\n  portNo = @PORT@  \nportNo 1\n", "line 3: \"portNo=1\": portNo already set in line 2"},
+        {"logLevel 5\nportNo @PORT@\nmaxStoreMBs 100\n",
+         "line 3: \"maxStoreMBs=100\": : use maxMBytesInSpoolDir (see Spindrake/config.eg)"},
+        // A non-numeric integer, binary garbage and a line of 5,000
+        // characters (read as pieces of 1,023) are skipped; the port on the
+        // last line, which has no line end, is still read.
+        {"logLevel 5\nmaxCopies abc\n" + std::string(garbage, sizeof garbage - 1) + std::string(5000, 'y') +
+             "\nportNo @PORT@",
+         "line 2: \"maxCopies=abc\": invalid integer value"},
+    };
+    for (Case& c : cases) {
+        DaemonRoot root;
+        int port = freeLoopbackPort();
+        ASSERT_GT(port, 0);
+        std::string text = c.text;
+        text.replace(text.find("@PORT@"), 6, std::to_string(port));
+        root.dir().write("etc/config", text);
+        std::string out = runDaemon(root);
+        EXPECT_TRUE(contains(out, "Error in " + root.path("etc/config") + ": " + c.fault)) << c.fault << "\n" << out;
+        EXPECT_TRUE(contains(out, portDump(port))) << c.fault << "\n" << out;
+        EXPECT_EQ(out.find("Error in ", out.find("Error in ") + 1), std::string::npos)
+            << "only the first faulty line is recorded\n" << out;
+    }
+}
+
+TEST(ConfigFileDaemon, TheDaemonUserComesOnlyFromTheRootFile) {
+    if (::geteuid() != 0 || ::access(kSetpriv, X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
+    // Without the right to change its user id the daemon stays root: it
+    // then does not run as a user named in the root file, which the reload
+    // must report.
+    const std::vector<std::string> keepRoot = {kSetpriv, "--bounding-set=-setuid"};
+    DaemonRoot ordinary;
+    int port = freeLoopbackPort();
+    ordinary.dir().write("etc/config", "logLevel 5\nuser nobody\nportNo " + std::to_string(port) + "\n");
+    // the root file can add settings but not override the ordinary file's
+    ordinary.dir().write("etc/config-root", "portNo 1\n");
+    std::string out = runDaemon(ordinary, keepRoot);
+    EXPECT_FALSE(contains(out, "Cannot set user")) << out;
+    EXPECT_TRUE(contains(out, "Config::reload(): geteuid() = 0")) << out;
+    EXPECT_TRUE(contains(out, "Error in " + ordinary.path("etc/config-root") +
+                                  ": line 1: \"portNo=1\": portNo already set in line 3"))
+        << out;
+    EXPECT_TRUE(contains(out, portDump(port))) << out;
+
+    DaemonRoot rootFile;
+    rootFile.dir().write("etc/config", "logLevel 5\nportNo " + std::to_string(freeLoopbackPort()) + "\n");
+    rootFile.dir().write("etc/config-root", "user nobody\n");
+    out = runDaemon(rootFile, keepRoot);
+    EXPECT_TRUE(contains(out, "user = nobody, uid = 65534")) << out;
+    std::regex failed(R"(L1 reload\(\): Cannot set user "nobody" and group "[^"]+"\n)");
+    EXPECT_TRUE(std::regex_search(out, failed)) << out;
+    EXPECT_FALSE(contains(out, "Config::reload(): geteuid() = ")) << "the reload stops at the user check\n" << out;
+}
+
+TEST(ConfigFileDaemon, AFreshConfigurationDirectoryGetsTheDefaultFiles) {
+    DaemonRoot root;
+    Child daemon({kDaemon, "--config=" + root.path("etc/config"), "--fg", "--stdout"}, root.environment());
+    // The files and the password line come from reading the configuration,
+    // before the daemon does anything else.
+    ASSERT_TRUE(daemon.waitFor("Configuration password: ")) << daemon.output();
+    daemon.signal(SIGTERM);
+    std::string out = daemon.readAll();
+    daemon.wait();
+
+    std::string config = root.dir().read("etc/config");
+    size_t at = 0;
+    for (const char* heading : {"# 1. Features", "# 2. Server", "# 3. Directories", "# 4. Cache",
+                                "# 5. CD-ROM(s) and CD-writer(s)", "# 6. Programs", "# 7. Options"}) {
+        size_t found = config.find(std::string("\n") + heading + "\n", at);
+        ASSERT_NE(found, std::string::npos) << heading << "\n" << config;
+        at = found + 1;
+    }
+    std::string server = config.substr(config.find("# 2. Server"), config.find("# 3. Directories") - config.find("# 2. Server"));
+    EXPECT_TRUE(std::regex_search(server, std::regex("\ngroup=[^\n]+\n"))) << server;
+    EXPECT_TRUE(std::regex_search(server, std::regex("\nuser=[^\n]+\n"))) << server;
+
+    std::string greeting = root.path("etc/greeting");
+    EXPECT_EQ(root.dir().read("etc/greeting"), "Welcome to Spindrake.\n\nThis is the contents of " + greeting + ".\n");
+    std::string waitForCD = root.path("etc/waitForCD");
+    EXPECT_EQ(root.dir().read("etc/waitForCD"),
+              "The CD-writer No. $writerNo ($writerType) was reserved for $reservedMinutes minutes.\n"
+              "Please insert a CD-R(W) and wait until it is ejected!\n\nThis is the contents of " +
+                  waitForCD + ".\n");
+
+    // The generated password is shown once and never stored in clear.
+    std::smatch shown;
+    ASSERT_TRUE(std::regex_search(out, shown, std::regex("Configuration password: ([A-Z]{8})\n"))) << out;
+    std::string password = shown[1];
+    EXPECT_EQ(out.find(password), out.rfind(password)) << out;
+    std::string stored = root.dir().read("etc/password");
+    EXPECT_FALSE(stored.empty());
+    EXPECT_FALSE(contains(stored, password)) << stored;
+    struct stat st;
+    ASSERT_EQ(::stat(root.path("etc/password").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}

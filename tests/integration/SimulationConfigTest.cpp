@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/Child.h"
+#include "support/TempDir.h"
+
+namespace {
+
+const std::string kDaemon = SPINDRAKE_BINARY;
+const std::string kBinDir = SPINDRAKE_BUILD_DIR "/bin";
+const std::string kScript = SPINDRAKE_SOURCE_DIR "/scripts/simulation-config";
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+// The value of key in the "key=value" lines of text.
+std::string valueOf(const std::string& text, const std::string& key) {
+    for (const std::string& line : lines(text))
+        if (line.compare(0, key.size() + 1, key + "=") == 0) return line.substr(key.size() + 1);
+    return "";
+}
+
+// Runs the script; its output and result.
+int layOut(const std::string& dir, const std::string& binDir, std::string* output) {
+    Child script({"/bin/bash", kScript, dir, binDir});
+    *output = script.readAll();
+    return script.wait();
+}
+
+// The inquiry text of a virtual drive: vendor, model and revision.
+std::string inquiryText(const std::string& disc) {
+    Child show({kBinDir + "/spindrake-vdrive", "show", disc});
+    std::string state = show.readAll();
+    EXPECT_EQ(show.wait(), 0) << state;
+    return valueOf(state, "vendor") + " " + valueOf(state, "model") + " " + valueOf(state, "revision");
+}
+
+}  // namespace
+
+TEST(SimulationConfig, AReloadFindsTheTwoVirtualWritersWithoutAConfigurationError) {
+    TempDir dir("simcfg");
+    std::string root = dir / "sim";
+    std::string output;
+    ASSERT_EQ(layOut(root, kBinDir, &output), 0) << output;
+    EXPECT_EQ(output, TempDir::readFile(root + "/env")) << "the environment is printed as written";
+    std::vector<std::string> environment = lines(output);
+    std::string writer1 = root + "/drives/writer1.disc", writer2 = root + "/drives/writer2.disc";
+    EXPECT_EQ(valueOf(output, "CONFIGDIR"), root + "/etc");
+    EXPECT_EQ(valueOf(output, "SPINDRAKE_VDRIVES"), writer1 + ":" + writer2);
+
+    // Verbose enough for the idle line, and a faster second writer: the
+    // highest CD-R speed is the maximum speed.
+    std::string config = TempDir::readFile(root + "/etc/config");
+    size_t level = config.find("logLevel 2\n");
+    ASSERT_NE(level, std::string::npos) << config;
+    config.replace(level, 11, "logLevel 5\n");
+    dir.write("sim/etc/config", config + "device.SPNDRKVIRTUALRW1.00-2.CD-R 24\n");
+
+    Child daemon({kDaemon, "--fg", "--stdout"}, environment);
+    ASSERT_TRUE(daemon.waitFor("waiting for request...")) << daemon.output();
+    const std::string& log = daemon.output();
+    EXPECT_NE(log.find("Config::reload() started"), std::string::npos) << log;
+    EXPECT_EQ(log.find(" L1 reload(): "), std::string::npos) << "no configuration error\n" << log;
+    EXPECT_NE(log.find("writers = 2\n"), std::string::npos) << log;
+    for (const std::string& disc : {writer1, writer2}) {
+        EXPECT_NE(log.find("writer = [" + disc + "], writerRawDevice = [" + disc + "]\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("writer = [" + disc + "], description = [" + inquiryText(disc) + "]\n"), std::string::npos)
+            << log;
+    }
+    EXPECT_NE(log.find("maxSpeed = 24\n"), std::string::npos) << log;
+    daemon.signal(SIGTERM);
+    daemon.readAll();
+    EXPECT_EQ(daemon.wait(), 0);
+}
+
+TEST(SimulationConfig, ASecondRunGivesTheSameLayoutAndKeepsTheDrives) {
+    TempDir dir("simcfg");
+    std::string root = dir / "sim";
+    std::string first, second;
+    ASSERT_EQ(layOut(root, kBinDir, &first), 0) << first;
+    std::string config = TempDir::readFile(root + "/etc/config");
+    Child eject({kBinDir + "/spindrake-vdrive", "eject", root + "/drives/writer1.disc"});
+    eject.readAll();
+    ASSERT_EQ(eject.wait(), 0);
+    std::string state = TempDir::readFile(root + "/drives/writer1.disc.state");
+
+    ASSERT_EQ(layOut(root, kBinDir, &second), 0) << second;
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(TempDir::readFile(root + "/etc/config"), config);
+    EXPECT_EQ(TempDir::readFile(root + "/drives/writer1.disc.state"), state) << "a drive is kept as it is";
+}
+
+TEST(SimulationConfig, MissingProgramsAreNamed) {
+    TempDir dir("simcfg");
+    std::string empty = dir.mkdir("bin");
+    std::string output;
+    EXPECT_EQ(layOut(dir / "sim", empty, &output), 1);
+    EXPECT_NE(output.find("missing programs:"), std::string::npos) << output;
+    EXPECT_NE(output.find(empty + "/spindrake-vdrive"), std::string::npos) << output;
+    EXPECT_NE(output.find(empty + "/KVXverify-dummy"), std::string::npos) << output;
+}
