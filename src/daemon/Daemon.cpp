@@ -16,24 +16,40 @@
 #include "core/Log.h"
 #include "core/Thread.h"
 #include "daemon/AccountTool.h"
+#include "engine/ServerPro.h"
+#include "net/ConnectionHandlers.h"
+#include "web/HTTPServer.h"
+#include "net/ServerSocket.h"
+#include "net/Socket.h"
+#include "net/Spindrake.h"
+#include "protocol/SessionRegistry.h"
 #include "daemon/SignalWatch.h"
+#include "protocol/Accounts.h"
 
 namespace {
 
 // Created before the configuration is read; lives as long as the process.
 Log theLog;
 
-// The account tools' store of passwords is the accounts file, which is not
-// part of this build yet.
-void accountsNotAvailable(const std::string&, const std::string&) {
-    throw new Exception("the accounts file cannot be changed by this build");
+// The account tools change the accounts file of the configuration directory
+// named by the environment; no configuration file is read for that.
+void changeAccount(AccountTool::Role role, const std::string& userId, const std::string& hash) {
+    static Config toolConfig;
+    Accounts accounts(toolConfig);
+    if (role == AccountTool::Role::ChangePassword)
+        accounts.changePassword(userId, hash);
+    else
+        accounts.add(userId, hash, "");
 }
 
 }  // namespace
 
 int Daemon::main(int argc, char** argv) {
     AccountTool::Role role = AccountTool::roleOf(argv[0]);
-    if (role != AccountTool::Role::None) return AccountTool::run(role, argc, argv, accountsNotAvailable);
+    if (role != AccountTool::Role::None)
+        return AccountTool::run(role, argc, argv, [role](const std::string& userId, const std::string& hash) {
+            changeAccount(role, userId, hash);
+        });
     CommandLine commandLine = CommandLine::parse(argc, argv);
     if (commandLine.showUsage) {
         std::fputs(CommandLine::usage(argv[0]).c_str(), stdout);
@@ -44,6 +60,8 @@ int Daemon::main(int argc, char** argv) {
 
 Daemon::Daemon(const CommandLine& commandLine) : commandLine_(commandLine) {}
 
+Daemon::~Daemon() = default;
+
 int Daemon::run() {
     // The log is registered before the configuration is read so that the
     // configuration can hand it the log directory and the log level; nothing
@@ -53,9 +71,11 @@ int Daemon::run() {
     if (!commandLine_.foreground) detach();
     writePidFile();
     handLogFilesToDaemonUser();
-    // A missing or mistyped port item ends the start-up here (uncaught).
+    // A missing or mistyped port item, and a port that stays busy, end the
+    // start-up here (uncaught).
     int port = Config::instance()->getActiveInt("portNo");
-    (void)port;
+    listener_.reset(new ServerSocket(port));
+    setConnectionHandlers();
     dropPrivileges();
     theLog.open(commandLine_.toStandardOutput);
     logStart();
@@ -136,9 +156,23 @@ void Daemon::installSignalHandlers() {
     SignalWatch::install(theLog, static_cast<pid_t>(::syscall(SYS_gettid)));
 }
 
+void Daemon::setConnectionHandlers() {
+    ConnectionHandlers::setCommand([](Socket& socket) {
+        ServerPro server(socket);
+        server.run();
+    });
+    ConnectionHandlers::setHttp(HTTPServer::handle);
+    SessionRegistry::instance().installReloadGate(*Config::instance());
+}
+
 void Daemon::serve() {
-    // The connections are served once the listening socket is in place; until
-    // then the daemon idles and answers its signals.
-    log(5, "waiting for request...");
-    for (;;) ::pause();
+    for (int n = 1;; ++n) {
+        log(5, "waiting for request...");
+        std::unique_ptr<Socket> socket = listener_->accept();
+        log(4, "Connection " + std::to_string(n) + " accepted");
+        // The start code is not acted on; a thread that did not start still
+        // belongs to us and closes its connection.
+        auto* connection = new Spindrake(std::move(socket));
+        if (connection->start() != 0) delete connection;
+    }
 }

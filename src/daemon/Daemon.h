@@ -1,8 +1,11 @@
 #pragma once
 
+#include <memory>
+
 #include "daemon/CommandLine.h"
 
 class Log;
+class ServerSocket;
 
 // The server daemon's life: start-up in its fixed order (configuration,
 // detaching, pid file, listening socket while still privileged, privilege
@@ -16,6 +19,7 @@ public:
 
 private:
     explicit Daemon(const CommandLine& commandLine);
+    ~Daemon();
     int run();
     void detach();
     void writePidFile();
@@ -24,7 +28,11 @@ private:
     void logStart();
     void initialiseSharedState();
     static void installSignalHandlers();
+    // The two protocols of the port, and the reload gate of the sessions.
+    static void setConnectionHandlers();
     [[noreturn]] void serve();
 
     CommandLine commandLine_;
+    // Bound while still privileged (a privileged port may be used).
+    std::unique_ptr<ServerSocket> listener_;
 };

@@ -1,0 +1,32 @@
+#include "engine/CdrdaoParser.h"
+
+#include <cstdio>
+
+#include "spool/MediumInfo.h"
+
+void CdrdaoParser::parseLine(const char* line) {
+    progressLine_ = false;
+    if (line == nullptr) return;
+    if (!trackLine(line)) progress(line);
+}
+
+bool CdrdaoParser::trackLine(const char* line) {
+    int track, mode;
+    if (std::sscanf(line, "%d DATA %d", &track, &mode) != 2) return false;
+    if (track == 1 && medium_ != nullptr) medium_->firstTrackIsData = 1;
+    return true;
+}
+
+bool CdrdaoParser::progress(const char* line) {
+    int written, total, buffer = 100;
+    int count = std::sscanf(line, "Wrote %d of %d MB (Buffer %d", &written, &total, &buffer);
+    if (count < 2) return false;
+    // Newer versions of the tool name two buffers, "(Buffers 98% 100%)":
+    // the first one is the tool's own fifo.
+    if (count == 2) std::sscanf(line, "Wrote %*d of %*d MB (Buffers %d", &buffer);
+    writtenMB_ = written;
+    totalMB_ = total;
+    bufferPercent_ = buffer;
+    progressLine_ = true;
+    return true;
+}

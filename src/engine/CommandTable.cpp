@@ -1,0 +1,203 @@
+#include "engine/CommandTable.h"
+
+#include <strings.h>
+
+#include "config/Config.h"
+#include "core/Exception.h"
+#include "core/Log.h"
+#include "engine/ConnectionCommands.h"
+#include "engine/ExportCommands.h"
+#include "engine/OptionCommands.h"
+#include "engine/ProjectCommands.h"
+#include "engine/ServerPro.h"
+#include "engine/SessionCommands.h"
+#include "protocol/Accounts.h"
+#include "protocol/CommandLogText.h"
+#include "protocol/CommandWords.h"
+#include "protocol/NameCheck.h"
+#include "spool/Store.h"
+
+namespace {
+
+struct Entry {
+    const char* word;
+    CommandTable::Handler handler;
+};
+
+// Commands an anonymous client may send when the server wants a login.
+const char* const kAnonymousCommands[] = {"client", "login", "newAccount", "setProtocol", "system", "user", "vm"};
+
+const Entry kEntries[] = {
+    {"login", ConnectionCommands::login},
+    {"changePassword", ConnectionCommands::changePassword},
+    {"newAccount", ConnectionCommands::newAccount},
+    {"client", ConnectionCommands::okOnly},
+    {"system", ConnectionCommands::system},
+    {"user", ConnectionCommands::user},
+    {"vm", ConnectionCommands::okOnly},
+    {"noop", ConnectionCommands::okOnly},
+    {"quit", ConnectionCommands::quit},
+    {"cancel", ConnectionCommands::noReply},
+    {"setProtocol", ConnectionCommands::setProtocol},
+    {"setShowCdrecord", ConnectionCommands::setShowCdrecord},
+    {"setShowMkisofs", ConnectionCommands::setShowMkisofs},
+    {"newSession", SessionCommands::newSession},
+    {"openSession", SessionCommands::openSession},
+    {"closeSession", SessionCommands::closeSession},
+    {"getSessionInfo", SessionCommands::getSessionInfo},
+    {"listSessions", SessionCommands::listSessions},
+    {"putFile", SessionCommands::putFile},
+    {"putFileStart", SessionCommands::putFileStart},
+    {"putFileContinue", SessionCommands::putFileContinue},
+    {"putFileEnd", SessionCommands::putFileEnd},
+    {"putDummy", SessionCommands::putDummy},
+    {"putTrack", SessionCommands::putTrack},
+    {"mkdir", SessionCommands::mkdir},
+    {"remove", SessionCommands::remove},
+    {"linkFile", ExportCommands::linkFile},
+    {"linkTrack", ExportCommands::linkTrack},
+    {"list", ExportCommands::list},
+    {"stat", ExportCommands::stat},
+    {"listProjects", ProjectCommands::listProjects},
+    {"loadProject", ProjectCommands::loadProject},
+    {"saveProject", ProjectCommands::saveProject},
+    {"resetOptions", OptionCommands::resetOptions},
+    {"setAcceptKey", OptionCommands::setAcceptKey},
+    {"setWriteProtection", OptionCommands::setWriteProtection},
+    {"setVolumeID", OptionCommands::setVolumeID},
+    {"setBootImage", OptionCommands::setBootImage},
+    {"setWriter", OptionCommands::setWriter},
+    {"setProjectInfo", OptionCommands::setProjectInfo},
+    {"setMedium", OptionCommands::setMedium},
+    {"setCopies", OptionCommands::setCopies},
+    {"setSpeed", OptionCommands::setSpeed},
+    {"setVerify", OptionCommands::setVerify},
+    {"setOverburn", OptionCommands::setOverburn},
+    {"setWaitForEmptyCD", OptionCommands::setWaitForEmptyCD},
+    {"setAcceptEmptyCD", ConnectionCommands::noReply},
+    {"setAcceptKey2", ConnectionCommands::noReply},
+    {"setAcceptMedium", ConnectionCommands::noReply},
+    {"setAcceptWithoutUserID", ConnectionCommands::noReply},
+    {"setBlankTOC", OptionCommands::setFlag},
+    {"setBurnOffline", OptionCommands::setFlag},
+    {"setCloseCD", OptionCommands::setFlag},
+    {"setDAO", OptionCommands::setFlag},
+    {"setDVDVideo", OptionCommands::setFlag},
+    {"setFormat", OptionCommands::setFlag},
+    {"setHFS", OptionCommands::setFlag},
+    {"setHideContents", OptionCommands::setFlag},
+    {"setJoliet", OptionCommands::setFlag},
+    {"setLaserOff", OptionCommands::setFlag},
+    {"setRejectEmptyCD", OptionCommands::setFlag},
+    {"setRejectWithoutUserID", OptionCommands::setFlag},
+    {"setRockRidge", OptionCommands::setFlag},
+    // the jobs: their checks are made; the jobs themselves are not here yet
+    {"blank", OptionCommands::jobNotAvailable},
+    {"burnSession", OptionCommands::jobNotAvailable},
+    {"burnCopy", OptionCommands::jobNotAvailable},
+    {"createImage", OptionCommands::jobNotAvailable},
+    {"readImage", OptionCommands::jobNotAvailable},
+};
+
+bool same(const std::string& a, const char* b) {
+    return ::strcasecmp(a.c_str(), b) == 0;
+}
+
+}  // namespace
+
+CommandTable::CommandTable(ServerPro& server) : server_(server) {}
+
+Config& CommandTable::config() {
+    Config* c = Config::instance();
+    if (c == nullptr) throw new Exception("no configuration");
+    return *c;
+}
+
+Store& CommandTable::store() {
+    return Store::instance();
+}
+
+CommandTable::Handler CommandTable::find(const std::string& word) {
+    for (const Entry& entry : kEntries)
+        if (same(word, entry.word)) return entry.handler;
+    return nullptr;
+}
+
+void CommandTable::dispatch(const char* line) {
+    server_.countCommand();
+    CommandWords words(line, server_.options().protocolLevel, config().mkisofsUTF8());
+    CommandLogText logText(words);
+    log(logText.level(), logText.text());
+    if (words.count() == 0) throw new Exception("empty command");
+    hashPassword(words);
+    if (!loggedIn() && !config().getActiveBoolean("anonymousUse")) {
+        bool allowed = false;
+        for (const char* word : kAnonymousCommands) allowed = allowed || words.is(word);
+        if (!allowed) throw new Exception("Anonymous use is not permitted.");
+    }
+    if (recorded(words)) return;
+    Handler handler = find(words.command());
+    if (handler == nullptr) {
+        server_.recordUnknownCommand();
+        throw new Exception("unknown command");
+    }
+    handler(*this, words);
+}
+
+void CommandTable::hashPassword(CommandWords& words) {
+    if (config().getActiveBoolean("PAM")) return;
+    if (words.is("login") && words.count() == 3) words.replace(2, Accounts::hash(words.word(2)));
+    if (words.is("changePassword") && words.count() == 2) words.replace(1, Accounts::hash(words.word(1)));
+}
+
+bool CommandTable::recorded(const CommandWords& words) {
+    if (!project_.isOpen()) return false;
+    switch (ProjectRecorder::actionFor(words.command())) {
+    case ProjectRecorder::Action::RECORD:
+        project_.record(words.line());
+        server_.ok("%s", "");
+        return true;
+    case ProjectRecorder::Action::PERFORM:
+        return false;
+    case ProjectRecorder::Action::END_AND_PERFORM:
+        project_.close();
+        return false;
+    }
+    return false;
+}
+
+// ------------------------------------------------------------ common checks
+
+void CommandTable::requireLoggedIn() const {
+    if (!loggedIn()) throw new Exception("Not logged in.");
+}
+
+Session& CommandTable::requireSession() {
+    Session* session = server_.session();
+    if (session == nullptr) throw new Exception("no open session");
+    return *session;
+}
+
+void CommandTable::requireCount(const CommandWords& words, int least, int most) {
+    if (words.count() < least || words.count() > most) throw new Exception("error in command");
+}
+
+long long CommandTable::integerArgument(const CommandWords& words, int i) {
+    long long value = 0;
+    if (!words.integer(i, value)) throw new Exception("error in command");
+    return value;
+}
+
+long long CommandTable::octalArgument(const CommandWords& words, int i) {
+    long long value = 0;
+    if (!words.octal(i, value)) throw new Exception("error in command");
+    return value;
+}
+
+void CommandTable::checkName(const std::string& name) {
+    NameCheck::check(name);
+}
+
+std::string CommandTable::owner() const {
+    return loggedIn() ? server_.userName() : ":" + server_.userName();
+}

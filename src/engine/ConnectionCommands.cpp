@@ -1,0 +1,104 @@
+#include "engine/ConnectionCommands.h"
+
+#include <strings.h>
+
+#include "config/Config.h"
+#include "core/Exception.h"
+#include "core/Log.h"
+#include "engine/CommandTable.h"
+#include "engine/ServerPro.h"
+#include "protocol/Accounts.h"
+#include "protocol/CommandWords.h"
+
+void ConnectionCommands::login(CommandTable& table, CommandWords& words) {
+    CommandTable::requireCount(words, 3, 3);
+    ServerPro& server = table.server();
+    if (server.options().protocolLevel >= 3) {
+        const std::string& user = words.word(1);
+        // the name becomes a directory of the logs and the projects
+        if (user.find('/') != std::string::npos || user == "..") throw new Exception("invalid user name");
+        std::string hash = words.word(2);
+        if (CommandTable::config().getActiveBoolean("PAM")) {
+            Accounts::instance().checkPAM(user, hash);
+            hash = Accounts::hash(hash);
+        } else {
+            Accounts::instance().check(user, hash);
+        }
+        server.setUserName(user);
+        table.setCredential(hash);
+    }
+    server.ok("%s", "LOGIN completed");
+}
+
+void ConnectionCommands::changePassword(CommandTable& table, CommandWords& words) {
+    CommandTable::requireCount(words, 2, 2);
+    table.requireLoggedIn();
+    std::string hash = words.word(1);
+    if (CommandTable::config().getActiveBoolean("PAM")) hash = Accounts::hash(hash);
+    Accounts::instance().changePassword(table.server().userName(), hash);
+    table.setCredential(hash);
+    table.server().ok("%s", "");
+}
+
+void ConnectionCommands::newAccount(CommandTable& table, CommandWords& words) {
+    CommandTable::requireCount(words, 3, 3);
+    Accounts::instance().newAccount(words.word(1), words.word(2));
+    table.server().ok("%s", "added");
+}
+
+void ConnectionCommands::system(CommandTable& table, CommandWords& words) {
+    if (words.count() > 1) table.systemName = words.word(1);
+    if (words.count() > 2) table.systemVersion = words.word(2);
+    table.server().ok("%s", "");
+}
+
+void ConnectionCommands::user(CommandTable& table, CommandWords& words) {
+    if (words.count() > 1 && ::strcasecmp(words.word(1).c_str(), "noID") != 0) table.clientUserId = words.word(1);
+    if (words.count() > 2) table.clientUserName = words.word(2);
+    if (!table.loggedIn()) {
+        std::string name = table.systemName + "-";
+        if (table.clientUserId != "unknown") name += table.clientUserId + "-";
+        name += table.clientUserName;
+        // the name becomes a directory of the logs: it must stay one name
+        for (char& c : name)
+            if (c == '/') c = '_';
+        table.server().setUserName(name);
+    }
+    table.server().ok("%s", "");
+}
+
+void ConnectionCommands::quit(CommandTable& table, CommandWords& words) {
+    log(3, "connection terminated by client");
+    table.server().ok("%s", "");
+    table.server().quit();
+}
+
+void ConnectionCommands::setProtocol(CommandTable& table, CommandWords& words) {
+    long long level = 0;
+    if (words.count() != 2 || !words.integer(1, level)) throw new Exception("invalid");
+    ServerPro& server = table.server();
+    server.options().protocolLevel = static_cast<int>(level);
+    if (level >= 2) {
+        server.setShowRecorderOutput(true);
+        server.setShowImageToolOutput(true);
+    }
+    server.ok("%s", "");
+}
+
+void ConnectionCommands::setShowCdrecord(CommandTable& table, CommandWords& words) {
+    table.server().setShowRecorderOutput(true);
+    table.server().ok("%s", "");
+}
+
+void ConnectionCommands::setShowMkisofs(CommandTable& table, CommandWords& words) {
+    table.server().setShowImageToolOutput(true);
+    table.server().ok("%s", "");
+}
+
+void ConnectionCommands::okOnly(CommandTable& table, CommandWords& words) {
+    table.server().ok("%s", "");
+}
+
+void ConnectionCommands::noReply(CommandTable& table, CommandWords& words) {
+    table.server().noReply();
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+class CommandTable;
+class CommandWords;
+
+// The commands about the connection itself: login and the accounts, the
+// client's identification, the protocol level and the output switches,
+// and the commands that only answer.
+class ConnectionCommands {
+public:
+    static void login(CommandTable& table, CommandWords& words);
+    static void changePassword(CommandTable& table, CommandWords& words);
+    static void newAccount(CommandTable& table, CommandWords& words);
+    static void system(CommandTable& table, CommandWords& words);
+    static void user(CommandTable& table, CommandWords& words);
+    static void quit(CommandTable& table, CommandWords& words);
+    static void setProtocol(CommandTable& table, CommandWords& words);
+    static void setShowCdrecord(CommandTable& table, CommandWords& words);
+    static void setShowMkisofs(CommandTable& table, CommandWords& words);
+    // OK "" whatever the arguments (client, vm, noop).
+    static void okOnly(CommandTable& table, CommandWords& words);
+    // No reply at all: cancel outside a job, the accept lines outside a
+    // waiting job.
+    static void noReply(CommandTable& table, CommandWords& words);
+};

@@ -1,0 +1,141 @@
+#include "engine/ServerPro.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "core/Exception.h"
+#include "core/Log.h"
+#include "engine/CommandTable.h"
+#include "net/InputStream.h"
+#include "spool/Session.h"
+#include "spool/Store.h"
+
+ServerPro::ServerPro(Socket& socket) : DVDplusRW(socket), table_(new CommandTable(*this)) {}
+
+ServerPro::~ServerPro() {
+    log(5, "~ServerPro()");
+    endComparison();
+    table_.reset();
+    closeSession();
+    if (!temporarySession_.empty()) {
+        try {
+            Store::instance().removeSession(temporarySession_);
+        } catch (Exception* e) {
+            ExceptionPtr owned(e);
+            log(3, std::string("ServerPro: ") + e->message());
+        }
+    }
+}
+
+void ServerPro::dispatch(char* line) {
+    table_->dispatch(line);
+}
+
+void ServerPro::setSession(std::unique_ptr<Session> session) {
+    closeSession();
+    session_ = std::move(session);
+}
+
+void ServerPro::closeSession() {
+    endComparison();
+    session_.reset();
+}
+
+Session& ServerPro::openSession() {
+    if (!session_) throw new Exception("no open session");
+    return *session_;
+}
+
+// ------------------------------------------------------------ local file shortcut
+
+void ServerPro::endComparison() {
+    if (compareFile_ != nullptr) std::fclose(compareFile_);
+    compareFile_ = nullptr;
+    std::vector<char>().swap(compareBuffer_);
+}
+
+void ServerPro::putFileStart(const std::string& name, const std::string& localPath) {
+    endComparison();
+    linked_ = 0;
+    if (!localPath.empty() && peerAddress() == "127.0.0.1") {
+        localPath_ = File(localPath.c_str()).str();
+        struct stat st;
+        FILE* file = ::stat(localPath_.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? std::fopen(localPath_.c_str(), "re")
+                                                                                 : nullptr;
+        if (file != nullptr) {
+            // the name must be one the session accepts before any byte is held
+            openSession().checkLinks(name);
+            compareFile_ = file;
+            compareName_ = name;
+            compareBuffer_.assign(static_cast<size_t>(compareLimit_), '\0');
+            comparePos_ = 0;
+            return;
+        }
+    }
+    openSession().putFileStart(name);
+}
+
+void ServerPro::storeCompared() {
+    Session& session = openSession();
+    session.putFileStart(compareName_);
+    session.putFileContinue(compareBuffer_.data(), static_cast<size_t>(comparePos_));
+    endComparison();
+}
+
+void ServerPro::linkLocalFile() {
+    endComparison();
+    openSession().link(localPath_, compareName_);
+    linked_ = 1;
+}
+
+void ServerPro::putFileContinue(InputStream& stream, long long length) {
+    if (linked_) {
+        stream.skip(static_cast<long>(length));
+        ok("%s", "file linked");
+        return;
+    }
+    if (!comparing()) {
+        openSession().putFileData(stream, length);
+        ok("%s", "file continued");
+        return;
+    }
+    std::vector<char> local;
+    while (length > 0 && comparePos_ < compareLimit_) {
+        int wanted = static_cast<int>(std::min<long long>(length, compareLimit_ - comparePos_));
+        int got = stream.read(compareBuffer_.data(), comparePos_, wanted);
+        if (got < 1) throw new Exception("unexpected end of inStream");
+        length -= got;
+        local.resize(static_cast<size_t>(got));
+        size_t read = std::fread(local.data(), 1, local.size(), compareFile_);
+        if (read < local.size() || std::memcmp(local.data(), compareBuffer_.data() + comparePos_, local.size()) != 0) {
+            log(3, localPath_ + " does not match");
+            comparePos_ += got;
+            storeCompared();
+            openSession().putFileData(stream, length);
+            ok("%s", "file continued");
+            return;
+        }
+        comparePos_ += got;
+    }
+    if (comparePos_ == compareLimit_) {
+        stream.skip(static_cast<long>(length));
+        linkLocalFile();
+        ok("%s", "file linked");
+        return;
+    }
+    ok("%s", "file continued");
+}
+
+void ServerPro::putFileEnd(int mode, time_t time) {
+    if (linked_) return;
+    if (comparing()) {
+        // an empty upload is never linked: nothing was compared
+        if (comparePos_ > 0 && std::fgetc(compareFile_) == EOF) {
+            linkLocalFile();
+            return;
+        }
+        storeCompared();
+    }
+    openSession().putFileEnd(mode, time);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/File.h"
+#include "engine/DVDplusRW.h"
+
+class CommandTable;
+class InputStream;
+class Session;
+
+// The command session as every connection gets it: the most derived class
+// of the chain, built on the connection's thread for the length of one
+// command session. It owns the connection's open spool session (and the
+// name of a temporary one, removed when the connection ends), its command
+// table, and the state of the local file upload shortcut: a client on this
+// machine may name, with an upload, the local file that holds the same
+// bytes; the first MiB received is compared with it, and when they agree
+// the session gets a symbolic link to the local file instead of a copy.
+class ServerPro : public DVDplusRW {
+public:
+    static constexpr int kCompareLimit = 1048576;
+
+    explicit ServerPro(Socket& socket);
+    ~ServerPro() override;
+
+    // ---- the spool session of the connection ----
+    Session* session() const { return session_.get(); }
+    // Takes over the session, closing the one open before.
+    void setSession(std::unique_ptr<Session> session);
+    void closeSession();
+    // The directory name of the session removed when the connection ends
+    // ("" for none).
+    const std::string& temporarySession() const { return temporarySession_; }
+    void setTemporarySession(const std::string& name) { temporarySession_ = name; }
+
+    // ---- uploads in parts, with the local file shortcut ----
+    void putFileStart(const std::string& name, const std::string& localPath);
+    // Takes length bytes from the stream and answers the command ("file
+    // continued", or "file linked" once the local file was linked).
+    void putFileContinue(InputStream& stream, long long length);
+    void putFileEnd(int mode, time_t time);
+
+    // ---- for the command table ----
+    InputStream& commandInput() { return input(); }
+    void recordUnknownCommand() { saveLineStr(); }
+
+protected:
+    void dispatch(char* line) override;
+
+private:
+    bool comparing() const { return compareFile_ != nullptr; }
+    void endComparison();
+    // The bytes received so far become an ordinary session file.
+    void storeCompared();
+    void linkLocalFile();
+    Session& openSession();
+
+    std::unique_ptr<Session> session_;
+    std::string temporarySession_;
+    std::unique_ptr<CommandTable> table_;
+
+    std::string localPath_;  // trailing slashes removed
+    FILE* compareFile_ = nullptr;
+    std::string compareName_;
+    std::vector<char> compareBuffer_;
+    int comparePos_ = 0;
+    int compareLimit_ = kCompareLimit;
+    int linked_ = 0;
+};

@@ -1,0 +1,30 @@
+#include "net/SSLInputStream.h"
+
+#include <unistd.h>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include "core/Exception.h"
+
+SSLInputStream::SSLInputStream(SSL* ssl, int fd, int capacity) : InputStream(fd, capacity), ssl_(ssl) {}
+
+int SSLInputStream::fill() {
+    if (pos_ == count_) pos_ = count_ = 0;
+    for (;;) {
+        int n = SSL_read(ssl_, buffer_.data() + count_, static_cast<int>(buffer_.size()) - count_);
+        if (n > 0) {
+            count_ += n;
+            return n;
+        }
+        int code = SSL_get_error(ssl_, n);
+        ERR_clear_error();
+        if (n == 0) throw new Exception("SSL connection error %d", code);
+        if (code == SSL_ERROR_WANT_READ || code == SSL_ERROR_WANT_WRITE) {
+            ::sleep(1);
+            continue;
+        }
+        if (code == SSL_ERROR_SYSCALL) return n;
+        throw new Exception("SSL_read error %d", code);
+    }
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "net/InputStream.h"
+
+typedef struct ssl_st SSL;
+
+// The input stream of an SSL connection: the same buffering, filled with
+// SSL_read. The end of the connection throws "SSL connection error " +
+// code, which read() and readLine() report as the end of input. The SSL
+// connection belongs to the SSLSocket.
+class SSLInputStream : public InputStream {
+public:
+    SSLInputStream(SSL* ssl, int fd, int capacity = kCapacity);
+
+protected:
+    // Throws Exception* "SSL_read error " + code for a failed read,
+    // "SSL connection error " + code for the end of the connection.
+    int fill() override;
+
+private:
+    SSL* ssl_;
+};

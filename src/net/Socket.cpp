@@ -1,0 +1,139 @@
+#include "net/Socket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "core/Log.h"
+#include "net/InputStream.h"
+#include "net/SocketReader.h"
+
+Socket::Socket(int fd)
+    : fd_(fd), reader_(new SocketReader(fd)), in_(new InputStream(fd)), peerName_("unknown") {
+    setWriteTimeout();
+}
+
+Socket::Socket(int fd, NoStreams) : fd_(fd), peerName_("unknown") {
+    setWriteTimeout();
+}
+
+Socket::~Socket() {
+    in_.reset();
+    reader_.reset();
+    drainAndClose();
+}
+
+void Socket::setWriteTimeout() {
+    if (fd_ < 0) return;
+    struct timeval limit = {kWriteTimeoutSeconds, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+void Socket::setInputStream(std::unique_ptr<InputStream> in) {
+    in_ = std::move(in);
+}
+
+void Socket::deleteInputStream() {
+    in_.reset();
+}
+
+int Socket::releaseFd() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+int Socket::write(const char* buffer, int length) {
+    if (fd_ < 0 || broken_) return 0;
+    int done = 0;
+    while (done < length) {
+        ssize_t n = ::write(fd_, buffer + done, static_cast<size_t>(length - done));
+        if (n > 0) {
+            done += static_cast<int>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // the peer took nothing for the whole time-out
+            log(3, "Socket::write: timeout, connection shut down");
+            ::shutdown(fd_, SHUT_RDWR);
+        }
+        markBroken();
+        break;
+    }
+    return done;
+}
+
+int Socket::write(const char* text) {
+    return write(text, static_cast<int>(std::strlen(text)));
+}
+
+const String& Socket::getPeerName() {
+    struct sockaddr_storage address;
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::getpeername(fd_, reinterpret_cast<struct sockaddr*>(&address), &length) != 0) return peerName_;
+    char text[256] = "";
+    if (address.ss_family == AF_INET) {
+        ::inet_ntop(AF_INET, &reinterpret_cast<struct sockaddr_in*>(&address)->sin_addr, text, sizeof text);
+    } else if (address.ss_family == AF_INET6) {
+        ::inet_ntop(AF_INET6, &reinterpret_cast<struct sockaddr_in6*>(&address)->sin6_addr, text, sizeof text);
+    }
+    if (text[0] != '\0') peerName_ = text;
+    return peerName_;
+}
+
+int Socket::getPeerPort() const {
+    struct sockaddr_storage address;
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::getpeername(fd_, reinterpret_cast<struct sockaddr*>(&address), &length) != 0) return -1;
+    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<struct sockaddr_in*>(&address)->sin_port);
+    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<struct sockaddr_in6*>(&address)->sin6_port);
+    return -1;
+}
+
+void Socket::continueAfterRequestLine() {
+    if (!reader_ || !in_) return;
+    std::string rest = reader_->takeUnread();
+    size_t lineEnd = rest.find('\n');
+    if (lineEnd == std::string::npos) return;
+    rest.erase(0, lineEnd + 1);
+    in_->unread(rest.data(), static_cast<int>(rest.size()));
+}
+
+namespace {
+
+long millisecondsSince(const struct timespec& start) {
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
+}
+
+}  // namespace
+
+void Socket::drainAndClose() {
+    if (fd_ < 0) return;
+    ::shutdown(fd_, SHUT_WR);
+    struct timespec start;
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    long drained = 0;
+    char discard[4096];
+    while (drained <= kDrainMaxBytes) {
+        long left = kDrainMaxSeconds * 1000L - millisecondsSince(start);
+        if (left <= 0) break;
+        struct pollfd p = {fd_, POLLIN, 0};
+        int ready = ::poll(&p, 1, static_cast<int>(left < kDrainWaitMs ? left : kDrainWaitMs));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        ssize_t n = ::read(fd_, discard, sizeof discard);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        drained += n;
+    }
+    ::close(fd_);
+    fd_ = -1;
+}

@@ -1,0 +1,63 @@
+#include "net/Spindrake.h"
+
+#include <exception>
+#include <string>
+#include <sys/stat.h>
+
+#include "config/Config.h"
+#include "core/Exception.h"
+#include "core/File.h"
+#include "core/Log.h"
+#include "net/ConnectionHandlers.h"
+#include "net/SSLSocket.h"
+#include "net/Socket.h"
+#include "net/SocketReader.h"
+
+Spindrake::Spindrake(std::unique_ptr<Socket> socket) : socket_(std::move(socket)) {}
+
+Spindrake::~Spindrake() = default;
+
+void Spindrake::run() {
+    try {
+        if (socket_->getReader()->waitForInput(kWaitForInputMs))
+            ConnectionHandlers::runHttp(*socket_);
+        else
+            startCommandProtocol(*socket_);
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        log(1, std::string("Exception: ") + e->message());
+    } catch (const char* text) {
+        log(1, std::string("Catched: ") + text);
+    } catch (const std::exception& e) {
+        log(1, std::string("Catched: ") + e.what());
+    } catch (...) {
+        // Whatever a handler throws ends only this connection.
+        log(1, "Catched: unknown exception");
+    }
+    debug("threads", "terminated");
+}
+
+void Spindrake::startCommandProtocol(Socket& socket) {
+    socket.continueAfterRequestLine();
+    ConnectionHandlers::runCommand(socket);
+}
+
+void Spindrake::switchToSSL(Socket& socket) {
+    Config* config = Config::instance();
+    if (config == nullptr) throw new Exception("SSL does not exist");
+    if (!config->getActiveBoolean("SSL")) {
+        socket.write("SSL: not available\n");
+        startCommandProtocol(socket);
+        return;
+    }
+    log(3, "Switching to SSL...");
+    File certFile(config->configDir().str().c_str(), "ssl.pem");
+    struct stat st;
+    bool installed = ::stat(certFile.path(), &st) == 0;
+    socket.write(installed ? "SSL: JRE\n" : "SSL: internal\n");
+    // the handshake follows the status line; nothing sent earlier belongs to it
+    if (SocketReader* reader = socket.getReader()) reader->takeUnread();
+    SSLSocket ssl(socket, installed ? certFile.path() : "");
+    log(3, installed ? "JRE SSL_accept OK" : "SSL_accept OK");
+    ConnectionHandlers::runCommand(ssl);
+}

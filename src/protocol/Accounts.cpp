@@ -1,0 +1,327 @@
+#include "protocol/Accounts.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <crypt.h>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "config/Config.h"
+#include "config/ConfigPassword.h"
+#include "core/Exception.h"
+#include "core/Log.h"
+#include "core/Process.h"
+#include "protocol/Mailer.h"
+
+namespace {
+
+constexpr const char* kSalt = "jY";
+constexpr int kMinBufferSize = 20;
+constexpr int kPamLineTimeoutSeconds = 30;
+
+// Names of directories and files below the log and spool directories.
+const char* const kReservedNames[] = {"CDinfos", "archive", "bin",  "config", "connects", "lineStr",
+                                      "log",     "projects", "root", "sessions", "vlog"};
+const char* const kInvalidParts[] = {"-", ":", "/", "\\", ".."};
+
+// A mail program of the tests' own; empty: the configured one.
+std::mutex mailProgramLock;
+std::string mailProgram;
+
+void copyCut(const std::string& text, char* buffer, int size) {
+    size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+}
+
+// Writes all of data to the child's standard input, serving nothing else:
+// the gate reads its two lines before it answers.
+bool writeAll(Process& process, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = process.writeStdin(data.data() + done, data.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            process.waitForIo();
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    bool close() {
+        int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+bool writeFully(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+Accounts::Accounts(const Config& config) : config_(config), path_(config.accountsFile().str()) {}
+
+Accounts& Accounts::instance() {
+    static std::once_flag once;
+    static Accounts* theAccounts = nullptr;
+    std::call_once(once, [] {
+        Config* config = Config::instance();
+        if (config == nullptr) throw new Exception("Accounts: no configuration");
+        theAccounts = new Accounts(*config);
+    });
+    return *theAccounts;
+}
+
+// ------------------------------------------------------------ file format
+
+std::string Accounts::sanitise(const std::string& field) {
+    // A line end inside a field would start another account's line.
+    std::string stored = field;
+    for (char& c : stored)
+        if (c == ':' || c == '\n' || c == '\r') c = '_';
+    return stored;
+}
+
+std::string Accounts::formatLine(const std::string& userId, const std::string& hash, const std::string& eMail) {
+    return sanitise(userId) + ":" + sanitise(hash) + ":" + sanitise(eMail) + "\n";
+}
+
+bool Accounts::parseLine(const std::string& line, Record& record) {
+    // A first or second field must hold at least one character; the third
+    // may be empty and ends at ":" or the line end.
+    size_t end = line.find('\n');
+    std::string text = line.substr(0, end);
+    size_t first = text.find(':');
+    if (first == std::string::npos || first == 0) return false;
+    size_t second = text.find(':', first + 1);
+    std::string hash = text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+    if (hash.empty()) return false;
+    record.userId = text.substr(0, first);
+    record.hash = hash;
+    record.eMail.clear();
+    if (second != std::string::npos) {
+        size_t third = text.find(':', second + 1);
+        record.eMail = text.substr(second + 1, third == std::string::npos ? std::string::npos : third - second - 1);
+    }
+    return true;
+}
+
+std::string Accounts::readWhole(const char* failure) const {
+    Descriptor fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) throw new Exception(failure, path_.c_str());
+    std::string text;
+    char block[8192];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw new Exception(failure, path_.c_str());
+        if (n == 0) break;
+        text.append(block, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+void Accounts::writeWhole(const std::string& text, const std::string& failure) const {
+    std::string dir = path_.substr(0, path_.rfind('/') + 1);
+    std::string name = path_.substr(path_.rfind('/') + 1);
+    std::string pattern = dir + "." + name + ".XXXXXX";
+    std::vector<char> temp(pattern.begin(), pattern.end());
+    temp.push_back('\0');
+    Descriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (fd.get() < 0) throw new Exception("%s", failure.c_str());
+    bool ok = ::fchmod(fd.get(), 0600) == 0;
+    // An account tool run by root leaves the file to the owner the daemon
+    // reads it as: that of the old file, or of the configuration directory.
+    struct stat owner;
+    if (ok && ::geteuid() == 0 &&
+        (::stat(path_.c_str(), &owner) == 0 || ::stat(dir.empty() ? "." : dir.c_str(), &owner) == 0))
+        ok = ::fchown(fd.get(), owner.st_uid, owner.st_gid) == 0;
+    ok = ok && writeFully(fd.get(), text) && ::fsync(fd.get()) == 0;
+    ok = fd.close() && ok;
+    ok = ok && ::rename(temp.data(), path_.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.data());
+        throw new Exception("%s", failure.c_str());
+    }
+    Descriptor dirFd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() >= 0) ::fsync(dirFd.get());
+}
+
+bool Accounts::find(const std::string& userId, Record& record) const {
+    std::string text = readWhole("Cannot open %s.");
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        pos = end == std::string::npos ? text.size() : end + 1;
+        if (parseLine(line, record) && record.userId == userId) return true;
+    }
+    record = Record();
+    return false;
+}
+
+void Accounts::replaceLine(const std::string& userId, const std::string& line) {
+    std::string text = readWhole("Cannot open %s");
+    std::string key = sanitise(userId) + ":";
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        size_t next = end == std::string::npos ? text.size() : end + 1;
+        if (text.compare(pos, key.size(), key) == 0) {
+            text.replace(pos, next - pos, line);
+            break;
+        }
+        pos = next;
+    }
+    writeWhole(text, "Cannot write " + path_);
+}
+
+// ------------------------------------------------------------ operations
+
+void Accounts::getByID(const char* userId, char* hash, int hashSize, char* eMail, int eMailSize) {
+    if (hashSize < kMinBufferSize) throw new Exception("Accounts::getByID: size = %d.", hashSize);
+    if (eMailSize < kMinBufferSize) throw new Exception("Accounts::getByID: size = %d.", eMailSize);
+    std::lock_guard<std::mutex> guard(lock_);
+    Record record;
+    find(userId != nullptr ? userId : "", record);
+    copyCut(record.hash, hash, hashSize);
+    copyCut(record.eMail, eMail, eMailSize);
+}
+
+void Accounts::add(const std::string& userId, const std::string& hash, const std::string& eMail) {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::string text;
+    struct stat st;
+    // The first account of an installation creates the file.
+    if (::stat(path_.c_str(), &st) == 0 || errno != ENOENT) {
+        Record record;
+        // The id as it would be stored: "a:b" and "a_b" are the same account.
+        if (find(sanitise(userId), record)) throw new Exception("ID already in use.");
+        text = readWhole("Cannot open %s.");
+    }
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    writeWhole(text + formatLine(userId, hash, eMail), "Cannot write to the accounts file.");
+}
+
+void Accounts::changePassword(const std::string& userId, const std::string& hash) {
+    std::lock_guard<std::mutex> guard(lock_);
+    Record record;
+    if (!find(userId, record)) throw new Exception("Unknown user.");
+    replaceLine(userId, formatLine(userId, hash, record.eMail));
+}
+
+void Accounts::remove(const std::string& userId) {
+    std::lock_guard<std::mutex> guard(lock_);
+    replaceLine(userId, "");
+}
+
+void Accounts::check(const std::string& userId, const std::string& hash) {
+    std::lock_guard<std::mutex> guard(lock_);
+    Record record;
+    if (!find(userId, record)) throw new Exception("Unknown user.");
+    if (record.hash != hash) throw new Exception("Invalid password.");
+}
+
+void Accounts::checkPAM(const std::string& userId, const std::string& password) {
+    debug("PAM4Spindrake", ("<" + userId + ">").c_str());
+    // The gate reads one line each: a line end would shift the two.
+    if (userId.find_first_of("\r\n") != std::string::npos || password.find_first_of("\r\n") != std::string::npos)
+        throw new Exception("Could not authenticate with PAM");
+    std::string gate = config_.copyActiveValue("rootGatePath");
+    Process process(gate.c_str());
+    process.addArg("-pam");
+    bool authenticated = false;
+    int result = -1;
+    try {
+        process.start(nullptr, false);
+        bool sent = writeAll(process, userId + "\n" + password + "\n");
+        process.closeStdin();
+        if (sent) {
+            while (const char* line = process.readLine(kPamLineTimeoutSeconds)) {
+                log(3, line);
+                if (std::strstr(line, "authenticated") != nullptr) authenticated = true;
+            }
+        }
+        result = process.getResult();
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        log(3, String::tmp()->append("Accounts::checkPAM: ")->append(e->getMessage()));
+        // A gate that hangs runs as root: it ends on the cancel marker.
+        process.kill();
+    }
+    if (result != 0 || !authenticated) throw new Exception("Could not authenticate with PAM");
+}
+
+void Accounts::newAccount(const std::string& userId, const std::string& eMail) {
+    if (config_.getActiveBoolean("managedAccounts")) throw new Exception("Ask the admin for an account!");
+    for (const char* name : kReservedNames)
+        if (userId == name) throw new Exception("reserved user name");
+    if (userId.find(".log") != std::string::npos || userId.find(".vlog") != std::string::npos)
+        throw new Exception("reserved user name");
+    for (const char* part : kInvalidParts)
+        if (userId.find(part) != std::string::npos) throw new Exception("invalid user name");
+    std::string password = ConfigPassword::generate();
+    add(userId, hash(password), eMail);
+    if (!sendMail(eMail, "User: " + userId + ", Password: " + password + "\n")) {
+        remove(userId);
+        throw new Exception("Sending an eMail to %s failed.", eMail.c_str());
+    }
+}
+
+// ------------------------------------------------------------ helpers
+
+std::string Accounts::hash(const std::string& password) {
+    auto data = std::make_unique<crypt_data>();
+    const char* hashed = crypt_r(password.c_str(), kSalt, data.get());
+    std::string result = hashed != nullptr && std::strlen(hashed) > 2 && hashed[0] != '*' ? hashed + 2 : "";
+    explicit_bzero(data.get(), sizeof(crypt_data));
+    if (result.empty()) throw new Exception("crypt failed");
+    return result;
+}
+
+bool Accounts::sendMail(const std::string& address, const std::string& body) {
+    std::string program;
+    {
+        std::lock_guard<std::mutex> guard(mailProgramLock);
+        program = mailProgram.empty() ? Mailer::programPath() : mailProgram;
+    }
+    try {
+        return Mailer::send(program, address, "Marrowlight Account", body) == 0;
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        log(3, String::tmp()->append("Accounts::newAccount: ")->append(e->getMessage()));
+        return false;
+    }
+}
+
+void Accounts::setMailProgram(const std::string& path) {
+    std::lock_guard<std::mutex> guard(mailProgramLock);
+    mailProgram = path;
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+class Config;
+
+// The server's own user accounts: the accounts file of the configuration
+// directory, one line "user:hash:e-mail" per account. The hash is crypt()
+// of the password with the salt "jY", the salt itself cut off. Every ":"
+// (and any line end) inside a field is written as "_". The file has no cache: each operation
+// reads it again, so edits by hand take effect at once, and every change is
+// written to a temporary file beside it and renamed over it (mode 0600), so
+// the file is never left half-written.
+//
+// One object serves the process (instance(), made on first use); the
+// account tools and tests make their own over a configuration of theirs.
+// One lock is held around every operation. The object keeps a reference to
+// the configuration, which must outlive it.
+class Accounts {
+public:
+    // A line of the accounts file.
+    struct Record {
+        std::string userId;
+        std::string hash;
+        std::string eMail;
+    };
+
+    explicit Accounts(const Config& config);
+    Accounts(const Accounts&) = delete;
+    Accounts& operator=(const Accounts&) = delete;
+
+    // The process's accounts, over Config::instance(), made on first use.
+    static Accounts& instance();
+
+    // The stored hash and e-mail address of userId into the two buffers
+    // (each cut to its size); both empty when there is no such account.
+    // Throws "Accounts::getByID: size = %d." for a buffer below 20 bytes and
+    // "Cannot open %s." when the file cannot be read.
+    void getByID(const char* userId, char* hash, int hashSize, char* eMail, int eMailSize);
+    // Appends an account. Throws "ID already in use." and "Cannot write to
+    // the accounts file.". A missing accounts file is created.
+    void add(const std::string& userId, const std::string& hash, const std::string& eMail);
+    // Stores a new hash for an existing account, keeping its e-mail address.
+    // Throws "Unknown user." when there is none.
+    void changePassword(const std::string& userId, const std::string& hash);
+    // Removes the account's line (nothing when there is none).
+    void remove(const std::string& userId);
+    // Throws "Unknown user." or "Invalid password.".
+    void check(const std::string& userId, const std::string& hash);
+    // Asks the system's PAM through the root gate ("-pam"); throws "Could
+    // not authenticate with PAM" unless the gate ends with 0 and a line of
+    // its output says "authenticated". The password is never logged.
+    void checkPAM(const std::string& userId, const std::string& password);
+    // Self-service sign-up: refuses reserved and invalid names, adds the
+    // account with a random password and mails the password to eMail; when
+    // the mail cannot be sent the account is removed again and
+    // "Sending an eMail to <address> failed." is thrown.
+    void newAccount(const std::string& userId, const std::string& eMail);
+
+    // crypt() with the salt "jY", the salt cut off. Throws "crypt failed".
+    static std::string hash(const std::string& password);
+    // The field as stored: every ":" (and line end) replaced by "_".
+    static std::string sanitise(const std::string& field);
+    // One line as read with "%[^:]:%[^:]:%[^:\n]": false when it lacks the
+    // two leading fields.
+    static bool parseLine(const std::string& line, Record& record);
+    // The mail program the new-account mail goes through; empty (the
+    // default) means the configured one. For tests.
+    static void setMailProgram(const std::string& path);
+
+private:
+    // The first record of userId, read under the lock held by the caller.
+    bool find(const std::string& userId, Record& record) const;
+    std::string readWhole(const char* failure) const;
+    void writeWhole(const std::string& text, const std::string& failure) const;
+    // Replaces the first line of userId (sanitised) by line, or removes it
+    // when line is empty; the file is written back in every case.
+    void replaceLine(const std::string& userId, const std::string& line);
+    // The new account's mail; false when it could not be sent (an empty
+    // address or one starting with "-" counts as such).
+    static bool sendMail(const std::string& address, const std::string& body);
+    static std::string formatLine(const std::string& userId, const std::string& hash, const std::string& eMail);
+
+    const Config& config_;
+    std::string path_;
+    std::mutex lock_;
+};

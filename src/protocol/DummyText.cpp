@@ -1,0 +1,7 @@
+#include "protocol/DummyText.h"
+
+#include "protocol/NameEncoder.h"
+
+std::string DummyText::make(long long size, const std::string& text) {
+    return "///... " + std::to_string(size) + " " + NameEncoder::encode(text) + " *";
+}

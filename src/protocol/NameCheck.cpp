@@ -1,0 +1,18 @@
+#include "protocol/NameCheck.h"
+
+#include "core/Exception.h"
+
+bool NameCheck::hasParentComponent(const std::string& name) {
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos) end = name.size();
+        if (name.compare(start, end - start, "..") == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+void NameCheck::check(const std::string& name) {
+    if (hasParentComponent(name)) throw new Exception("file name contains /../");
+}

@@ -1,0 +1,472 @@
+#include "protocol/Server.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#include "config/Config.h"
+#include "core/Exception.h"
+#include "core/File.h"
+#include "core/Log.h"
+#include "core/String.h"
+#include "core/Thread.h"
+#include "net/InputStream.h"
+#include "net/Socket.h"
+#include "protocol/JobReport.h"
+#include "protocol/Mailer.h"
+#include "protocol/SessionLogLines.h"
+#include "protocol/SessionRegistry.h"
+#include "protocol/WriterLink.h"
+
+namespace {
+
+constexpr int kMaxLineStrRecords = 1000;
+
+std::mutex connectsLock;
+std::mutex jobReportLock;
+std::mutex hooksLock;
+WriterLink* writerLink = nullptr;
+std::function<void(const Server&, const JobReport&)> jobReportListener;
+std::atomic<int> lineStrCounter{0};
+
+WriterLink* currentWriterLink() {
+    std::lock_guard<std::mutex> guard(hooksLock);
+    return writerLink;
+}
+
+Config& config() {
+    Config* c = Config::instance();
+    if (c == nullptr) throw new Exception("no configuration");
+    return *c;
+}
+
+void appendToFile(const std::string& path, const std::string& text) {
+    FILE* file = std::fopen(path.c_str(), "ae");
+    if (file == nullptr) return;
+    std::fputs(text.c_str(), file);
+    std::fclose(file);
+}
+
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> result;
+    size_t pos = 0;
+    while (pos < line.size()) {
+        size_t start = line.find_first_not_of(' ', pos);
+        if (start == std::string::npos) break;
+        size_t end = line.find(' ', start);
+        if (end == std::string::npos) end = line.size();
+        result.push_back(line.substr(start, end - start));
+        pos = end;
+    }
+    return result;
+}
+
+bool same(const std::string& a, const char* b) {
+    return ::strcasecmp(a.c_str(), b) == 0;
+}
+
+// "W" + digits: the number, else -1.
+int writerWord(const std::string& word) {
+    if (word.size() < 2 || word[0] != 'W') return -1;
+    for (size_t i = 1; i < word.size(); ++i)
+        if (word[i] < '0' || word[i] > '9') return -1;
+    return std::atoi(word.c_str() + 1);
+}
+
+std::string hostName() {
+    char name[256] = "";
+    if (::gethostname(name, sizeof name - 1) != 0) return "localhost";
+    return name;
+}
+
+}  // namespace
+
+Server::Server(Socket& socket)
+    : socket_(socket),
+      in_(socket.getInputStream()),
+      ownThread_(Thread::currentThread()),
+      connectTime_(::time(nullptr)) {
+    log(2, "Server::Server started " + SessionLogLines::timeStamp(connectTime_));
+    connectionNumber_ = SessionRegistry::instance().open(&openWhenCounted_);
+    if (socket.getFd() < 0) return;
+    peerAddress_ = socket.getPeerName().str();
+    int port = socket.getPeerPort();
+    if (port >= 0) log(2, "peerName <" + peerAddress_ + "> port = " + std::to_string(port));
+    int on = 1;
+    if (::setsockopt(socket.getFd(), SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0)
+        log(1, std::string("setsockopt SO_KEEPALIVE: ") + std::strerror(errno));
+}
+
+Server::~Server() {
+    if (socket_.getFd() >= 0) writeConnectsLine();
+    // The session and the project file are closed by the classes that
+    // hold them, before this destructor runs.
+    SessionRegistry::instance().close();
+    log(2, "Server::~Server terminated " + SessionLogLines::timeStamp(::time(nullptr)));
+}
+
+void Server::writeConnectsLine() {
+    Config* c = Config::instance();
+    if (c == nullptr) return;
+    std::string line = SessionLogLines::connectsLine(connectTime_, userName_, static_cast<long>(::time(nullptr) - connectTime_),
+                                                     bytesReceived_);
+    std::string path = c->copyActiveValue("logDir") + "/connects";
+    std::lock_guard<std::mutex> guard(connectsLock);
+    appendToFile(path, line);
+}
+
+void Server::setWriterLink(WriterLink* link) {
+    std::lock_guard<std::mutex> guard(hooksLock);
+    writerLink = link;
+}
+
+void Server::setJobReportListener(std::function<void(const Server&, const JobReport&)> listener) {
+    std::lock_guard<std::mutex> guard(hooksLock);
+    jobReportListener = std::move(listener);
+}
+
+// ------------------------------------------------------------ the session
+
+void Server::run() {
+    greeting();
+    while (!quit_) readAndDispatch();
+}
+
+void Server::greeting() {
+    reply("INFO", "%s%s %s", "Spindrake", " Pro", SPINDRAKE_VERSION);
+    sendCapabilities();
+    sendGreetingFile();
+    ++openCommands_;
+    Config& c = config();
+    if (c.errorState() >= 100) {
+        err("Server Configuration Error - see http://%s:%d/ for details", hostName().c_str(), c.getActiveInt("portNo"));
+        quit_ = true;
+        return;
+    }
+    // Sessions counted in after this one do not push it over the limit:
+    // of several that arrive together the first ones are served.
+    int limit = c.getActiveInt("maxOpenConnections");
+    int open = std::min(openWhenCounted_, SessionRegistry::instance().openCount());
+    if (limit >= open) {
+        ok("connected");
+    } else {
+        err("%d users (the maximum) are already connected", limit);
+        quit_ = true;
+    }
+}
+
+void Server::sendCapabilities() {
+    Config& c = config();
+    if (c.getActiveBoolean("anonymousUse")) reply("HINT", "%s", "anonymousUse");
+    if (c.getActiveBoolean("askForProjectInfo")) reply("HINT", "%s", "askForProjectInfo");
+    if (c.getActiveBoolean("audioCDSupport")) reply("HINT", "%s", "audioCDSupport");
+    if (c.getActiveBoolean("cdrdao")) reply("HINT", "%s", "cdrdao");
+    if (c.getActiveBoolean("copySupport") && c.cdReaderPresent()) reply("HINT", "%s", "copySupport");
+    reply("HINT", "defaultSpeed %d %d %d", c.getActiveInt("defaultSpeed"), c.getActiveInt("defaultSpeedAudio"),
+          c.getActiveInt("defaultSpeedCD-RW"));
+    int md5 = c.getActiveInt("feature.calculateMD5");
+    if (md5 != 2) reply("HINT", "md5=%d", md5);
+    if (c.getActiveBoolean("PAM")) reply("HINT", "%s", "managedAccounts");
+    if (c.maxCopies() > 1) reply("HINT", "maxCopies %d", c.maxCopies());
+    reply("HINT", "maxSpeed %d", c.maxSpeed());
+    reply("HINT", "maxMBTransferPerProject %d", c.getActiveInt("maxMBytesPerSession"));
+    if (c.getActiveBoolean("MP3decoding")) reply("HINT", "%s", "mp3");
+    if (c.getActiveBoolean("oggDecoding")) reply("HINT", "%s", "ogg");
+    if (c.getActiveBoolean("overburnSupport")) reply("HINT", "%s", "overburnSupport");
+    int verify = c.getActiveInt("verify");
+    if (verify >= 1) reply("HINT", "verify=%d", verify);
+}
+
+void Server::sendGreetingFile() {
+    FILE* file = std::fopen(config().greetingFile().path(), "re");
+    if (file == nullptr) return;
+    char line[1024];
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        line[std::strcspn(line, "\n")] = '\0';
+        reply("INFO", String(line));
+    }
+    std::fclose(file);
+}
+
+void Server::readAndDispatch() {
+    if (socket_.isBroken()) {
+        // the client takes no replies any more
+        log(3, "fgets(..., inStream) == NULL");
+        quit_ = true;
+        return;
+    }
+    if (pendingLine_) {
+        pendingLine_ = false;
+    } else if (!CommandInput::readLine(*in_, command_)) {
+        log(3, "fgets(..., inStream) == NULL");
+        quit_ = true;
+        return;
+    }
+    CommandInput::cut(command_);
+    if (CommandInput::hasControlCharacters(command_)) {
+        ++openCommands_;
+        err("%s", "command contains control-characters");
+        quit_ = true;
+        return;
+    }
+    try {
+        dispatch(command_);
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        err("%s", e->message());
+        log(1, std::string("exception: ") + e->message());
+    } catch (const char* text) {
+        err("%s", text);
+        log(1, std::string("msg: ") + text);
+    }
+}
+
+void Server::dispatch(char* line) {
+    ++openCommands_;
+    std::vector<std::string> split = words(line);
+    if (split.empty()) {
+        err("%s", "empty command");
+    } else if (same(split[0], "quit")) {
+        log(3, "connection terminated by client");
+        ok("%s", "");
+        quit_ = true;
+    } else if (same(split[0], "noop")) {
+        ok("%s", "");
+    } else {
+        saveLineStr();
+        err("%s", "unknown command");
+    }
+}
+
+void Server::saveLineStr() {
+    // A client that sends nothing but unknown words must not fill the disk.
+    int number = lineStrCounter++;
+    if (number >= kMaxLineStrRecords) return;
+    char name[64];
+    std::snprintf(name, sizeof name, "/lineStr/pid%04d.%03d", static_cast<int>(::getpid()), number);
+    std::string path = config().copyActiveValue("logDir") + name;
+    File::makeParentDirs(path.c_str());
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        log(3, "saveLineStr(): cannot save lineStr");
+        return;
+    }
+    ssize_t n = ::write(fd, command_, sizeof command_);
+    ::close(fd);
+    if (n != static_cast<ssize_t>(sizeof command_)) log(3, "saveLineStr(): n != sizeof lineStr");
+}
+
+// ------------------------------------------------------------ for the command table
+
+void Server::checkMedium(const std::string& type) {
+    throw new Exception("This version of Spindrake has no %s support!", type.c_str());
+}
+
+// ------------------------------------------------------------ replies
+
+void Server::ok(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    final("OK ", format, args);
+    va_end(args);
+}
+
+void Server::err(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    final("ERR ", format, args);
+    va_end(args);
+}
+
+void Server::final(const char* head, const char* format, va_list args) {
+    if (offline_) return;
+    if (openCommands_ == 0) {
+        logf3("error: openCommands = %d", 0);
+        return;
+    }
+    char text[8192];
+    std::vsnprintf(text, sizeof text, format, args);
+    send(std::string(head) + text + "\n", 4);
+    --openCommands_;
+}
+
+void Server::reply(const char* tag, const char* format, ...) {
+    char text[4096];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    reply(tag, String(text));
+}
+
+void Server::reply(const char* tag, const String& text) {
+    std::string line = std::string(tag) + " " + text.str();
+    if (line.compare(0, 8, "CDRECORD") == 0 && !showRecorderOutput_) return;
+    if (line.compare(0, 7, "MKISOFS") == 0 && !showImageToolOutput_) return;
+    send(line + "\n", 10);
+}
+
+void Server::send(const std::string& line, int level) {
+    if (offline_) return;
+    if (!onOwnThread() && options_.protocolLevel <= 5) return;
+    std::string out = line;
+    if (jobWriterCount_ > 1 && options_.protocolLevel >= 6) {
+        WriterLink* link = currentWriterLink();
+        int index = link != nullptr ? link->writerOf(Thread::currentThread()) : -1;
+        if (index < 0) throw new Exception("Internal error: Has no writer");
+        out = "W" + std::to_string(index + 1) + " " + out;
+    }
+    if (level < 10) log(level, out.substr(0, out.find('\n')));
+    write(out);
+}
+
+void Server::write(const std::string& line) {
+    std::lock_guard<std::mutex> guard(replyLock_);
+    size_t end = line.find('\n');
+    if (end == std::string::npos)
+        socket_.write(line + "\n");
+    else
+        socket_.write(line.data(), static_cast<int>(end + 1));
+}
+
+bool Server::onOwnThread() const {
+    return Thread::currentThread() == ownThread_;
+}
+
+// ------------------------------------------------------------ for the jobs
+
+std::string Server::toolLogName() {
+    return SessionLogLines::toolLogName(config().copyActiveValue("logDir"), userName_, connectTime_,
+                                        ++toolLogCounter_);
+}
+
+bool Server::inputReady() {
+    if (in_->available() > 0) return true;
+    struct pollfd p = {in_->getFd(), POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
+bool Server::isCommandCancelled() {
+    if (!onOwnThread() || pendingLine_ || !inputReady()) return false;
+    if (!CommandInput::readLine(*in_, command_)) return false;
+    CommandInput::cut(command_);
+    if (std::strlen(command_) < 7) log(5, std::string("* isCommandCancelled: <") + command_ + ">");
+    if (::strncasecmp(command_, "cancel", 6) == 0) return true;
+    pendingLine_ = true;
+    return false;
+}
+
+bool Server::readPendingLine() {
+    if (pendingLine_) return true;
+    if (!CommandInput::readLine(*in_, command_)) return false;
+    CommandInput::cut(command_);
+    pendingLine_ = true;
+    return true;
+}
+
+Server::Filter Server::filterCancel() {
+    WriterLink* link = currentWriterLink();
+    int writer = link != nullptr ? link->writerOf(Thread::currentThread()) : -1;
+    std::string line;
+    bool fromClient = false;
+    if (writer < 0 || !link->takeQueuedLine(writer, line)) {
+        if (!onOwnThread()) return Filter::NOTHING;
+        if (!readPendingLine()) return Filter::CANCEL;
+        line = command_;
+        fromClient = true;
+    }
+    std::vector<std::string> split = words(line);
+    size_t first = 0;
+    if (!split.empty()) {
+        int n = writerWord(split[0]);
+        if (n >= 0) {
+            int index = options_.protocolLevel >= 6 ? n - 1 : n;
+            if (index != writer) {
+                if (link != nullptr && index >= 0) link->queueLine(index, line);
+                if (fromClient) pendingLine_ = false;
+                return Filter::NOTHING;
+            }
+            first = 1;
+        }
+    }
+    if (first >= split.size()) return Filter::NOTHING;
+    std::string argument = first + 1 < split.size() ? split[first + 1] : "";
+    Filter result = Filter::NOTHING;
+    if (same(split[first], "cancel"))
+        result = Filter::CANCEL;
+    else if (filterAcceptLine(split[first], argument, writer))
+        result = Filter::CONTINUE;
+    if (result == Filter::NOTHING) return result;
+    if (fromClient) pendingLine_ = false;
+    // the job answers the accept line like a command
+    if (result == Filter::CONTINUE) ++openCommands_;
+    return result;
+}
+
+bool Server::filterAcceptLine(const std::string& word, const std::string& argument, int writer) {
+    if (same(word, "setBurnOffline")) {
+        offline_ = true;
+        options_.offline = 1;
+        log(3, "Server::filterCancel: setBurnOffline");
+    } else if (same(word, "setAcceptEmptyCD")) {
+        options_.rejectEmptyCD = 0;
+        log(3, "Server::filterCancel: setAcceptEmptyCD");
+    } else if (same(word, "setAcceptKey") || same(word, "setAcceptKey2")) {
+        std::string key = argument.empty() ? "default" : argument;
+        if (key.size() > JobOptions::kMaxKeyLength) key.resize(JobOptions::kMaxKeyLength);
+        options_.acceptKey = key;
+        // the key unlocks protected media: it is not written to the log
+        log(3, "Server::filterCancel: setAcceptKey2 <xxxx>");
+    } else if (same(word, "setAcceptMedium")) {
+        WriterLink* link = currentWriterLink();
+        if (link != nullptr && writer >= 0) options_.medium = link->mediumIn(writer);
+        log(3, "Server::filterCancel: setAcceptMedium");
+    } else if (same(word, "setAcceptWithoutUserID")) {
+        options_.rejectWithoutUserID = 0;
+        log(3, "Server::filterCancel: setAcceptWithoutUserID");
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void Server::jobReport(const JobReport& report) {
+    Config& c = config();
+    time_t now = ::time(nullptr);
+    std::string logDir = c.copyActiveValue("logDir");
+    std::string project[4] = {options_.projectFrom, options_.projectTo, options_.projectLabel,
+                              options_.projectContents};
+    std::string line = SessionLogLines::sessionsLine(now, userName_, static_cast<long>(sessionEnd_ - sessionStart_),
+                                                     static_cast<long>(now - report.reservedAt), report,
+                                                     c.getActiveBoolean("askForProjectInfo") ? project : nullptr);
+    {
+        std::lock_guard<std::mutex> guard(jobReportLock);
+        appendToFile(logDir + "/sessions", line);
+    }
+    std::string address = c.eMailOnError();
+    if (!same(report.result, "OK") && !address.empty()) {
+        std::string body = SessionLogLines::timeStamp(now) + " " + userName_ + " " + report.jobWord + " " +
+                           report.result + "\n";
+        try {
+            Mailer::send(Mailer::programPath(), address, "CD-Writer-Error", body);
+        } catch (Exception* e) {
+            ExceptionPtr owned(e);
+            log(1, std::string("Server::jobReport: mail: ") + e->message());
+        }
+    }
+    std::function<void(const Server&, const JobReport&)> listener;
+    {
+        std::lock_guard<std::mutex> guard(hooksLock);
+        listener = jobReportListener;
+    }
+    if (listener) listener(*this, report);
+    std::lock_guard<std::mutex> guard(jobReportLock);
+    appendToFile(logDir + "/CDinfos", SessionLogLines::cdInfosLine(report));
+}

@@ -1,0 +1,158 @@
+#pragma once
+
+#include <atomic>
+#include <cstdarg>
+#include <ctime>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "protocol/CommandInput.h"
+#include "protocol/JobOptions.h"
+
+class InputStream;
+class Socket;
+class String;
+class Thread;
+class WriterLink;
+struct JobReport;
+
+// One command-protocol connection: greets the client, reads and dispatches
+// its command lines, and writes the reply lines. Jobs started by a command
+// run on the connection's thread and on worker threads, which report
+// through the same reply operations; the reply lock keeps their lines
+// whole. The socket belongs to the connection thread; the object is built
+// and destroyed there.
+//
+// The reply operations: ok and err give the one final line of a command
+// ("OK " / "ERR " + text) and count it off the open commands; reply writes
+// "INFO", "HINT" and tool lines before it; send routes a ready line (job
+// threads stay silent towards clients below protocol level 6, and a job on
+// several writers prefixes "W<n> "); write puts one line on the socket.
+class Server {
+public:
+    // The answer of the waiting-job filter.
+    enum class Filter { NOTHING, CONTINUE, CANCEL };
+
+    explicit Server(Socket& socket);
+    virtual ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // The greeting, then commands until quit.
+    void run();
+
+    // ---- replies ----
+    void ok(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void err(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void reply(const char* tag, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void reply(const char* tag, const String& text);
+    // Throws Exception* "Internal error: Has no writer" for a line of a
+    // several-writer job from a thread that holds no writer.
+    void send(const std::string& line, int level);
+    void write(const std::string& line);
+
+    // ---- for the jobs ----
+    // A new tool-output file name of this connection.
+    std::string toolLogName();
+    // On the own thread: reads a line the client has sent meanwhile; true
+    // for "cancel", otherwise the line waits for the command loop.
+    bool isCommandCancelled();
+    // The client's decision while a job waits: the line queued for the
+    // job's writer or one read from the client. CONTINUE for an accept line
+    // that was handled, CANCEL for "cancel" or the end of input, NOTHING
+    // otherwise (a line for another writer is passed on; any other line
+    // waits for the command loop).
+    Filter filterCancel();
+    // Appends the job's lines to "sessions" and "CDinfos", mails a failure
+    // to the eMailOnError address and tells the statistics.
+    void jobReport(const JobReport& report);
+
+    // The engine's view of the writer table and the statistics' listener
+    // of finished jobs; set once at start-up.
+    static void setWriterLink(WriterLink* link);
+    static void setJobReportListener(std::function<void(const Server&, const JobReport&)> listener);
+
+    // ---- state ----
+    JobOptions& options() { return options_; }
+    const JobOptions& options() const { return options_; }
+    const std::string& userName() const { return userName_; }
+    void setUserName(const std::string& name) { userName_ = name; }
+    bool isOffline() const { return offline_.load(); }
+    void setOffline(bool offline) { offline_.store(offline); }
+    int jobWriterCount() const { return jobWriterCount_.load(); }
+    void setJobWriterCount(int count) { jobWriterCount_.store(count); }
+    void setShowRecorderOutput(bool on) { showRecorderOutput_ = on; }
+    void setShowImageToolOutput(bool on) { showImageToolOutput_ = on; }
+    void addBytesReceived(unsigned bytes) { bytesReceived_ += bytes; }
+    void setSessionStart(time_t when) { sessionStart_ = when; }
+    void setSessionEnd(time_t when) { sessionEnd_ = when; }
+    int openCommands() const { return openCommands_.load(); }
+    int connectionNumber() const { return connectionNumber_; }
+    time_t connectTime() const { return connectTime_; }
+    const std::string& peerAddress() const { return peerAddress_; }
+    void quit() { quit_ = true; }
+    bool isQuit() const { return quit_; }
+
+    // ---- for the command table ----
+    // Counts a command open (its final reply is due).
+    void countCommand() { ++openCommands_; }
+    // A command answered by no line at all: counts it off the open commands.
+    void noReply() {
+        if (openCommands_ > 0) --openCommands_;
+    }
+    // Whether the writers can write the medium type (setMedium, for types
+    // other than CD-R and CD-RW); throws Exception* otherwise. This version
+    // knows no other medium: "This version of Spindrake has no <type>
+    // support!".
+    virtual void checkMedium(const std::string& type);
+
+protected:
+    // The capability lines of the greeting.
+    virtual void sendCapabilities();
+    // One command line (cut, without control characters). Counts the
+    // command open and answers it.
+    virtual void dispatch(char* line);
+    // Keeps the command buffer of an unknown command in the log directory.
+    void saveLineStr();
+    InputStream& input() { return *in_; }
+    Socket& socket() { return socket_; }
+    char* commandBuffer() { return command_; }
+
+private:
+    void greeting();
+    void sendGreetingFile();
+    void readAndDispatch();
+    void final(const char* head, const char* format, va_list args);
+    bool onOwnThread() const;
+    // True when a line can be read without waiting.
+    bool inputReady();
+    // Reads the client's line for the filter unless one is pending; false
+    // at the end of input.
+    bool readPendingLine();
+    bool filterAcceptLine(const std::string& word, const std::string& argument, int writer);
+    void writeConnectsLine();
+
+    Socket& socket_;
+    InputStream* in_;
+    std::mutex replyLock_;
+    const Thread* ownThread_;
+    std::atomic<int> jobWriterCount_{0};
+    int connectionNumber_;
+    int openWhenCounted_ = 0;  // the sessions open when this one was counted in
+    time_t connectTime_;
+    time_t sessionStart_ = 0;
+    time_t sessionEnd_ = 0;
+    char command_[CommandInput::kBufferSize] = {};
+    int toolLogCounter_ = 0;
+    unsigned bytesReceived_ = 0;
+    std::atomic<int> openCommands_{0};
+    std::atomic<bool> offline_{false};
+    bool pendingLine_ = false;
+    std::string peerAddress_ = "unknown";
+    std::string userName_ = "unknown";
+    bool showRecorderOutput_ = false;
+    bool showImageToolOutput_ = false;
+    JobOptions options_;
+    bool quit_ = false;
+};

@@ -1,0 +1,56 @@
+#include "protocol/SessionRegistry.h"
+
+#include "config/Config.h"
+
+SessionRegistry& SessionRegistry::instance() {
+    // never destroyed: detached connection threads may still close sessions
+    static SessionRegistry* registry = new SessionRegistry();
+    return *registry;
+}
+
+int SessionRegistry::open(int* openNow) {
+    std::lock_guard<std::mutex> guard(lock_);
+    ++openCount_;
+    if (openNow != nullptr) *openNow = openCount_;
+    return nextNumber_++;
+}
+
+void SessionRegistry::close() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (openCount_ > 0) --openCount_;
+    if (openCount_ != 0) return;
+    std::function<void()> reload = std::move(deferredReload_);
+    std::function<void()> rebuild = std::move(idleRebuild_);
+    deferredReload_ = nullptr;
+    idleRebuild_ = nullptr;
+    if (reload) reload();
+    if (rebuild) rebuild();
+}
+
+int SessionRegistry::openCount() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return openCount_;
+}
+
+bool SessionRegistry::runWhenIdle(const std::function<void()>& fn) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (openCount_ == 0) {
+        fn();
+        return true;
+    }
+    deferredReload_ = fn;
+    return false;
+}
+
+void SessionRegistry::installReloadGate(Config& config) {
+    config.setReloadGate([this](const std::function<void()>& fn) { return runWhenIdle(fn); });
+}
+
+void SessionRegistry::rebuildWhenIdle(std::function<void()> rebuild) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (openCount_ == 0) {
+        rebuild();
+        return;
+    }
+    idleRebuild_ = std::move(rebuild);
+}

@@ -1,0 +1,31 @@
+#include "protocol/TreeSize.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+TreeSize::TreeSize(const std::string& dir) {
+    walk(dir, 0);
+}
+
+void TreeSize::walk(const std::string& dir, int depth) {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return;
+    while (struct dirent* entry = ::readdir(d)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        std::string path = dir + "/" + name;
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (depth < kMaxDepth) walk(path, depth + 1);
+        } else if (S_ISREG(st.st_mode)) {
+            ++files_;
+            kilobytes_ += (static_cast<long long>(st.st_size) + 1023) / 1024;
+        }
+    }
+    ::closedir(d);
+}
+
+std::string TreeSize::text() const {
+    return " treeSizeKB " + std::to_string(files_) + std::to_string(kilobytes_ + kKBOffset);
+}

@@ -1,0 +1,169 @@
+#include "spool/AudioToWAV.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/Exception.h"
+#include "core/Process.h"
+#include "net/InputStream.h"
+
+namespace {
+
+void put16(unsigned char* p, unsigned value) {
+    p[0] = static_cast<unsigned char>(value);
+    p[1] = static_cast<unsigned char>(value >> 8);
+}
+
+void put32(unsigned char* p, unsigned long value) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+}  // namespace
+
+AudioToWAV::AudioToWAV(std::unique_ptr<Process> converter) : converter_(std::move(converter)) {
+    converter_->logCommandLine();
+    converter_->start(nullptr, true);
+    int err = converter_->stderrFd();
+    int flags = ::fcntl(err, F_GETFL);
+    if (flags >= 0) ::fcntl(err, F_SETFL, flags | O_NONBLOCK);
+}
+
+AudioToWAV::~AudioToWAV() {
+    converter_->terminate();
+}
+
+void AudioToWAV::finishInput() {
+    if (state_ == FILLING) state_ = INPUT_COMPLETE;
+}
+
+int AudioToWAV::nextBlock(const char*& data) {
+    for (;;) {
+        waitForIo();
+        readOutput();
+        if (state_ == DECODER_FINISHED) {
+            if (remaining_ > 0 || inPos_ < inFill_) {
+                // The decoder gave up early: what it never took is skipped,
+                // so the command stream stays in step.
+                if (in_ != nullptr && remaining_ > 0) in_->skip(remaining_);
+                remaining_ = 0;
+                inPos_ = inFill_ = 0;
+                throw new Exception("unexpected end of converter");
+            }
+            return takeBlock(data);
+        }
+        // Input is fed on every pass, also when a full block goes back: the
+        // decoder then never waits for input while its output is stored.
+        feedInput();
+        if (outFill_ == kBlockSize) return takeBlock(data);
+        if (remaining_ == 0) {
+            // Bytes still buffered reach the decoder with the next call.
+            if (state_ == FILLING) return 0;
+            if (state_ == INPUT_COMPLETE && inPos_ >= inFill_) {
+                converter_->closeStdin();
+                state_ = INPUT_CLOSED;
+            }
+        }
+    }
+}
+
+int AudioToWAV::takeBlock(const char*& data) {
+    data = outBuffer_;
+    int length = outFill_;
+    outFill_ = 0;
+    return length;
+}
+
+void AudioToWAV::waitForIo() {
+    struct pollfd fds[3];
+    int n = 0, out = -1, in = -1, err = -1;
+    if (converter_->stdoutFd() >= 0) fds[out = n++] = {converter_->stdoutFd(), POLLIN, 0};
+    if (converter_->stdinFd() >= 0) fds[in = n++] = {converter_->stdinFd(), POLLOUT, 0};
+    if (stderrOpen_) fds[err = n++] = {converter_->stderrFd(), POLLIN, 0};
+    outReady_ = inReady_ = false;
+    if (n == 0) return;
+    while (::poll(fds, static_cast<nfds_t>(n), -1) < 0 && errno == EINTR) {
+    }
+    outReady_ = out >= 0 && fds[out].revents != 0;
+    inReady_ = in >= 0 && fds[in].revents != 0;
+    if (err >= 0 && fds[err].revents != 0) drainStderr();
+}
+
+void AudioToWAV::drainStderr() {
+    // The decoders' messages carry nothing the server uses; a full pipe
+    // would stop the decoder.
+    char discard[kBlockSize];
+    ssize_t n;
+    while ((n = ::read(converter_->stderrFd(), discard, sizeof discard)) > 0) {
+    }
+    if (n == 0) stderrOpen_ = false;
+}
+
+void AudioToWAV::readOutput() {
+    if (!outReady_ || outFill_ >= kBlockSize || state_ == DECODER_FINISHED) return;
+    ssize_t n = converter_->readStdout(outBuffer_ + outFill_, static_cast<size_t>(kBlockSize - outFill_));
+    if (n == 0) {
+        state_ = DECODER_FINISHED;
+    } else if (n > 0) {
+        outFill_ += static_cast<int>(n);
+        dataBytes_ += n;
+    }
+}
+
+void AudioToWAV::feedInput() {
+    if (inPos_ >= inFill_ && remaining_ > 0) {
+        int want = static_cast<int>(std::min<long>(remaining_, kBlockSize));
+        int n = in_ != nullptr ? in_->read(inBuffer_, 0, want) : -1;
+        if (n < 1) {
+            remaining_ = 0;
+            inPos_ = inFill_ = 0;
+            throw new Exception("unexpected end of inStream");
+        }
+        inFill_ = n;
+        inPos_ = 0;
+        remaining_ -= n;
+    }
+    if (inReady_ && inPos_ < inFill_ && converter_->stdinFd() >= 0) {
+        ssize_t n = converter_->writeStdin(inBuffer_ + inPos_, static_cast<size_t>(inFill_ - inPos_));
+        if (n > 0) {
+            inPos_ += static_cast<int>(n);
+        } else if (n < 0 && errno == EPIPE) {
+            // The decoder stopped reading; its output end tells the rest.
+            converter_->closeStdin();
+        }
+    }
+}
+
+void AudioToWAV::buildHeader(long dataBytes, unsigned char header[kHeaderSize]) {
+    unsigned long data = static_cast<unsigned long>(dataBytes);
+    std::copy_n("RIFF", 4, header);
+    put32(header + 4, data + 36);
+    std::copy_n("WAVE", 4, header + 8);
+    std::copy_n("fmt ", 4, header + 12);
+    put32(header + 16, 16);
+    put16(header + 20, 1);
+    put16(header + 22, 2);
+    put32(header + 24, 44100);
+    put32(header + 28, 176400);
+    put16(header + 32, 4);
+    put16(header + 34, 16);
+    std::copy_n("data", 4, header + 36);
+    put32(header + 40, data);
+}
+
+void AudioToWAV::writeHeader(int fd) const {
+    // The data length is what the file holds after the header: the PCM
+    // bytes received, unless a block could not be stored.
+    long data = dataBytes_;
+    struct stat st;
+    if (::fstat(fd, &st) == 0) data = st.st_size >= kHeaderSize ? static_cast<long>(st.st_size) - kHeaderSize : 0;
+    unsigned char header[kHeaderSize];
+    buildHeader(data, header);
+    ssize_t n;
+    do {
+        n = ::pwrite(fd, header, sizeof header, 0);
+    } while (n < 0 && errno == EINTR);
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <memory>
+
+class InputStream;
+class Process;
+
+// Turns an encoded audio track into CD audio while it is uploaded: the
+// announced bytes are read from the connection's input stream and piped
+// through an external decoder, whose raw 16-bit stereo PCM at 44,100 Hz
+// comes back in blocks of 4,096 bytes for the session to append to the
+// track file. The first block starts with 44 zero bytes, the room that
+// writeHeader fills with the WAV header when the track is closed.
+//
+// The pump is non-blocking on both pipes with one poll a pass, so neither
+// side can stall the other; the decoder's standard error is read and
+// dropped on the same poll. The converter owns the decoder process (the
+// destructor ends it) but not the input stream. Derived classes only choose
+// the decoder. Used by one session on its connection's thread.
+class AudioToWAV {
+public:
+    static constexpr int kBlockSize = 4096;
+    static constexpr int kHeaderSize = 44;
+
+    virtual ~AudioToWAV();
+    AudioToWAV(const AudioToWAV&) = delete;
+    AudioToWAV& operator=(const AudioToWAV&) = delete;
+
+    void setInputStream(InputStream* stream) { in_ = stream; }
+    // count more bytes follow on the input stream for this track.
+    void addInput(long count) { remaining_ += count; }
+    // No more input will be announced.
+    void finishInput();
+    // Pumps until there is a block: data points to it (valid until the next
+    // call) and its length is returned. 0: all announced input is read and
+    // more may come, or the decoder has finished and everything was
+    // returned. Throws Exception* "unexpected end of inStream" and, after
+    // skipping the rest of the announced bytes, "unexpected end of
+    // converter".
+    int nextBlock(const char*& data);
+    // Writes the 44-byte WAV header at offset 0 of the track file; its data
+    // length is the file's length after the header.
+    void writeHeader(int fd) const;
+
+    // PCM bytes received from the decoder (without the 44 reserved bytes).
+    long dataBytes() const { return dataBytes_; }
+    // The header for that many PCM bytes.
+    static void buildHeader(long dataBytes, unsigned char header[kHeaderSize]);
+
+protected:
+    // Starts the decoder, whose arguments are all added.
+    explicit AudioToWAV(std::unique_ptr<Process> converter);
+
+private:
+    enum State { FILLING, INPUT_COMPLETE, INPUT_CLOSED, DECODER_FINISHED };
+
+    void waitForIo();
+    void drainStderr();
+    void readOutput();
+    void feedInput();
+    int takeBlock(const char*& data);
+
+    InputStream* in_ = nullptr;
+    std::unique_ptr<Process> converter_;
+    long remaining_ = 0;
+    int inPos_ = 0;
+    int inFill_ = 0;
+    int outFill_ = kHeaderSize;
+    long dataBytes_ = 0;
+    char inBuffer_[kBlockSize];
+    char outBuffer_[kBlockSize] = {};
+    State state_ = FILLING;
+    bool stderrOpen_ = true;
+    // What the last poll found ready.
+    bool outReady_ = false;
+    bool inReady_ = false;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/String.h"
+
+// What is known about the medium in a writer. Every reservation wait starts
+// it anew (reset). Written by the job thread that holds the writer.
+struct MediumInfo {
+    int blank = -1;            // -1 unknown, 0 the disc holds tracks, 1 blank
+    int blocksTotal = 0;
+    int blocksCurrent = 0;
+    int blocksRemaining = 0;
+    int sectorSize = 2048;
+    int imageSectors = 0;
+    int singleSession = 0;
+    int erasable = 0;
+    int imageKB = 0;
+    int firstTrackIsData = 0;
+    int sessionStart = -1;
+    int nextWritable = -1;
+    int manufacturerIndex = -2;
+    String typeName = "CD-R";
+    String preparerText;
+    int writeSpeed = 1;
+
+    void reset() { *this = MediumInfo(); }
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <memory>
+
+#include "spool/AudioToWAV.h"
+
+class Config;
+
+// An Ogg Vorbis track, through the Ogg decoder (ogg123Path).
+class OggToWAV : public AudioToWAV {
+public:
+    // Starts the decoder. Throws Exception* for a missing or mistyped tool item.
+    explicit OggToWAV(const Config& config);
+    ~OggToWAV() override;
+
+    // The decoder with its arguments, not started.
+    static std::unique_ptr<Process> decoder(const Config& config);
+};

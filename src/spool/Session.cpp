@@ -1,0 +1,569 @@
+#include "spool/Session.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <vector>
+
+#include "config/Config.h"
+#include "config/ConfigLine.h"
+#include "config/ScopedFile.h"
+#include "core/Exception.h"
+#include "core/Log.h"
+#include "net/InputStream.h"
+#include "protocol/NameCheck.h"
+#include "spool/AudioToWAV.h"
+#include "spool/MP3ToWAV.h"
+#include "spool/OggToWAV.h"
+#include "spool/Store.h"
+#include "spool/UniqueFd.h"
+#include "spool/WAVToWAV.h"
+#include "spool/WAVInfo.h"
+
+namespace {
+
+enum class Audio { NONE, WAV, MP3, OGG };
+
+Audio audioKind(const std::string& type) {
+    if (strcasecmp(type.c_str(), "wav") == 0) return Audio::WAV;
+    if (strcasecmp(type.c_str(), "mp3") == 0) return Audio::MP3;
+    if (strcasecmp(type.c_str(), "ogg") == 0) return Audio::OGG;
+    return Audio::NONE;
+}
+
+bool isRealDirectory(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+struct Times {
+    explicit Times(time_t time) {
+        both[0].tv_sec = both[1].tv_sec = time;
+        both[0].tv_nsec = both[1].tv_nsec = 0;
+    }
+    struct timespec both[2];
+};
+
+// The components of a client's name, checked: no "..", not absolute, at
+// least one component; "." and empty components are dropped.
+std::string relativeName(const std::string& name) {
+    NameCheck::check(name);
+    if (!name.empty() && name[0] == '/') throw new Exception("file name is absolute");
+    std::string relative;
+    size_t pos = 0;
+    while (pos <= name.size()) {
+        size_t slash = name.find('/', pos);
+        size_t end = slash == std::string::npos ? name.size() : slash;
+        std::string component = name.substr(pos, end - pos);
+        pos = end + 1;
+        if (component.empty() || component == ".") continue;
+        if (!relative.empty()) relative += '/';
+        relative += component;
+    }
+    if (relative.empty()) throw new Exception("invalid file name");
+    return relative;
+}
+
+// The info file's lines as a configuration file has them; failure is the
+// text thrown when the file cannot be opened.
+void parseInfoFile(const File& dir, const char* failure, int* files, int* tracks, long long* sizeKB) {
+    std::string path = dir.str() + "/" + Session::kInfoFileName;
+    ScopedFile in(path.c_str(), "r");
+    if (!in) throw new Exception("%s", failure);
+    char line[1024];
+    while (std::fgets(line, sizeof line, in.get()) != nullptr) {
+        std::string name, value;
+        if (!ConfigLine::split(line, &name, &value)) continue;
+        long long number = std::strtoll(value.c_str(), nullptr, 10);
+        if (name == "files" && files != nullptr) *files = static_cast<int>(number);
+        if (name == "tracks" && tracks != nullptr) *tracks = static_cast<int>(number);
+        if (name == "sizeInKBytes" && sizeKB != nullptr) *sizeKB = number;
+    }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ life cycle
+
+Session::Session(Store& store, Server* owner, const std::string& id, const File& path)
+    : store_(store), owner_(owner), id_(id), dir_(path) {
+    struct stat st;
+    if (::stat(dir_.path(), &st) == 0) {
+        long long sizeKB = 0;
+        readInfoFile(dir_, files_, tracks_, sizeKB);
+        size_ = static_cast<int64_t>(sizeKB) * 1024;
+        return;
+    }
+    mkdirs(dir_.str());
+    std::string info = dir_.str() + "/" + kInfoFileName;
+    UniqueFd fd(::open(info.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid()) throw new Exception("internal error: Cannot create infofile.");
+}
+
+Session::~Session() {
+    try {
+        if (audioToWAV_) closeAudioTrack();
+        if (openFd_ >= 0) putFileEnd(-1, 0);
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        log(1, String::tmp()->append("Session::~Session: ")->append(e->getMessage()));
+    }
+    closeOpenFile();
+    writeInfoFile();
+    store_.unregister(this);
+    if (store_.config().removeSessions()) {
+        try {
+            store_.removeSession(dir_.getName().str());
+        } catch (Exception* e) {
+            ExceptionPtr owned(e);
+            log(3, String::tmp()->append("Session::~Session: ")->append(e->getMessage()));
+        }
+    }
+}
+
+// ------------------------------------------------------------ names
+
+File Session::pathIn(const std::string& name) {
+    std::string relative = relativeName(name);
+    makeSureOfDataTrack();
+    checkLinks(relative);
+    return File((currentTrack_->str() + "/" + relative).c_str());
+}
+
+void Session::checkLinks(const std::string& name) {
+    if (!currentTrack_) return;
+    std::string path = currentTrack_->str();
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return;
+    if (S_ISLNK(st.st_mode)) throw new Exception("file name contains link");
+    if (!S_ISDIR(st.st_mode)) return;
+    size_t pos = 0;
+    while (pos < name.size()) {
+        size_t slash = name.find('/', pos);
+        size_t end = slash == std::string::npos ? name.size() : slash;
+        if (end > pos) {
+            path += "/" + name.substr(pos, end - pos);
+            if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+                throw new Exception("file name contains link");
+        }
+        pos = end + 1;
+    }
+}
+
+void Session::makeSureOfDataTrack() {
+    // A track that is a link (to a directory on the server) is no place to
+    // store anything.
+    if (currentTrack_ && isRealDirectory(currentTrack_->str())) return;
+    newTrack("dir", false);
+}
+
+void Session::setCurrentTrack(const std::string& name) {
+    currentTrack_ = std::make_unique<File>((dir_.str() + "/" + name).c_str());
+}
+
+// ------------------------------------------------------------ files
+
+void Session::putFileStart(const std::string& name) {
+    putFileEnd(-1, 0);
+    File path = pathIn(name);
+    mkdirs(path.getParent().str());
+    removeRecursive(path.str());
+    int fd = ::open(path.path(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        log(3, "Session::putFileStart: fopen");
+        throw new Exception("cannot open file");
+    }
+    openFd_ = fd;
+    putPath_ = path.str();
+    files_ += 1;
+}
+
+void Session::putFileContinue(const char* data, size_t length) {
+    if (openFd_ < 0) {
+        log(3, "Session::putFileContinue: no open file");
+        throw new Exception("no open file");
+    }
+    copy(data, openFd_, length);
+}
+
+void Session::putFileData(InputStream& stream, long long length) {
+    if (openFd_ < 0) {
+        skip(stream, length);
+        throw new Exception("no open file");
+    }
+    copy2(stream, openFd_, length);
+}
+
+void Session::putFileEnd(int mode, time_t time) {
+    if (openFd_ < 0) return;
+    if (mode >= 0) {
+        ::fchmod(openFd_, static_cast<mode_t>(mode) & 07777);
+        ::futimens(openFd_, Times(time).both);
+    }
+    closeOpenFile();
+    writeInfoFile();
+}
+
+void Session::closeOpenFile() {
+    if (openFd_ >= 0) ::close(openFd_);
+    openFd_ = -1;
+}
+
+void Session::putFile(InputStream& stream, const std::string& name, long long length, int mode, time_t time) {
+    try {
+        putFileStart(name);
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        skip(stream, length);
+        throw owned.release();
+    }
+    try {
+        putFileData(stream, length);
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        closeOpenFile();
+        writeInfoFile();
+        throw owned.release();
+    }
+    putFileEnd(mode, time);
+}
+
+void Session::putDummyFile(const std::string& name, const std::string& text, long long length, int mode,
+                           time_t time) {
+    putFileStart(name);
+    long long written = static_cast<long long>(text.size());
+    copy(text.data(), openFd_, text.size());
+    std::vector<char> zeros(kDummyBlock, '\0');
+    while (written < length) {
+        size_t n = static_cast<size_t>(std::min<long long>(length - written, kDummyBlock));
+        copy(zeros.data(), openFd_, n);
+        written += static_cast<long long>(n);
+    }
+    putFileEnd(mode, time);
+}
+
+void Session::link(const std::string& target, const std::string& name) {
+    File path = pathIn(name);
+    mkdirs(path.getParent().str());
+    if (::symlink(target.c_str(), path.path()) != 0) {
+        // not reported: the command layer has checked the target
+    }
+    links_ += 1;
+    writeInfoFile();
+}
+
+void Session::mkdir(const std::string& name, int mode, time_t time) {
+    // Directories get mode 0700 whatever the client asks; the mode of the
+    // files in them decides what the disc shows.
+    (void)mode;
+    File path = pathIn(name);
+    mkdirs(path.str());
+    ::utimensat(AT_FDCWD, path.path(), Times(time).both, AT_SYMLINK_NOFOLLOW);
+}
+
+void Session::remove(const std::string& name) {
+    File path = pathIn(name);
+    mkdirs(path.getParent().str());
+    removeRecursive(path.str());
+}
+
+// ------------------------------------------------------------ tracks
+
+void Session::newTrack(const std::string& type, bool noConvert) {
+    if (audioToWAV_) closeAudioTrack();
+    std::string extension;
+    if (type == "image" || type == "iso") extension = ".iso";
+    if (type == "inf" && currentTrack_) {
+        // The information file of the current track: its name with ".inf"
+        // in place of its extension.
+        std::string name = currentTrack_->getName().str();
+        size_t dot = name.rfind('.');
+        if (dot != std::string::npos && dot > 0) name.erase(dot);
+        setCurrentTrack(name + ".inf");
+        return;
+    }
+    Audio audio = audioKind(type);
+    if (audio != Audio::NONE) {
+        extension = ".wav";
+        if (!noConvert) {
+            Config& config = store_.config();
+            if (audio == Audio::WAV) audioToWAV_ = std::make_unique<WAVToWAV>(config);
+            if (audio == Audio::MP3) audioToWAV_ = std::make_unique<MP3ToWAV>(config);
+            if (audio == Audio::OGG) audioToWAV_ = std::make_unique<OggToWAV>(config);
+        }
+    }
+    tracks_ += 1;
+    char name[32];
+    std::snprintf(name, sizeof name, "track%03d%s", tracks_, extension.c_str());
+    setCurrentTrack(name);
+    currentTrackNo_ = tracks_;
+    writeInfoFile();
+}
+
+void Session::putTrackData(InputStream& stream, long long length) {
+    UniqueFd fd(currentTrack_ ? ::open(currentTrack_->path(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                                       0600)
+                              : -1);
+    if (!fd.valid()) {
+        skip(stream, length);
+        throw new Exception("cannot store track");
+    }
+    if (audioToWAV_) {
+        audioToWAV_->setInputStream(&stream);
+        audioToWAV_->addInput(length);
+        try {
+            const char* data;
+            int n;
+            while ((n = audioToWAV_->nextBlock(data)) > 0) copy(data, fd.get(), static_cast<size_t>(n));
+        } catch (Exception* e) {
+            ExceptionPtr owned(e);
+            drainConverter();
+            audioToWAV_->setInputStream(nullptr);
+            fd.reset();
+            writeInfoFile();
+            throw owned.release();
+        }
+        audioToWAV_->setInputStream(nullptr);
+    } else {
+        try {
+            copy2(stream, fd.get(), length);
+        } catch (Exception* e) {
+            ExceptionPtr owned(e);
+            fd.reset();
+            writeInfoFile();
+            throw owned.release();
+        }
+    }
+    fd.reset();
+    writeInfoFile();
+}
+
+void Session::drainConverter() {
+    // Reads what is left of the announced input, so the command stream stays
+    // in step, and drops the decoder's output.
+    try {
+        const char* data;
+        while (audioToWAV_->nextBlock(data) > 0) {
+        }
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+    }
+}
+
+void Session::closeAudioTrack() {
+    debug("audioToWAV", "Session::closeAudioTrack()");
+    if (!audioToWAV_) {
+        log(1, "Session::closeAudioTrack(): audioToWAV == NULL");
+        return;
+    }
+    audioToWAV_->finishInput();
+    UniqueFd fd(currentTrack_ ? ::open(currentTrack_->path(), O_RDWR | O_NOFOLLOW | O_CLOEXEC) : -1);
+    if (fd.valid()) {
+        ::lseek(fd.get(), 0, SEEK_END);
+        try {
+            const char* data;
+            int n;
+            while ((n = audioToWAV_->nextBlock(data)) > 0) copy(data, fd.get(), static_cast<size_t>(n));
+        } catch (Exception* e) {
+            ExceptionPtr owned(e);
+            log(3, String::tmp()->append("Session::closeAudioTrack: ")->append(e->getMessage()));
+        }
+        audioToWAV_->writeHeader(fd.get());
+    }
+    audioToWAV_.reset();
+    debug("audioToWAV", "Session::closeAudioTrack() end");
+    writeInfoFile();
+}
+
+void Session::addServerTrack(const std::string& path, const std::string& type) {
+    Audio audio = audioKind(type);
+    bool cdAudio = false;
+    if (audio == Audio::WAV) {
+        try {
+            WAVInfo info;
+            readWAVInfo(path.c_str(), info);
+            cdAudio = info.isCDAudio();
+        } catch (Exception* e) {
+            ExceptionPtr owned(e);
+        }
+    }
+    if (audio != Audio::NONE && !cdAudio) {
+        UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd.valid()) throw new Exception("Cannot open track %s on the server", path.c_str());
+        InputStream stream(fd.get(), kCopyBlock);
+        newTrack(type, false);
+        struct stat st;
+        long long length = ::fstat(fd.get(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+        putTrackData(stream, length);
+        return;
+    }
+    newTrack(type, true);
+    if (::symlink(path.c_str(), currentTrack_->path()) != 0) {
+        // a track that cannot be linked is missing when the disc is written
+    }
+}
+
+const File* Session::firstTrack() {
+    if (audioToWAV_) closeAudioTrack();
+    currentTrackNo_ = 0;
+    return nextTrack();
+}
+
+const File* Session::nextTrack() {
+    DIR* d = ::opendir(dir_.path());
+    if (d == nullptr) return nullptr;
+    std::string found;
+    while (struct dirent* entry = ::readdir(d)) {
+        std::string name = entry->d_name;
+        if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".inf") == 0) continue;
+        if (name.compare(0, 5, "track") != 0 || name.size() < 6 || !std::isdigit(static_cast<unsigned char>(name[5])))
+            continue;
+        if (std::strtol(name.c_str() + 5, nullptr, 10) == currentTrackNo_ + 1) {
+            found = name;
+            break;
+        }
+    }
+    ::closedir(d);
+    struct stat st;
+    if (found.empty() || ::stat((dir_.str() + "/" + found).c_str(), &st) != 0) return nullptr;
+    setCurrentTrack(found);
+    currentTrackNo_ += 1;
+    return currentTrack_.get();
+}
+
+// ------------------------------------------------------------ writing
+
+void Session::checkLimit(long long length) const {
+    long long limitKB = static_cast<long long>(store_.config().getActiveInt("maxMBytesPerSession")) * 1024;
+    if ((static_cast<long long>(size_) + length + 1023) / 1024 > limitKB) throw new Exception("session to big");
+}
+
+void Session::copy(const char* data, int fd, size_t length) {
+    checkLimit(static_cast<long long>(length));
+    if (fd < 0) throw new Exception("Session::copy: fd == -1");
+    size_ += static_cast<int64_t>(length);
+    store_.write(fd, data, length);
+}
+
+void Session::copy2(InputStream& stream, int fd, long long length) {
+    long long remaining = length;
+    try {
+        checkLimit(length);
+        if (fd < 0) throw new Exception("Session::copy2: fd == -1");
+        char buffer[kCopyBlock];
+        while (remaining > 0) {
+            int want = static_cast<int>(std::min<long long>(remaining, kCopyBlock));
+            int n = stream.read(buffer, 0, want);
+            if (n < 1) throw new Exception("unexpected end of inStream");
+            remaining -= n;
+            size_ += n;
+            store_.write(fd, buffer, static_cast<size_t>(n));
+        }
+    } catch (Exception* e) {
+        // The rest of the announced bytes is read all the same, so the next
+        // command line is read as one.
+        ExceptionPtr owned(e);
+        skip(stream, remaining);
+        throw owned.release();
+    }
+}
+
+void Session::skip(InputStream& stream, long long length) {
+    if (length > 0) stream.skip(static_cast<long>(length));
+}
+
+// ------------------------------------------------------------ info file
+
+bool Session::infoFileExists(const File& dir) {
+    struct stat st;
+    return ::stat((dir.str() + "/" + kInfoFileName).c_str(), &st) == 0;
+}
+
+void Session::readInfoFile(const File& dir, int& files, int& tracks, long long& sizeKB) {
+    parseInfoFile(dir, "internal error: Cannot read sessionInfo.", &files, &tracks, &sizeKB);
+    logf3("read previous session: files=%d, tracks=%d, size_KB=%lld", files, tracks, sizeKB);
+}
+
+long long Session::readSizeKB(const File& dir) {
+    long long sizeKB = 0;
+    parseInfoFile(dir, "internal error: can't read sessionInfo", nullptr, nullptr, &sizeKB);
+    return sizeKB;
+}
+
+void Session::readPreviousSession(const File& dir, int& files, int& tracks, long long& sizeKB) {
+    log(3, "dir = " + dir.str());
+    files = tracks = 0;
+    sizeKB = 0;
+    struct stat st;
+    if (::stat(dir.path(), &st) == 0) readInfoFile(dir, files, tracks, sizeKB);
+}
+
+void Session::writeInfoFile() const {
+    // Written beside and renamed over the old one: a crash leaves either.
+    std::string path = dir_.str() + "/" + kInfoFileName;
+    std::string pattern = dir_.str() + "/." + kInfoFileName + ".XXXXXX";
+    std::vector<char> temp(pattern.begin(), pattern.end());
+    temp.push_back('\0');
+    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (!fd.valid()) return;
+    char text[128];
+    int n = std::snprintf(text, sizeof text, "sizeInKBytes=%lld\nfiles=%d\ntracks=%d\n",
+                          static_cast<long long>((size_ + 1023) / 1024), files_, tracks_);
+    bool ok = ::write(fd.get(), text, static_cast<size_t>(n)) == n;
+    ok = fd.reset() && ok;
+    if (!ok || ::rename(temp.data(), path.c_str()) != 0) ::unlink(temp.data());
+}
+
+// ------------------------------------------------------------ paths
+
+bool Session::mkdirs(const std::string& path) {
+    struct stat st;
+    for (size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos < path.size() && path[pos] != '/') continue;
+        std::string prefix = path.substr(0, pos);
+        if (::stat(prefix.c_str(), &st) != 0 && ::mkdir(prefix.c_str(), 0700) != 0) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Removes name below the directory parent refers to, by descriptor, so that
+// nothing below a symbolic link is ever reached.
+void removeBelow(int parent, const char* name) {
+    struct stat st;
+    if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (!S_ISDIR(st.st_mode)) {
+        ::unlinkat(parent, name, 0);
+        return;
+    }
+    int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        DIR* d = ::fdopendir(fd);
+        if (d == nullptr) {
+            ::close(fd);
+        } else {
+            std::vector<std::string> entries;
+            while (struct dirent* entry = ::readdir(d)) {
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    entries.emplace_back(entry->d_name);
+            }
+            for (const std::string& entry : entries) removeBelow(::dirfd(d), entry.c_str());
+            ::closedir(d);
+        }
+    }
+    ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+}  // namespace
+
+void Session::removeRecursive(const std::string& path) {
+    removeBelow(AT_FDCWD, path.c_str());
+}

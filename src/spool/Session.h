@@ -1,0 +1,153 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/File.h"
+
+class AudioToWAV;
+class InputStream;
+class Server;
+class Store;
+
+// One user's upload area for one project: a directory of the spool holding
+// the tracks of the disc to be written, track001, track002, ... in the order
+// they were created: a directory per data track, trackNNN.wav for audio (CD
+// audio, converted while it arrives), trackNNN.iso for images, trackNNN.inf
+// beside a track for its track information. The info file Spindrake.info
+// keeps the counts, so that a later connection can resume the session; it is
+// written anew (through a temporary file) after every completed change, so
+// it matches the files stored even after a crash.
+//
+// Every name a client sends is resolved by pathIn(), which refuses "..",
+// absolute names and names that lead through a symbolic link; nothing is
+// ever written outside the session directory. Operations that read data
+// from the input stream read exactly the announced bytes also when they
+// fail, so the command stream stays in step.
+//
+// The object belongs to the connection that opened it (no lock inside);
+// it owns its open upload file and its audio converter. All data is written
+// through the store, which keeps the spool's space accounting.
+class Session {
+public:
+    static constexpr const char* kInfoFileName = "Spindrake.info";
+    static constexpr int kCopyBlock = 16384;
+    static constexpr int kDummyBlock = 65536;
+
+    // A new session when path does not exist (it is created with an empty
+    // info file: "internal error: Cannot create infofile."), otherwise the
+    // session there is resumed with the counts of its info file.
+    Session(Store& store, Server* owner, const std::string& id, const File& path);
+    // Closes the audio track and the upload, writes the info file, leaves
+    // the store and, with removeSessions, removes the directory.
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // ---- files of the current data track ----
+    // Opens name for writing, replacing what is there. "cannot open file".
+    void putFileStart(const std::string& name);
+    // Appends a block to the open file. "no open file".
+    void putFileContinue(const char* data, size_t length);
+    // Copies length bytes of the stream into the open file; without one the
+    // bytes are skipped and "no open file" is thrown.
+    void putFileData(InputStream& stream, long long length);
+    // Closes the open file; mode >= 0 also sets its mode and both times.
+    void putFileEnd(int mode, time_t time);
+    void putFile(InputStream& stream, const std::string& name, long long length, int mode, time_t time);
+    // text, then zero bytes up to length.
+    void putDummyFile(const std::string& name, const std::string& text, long long length, int mode, time_t time);
+    // A symbolic link at name pointing to target (a path on the server that
+    // the command layer has checked).
+    void link(const std::string& target, const std::string& name);
+    // Creates the directory (mode 0700) and sets its times.
+    void mkdir(const std::string& name, int mode, time_t time);
+    void remove(const std::string& name);
+
+    // ---- tracks ----
+    // Starts the next track of type ("dir", "wav", "mp3", "ogg", "image",
+    // "iso", "inf" or any other); audio is converted unless noConvert.
+    void newTrack(const std::string& type, bool noConvert);
+    // Appends length bytes of the stream to the current track, through the
+    // converter of an audio track. "cannot store track".
+    void putTrackData(InputStream& stream, long long length);
+    // A track from a file already on the server: converted when it is not
+    // CD audio, otherwise linked. "Cannot open track <path> on the server".
+    void addServerTrack(const std::string& path, const std::string& type);
+    void closeAudioTrack();
+    // The tracks in order, for writing: null after the last one.
+    const File* firstTrack();
+    const File* nextTrack();
+
+    // ---- writing ----
+    // Writes a block to fd, counted against the session limit ("session to
+    // big").
+    void copy(const char* data, int fd, size_t length);
+    // Copies length bytes of the stream to fd in pieces of at most 16 KiB.
+    // "unexpected end of inStream".
+    void copy2(InputStream& stream, int fd, long long length);
+
+    // ---- names ----
+    // The path of name inside the current data track. Throws "file name
+    // contains /../", "file name is absolute", "invalid file name" and
+    // "file name contains link".
+    File pathIn(const std::string& name);
+    // Throws "file name contains link" when a component of name below the
+    // current track is a symbolic link.
+    void checkLinks(const std::string& name);
+
+    // ---- info file ----
+    static bool infoFileExists(const File& dir);
+    // The counts of the info file. "internal error: Cannot read sessionInfo.".
+    static void readInfoFile(const File& dir, int& files, int& tracks, long long& sizeKB);
+    // sizeInKBytes of the info file (0 when absent). "internal error: can't
+    // read sessionInfo".
+    static long long readSizeKB(const File& dir);
+    // The counts of the session in dir, all 0 when it does not exist.
+    static void readPreviousSession(const File& dir, int& files, int& tracks, long long& sizeKB);
+    void writeInfoFile() const;
+
+    // ---- paths ----
+    // Creates every missing directory of path (mode 0700); false when a
+    // mkdir failed.
+    static bool mkdirs(const std::string& path);
+    // Removes path and, for a directory, everything below it; a symbolic
+    // link is removed, never followed. Errors are ignored.
+    static void removeRecursive(const std::string& path);
+
+    // ---- state ----
+    Server* owner() const { return owner_; }
+    const std::string& id() const { return id_; }
+    const File& dir() const { return dir_; }
+    const File* currentTrack() const { return currentTrack_.get(); }
+    int currentTrackNo() const { return currentTrackNo_; }
+    int files() const { return files_; }
+    int tracks() const { return tracks_; }
+    int64_t size() const { return size_; }
+    int links() const { return links_; }
+
+private:
+    // The current data track, started when there is none.
+    void makeSureOfDataTrack();
+    void setCurrentTrack(const std::string& name);
+    void closeOpenFile();
+    void skip(InputStream& stream, long long length);
+    void checkLimit(long long length) const;
+    void drainConverter();
+
+    Store& store_;
+    Server* owner_;
+    std::string id_;
+    File dir_;
+    int openFd_ = -1;
+    std::string putPath_;
+    std::unique_ptr<File> currentTrack_;
+    int currentTrackNo_ = 0;
+    int files_ = 0;
+    int tracks_ = 0;
+    int64_t size_ = 0;
+    int links_ = 0;
+    std::unique_ptr<AudioToWAV> audioToWAV_;
+};

@@ -1,0 +1,327 @@
+#include "spool/Store.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "config/Config.h"
+#include "core/Exception.h"
+#include "core/Log.h"
+#include "spool/ServiceWait.h"
+#include "spool/Session.h"
+#include "spool/UniqueFd.h"
+#include "spool/WriterTable.h"
+
+namespace {
+
+std::string sanitised(const std::string& text) {
+    std::string s = text;
+    for (char& c : s)
+        if (c == '/' || c == '-') c = '_';
+    return s;
+}
+
+bool isDotEntry(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// The names in a directory, without "." and "..".
+bool listDirectory(const std::string& path, std::vector<std::string>& names) {
+    DIR* d = ::opendir(path.c_str());
+    if (d == nullptr) return false;
+    while (struct dirent* entry = ::readdir(d))
+        if (!isDotEntry(entry->d_name)) names.emplace_back(entry->d_name);
+    ::closedir(d);
+    return true;
+}
+
+}  // namespace
+
+Store::Store(Config& config) : config_(config), spoolDir_(config.copyActiveValue("spoolDir").c_str()) {
+    registry_.resize(static_cast<size_t>(std::max(1, config.getActiveInt("maxOpenSessions"))));
+    struct statvfs fs;
+    if (::statvfs(spoolDir_.path(), &fs) != 0) throw new Exception("spoolDir does not exist");
+    blockSize_ = static_cast<long>(fs.f_frsize > 0 ? fs.f_frsize : fs.f_bsize);
+    if (blockSize_ < 1) blockSize_ = 1;
+    reservedBlocks_ = static_cast<long long>(config.getActiveInt("reservedMBytes")) * 1048576 / blockSize_;
+    maxSizeKB_ = static_cast<long long>(config.getActiveInt("maxMBytesInSpoolDir")) * 1024;
+    if (!config.imageOnTheFly()) findImageFiles();
+    scanSessions();
+    logf3("sessionsTotal=%d, sizeInKBytes = %lld, reservedBlocks = %lld", sessionsTotal_, sizeKB(), reservedBlocks_);
+}
+
+Store::~Store() = default;
+
+Store& Store::instance() {
+    static std::once_flag once;
+    static Store* theStore = nullptr;
+    std::call_once(once, [] {
+        Config* config = Config::instance();
+        if (config == nullptr) throw new Exception("Store: no configuration");
+        theStore = new Store(*config);
+    });
+    return *theStore;
+}
+
+void Store::findImageFiles() {
+    long long perSessionKB = static_cast<long long>(config_.getActiveInt("maxMBytesPerSession")) * 1024;
+    int devices = std::min(config_.deviceCount(), kMaxDevices);
+    for (int i = 0; i < devices; ++i) {
+        std::string image;
+        {
+            std::lock_guard<std::recursive_mutex> guard(config_.lock());
+            image = config_.device(i).imageFile.str();
+        }
+        if (image.empty()) continue;
+        struct stat st;
+        if (::stat(image.c_str(), &st) != 0) {
+            UniqueFd fd(::open(image.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+            if (!fd.valid()) throw new Exception("can't create imageFile");
+        }
+        struct stat spool;
+        if (::stat(image.c_str(), &st) != 0) throw new Exception("can't stat imageFile");
+        if (::stat(spoolDir_.path(), &spool) != 0) throw new Exception("can't stat spoolDir");
+        logf3("imageFileDevice = %d, spoolDirDevice = %d", static_cast<int>(st.st_dev), static_cast<int>(spool.st_dev));
+        if (st.st_dev == spool.st_dev) {
+            imageOnSpool_[i] = true;
+            maxSizeKB_ -= perSessionKB;
+        }
+    }
+}
+
+void Store::scanSessions() {
+    std::vector<std::string> names;
+    if (!listDirectory(spoolDir_.str(), names)) throw new Exception("spoolDir does not exist");
+    for (const std::string& name : names) {
+        File dir((spoolDir_.str() + "/" + name).c_str());
+        struct stat st;
+        if (::lstat(dir.path(), &st) != 0 || !S_ISDIR(st.st_mode) || !Session::infoFileExists(dir)) continue;
+        sessionsTotal_ += 1;
+        try {
+            sizeBytes_ += Session::readSizeKB(dir) * 1024;
+        } catch (Exception* e) {
+            ExceptionPtr owned(e);
+            log(3, String::tmp()->append("Store: ")->append(name)->append(": ")->append(e->getMessage()));
+        }
+    }
+}
+
+// ------------------------------------------------------------ sessions
+
+std::string Store::sessionName(const std::string& owner, const std::string& id) {
+    std::string name = sanitised(owner).substr(0, kMaxNameLength - 1) + "-" + sanitised(id);
+    return name.substr(0, kMaxNameLength);
+}
+
+Session* Store::createSession(Server* server, int connectionNumber, const ServiceWait& wait,
+                              const std::string& owner, const std::string& id, bool isNew) {
+    sessionQueue_.add(connectionNumber);
+    int maxRank = static_cast<int>(registry_.size()) - 1;
+    if (waitForService(sessionQueue_, maxRank, connectionNumber, wait) != 0) {
+        sessionQueue_.remove(connectionNumber);
+        throw new Exception("Waiting for session cancelled.");
+    }
+    try {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        return openSession(server, connectionNumber, owner, id, isNew);
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        sessionQueue_.remove(connectionNumber);
+        throw owned.release();
+    }
+}
+
+Session* Store::openSession(Server* server, int connectionNumber, const std::string& owner, const std::string& id,
+                            bool isNew) {
+    std::string name = sessionName(owner, id);
+    if (activeLocked(name)) throw new Exception("The session ID is already active.");
+    File path((spoolDir_.str() + "/" + name).c_str());
+    bool resumed = Session::infoFileExists(path);
+    struct stat st;
+    if (!resumed && ::lstat(path.path(), &st) == 0) throw new Exception("Cannot get session directory.");
+    if (resumed && isNew) {
+        remove(name);
+        resumed = false;
+    }
+    if (resumed) ::utimensat(AT_FDCWD, path.path(), nullptr, 0);
+    auto slot = std::find_if(registry_.begin(), registry_.end(), [](const Slot& s) { return s.session == nullptr; });
+    if (slot == registry_.end()) throw new Exception("internal error in Store::createSession3");
+    auto* session = new Session(*this, server, id, path);
+    if (!resumed) sessionsTotal_ += 1;
+    slot->session = session;
+    slot->name = name;
+    slot->queueItem = connectionNumber;
+    activeCount_ += 1;
+    return session;
+}
+
+void Store::unregister(Session* session) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    for (Slot& slot : registry_) {
+        if (slot.session != session) continue;
+        slot.session = nullptr;
+        slot.name.clear();
+        activeCount_ -= 1;
+        sessionQueue_.remove(slot.queueItem);
+        return;
+    }
+}
+
+bool Store::isActive(const std::string& name) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return activeLocked(name);
+}
+
+bool Store::activeLocked(const std::string& name) const {
+    return std::any_of(registry_.begin(), registry_.end(),
+                       [&name](const Slot& s) { return s.session != nullptr && s.name == name; });
+}
+
+std::vector<std::string> Store::listSessions(const std::string& owner, int max) {
+    std::string prefix = sessionName(owner, "");
+    std::vector<std::string> names, ids;
+    listDirectory(spoolDir_.str(), names);
+    for (const std::string& name : names) {
+        if (static_cast<int>(ids.size()) >= max) break;
+        if (name.compare(0, prefix.size(), prefix) == 0) ids.push_back(name.substr(prefix.size()));
+    }
+    return ids;
+}
+
+void Store::getSessionInfo(const std::string& owner, const std::string& id, int& files, int& tracks) {
+    long long sizeKB;
+    Session::readPreviousSession(File((spoolDir_.str() + "/" + sessionName(owner, id)).c_str()), files, tracks,
+                                 sizeKB);
+}
+
+void Store::remove(const std::string& name) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    File path((spoolDir_.str() + "/" + name).c_str());
+    if (Session::infoFileExists(path)) {
+        sessionsTotal_ -= 1;
+        long long kb = 0;
+        try {
+            kb = Session::readSizeKB(path);
+        } catch (Exception* e) {
+            ExceptionPtr owned(e);
+        }
+        sizeBytes_ = std::max(0LL, sizeBytes_ - kb * 1024);
+    }
+    log(3, "remove(" + path.str() + ")");
+    Session::removeRecursive(path.str());
+    log(3, "remove(" + path.str() + ")");
+}
+
+void Store::removeSession(const std::string& name) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (activeLocked(name)) throw new Exception("Cannot remove an active session.");
+    remove(name);
+}
+
+// ------------------------------------------------------------ space
+
+long long Store::blocks(long long bytes) const {
+    return bytes <= 0 ? 0 : (bytes + blockSize_ - 1) / blockSize_;
+}
+
+long long Store::imageReservation() {
+    if (config_.imageOnTheFly()) return 0;
+    long long perSession = blocks(static_cast<long long>(config_.getActiveInt("maxMBytesPerSession")) * 1048576);
+    long long reservation = 0;
+    int devices = std::min(config_.deviceCount(), kMaxDevices);
+    for (int i = 0; i < devices; ++i) {
+        if (!imageOnSpool_[i]) continue;
+        std::string image;
+        {
+            std::lock_guard<std::recursive_mutex> guard(config_.lock());
+            image = config_.device(i).imageFile.str();
+        }
+        struct stat st;
+        reservation += perSession - (::stat(image.c_str(), &st) == 0 ? blocks(st.st_size) : 0);
+    }
+    return reservation;
+}
+
+bool Store::hasRoom() {
+    struct statvfs fs;
+    long long free = ::statvfs(spoolDir_.path(), &fs) == 0
+                         ? static_cast<long long>(fs.f_bavail) * static_cast<long long>(fs.f_frsize) / blockSize_
+                         : 0;
+    long long reserved = imageReservation() + reservedBlocks_;
+    if (reserved < free && sizeKB() <= maxSizeKB_) return true;
+    logf4("freeSpace: free = %lld, reserved = %lld", free, reserved);
+    if (sizeKB() > maxSizeKB_) logf4("sizeInKBytes = %lld, maxSizeInKBytes = %lld", sizeKB(), maxSizeKB_);
+    return false;
+}
+
+void Store::removeOldest() {
+    std::vector<std::string> names;
+    if (!listDirectory(spoolDir_.str(), names)) throw new Exception("can't open spoolDir");
+    std::string oldest;
+    struct timespec oldestTime = {0, 0};
+    for (const std::string& name : names) {
+        File dir((spoolDir_.str() + "/" + name).c_str());
+        struct stat st;
+        if (activeLocked(name) || ::lstat(dir.path(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            !Session::infoFileExists(dir))
+            continue;
+        if (oldest.empty() || st.st_mtim.tv_sec < oldestTime.tv_sec ||
+            (st.st_mtim.tv_sec == oldestTime.tv_sec && st.st_mtim.tv_nsec < oldestTime.tv_nsec)) {
+            oldest = name;
+            oldestTime = st.st_mtim;
+        }
+    }
+    if (oldest.empty()) throw new Exception("out of disk space");
+    remove(oldest);
+}
+
+void Store::freeSpace() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    while (!hasRoom()) removeOldest();
+}
+
+void Store::write(int fd, const char* buffer, size_t length) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    // A disc being written must not starve for disk bandwidth.
+    while (WriterTable::isWriting()) ::sleep(1);
+    freeSpace();
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = ::write(fd, buffer + done, length - done);
+        if (n >= 0) {
+            done += static_cast<size_t>(n);
+            sizeBytes_ += n;
+            continue;
+        }
+        switch (errno) {
+            case EINTR: break;
+            // The file system is full whatever its figures say: make room.
+            case ENOSPC: removeOldest(); break;
+            case EBADF: throw new Exception("bad file descriptor");
+            case EFBIG: throw new Exception("file to big");
+            case EIO: throw new Exception("hardware error");
+            default: throw new Exception("unknown error");
+        }
+    }
+}
+
+int Store::sessionsTotal() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return sessionsTotal_;
+}
+
+long long Store::sizeKB() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return (sizeBytes_ + 1023) / 1024;
+}
+
+int Store::activeCount() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return activeCount_;
+}

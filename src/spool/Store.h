@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/File.h"
+#include "spool/Queue.h"
+
+class Config;
+class Server;
+class Session;
+struct ServiceWait;
+
+// The spool directory and everything in it: the session directories of the
+// users, the registry of the sessions that connections hold open (at most
+// maxOpenSessions; further connections wait in the session queue), and the
+// space accounting. Every write of session data goes through write(), which
+// waits while a writer burns, keeps room for the reserved space and the
+// writers' image files, and removes the oldest inactive sessions when space
+// runs out.
+//
+// One object serves the process (instance(), made on first use); tests make
+// their own over a configuration of theirs, which must outlive it. The
+// store does not own the sessions: each connection owns its Session, which
+// unregisters itself when it is deleted. The store lock serialises session
+// creation, removal and all writes of all connections.
+class Store {
+public:
+    static constexpr int kMaxNameLength = 64;
+    static constexpr int kMaxDevices = 20;
+
+    // Reads spoolDir, maxOpenSessions, reservedMBytes, maxMBytesInSpoolDir
+    // and, when imageOnTheFly is off, looks where the writers' image files
+    // lie; scans the existing sessions. Throws Exception* "spoolDir does not
+    // exist", "can't create imageFile", "can't stat imageFile", "can't stat
+    // spoolDir" and the item errors.
+    explicit Store(Config& config);
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    // The process's store, over Config::instance(), made on first use.
+    static Store& instance();
+
+    // owner + "-" + id, "/" and "-" inside each written as "_", at most 64
+    // characters (the owner cut at 63).
+    static std::string sessionName(const std::string& owner, const std::string& id);
+
+    // Waits in the session queue (as connectionNumber, through wait) for a
+    // free slot, then opens the session directory of owner and id, or
+    // creates it anew (also when isNew and it exists). The caller owns the
+    // Session. Throws "Waiting for session cancelled.", "The session ID is
+    // already active.", "Cannot get session directory.", "internal error in
+    // Store::createSession3".
+    Session* createSession(Server* server, int connectionNumber, const ServiceWait& wait, const std::string& owner,
+                           const std::string& id, bool isNew);
+    // Frees the session's slot; its connection leaves the session queue.
+    void unregister(Session* session);
+    bool isActive(const std::string& name);
+    // The ids of owner's session directories, at most max.
+    std::vector<std::string> listSessions(const std::string& owner, int max);
+    // The file and track counts stored for that session (0 when none).
+    void getSessionInfo(const std::string& owner, const std::string& id, int& files, int& tracks);
+    // Removes a session directory and its share of the size.
+    void remove(const std::string& name);
+    // remove(name) unless a connection holds it: "Cannot remove an active
+    // session.".
+    void removeSession(const std::string& name);
+    // Makes room: removes the oldest inactive sessions while the free space
+    // is within the reservations or the spool holds more than its maximum.
+    // Throws "out of disk space" when nothing is left to remove.
+    void freeSpace();
+    // Writes all of buffer to fd (a session file). Throws "out of disk
+    // space", "bad file descriptor", "file to big", "hardware error",
+    // "unknown error".
+    void write(int fd, const char* buffer, size_t length);
+    // bytes in whole blocks of the spool file system, rounded up.
+    long long blocks(long long bytes) const;
+
+    Config& config() const { return config_; }
+    const File& spoolDir() const { return spoolDir_; }
+    int sessionsTotal();
+    // The spool's size as accounted, in KiB.
+    long long sizeKB();
+    long long maxSizeKB() const { return maxSizeKB_; }
+    int activeCount();
+
+private:
+    struct Slot {
+        Session* session = nullptr;
+        std::string name;
+        int queueItem = 0;
+    };
+
+    void findImageFiles();
+    void scanSessions();
+    Session* openSession(Server* server, int connectionNumber, const std::string& owner, const std::string& id,
+                         bool isNew);
+    bool activeLocked(const std::string& name) const;
+    // True when the spool has room; logs why not.
+    bool hasRoom();
+    long long imageReservation();
+    // Removes the inactive session directory modified longest ago. Throws
+    // "out of disk space" when there is none.
+    void removeOldest();
+
+    Config& config_;
+    File spoolDir_;
+    std::recursive_mutex lock_;
+    std::vector<Slot> registry_;
+    int activeCount_ = 0;
+    int sessionsTotal_ = 0;
+    Queue sessionQueue_;
+    long blockSize_ = 1;
+    long long reservedBlocks_ = 0;
+    long long maxSizeKB_ = 0;
+    long long sizeBytes_ = 0;
+    bool imageOnSpool_[kMaxDevices] = {};
+};

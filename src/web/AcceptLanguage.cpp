@@ -1,0 +1,74 @@
+#include "web/AcceptLanguage.h"
+
+#include "core/Log.h"
+
+AcceptLanguage::AcceptLanguage() {
+    debug("AcceptLanguage", "()");
+}
+
+AcceptLanguage::~AcceptLanguage() {
+    debugf("AcceptLanguage", "~() count = %d", count_);
+}
+
+// The letter a..z the byte stands for in either case, or -1.
+int AcceptLanguage::lowerLetter(char c) {
+    int l = static_cast<unsigned char>(c);
+    if (l < 'a') l += 32;
+    return l >= 'a' && l <= 'z' ? l : -1;
+}
+
+int AcceptLanguage::upperLetter(char c) {
+    int u = static_cast<unsigned char>(c);
+    if (u > 'Z') u -= 32;
+    return u >= 'A' && u <= 'Z' ? u : -1;
+}
+
+// The quality of ";q=..." at from: q=0.8 is 80, q=0.75 is 75, q=1 is 100.
+int AcceptLanguage::quality(const std::string& token, size_t from) {
+    if (token.compare(from, 3, ";q=") != 0) return 100;
+    size_t p = from + 3;
+    size_t zeros = p;
+    while (p < token.size() && token[p] == '0') ++p;
+    bool isDigit1 = p + 1 < token.size() && token[p] == '.' && token[p + 1] >= '0' && token[p + 1] <= '9';
+    if (!isDigit1) {
+        // q=0 means "not acceptable": lowest quality, not the highest.
+        return p > zeros ? 0 : 100;
+    }
+    int q = (token[p + 1] - '0') * 10;
+    if (p + 2 < token.size() && token[p + 2] >= '0' && token[p + 2] <= '9') q += token[p + 2] - '0';
+    return q;
+}
+
+void AcceptLanguage::add(const std::string& token) {
+    if (count_ >= kMaxEntries || token.size() < 2) return;
+    Entry e;
+    int l0 = lowerLetter(token[0]);
+    int l1 = lowerLetter(token[1]);
+    if (l0 < 0 || l1 < 0) return;
+    e.code[0] = static_cast<char>(l0);
+    e.code[1] = static_cast<char>(l1);
+    e.code[2] = e.code[3] = ' ';
+    size_t rest = 2;
+    if (token.size() > 4 && (token[2] == '-' || token[2] == '_')) {
+        int c0 = upperLetter(token[3]);
+        int c1 = upperLetter(token[4]);
+        if (c0 < 0 || c1 < 0) return;
+        e.code[2] = static_cast<char>(c0);
+        e.code[3] = static_cast<char>(c1);
+        rest = 5;
+    }
+    e.quality = quality(token, rest);
+    int at = 0;
+    while (at < count_ && entries_[at].quality >= e.quality) ++at;
+    for (int i = count_; i > at; --i) entries_[i] = entries_[i - 1];
+    entries_[at] = e;
+    ++count_;
+    debugf("AcceptLanguage", "%c%c%c%c %d", e.code[0], e.code[1], e.code[2], e.code[3], e.quality);
+}
+
+std::string AcceptLanguage::locale(int index) const {
+    const Entry& e = entries_[index];
+    std::string text(e.code, 2);
+    if (e.code[2] != ' ') text.append("_").append(e.code + 2, 2);
+    return text;
+}

@@ -1,0 +1,99 @@
+#include "web/CGIProgram.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/stat.h>
+
+#include "core/Log.h"
+#include "core/PrintWriter.h"
+#include "core/Process.h"
+#include "core/String.h"
+#include "web/ByteSource.h"
+#include "web/DocumentRoot.h"
+#include "web/HTTPRequest.h"
+
+CGIProgram::CGIProgram(const std::string& directory) : directory_(directory) {}
+
+std::string CGIProgram::programFor(const std::string& uri) const {
+    std::string path = uri.substr(0, uri.find('?'));
+    // The program goes to env as its command, which must not look like an
+    // assignment.
+    if (path.find('=') != std::string::npos) return "";
+    std::string program = directory_ + "/" + path;
+    struct stat st;
+    return ::stat(program.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? program : "";
+}
+
+std::vector<std::string> CGIProgram::environment(const HTTPRequest& request, size_t bodyLength, const Peer& peer) {
+    const std::string& uri = request.uri();
+    size_t query = uri.find('?');
+    std::vector<std::string> env = {
+        "GATEWAY_INTERFACE=CGI/1.1",
+        "SERVER_SOFTWARE=Spindrake/" SPINDRAKE_VERSION,
+        "SERVER_PROTOCOL=" + request.protocol(),
+        "SERVER_PORT=" + std::to_string(peer.serverPort),
+        "REQUEST_METHOD=" + request.method(),
+        "SCRIPT_NAME=" + uri.substr(0, query),
+        "QUERY_STRING=" + (query == std::string::npos ? std::string() : uri.substr(query + 1)),
+        "CONTENT_LENGTH=" + std::to_string(bodyLength),
+        "REMOTE_ADDR=" + peer.clientAddress,
+        "PATH=/usr/local/bin:/usr/bin:/bin",
+    };
+    std::string host = DocumentRoot::hostDirectoryName(request.host());
+    if (!host.empty()) env.push_back("SERVER_NAME=" + host);
+    if (!request.contentType().empty()) env.push_back("CONTENT_TYPE=" + request.contentType());
+    return env;
+}
+
+std::string CGIProgram::readBody(ByteSource& in, int contentLength) {
+    size_t want = contentLength > 0 ? static_cast<size_t>(contentLength) : 0;
+    if (want > kMaxBody) want = kMaxBody;
+    std::string body;
+    body.reserve(want);
+    while (body.size() < want && in.waitForInput(kWaitSeconds * 1000)) {
+        int c = in.read();
+        if (c < 0) break;
+        body.push_back(static_cast<char>(c));
+    }
+    return body;
+}
+
+void CGIProgram::run(const std::string& program, const HTTPRequest& request, ByteSource& in, PrintWriter& writer,
+                     const Peer& peer) const {
+    std::string body = readBody(in, request.contentLength());
+    // env -i starts the program with nothing but the variables given.
+    Process process(kEnvProgram);
+    process.addArg("-i");
+    for (const std::string& variable : environment(request, body.size(), peer))
+        process.addArg(new String(variable));
+    process.addArg(new String(program));
+    process.logCommandLine();
+    process.start(nullptr, false);
+    writer.write("HTTP/1.0 200 OK\n");
+    size_t fed = 0;
+    if (body.empty()) process.closeStdin();
+    char buffer[4096];
+    for (;;) {
+        struct pollfd fds[2] = {{process.stdoutFd(), POLLIN, 0}, {process.stdinFd(), POLLOUT, 0}};
+        int count = process.stdinFd() >= 0 ? 2 : 1;
+        int rc = ::poll(fds, static_cast<nfds_t>(count), kWaitSeconds * 1000);
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc <= 0) break;
+        if (fds[0].revents != 0) {
+            ssize_t n = process.readStdout(buffer, sizeof buffer);
+            if (n == 0 || (n < 0 && errno != EAGAIN)) break;
+            if (n > 0) {
+                debugf("POST2", "n = %ld", static_cast<long>(n));
+                writer.write(buffer, 0, static_cast<size_t>(n));
+            }
+        }
+        if (count == 2 && fds[1].revents != 0) {
+            // A program that closed its input takes no more of the body.
+            bool closed = (fds[1].revents & (POLLERR | POLLHUP)) != 0;
+            ssize_t n = closed ? 0 : process.writeStdin(body.data() + fed, body.size() - fed);
+            if (n > 0) fed += static_cast<size_t>(n);
+            debugf("POST2", "i = %lu", static_cast<unsigned long>(fed));
+            if (closed || fed == body.size() || (n < 0 && errno != EAGAIN)) process.closeStdin();
+        }
+    }
+}

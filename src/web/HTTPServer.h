@@ -1,0 +1,73 @@
+#pragma once
+
+#include <string>
+
+#include "web/SocketByteSource.h"
+
+class HTTPRequest;
+class HTTPResponse;
+class PrintWriter;
+class Socket;
+
+// Answers the one web request of a connection: files and pages below the
+// web directory (or a per-host directory below it), the client
+// distribution's start pages, the documentation redirect, CGI programs for
+// POST, and the hand-over to the command protocol for the method words
+// "KVXP" and "KVXPS". Works on a socket that the connection thread owns.
+class HTTPServer {
+public:
+    // Programs for POST requests to "/cgi-bin/..." are taken from here.
+    static constexpr const char* kCGIDirectory = "/var/Spindrake/http";
+    // The setting with the address of the client documentation site (the
+    // URI is appended); while it is not in the configuration the address
+    // below is used.
+    static constexpr const char* kDocumentationItem = "documentationURL";
+    static constexpr const char* kDefaultDocumentationSite = "http://docs.spindrake.example";
+    // The client version whose marker file the start pages require.
+    static constexpr const char* kClientVersion = SPINDRAKE_VERSION;
+
+    explicit HTTPServer(Socket& socket);
+    ~HTTPServer();
+    HTTPServer(const HTTPServer&) = delete;
+    HTTPServer& operator=(const HTTPServer&) = delete;
+
+    // The connection handler: HTTPServer(socket).run().
+    static void handle(Socket& socket);
+
+    // Reads the request and answers it; returns when the answer is written
+    // or the command session the connection was handed to has ended.
+    // Throws Exception* for a request that cannot be parsed or a file that
+    // cannot be opened (no answer is given then).
+    void run();
+    // Answers a GET or HEAD request. showLog and configPost are for the
+    // configuration pages.
+    void serve(PrintWriter& writer, HTTPRequest& request, bool showLog, bool configPost);
+
+    // A URI that may be served: it starts with "/" and holds no "..".
+    static bool isServableUri(const std::string& uri);
+    // The refresh interval of "/status.html?interval=N", or -1 for any other
+    // URI.
+    static int refreshInterval(const std::string& uri);
+    // Only ".html", ".htm" and ".jnlp" files are pages.
+    static bool isPage(const std::string& path);
+
+    // The refresh interval the status page was asked for (0: none).
+    int requestedRefreshInterval() const { return refreshInterval_; }
+
+private:
+    void answerGet(HTTPRequest& request);
+    void answerCGI(HTTPRequest& request);
+    void answerError(HTTPRequest& request, HTTPResponse& response);
+    // Sends the response and writes the access-log line.
+    void answer(PrintWriter& writer, const HTTPRequest& request, HTTPResponse& response);
+    // Sends, header only for HEAD; a failed write is logged, not thrown.
+    void send(PrintWriter& writer, const HTTPRequest& request, HTTPResponse& response);
+    void accessLog(const HTTPRequest& request, const HTTPResponse& response);
+    std::string documentationSite() const;
+    const std::string& client();
+
+    Socket& socket_;
+    SocketByteSource source_;
+    std::string client_;
+    int refreshInterval_ = 0;
+};

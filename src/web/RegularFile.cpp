@@ -1,0 +1,45 @@
+#include "web/RegularFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/Exception.h"
+
+RegularFile::RegularFile(const std::string& path) {
+    // Non-blocking, so that a FIFO placed in the web directory cannot hold
+    // the connection; reads of a regular file are not affected.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd_ >= 0) ::close(fd_);
+        throw new Exception("Cannot open %s", path.c_str());
+    }
+    size_ = st.st_size;
+    modified_ = st.st_mtime;
+}
+
+RegularFile::~RegularFile() {
+    ::close(fd_);
+}
+
+ssize_t RegularFile::read(char* buffer, size_t length) {
+    ssize_t n;
+    do {
+        n = ::read(fd_, buffer, length);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+std::string RegularFile::readAll() {
+    std::string text(static_cast<size_t>(size_), '\0');
+    size_t got = 0;
+    while (got < text.size()) {
+        ssize_t n = read(&text[got], text.size() - got);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    text.resize(got);
+    return text;
+}

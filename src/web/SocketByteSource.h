@@ -1,0 +1,20 @@
+#pragma once
+
+#include "web/ByteSource.h"
+
+class SocketReader;
+
+// The request parser's view of a connection: the socket's buffered reader,
+// looking one byte ahead by mark and reset. The reader belongs to the
+// socket.
+class SocketByteSource : public ByteSource {
+public:
+    explicit SocketByteSource(SocketReader& reader);
+
+    int read() override;
+    int peek() override;
+    bool waitForInput(int ms) override;
+
+private:
+    SocketReader& reader_;
+};

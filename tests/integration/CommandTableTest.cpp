@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <dirent.h>
+#include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "integration/CommandTableSupport.h"
+
+using commandtest::Connection;
+using daemontest::Daemon;
+
+namespace {
+
+// "alice" with the password "secret" (crypt with the salt "jY", salt cut).
+const char* kAccounts = "alice:9unWNl20wPo:\n";
+
+bool isLink(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string md5sumOf(const std::string& path) {
+    Child md5sum({"/usr/bin/md5sum", path});
+    std::string out = md5sum.readAll();
+    md5sum.wait();
+    return out.substr(0, 32);
+}
+
+}  // namespace
+
+// One connection of a logged-in user through the protocol levels, the
+// common checks and the session, export and project commands.
+TEST(CommandTable, LoginLevelsChecksAndCommands) {
+    Daemon daemon("anonymousUse off\nlogLevel 4\n", {{"etc/accounts", kAccounts}});
+    ASSERT_TRUE(daemon.waitUntilServing()) << daemon.log();
+    for (const char* f : {"export/three", "export/tree"}) ::mkdir(daemon.path(f).c_str(), 0755);
+    for (const char* f : {"export/three/a", "export/three/b", "export/three/c"}) daemon.write(f, "x");
+    daemon.write("export/tree/one", std::string(3 << 20, 'q'));
+    daemon.write("export/data.bin", std::string(1500000, 'z'));
+    daemon.write("export/with blank", "1");
+
+    Connection c(daemon.port());
+    ASSERT_EQ(c.greeting().back(), "OK connected");
+
+    // below level 3 a login is answered but nothing is checked
+    EXPECT_EQ(c.final("setProtocol 2"), "OK ");
+    EXPECT_EQ(c.final("LOGIN alice wrong"), "OK LOGIN completed");
+    EXPECT_EQ(c.final("newSession s1"), "ERR Anonymous use is not permitted.");
+    EXPECT_EQ(c.final("list ."), "ERR Anonymous use is not permitted.");
+    EXPECT_EQ(c.final("setProtocol x"), "ERR invalid");
+    EXPECT_EQ(c.final("setProtocol 3"), "OK ");
+    EXPECT_EQ(c.final("login alice wrong"), "ERR Invalid password.");
+    EXPECT_EQ(c.final("Login alice"), "ERR error in command");
+    EXPECT_EQ(c.final("LOGIN alice secret"), "OK LOGIN completed");
+    EXPECT_FALSE(daemon.logHas("secret"));
+    EXPECT_TRUE(daemon.logHas("LOGIN alice xxxx"));
+
+    EXPECT_EQ(c.final("putFile a 1 644 0"), "ERR no open session");
+    EXPECT_EQ(c.final("newSession s1"), "OK ");
+    std::string track = daemon.path("spool/alice-s1/track001/");
+
+    // escapes by level
+    EXPECT_EQ(c.final("mkdir c\\_d 755 0"), "OK directory created");
+    EXPECT_EQ(c.final("setProtocol 4"), "OK ");
+    EXPECT_EQ(c.final("mkdir a%20b 755 0"), "OK directory created");
+    EXPECT_TRUE(exists(track + "c d")) << track;
+    EXPECT_TRUE(exists(track + "a b"));
+
+    // a refused putFile reads no data: the bytes are the next commands
+    c.client().send("putFile x/../../y 5 644 0\nnoop\n");
+    EXPECT_EQ(c.client().readUntilFinal().back(), "ERR file name contains /../");
+    EXPECT_EQ(c.client().readUntilFinal().back(), "OK ");
+    c.client().send("putFile sub/f.txt 5 640 1000000000\nhello");
+    EXPECT_EQ(c.client().readUntilFinal().back(), "OK file stored");
+    EXPECT_EQ(TempDir::readFile(track + "sub/f.txt"), "hello");
+    struct stat st;
+    ASSERT_EQ(::stat((track + "sub/f.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(st.st_mtime, 1000000000);
+    EXPECT_EQ(c.final("putFile f 5x 644 0"), "ERR error in command");
+    EXPECT_EQ(c.final("remove sub/f.txt"), "OK file removed");
+    EXPECT_FALSE(exists(track + "sub/f.txt"));
+    EXPECT_EQ(c.final("putDummy dummy 100 644 0 disc%201"), "OK dummy created");
+    std::string dummy = TempDir::readFile(track + "dummy");
+    EXPECT_EQ(dummy.size(), 100u);
+    EXPECT_EQ(dummy.substr(0, 21), "///... 100 disc%201 *");
+    EXPECT_EQ(c.final("putDummy dummy 10 644 0 x"), "ERR error in command");
+
+    // options
+    EXPECT_EQ(c.final("setCopies 3"), "OK ");
+    EXPECT_EQ(c.final("setCopies 0"), "ERR missing or invalid argument");
+    EXPECT_EQ(c.final("setCopies"), "ERR missing or invalid argument");
+    EXPECT_EQ(c.final("setSpeed 99"), "OK ");
+    EXPECT_TRUE(daemon.waitForLog("OptionCommands::setSpeed() speed = " + std::to_string(c.maxSpeed())));
+    EXPECT_EQ(daemon.log().find("copies = 0"), std::string::npos);
+    EXPECT_EQ(c.final("setMedium"), "ERR setMedium [CD-R | CD-RW | DVD-RW | DVD-R | DVD+RW | DVD+R]");
+    EXPECT_EQ(c.final("setMedium CD-RW"), "OK ");
+    EXPECT_EQ(c.final("setVolumeID"), "ERR setVolumeID <ID>");
+    EXPECT_EQ(c.final("setBootImage ../boot.img"), "ERR file name contains /../");
+    EXPECT_EQ(c.final("setJoliet"), "OK ");
+    EXPECT_EQ(c.final("setAcceptKey s3cretKey"), "OK ");
+    EXPECT_FALSE(daemon.logHas("s3cretKey"));
+    // no reply at all: the noop's answer is the next line
+    c.client().send("cancel\nsetAcceptEmptyCD\nnoop\n");
+    EXPECT_EQ(c.client().readLine(), "OK ");
+
+    // export directory
+    std::vector<std::string> lines = c.command("stat three");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex("HINT d [0-9]+ treeSizeKB 31000000003"))) << lines[0];
+    EXPECT_EQ(lines[1], "OK ");
+    EXPECT_EQ(c.command("stat data.bin").front(), "HINT f 1500000");
+    EXPECT_EQ(c.final("stat nothing"), "ERR does not exist");
+    EXPECT_EQ(c.final("stat ../etc"), "ERR file name contains /../");
+    lines = c.command("list .");
+    EXPECT_EQ(lines.back(), "OK list done");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "HINT f 1 with%20blank"), lines.end());
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& l) { return std::regex_match(l, std::regex("HINT d [0-9]+ three")); }));
+    EXPECT_EQ(c.final("list data.bin"), "ERR not a directory");
+
+    lines = c.command("linkFile data.bin linked/data.bin md5");
+    ASSERT_EQ(lines.size(), 4u) << lines.back();
+    EXPECT_EQ(lines[0], "711 1024 KB");
+    EXPECT_EQ(lines[1], "711 441 KB");
+    EXPECT_EQ(lines[2], "710 " + md5sumOf(daemon.path("export/data.bin")) + "  linked/data.bin");
+    EXPECT_EQ(lines[3], "OK file linked");
+    EXPECT_TRUE(isLink(track + "linked/data.bin"));
+    lines = c.command("linkFile tree t md5");
+    EXPECT_EQ(lines[lines.size() - 2], "710 " + md5sumOf(daemon.path("export/tree/one")) + "  t/one");
+    EXPECT_EQ(c.final("linkFile missing m"), "ERR The file missing does not exist on the server");
+    EXPECT_EQ(c.final("linkFile ../x m"), "ERR file name contains /../");
+
+    // projects: recorded, not performed; names stay below the user's directory
+    EXPECT_EQ(c.final("saveProject p1"), "OK ");
+    EXPECT_EQ(c.final("mkdir recorded 755 0"), "OK ");
+    EXPECT_EQ(c.final("list three").substr(0, 2), "OK");
+    EXPECT_EQ(c.final("noop"), "OK ");
+    EXPECT_EQ(c.final("mkdir performed 755 0"), "OK directory created");
+    EXPECT_FALSE(exists(track + "recorded"));
+    EXPECT_TRUE(exists(track + "performed"));
+    EXPECT_EQ(daemon.read("projects/alice/p1"), "mkdir recorded 755 0\n");
+    EXPECT_EQ(c.final("loadProject ../alice/p1"), "ERR file name contains /../");
+    EXPECT_EQ(c.final("saveProject ../../escape"), "ERR file name contains /../");
+    EXPECT_FALSE(exists(daemon.path("escape")));
+    lines = c.command("loadProject p1");
+    EXPECT_EQ(lines, (std::vector<std::string>{"HINT mkdir recorded 755 0", "OK "}));
+    EXPECT_EQ(c.final("listProjects"), "OK ");
+
+    // sessions
+    EXPECT_EQ(c.final("closeSession"), "OK ");
+    lines = c.command("openSession s1");
+    EXPECT_EQ(lines, (std::vector<std::string>{"HINT files 2", "HINT tracks 1", "OK "}));
+    EXPECT_EQ(c.final("getSessionInfo"), "ERR in command getSessionInfo");
+    lines = c.command("listSessions");
+    EXPECT_EQ(lines, (std::vector<std::string>{"HINT s1", "OK "}));
+
+    EXPECT_EQ(c.final(""), "ERR empty command");
+    EXPECT_EQ(c.final("frobnicate now"), "ERR unknown command");
+    EXPECT_EQ(c.final("quit"), "OK ");
+    EXPECT_TRUE(c.client().closedByServer());
+}
+
+// The local upload shortcut: a client on this machine names the local file
+// that holds the same bytes.
+TEST(CommandTable, LocalUploadShortcut) {
+    Daemon daemon("anonymousUse on\nlogLevel 3\n");
+    ASSERT_TRUE(daemon.waitUntilServing()) << daemon.log();
+    TempDir local("local");
+    std::string big(5 << 20, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 4096);
+    local.write("big.bin", big);
+    std::string differs = big;
+    differs[1000] ^= 1;
+    local.write("differs.bin", differs);
+    local.write("small.bin", big.substr(0, 300));
+
+    Connection c(daemon.port());
+    ASSERT_EQ(c.final("newSession"), "OK ");
+    const int block = 256 << 10;
+    auto upload = [&](const std::string& name, const std::string& localPath, const std::string& data, int blockSize) {
+        std::vector<std::string> answers;
+        answers.push_back(c.final("putFileStart " + name + " " + localPath));
+        for (size_t pos = 0; pos < data.size(); pos += static_cast<size_t>(blockSize)) {
+            std::string part = data.substr(pos, static_cast<size_t>(blockSize));
+            c.client().send("putFileContinue " + std::to_string(part.size()) + "\n" + part);
+            answers.push_back(c.client().readUntilFinal().back());
+        }
+        answers.push_back(c.final("putFileEnd 644 0"));
+        return answers;
+    };
+    std::vector<std::string> answers = upload("big.bin", local / "big.bin//", big, block);
+    ASSERT_EQ(answers.size(), 22u);
+    EXPECT_EQ(answers[0], "OK file created");
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(answers[i], "OK file continued") << i;
+    for (int i = 4; i <= 20; ++i) EXPECT_EQ(answers[i], "OK file linked") << i;
+    EXPECT_EQ(answers[21], "OK file closed");
+
+    answers = upload("differs.bin", local / "big.bin", differs, block);
+    for (int i = 1; i <= 20; ++i) EXPECT_EQ(answers[i], "OK file continued") << i;
+    EXPECT_TRUE(daemon.waitForLog(local / "big.bin does not match"));
+
+    upload("small.bin", local / "small.bin", big.substr(0, 300), block);
+    upload("prefix.bin", local / "big.bin", big.substr(0, 300), block);
+    upload("empty.bin", local / "big.bin", "", block);
+    EXPECT_EQ(c.final("closeSession"), "OK ");
+
+    // the anonymous session is the connection's own: find its data track
+    std::string spool = daemon.path("spool");
+    std::string track;
+    DIR* d = ::opendir(spool.c_str());
+    while (struct dirent* entry = ::readdir(d))
+        if (entry->d_name[0] == ':') track = spool + "/" + entry->d_name + "/track001/";
+    ::closedir(d);
+    ASSERT_FALSE(track.empty());
+    EXPECT_TRUE(isLink(track + "big.bin"));
+    char target[4096] = {};
+    ASSERT_GT(::readlink((track + "big.bin").c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), local / "big.bin");
+    EXPECT_FALSE(isLink(track + "differs.bin"));
+    EXPECT_EQ(TempDir::readFile(track + "differs.bin"), differs);
+    EXPECT_TRUE(isLink(track + "small.bin"));
+    EXPECT_FALSE(isLink(track + "prefix.bin"));
+    EXPECT_EQ(TempDir::readFile(track + "prefix.bin"), big.substr(0, 300));
+    EXPECT_FALSE(isLink(track + "empty.bin"));
+    EXPECT_TRUE(exists(track + "empty.bin"));
+}

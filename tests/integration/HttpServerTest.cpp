@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <regex>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "support/Child.h"
+#include "support/DaemonRoot.h"
+
+namespace {
+
+const std::string kDaemon = SPINDRAKE_BINARY;
+const std::string kServerLine = "Server: Spindrake/" SPINDRAKE_VERSION "\r\n";
+
+// A port nobody listens on right now: bound to 0 and released.
+int freeLoopbackPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+int connectTo(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
+// Sends the request, ends the sending side and reads the answer until the
+// server closes (a limit for a hung server, not a timing assertion).
+std::string ask(int port, const std::string& request) {
+    int fd = connectTo(port);
+    if (fd < 0) return "(no connection)";
+    size_t sent = 0;
+    while (sent < request.size()) {
+        ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+    }
+    ::shutdown(fd, SHUT_WR);
+    std::string answer;
+    char buffer[4096];
+    struct pollfd p = {fd, POLLIN, 0};
+    while (::poll(&p, 1, 60000) > 0) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        answer.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return answer;
+}
+
+std::string get(int port, const std::string& uri, const std::string& headers = "") {
+    return ask(port, "GET " + uri + " HTTP/1.0\r\n" + headers + "\r\n");
+}
+
+std::string headerOf(const std::string& answer) {
+    size_t end = answer.find("\r\n\r\n");
+    return end == std::string::npos ? answer : answer.substr(0, end + 4);
+}
+
+std::string bodyOf(const std::string& answer) {
+    size_t end = answer.find("\r\n\r\n");
+    return end == std::string::npos ? "" : answer.substr(end + 4);
+}
+
+void setTime(const std::string& path, time_t when) {
+    struct timespec times[2] = {{when, 0}, {when, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+// One daemon for the suite, on a free loopback port, with a web directory
+// of test files and its log in its own log directory.
+class HttpServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        root_ = new DaemonRoot();
+        const TempDir& dir = root_->dir();
+        port_ = freeLoopbackPort();
+        dir.write("etc/config", "portNo " + std::to_string(port_) + "\nlogLevel 1\n");
+        dir.write("etc/mime.types", "# type\textensions\nimage/png\t\tpng\ntext/plain txt\n");
+        dir.write("http/style.css", "body { color: black; }\n");
+        setTime(root_->path("http/style.css"), 784111777);
+        dir.write("http/logo.png", std::string("\x89PNG\r\n\x1a\n", 8));
+        dir.write("http/a.html", "<html>a</html>\n");
+        dir.write("http/status.html", "<html>the status page</html>\n");
+        dir.mkdir("http/docs");
+        dir.write("http/docs/toc.html", "<html>contents</html>\n");
+        dir.write("probe.txt", "outside the web directory\n");
+        dir.write("http/probe.txt", "web directory\n");
+        dir.mkdir("http/site");
+        dir.write("http/site/probe.txt", "per-host directory\n");
+        daemon_ = new Child({kDaemon, "--config=" + root_->path("etc/config"), "--fg"}, root_->environment());
+        for (int i = 0; i < 600; ++i) {
+            int fd = connectTo(port_);
+            if (fd >= 0) {
+                ::close(fd);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    static void TearDownTestSuite() {
+        delete daemon_;
+        delete root_;
+    }
+
+    // Waits for the log to contain a match (a limit, not a timing assertion).
+    static bool logHas(const std::regex& pattern) {
+        for (int i = 0; i < 300; ++i) {
+            if (std::regex_search(root_->dir().read("log/log"), pattern)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    static DaemonRoot* root_;
+    static Child* daemon_;
+    static int port_;
+};
+
+DaemonRoot* HttpServerTest::root_ = nullptr;
+Child* HttpServerTest::daemon_ = nullptr;
+int HttpServerTest::port_ = 0;
+
+}  // namespace
+
+TEST_F(HttpServerTest, AFileComesWithItsLengthTypeAndLastModified) {
+    std::string answer = get(port_, "/style.css");
+    EXPECT_EQ(answer, "HTTP/1.0 200 OK\r\n" + kServerLine +
+                          "Connection: close\r\n"
+                          "Content-Length: 23\r\n"
+                          "Content-Type: text/css\r\n"
+                          "Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n"
+                          "\r\n"
+                          "body { color: black; }\n");
+    std::string png = get(port_, "/logo.png");
+    EXPECT_NE(headerOf(png).find("Content-Type: image/png\r\n"), std::string::npos) << "from etc/mime.types";
+    EXPECT_EQ(bodyOf(png).size(), 8u);
+}
+
+TEST_F(HttpServerTest, AnEqualIfModifiedSinceGivesNotModified) {
+    EXPECT_EQ(get(port_, "/style.css", "If-Modified-Since: Sun, 06 Nov 1994 08:49:37 GMT\r\n"),
+              "HTTP/1.0 304 Not Modified\r\n" + kServerLine + "Connection: close\r\n\r\n");
+    std::string older = get(port_, "/style.css", "If-Modified-Since: Sun, 06 Nov 1994 08:49:36 GMT\r\n");
+    EXPECT_EQ(older.rfind("HTTP/1.0 200 OK\r\n", 0), 0u);
+}
+
+TEST_F(HttpServerTest, HeadGivesTheSameHeaderAndNoBody) {
+    std::string full = get(port_, "/style.css");
+    std::string head = ask(port_, "HEAD /style.css HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(head, headerOf(full));
+    EXPECT_NE(head.find("Content-Length: 23\r\n"), std::string::npos);
+}
+
+TEST_F(HttpServerTest, PathsWithDotsOrWithoutLeadingSlashAreNotFound) {
+    for (const char* uri : {"/a/../b", "/docs/../a.html", "a.html", "..", "/..%2f"}) {
+        std::string answer = get(port_, uri);
+        EXPECT_EQ(answer.rfind("HTTP/1.0 404 Not Found\r\n", 0), 0u) << uri << "\n" << answer;
+        EXPECT_NE(answer.find("<h1>Error 404: Not Found</h1>"), std::string::npos) << uri;
+    }
+}
+
+TEST_F(HttpServerTest, DirectoriesAreRedirectedToTheirSlashAndServeTheirIndex) {
+    std::string answer = get(port_, "/docs");
+    EXPECT_EQ(answer.rfind("HTTP/1.0 301 Moved Permanently\r\nLocation: /docs/\r\n", 0), 0u) << answer;
+    EXPECT_EQ(bodyOf(get(port_, "/docs/")), "<html>contents</html>\n") << "toc.html without index.html";
+    std::string page = get(port_, "/a.html");
+    EXPECT_NE(headerOf(page).find("Content-Type: text/html\r\n"), std::string::npos);
+    EXPECT_EQ(headerOf(page).find("Last-Modified"), std::string::npos) << "pages are no static files";
+}
+
+TEST_F(HttpServerTest, AMissingStartPageShowsTheStatusPage) {
+    EXPECT_EQ(bodyOf(get(port_, "/index.html")), "<html>the status page</html>\n");
+    EXPECT_EQ(bodyOf(get(port_, "/")), "<html>the status page</html>\n");
+}
+
+TEST_F(HttpServerTest, OtherMethodsAreNotImplemented) {
+    std::string post = ask(port_, "POST /other HTTP/1.0\r\nContent-Length: 3\r\n\r\nabc");
+    EXPECT_EQ(post.rfind("HTTP/1.0 501 Not Implemented\r\n", 0), 0u) << post;
+    std::string cgi = ask(port_, "POST /cgi-bin/no-such-program HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(cgi.rfind("HTTP/1.0 501 Not Implemented\r\n", 0), 0u) << cgi;
+    std::string del = ask(port_, "DELETE /style.css HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(del.rfind("HTTP/1.0 501 Not Implemented\r\n", 0), 0u) << del;
+    EXPECT_NE(del.find("<title>Not Implemented</title>"), std::string::npos);
+}
+
+TEST_F(HttpServerTest, EveryAnswerWritesTheAccessLogLine) {
+    get(port_, "/logo.png");
+    std::regex line(R"(L1 127\.0\.0\.1 - - \[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] )"
+                    R"("GET /logo\.png HTTP/1\.0" 200 8\n)");
+    EXPECT_TRUE(logHas(line)) << root_->dir().read("log/log");
+    get(port_, "/a/../access-log");
+    EXPECT_TRUE(logHas(std::regex(R"(\] "GET /a/\.\./access-log HTTP/1\.0" 404 \d+\n)")));
+}
+
+TEST_F(HttpServerTest, AMissingFileEndsTheConnectionWithoutAnAnswer) {
+    EXPECT_EQ(get(port_, "/missing.css"), "");
+    EXPECT_TRUE(logHas(std::regex("Exception: Cannot open .*/missing\\.css")));
+}
+
+TEST_F(HttpServerTest, TheHostChoosesOnlyADirectoryBelowTheWebDirectory) {
+    EXPECT_EQ(bodyOf(get(port_, "/probe.txt", "Host: ..\r\n")), "web directory\n");
+    EXPECT_EQ(bodyOf(get(port_, "/probe.txt", "Host: .:8080\r\n")), "web directory\n");
+    EXPECT_EQ(bodyOf(get(port_, "/probe.txt", "Host: site:8080\r\n")), "per-host directory\n");
+    EXPECT_EQ(bodyOf(get(port_, "/probe.txt")), "web directory\n");
+}
+
+TEST_F(HttpServerTest, MissingClientDocumentationIsRedirected) {
+    std::string answer = get(port_, "/Fennecraft/doc/index.html");
+    EXPECT_EQ(answer.rfind("HTTP/1.0 301 Moved Permanently\r\nLocation: http://docs.spindrake.example"
+                           "/Fennecraft/doc/index.html\r\n",
+                           0),
+              0u)
+        << answer;
+}
+
+TEST_F(HttpServerTest, ABadRequestEndsTheConnectionAndTheServerGoesOn) {
+    EXPECT_EQ(ask(port_, "GET /a,b HTTP/1.0\r\n\r\n"), "");
+    EXPECT_TRUE(logHas(std::regex("Exception: EOL expected")));
+    EXPECT_EQ(get(port_, "/style.css").rfind("HTTP/1.0 200 OK\r\n", 0), 0u);
+}
+
+TEST_F(HttpServerTest, TheCommandProtocolWordInAnyLetterCaseHandsTheConnectionOver) {
+    for (const char* word : {"KVXP", "kvxp", "KvXp"}) {
+        std::string answer = ask(port_, std::string(word) + "\r\n");
+        EXPECT_EQ(answer.rfind("INFO Spindrake Pro " SPINDRAKE_VERSION, 0), 0u) << word << "\n" << answer;
+        EXPECT_EQ(answer.find("HTTP/1.0"), std::string::npos) << word;
+    }
+}

@@ -1,0 +1,290 @@
+#pragma once
+
+#include <arpa/inet.h>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "support/Child.h"
+#include "support/TempDir.h"
+
+// Helpers for the tests that talk to the real daemon over loopback: a free
+// port, a daemon in a temporary root, a line-reading client, and the
+// daemon's thread and descriptor counts. The time limits are limits for a
+// hung daemon, not timing assertions.
+namespace daemontest {
+
+inline const std::string kDaemon = SPINDRAKE_BINARY;
+inline const std::string kVersionLine = "INFO Spindrake Pro " SPINDRAKE_VERSION;
+
+using Clock = std::chrono::steady_clock;
+
+// A port that was free a moment ago (bound to port 0 and let go).
+inline int freePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = -1;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+inline std::string hostName() {
+    char name[256] = "";
+    ::gethostname(name, sizeof name - 1);
+    return name;
+}
+
+// Polls until done() holds or the limit passes.
+template <typename Fn>
+bool eventually(Fn done, int limitSeconds = 120) {
+    auto end = Clock::now() + std::chrono::seconds(limitSeconds);
+    while (!done()) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+// The "Threads:" figure of /proc/PID/status.
+inline int threadCount(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
+}
+
+inline long residentKB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+inline int descriptorCount(pid_t pid) {
+    DIR* dir = ::opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+    if (dir == nullptr) return -1;
+    int count = 0;
+    while (struct dirent* entry = ::readdir(dir))
+        if (entry->d_name[0] != '.') ++count;
+    ::closedir(dir);
+    return count;
+}
+
+// A TCP client on loopback that reads whole lines.
+class Client {
+public:
+    // receiveBuffer > 0 caps what the connection holds for this client
+    // before the server's writes have to wait.
+    explicit Client(int port, int receiveBuffer = 0) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        struct sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~Client() { close(); }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    bool connected() const { return connected_; }
+    int fd() const { return fd_; }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    // Sends all bytes (no SIGPIPE); false when the connection failed.
+    bool send(const std::string& bytes) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    }
+    // The next line without its newline; "<eof>" when the server closed the
+    // connection, "<timeout>" when nothing came within the limit.
+    std::string readLine(int limitSeconds = 60) {
+        auto end = Clock::now() + std::chrono::seconds(limitSeconds);
+        for (;;) {
+            size_t newline = buffer_.find('\n');
+            if (newline != std::string::npos) {
+                std::string line = buffer_.substr(0, newline);
+                buffer_.erase(0, newline + 1);
+                return line;
+            }
+            if (eof_) return "<eof>";
+            long left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            if (left <= 0) return "<timeout>";
+            struct pollfd p = {fd_, POLLIN, 0};
+            int ready = ::poll(&p, 1, static_cast<int>(left));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return "<timeout>";
+            char chunk[4096];
+            ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                eof_ = true;
+            else
+                buffer_.append(chunk, static_cast<size_t>(n));
+        }
+    }
+    // True when the server closes the connection within the limit (after
+    // whatever it answered).
+    bool closedByServer(int limitSeconds = 60) {
+        for (;;) {
+            std::string line = readLine(limitSeconds);
+            if (line == "<eof>") return true;
+            if (line == "<timeout>") return false;
+        }
+    }
+    // Lines until (and including) the first that starts with one of the
+    // final words "OK " / "ERR ", or until the end or the limit.
+    std::vector<std::string> readUntilFinal(int limitSeconds = 60) {
+        std::vector<std::string> lines;
+        for (;;) {
+            std::string line = readLine(limitSeconds);
+            lines.push_back(line);
+            if (line.rfind("OK ", 0) == 0 || line.rfind("ERR ", 0) == 0 || line == "<eof>" || line == "<timeout>")
+                return lines;
+        }
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+    bool eof_ = false;
+    std::string buffer_;
+};
+
+// The name of a configuration line ("name value", "name=value").
+inline std::string itemName(const std::string& line) {
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos) return "";
+    size_t end = line.find_first_of(" \t=", start);
+    std::string name = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+// The configuration text with the given lines: a line replaces the line of
+// the same item, other lines are added.
+inline std::string merged(const std::string& config, const std::string& lines) {
+    std::vector<std::string> result;
+    std::istringstream base(config);
+    for (std::string line; std::getline(base, line);) result.push_back(line);
+    std::istringstream extra(lines);
+    for (std::string line; std::getline(extra, line);) {
+        bool replaced = false;
+        for (std::string& existing : result)
+            if (!line.empty() && existing.rfind("#", 0) != 0 && itemName(existing) == itemName(line)) {
+                existing = line;
+                replaced = true;
+            }
+        if (!replaced) result.push_back(line);
+    }
+    std::string text;
+    for (const std::string& line : result) text += line + "\n";
+    return text;
+}
+
+// One daemon in the foreground, in a temporary simulation root (virtual
+// writers, no real drive; laid out by scripts/simulation-config), listening
+// on a free port. The configuration gets "portNo" and the lines given.
+class Daemon {
+public:
+    explicit Daemon(const std::string& configLines, const std::vector<std::pair<std::string, std::string>>& files = {},
+                    int port = 0)
+        : dir_("daemon"), root_(dir_ / "sim"), port_(port > 0 ? port : freePort()) {
+        Child layout({"/bin/bash", SPINDRAKE_SOURCE_DIR "/scripts/simulation-config", root_, SPINDRAKE_BUILD_DIR "/bin"});
+        std::string environment = layout.readAll();
+        if (layout.wait() != 0) ADD_FAILURE() << "simulation-config: " << environment;
+        std::vector<std::string> env;
+        std::istringstream lines(environment);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find('=') != std::string::npos) env.push_back(line);
+        write("etc/config", merged(read("etc/config"), "portNo " + std::to_string(port_) + "\n" + configLines));
+        // The daemon runs as whoever runs the tests.
+        struct passwd* user = ::getpwuid(::geteuid());
+        struct group* group = ::getgrgid(::getegid());
+        if (user != nullptr && group != nullptr)
+            write("etc/config-root", std::string("user ") + user->pw_name + "\ngroup " + group->gr_name + "\n");
+        for (const auto& file : files) write(file.first, file.second);
+        child_.reset(new Child({kDaemon, "--config=" + path("etc/config"), "--fg"}, env));
+    }
+
+    int port() const { return port_; }
+    pid_t pid() const { return child_->pid(); }
+    // A path below the daemon's root ("log/connects", "etc/ssl.pem").
+    std::string path(const std::string& name) const { return root_ + "/" + name; }
+    std::string read(const std::string& name) const { return TempDir::readFile(path(name)); }
+    void write(const std::string& name, const std::string& content) const {
+        std::ofstream(path(name), std::ios::binary | std::ios::trunc) << content;
+    }
+    std::string log() const { return read("log/log"); }
+    bool logHas(const std::string& text) const { return log().find(text) != std::string::npos; }
+    bool waitForLog(const std::string& text, int limitSeconds = 60) const {
+        return eventually([&] { return logHas(text); }, limitSeconds);
+    }
+    // True once the daemon has bound its port and taken a first connection
+    // (start-up, the first reload included, is then over): a peer that
+    // connects and leaves at once sees the connection closed. The threads
+    // the daemon then has are its idle figure.
+    bool waitUntilServing(int limitSeconds = 60) {
+        auto end = Clock::now() + std::chrono::seconds(limitSeconds);
+        while (Clock::now() < end) {
+            Client probe(port_);
+            if (probe.connected()) {
+                ::shutdown(probe.fd(), SHUT_WR);
+                if (probe.readLine(limitSeconds) != "<eof>") return false;
+                // the probe's thread ends right after it closed the connection
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                idleThreads_ = threadCount(pid());
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    int idleThreads() const { return idleThreads_; }
+    // Waits until no connection thread is left.
+    bool waitUntilIdle(int limitSeconds = 120) const {
+        return eventually([&] { return threadCount(pid()) <= idleThreads_; }, limitSeconds);
+    }
+
+private:
+    TempDir dir_;
+    std::string root_;
+    int port_;
+    int idleThreads_ = 1;
+    std::unique_ptr<Child> child_;
+};
+
+}  // namespace daemontest

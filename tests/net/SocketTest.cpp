@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "core/Exception.h"
+#include "net/InputStream.h"
+#include "net/ServerSocket.h"
+#include "net/Socket.h"
+#include "net/SocketReader.h"
+
+namespace {
+
+int connectTo(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads until the end of input; the bytes read.
+std::string readAll(int fd) {
+    std::string text;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = ::read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(n));
+    return text;
+}
+
+std::string thrownMessage(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        return e->message();
+    }
+    return "<no exception>";
+}
+
+// A listening socket on any address, holding a port.
+int holdPort(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 5) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+TEST(ServerSocket, AcceptsLoopbackConnectionsCloseOnExec) {
+    ServerSocket server(0);
+    ASSERT_GT(server.getPort(), 0);
+    EXPECT_NE(::fcntl(server.getFd(), F_GETFD) & FD_CLOEXEC, 0);
+    int client = connectTo(server.getPort());
+    ASSERT_GE(client, 0);
+    std::unique_ptr<Socket> socket = server.accept();
+    EXPECT_NE(::fcntl(socket->getFd(), F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_EQ(socket->getPeerName().str(), "127.0.0.1");
+    EXPECT_GT(socket->getPeerPort(), 0);
+    EXPECT_EQ(socket->write("hello\n"), 6);
+    ::shutdown(client, SHUT_WR);
+    socket.reset();
+    EXPECT_EQ(readAll(client), "hello\n");
+    ::close(client);
+}
+
+TEST(ServerSocket, BusyPortIsRetriedAndFinallyRefused) {
+    int port;
+    {
+        ServerSocket probe(0);
+        port = probe.getPort();
+    }
+    int holder = holdPort(port);
+    ASSERT_GE(holder, 0);
+    EXPECT_EQ(thrownMessage([&] { ServerSocket busy(port, 3, 10); }),
+              "cannot bind socket to port " + std::to_string(port));
+
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::close(holder);
+    });
+    ServerSocket bound(port, 600, 50);
+    release.join();
+    EXPECT_EQ(bound.getPort(), port);
+}
+
+TEST(Socket, UnknownPeerOfALocalConnection) {
+    int fd[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fd), 0);
+    Socket socket(fd[0]);
+    EXPECT_EQ(socket.getPeerName().str(), "unknown");
+    EXPECT_EQ(socket.getPeerPort(), -1);
+    ::close(fd[1]);
+}
+
+TEST(Socket, ClosingHalfClosesAndDrainsUntilThePeerCloses) {
+    int fd[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fd), 0);
+    auto* socket = new Socket(fd[0]);
+    socket->write("last reply\n");
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        delete socket;
+        closed = true;
+    });
+    // the peer sees the end of the server's data while the server still
+    // takes what the peer sends
+    EXPECT_EQ(readAll(fd[1]), "last reply\n");
+    EXPECT_FALSE(closed);
+    std::string late(100000, 'x');
+    EXPECT_EQ(::write(fd[1], late.data(), late.size()), static_cast<ssize_t>(late.size()));
+    ::close(fd[1]);
+    closer.join();
+    EXPECT_TRUE(closed);
+}
+
+TEST(Socket, DrainOfAPeerThatKeepsSendingIsBounded) {
+    int fd[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fd), 0);
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        std::string chunk(65536, 'y');
+        while (!stop && ::send(fd[1], chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0) {
+        }
+    });
+    delete new Socket(fd[0]);
+    stop = true;
+    ::shutdown(fd[1], SHUT_RDWR);
+    flood.join();
+    ::close(fd[1]);
+}
+
+TEST(Socket, ContinueAfterRequestLineHandsTheRestToTheStream) {
+    int fd[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fd), 0);
+    Socket socket(fd[0]);
+    std::string bytes = "KVXP HTTP/1.0\r\nnoop\nrest";
+    ASSERT_EQ(::write(fd[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd[1]);
+    for (char c : std::string("KVXP")) EXPECT_EQ(socket.getReader()->read(), c);
+    socket.continueAfterRequestLine();
+    char line[64];
+    ASSERT_NE(socket.getInputStream()->readLine(line, sizeof line), nullptr);
+    EXPECT_STREQ(line, "noop");
+    ASSERT_NE(socket.getInputStream()->readLine(line, sizeof line), nullptr);
+    EXPECT_STREQ(line, "rest");
+    EXPECT_EQ(socket.getInputStream()->readLine(line, sizeof line), nullptr);
+}

@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <strings.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include "config/Config.h"
+#include "core/Log.h"
+#include "net/ConnectionHandlers.h"
+#include "net/DaemonClient.h"
+#include "net/InputStream.h"
+#include "net/InternalCertificate.h"
+#include "net/ServerSocket.h"
+#include "net/Socket.h"
+#include "net/SocketReader.h"
+#include "net/Spindrake.h"
+#include "support/TempDir.h"
+
+// The SSL switch of a connection with a real TLS client. The server side
+// runs in a child process of its own for each case, because the SSL context
+// is made once per process, with the certificate of its first connection.
+namespace {
+
+// Stands in for the web server: the first word of the request line picks
+// the switch, the tokenizer's way (the byte after the word stays unread).
+void webStandIn(Socket& socket) {
+    SocketReader* reader = socket.getReader();
+    std::string word;
+    for (;;) {
+        reader->mark(1);
+        int c = reader->read();
+        if (c <= 32) {
+            reader->reset();
+            break;
+        }
+        word += static_cast<char>(c);
+    }
+    if (::strcasecmp(word.c_str(), "KVXPS") == 0)
+        Spindrake::switchToSSL(socket);
+    else if (::strcasecmp(word.c_str(), "KVXP") == 0)
+        Spindrake::startCommandProtocol(socket);
+}
+
+// Stands in for the command session: a greeting, then an echo per line.
+void echoSession(Socket& socket) {
+    socket.write("INFO hello\n");
+    char line[256];
+    while (socket.getInputStream()->readLine(line, sizeof line) != nullptr) {
+        if (std::string(line) == "quit") return;
+        socket.write("OK " + std::string(line) + "\n");
+    }
+}
+
+// A server for `connections` connections, one after the other, over the
+// configuration in root; its log goes to root/log/log.
+class ServerProcess {
+public:
+    ServerProcess(const TempDir& root, int connections) : server_(0) {
+        pid_ = ::fork();
+        if (pid_ == 0) serve(root, connections);
+    }
+    ~ServerProcess() {
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+    }
+    int port() const { return server_.getPort(); }
+    int wait() {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        reaped_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    }
+
+private:
+    [[noreturn]] void serve(const TempDir& root, int connections) {
+        ::setenv("CONFIGDIR", (root / "etc").c_str(), 1);
+        ::setenv("LOGDIR", (root / "log").c_str(), 1);
+        ::setenv("SPOOLDIR", (root / "spool").c_str(), 1);
+        ::setenv("PROJECTSDIR", (root / "projects").c_str(), 1);
+        static Log log;
+        std::string logDir = root / "log";
+        log.setLogDirSource([logDir] { return logDir; });
+        log.setSupportForm(false);
+        log.open(false);
+        Log::setDefault(&log);
+        Config::load(root / "etc/config");
+        ConnectionHandlers::setHttp(webStandIn);
+        ConnectionHandlers::setCommand(echoSession);
+        for (int i = 0; i < connections; ++i) {
+            Spindrake connection(server_.accept());
+            connection.run();
+        }
+        ::_exit(0);
+    }
+
+    ServerSocket server_;
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+};
+
+struct CtxFree {
+    void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
+};
+struct SslFree {
+    void operator()(SSL* ssl) const { SSL_free(ssl); }
+};
+struct X509Free {
+    void operator()(X509* cert) const { X509_free(cert); }
+};
+using Certificate = std::unique_ptr<X509, X509Free>;
+
+Certificate certificateIn(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "re");
+    if (file == nullptr) return nullptr;
+    X509* cert = PEM_read_X509(file, nullptr, nullptr, nullptr);
+    std::fclose(file);
+    return Certificate(cert);
+}
+
+// A command-protocol client that asks for SSL: the request line and the
+// status line in clear, then TLS between maxVersion's limits.
+class TlsClient {
+public:
+    explicit TlsClient(int port) : plain_(port) {}
+
+    // Sends the request line and returns the server's status line.
+    std::string request(const std::string& line) {
+        plain_.send(line);
+        std::string status;
+        char c;
+        while (::read(plain_.fd(), &c, 1) == 1 && c != '\n') status += c;
+        return status;
+    }
+    bool handshake(int minVersion, int maxVersion) {
+        ctx_.reset(SSL_CTX_new(TLS_client_method()));
+        SSL_CTX_set_min_proto_version(ctx_.get(), minVersion);
+        SSL_CTX_set_max_proto_version(ctx_.get(), maxVersion);
+        if (maxVersion < TLS1_2_VERSION) {
+            // let this side offer the old protocol: the server must refuse it
+            SSL_CTX_set_security_level(ctx_.get(), 0);
+            SSL_CTX_set_cipher_list(ctx_.get(), "DEFAULT:@SECLEVEL=0");
+        }
+        ssl_.reset(SSL_new(ctx_.get()));
+        SSL_set_fd(ssl_.get(), plain_.fd());
+        bool ok = SSL_connect(ssl_.get()) == 1;
+        ERR_clear_error();
+        return ok;
+    }
+    std::string readLine() {
+        std::string line;
+        char c;
+        while (SSL_read(ssl_.get(), &c, 1) == 1 && c != '\n') line += c;
+        return line;
+    }
+    void write(const std::string& text) { SSL_write(ssl_.get(), text.data(), static_cast<int>(text.size())); }
+    Certificate peerCertificate() {
+#if OPENSSL_VERSION_NUMBER >= 0x30000000L
+        return Certificate(SSL_get1_peer_certificate(ssl_.get()));
+#else
+        return Certificate(SSL_get_peer_certificate(ssl_.get()));
+#endif
+    }
+    // Ends the session the orderly TLS way and closes the connection.
+    void close() {
+        SSL_shutdown(ssl_.get());
+        plain_.close();
+    }
+
+private:
+    daemontest::Client plain_;
+    std::unique_ptr<SSL_CTX, CtxFree> ctx_;
+    std::unique_ptr<SSL, SslFree> ssl_;
+};
+
+class SslSwitch : public ::testing::Test {
+protected:
+    SslSwitch() : root_("ssl") {
+        for (const char* d : {"etc", "log", "spool", "projects"}) root_.mkdir(d);
+    }
+    void configure(const std::string& lines) { root_.write("etc/config", "logLevel 5\n" + lines); }
+    std::string log() const { return root_.read("log/log"); }
+    bool logHas(const std::string& text) const { return log().find(text) != std::string::npos; }
+
+    TempDir root_;
+};
+
+}  // namespace
+
+TEST_F(SslSwitch, InternalCertificateIsMadeOnceAndOldProtocolsAreRefused) {
+    configure("");
+    ServerProcess server(root_, 2);
+    {
+        TlsClient client(server.port());
+        EXPECT_EQ(client.request("KVXPS\r\n"), "SSL: internal");
+        ASSERT_TRUE(client.handshake(TLS1_2_VERSION, 0));
+        EXPECT_EQ(client.readLine(), "INFO hello");
+        client.write("ping\n");
+        EXPECT_EQ(client.readLine(), "OK ping");
+        Certificate served = client.peerCertificate();
+        Certificate stored = certificateIn(root_ / "etc/ssl-internal.pem");
+        ASSERT_TRUE(served && stored);
+        EXPECT_EQ(X509_cmp(served.get(), stored.get()), 0);
+        client.close();
+    }
+    {
+        TlsClient client(server.port());
+        EXPECT_EQ(client.request("kvxps\n"), "SSL: internal");
+        EXPECT_FALSE(client.handshake(TLS1_VERSION, TLS1_VERSION));
+    }
+    EXPECT_EQ(server.wait(), 0);
+    struct stat st;
+    ASSERT_EQ(::stat((root_ / "etc/ssl-internal.pem").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(logHas("Switching to SSL...")) << log();
+    EXPECT_TRUE(logHas(" SSL_accept OK")) << log();
+    EXPECT_TRUE(logHas("Exception: SSL_accept failed (")) << log();
+    EXPECT_FALSE(logHas("SSL_read")) << "the client's close ends the session quietly\n" << log();
+}
+
+TEST_F(SslSwitch, InstalledCertificateServesEveryLaterConnection) {
+    configure("");
+    InternalCertificate::generate(root_ / "etc/ssl.pem", "installed");
+    Certificate installed = certificateIn(root_ / "etc/ssl.pem");
+    ASSERT_TRUE(installed);
+    ServerProcess server(root_, 2);
+    {
+        TlsClient client(server.port());
+        EXPECT_EQ(client.request("KVXPS\n"), "SSL: JRE");
+        ASSERT_TRUE(client.handshake(TLS1_2_VERSION, 0));
+        EXPECT_EQ(client.readLine(), "INFO hello");
+        EXPECT_EQ(X509_cmp(client.peerCertificate().get(), installed.get()), 0);
+        client.write("quit\n");
+        client.close();
+    }
+    ::unlink((root_ / "etc/ssl.pem").c_str());
+    {
+        // the status line follows the file; the context keeps its certificate
+        TlsClient client(server.port());
+        EXPECT_EQ(client.request("KVXPS\n"), "SSL: internal");
+        ASSERT_TRUE(client.handshake(TLS1_2_VERSION, 0));
+        EXPECT_EQ(client.readLine(), "INFO hello");
+        EXPECT_EQ(X509_cmp(client.peerCertificate().get(), installed.get()), 0);
+        client.close();
+    }
+    EXPECT_EQ(server.wait(), 0);
+    EXPECT_TRUE(logHas("JRE SSL_accept OK")) << log();
+    struct stat st;
+    EXPECT_NE(::stat((root_ / "etc/ssl-internal.pem").c_str(), &st), 0);
+}
+
+TEST_F(SslSwitch, SwitchedOffContinuesInClear) {
+    configure("SSL off\n");
+    ServerProcess server(root_, 2);
+    {
+        daemontest::Client client(server.port());
+        client.send("KVXPS\n");
+        EXPECT_EQ(client.readLine(), "SSL: not available");
+        EXPECT_EQ(client.readLine(), "INFO hello");
+        client.send("ping\n");
+        EXPECT_EQ(client.readLine(), "OK ping");
+    }
+    {
+        // the lines after the request line are the session's
+        daemontest::Client client(server.port());
+        client.send("kvxp HTTP/1.0\r\nping\nquit\n");
+        EXPECT_EQ(client.readLine(), "INFO hello");
+        EXPECT_EQ(client.readLine(), "OK ping");
+        EXPECT_EQ(client.readLine(), "<eof>");
+    }
+    EXPECT_EQ(server.wait(), 0);
+    EXPECT_FALSE(logHas("Switching to SSL...")) << log();
+}
+
+TEST(InternalCertificate, KeyFileIsPrivateAndHoldsAMatchingPair) {
+    TempDir dir("cert");
+    std::string path = dir / "ssl-internal.pem";
+    InternalCertificate::generate(path, "spindrake.test");
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::unique_ptr<SSL_CTX, CtxFree> ctx(SSL_CTX_new(TLS_server_method()));
+    EXPECT_EQ(SSL_CTX_use_certificate_chain_file(ctx.get(), path.c_str()), 1);
+    EXPECT_EQ(SSL_CTX_use_PrivateKey_file(ctx.get(), path.c_str(), SSL_FILETYPE_PEM), 1);
+    EXPECT_EQ(SSL_CTX_check_private_key(ctx.get()), 1);
+    Certificate cert = certificateIn(path);
+    char name[256] = "";
+    X509_NAME_get_text_by_NID(X509_get_subject_name(cert.get()), NID_commonName, name, sizeof name);
+    EXPECT_STREQ(name, "spindrake.test");
+
+    // an existing file is kept
+    InternalCertificate::ensure(path);
+    EXPECT_EQ(X509_cmp(certificateIn(path).get(), cert.get()), 0);
+}
+
+// The same switch through the real daemon, whose web server hands "KVXPS"
+// over. Needs the web server as the daemon's HTTP handler.
+TEST(SslDaemon, KvxpsIsGreetedOverTlsOrInClear) {
+    daemontest::Daemon on("");
+    daemontest::Daemon off("SSL off\n");
+    ASSERT_TRUE(on.waitUntilServing()) << on.log();
+    ASSERT_TRUE(off.waitUntilServing()) << off.log();
+
+    TlsClient secure(on.port());
+    EXPECT_EQ(secure.request("KVXPS\r\n"), "SSL: internal");
+    ASSERT_TRUE(secure.handshake(TLS1_2_VERSION, 0));
+    EXPECT_EQ(secure.readLine(), daemontest::kVersionLine);
+    std::string line;
+    while (line.rfind("OK ", 0) != 0 && line.rfind("ERR ", 0) != 0) line = secure.readLine();
+    EXPECT_EQ(line, "OK connected");
+    secure.write("noop\n");
+    EXPECT_EQ(secure.readLine(), "OK ");
+    secure.close();
+
+    daemontest::Client clear(off.port());
+    clear.send("KVXPS\n");
+    EXPECT_EQ(clear.readLine(), "SSL: not available");
+    std::vector<std::string> greeting = clear.readUntilFinal();
+    EXPECT_EQ(greeting.front(), daemontest::kVersionLine);
+    EXPECT_EQ(greeting.back(), "OK connected");
+}

@@ -1,0 +1,289 @@
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "spool/ServiceWait.h"
+#include "spool/Session.h"
+#include "spool/SpoolTestSupport.h"
+#include "spool/Store.h"
+
+using spooltest::BytesStream;
+using spooltest::exists;
+using spooltest::fileSize;
+using spooltest::SpoolRoot;
+using spooltest::thrownMessage;
+
+namespace {
+
+class SessionTest : public ::testing::Test {
+protected:
+    explicit SessionTest(const std::string& settings = "") : root(settings), store(*root.config) {}
+
+    std::unique_ptr<Session> open(const std::string& id, bool isNew, int connection = 1) {
+        return std::unique_ptr<Session>(store.createSession(nullptr, connection, ServiceWait(), "alice", id, isNew));
+    }
+    std::string sessionDir(const std::string& id) { return root.spoolDir + "/" + Store::sessionName("alice", id); }
+    // Uploads name with the bytes of content, followed on the stream by a
+    // command line; returns the error (or "<no exception>") and checks that
+    // the command line is read next.
+    std::string upload(Session& session, const std::string& name, const std::string& content,
+                       long long announced = -1) {
+        BytesStream in(content + "nextCommand\n");
+        long long length = announced < 0 ? static_cast<long long>(content.size()) : announced;
+        std::string message = thrownMessage([&] { session.putFile(in.stream(), name, length, 0644, 1000000000); });
+        if (announced < 0 || announced == static_cast<long long>(content.size())) {
+            EXPECT_EQ("nextCommand", in.nextLine()) << name << ": the command stream is out of step";
+        }
+        return message;
+    }
+
+    SpoolRoot root;
+    Store store;
+};
+
+TEST_F(SessionTest, FilesLandInTheFirstDataTrackAndTheInfoFileFollows) {
+    auto session = open("s1", true);
+    EXPECT_EQ("<no exception>", upload(*session, "a/b/c.txt", "hello"));
+    EXPECT_EQ("hello", TempDir::readFile(sessionDir("s1") + "/track001/a/b/c.txt"));
+    EXPECT_EQ("<no exception>", upload(*session, "d.txt", "world"));
+    EXPECT_EQ("world", TempDir::readFile(sessionDir("s1") + "/track001/d.txt"));
+    EXPECT_EQ(2, session->files());
+    EXPECT_EQ(1, session->tracks());
+    EXPECT_EQ(10, session->size());
+    // Written after every stored file, so a crash keeps the counts.
+    EXPECT_EQ("sizeInKBytes=1\nfiles=2\ntracks=1\n", TempDir::readFile(sessionDir("s1") + "/Spindrake.info"));
+
+    struct stat st;
+    ASSERT_EQ(0, ::stat((sessionDir("s1") + "/track001/d.txt").c_str(), &st));
+    EXPECT_EQ(0644u, st.st_mode & 07777);
+    EXPECT_EQ(1000000000, st.st_mtime);
+}
+
+TEST_F(SessionTest, TrackNamesFollowTheirTypes) {
+    auto session = open("s1", true);
+    EXPECT_EQ("<no exception>", upload(*session, "x", "data"));
+    session->newTrack("mp3", true);
+    EXPECT_EQ(sessionDir("s1") + "/track002.wav", session->currentTrack()->str());
+    session->newTrack("inf", false);
+    EXPECT_EQ(sessionDir("s1") + "/track002.inf", session->currentTrack()->str());
+    EXPECT_EQ(2, session->tracks());
+    BytesStream info("TITLE=x\nnextCommand\n");
+    session->putTrackData(info.stream(), 8);
+    EXPECT_EQ("nextCommand", info.nextLine());
+    EXPECT_EQ("TITLE=x\n", TempDir::readFile(sessionDir("s1") + "/track002.inf"));
+    session->newTrack("iso", false);
+    EXPECT_EQ(sessionDir("s1") + "/track003.iso", session->currentTrack()->str());
+    session->newTrack("image", false);
+    EXPECT_EQ(sessionDir("s1") + "/track004.iso", session->currentTrack()->str());
+    session->newTrack("cdda", false);
+    EXPECT_EQ(sessionDir("s1") + "/track005", session->currentTrack()->str());
+    // The next data upload starts a data track of its own.
+    EXPECT_EQ("<no exception>", upload(*session, "y", "data"));
+    EXPECT_TRUE(exists(sessionDir("s1") + "/track006/y"));
+}
+
+TEST_F(SessionTest, NextTrackWalksTheTracksInNumberOrder) {
+    auto session = open("s1", true);
+    std::string dir = sessionDir("s1");
+    ::mkdir((dir + "/track001").c_str(), 0700);
+    for (const char* name : {"track002.inf", "track002.wav", "track004.iso"})
+        root.dir.write(dir.substr(root.dir.path().size() + 1) + "/" + name, "x");
+    const File* track = session->firstTrack();
+    ASSERT_NE(nullptr, track);
+    EXPECT_EQ(dir + "/track001", track->str());
+    track = session->nextTrack();
+    ASSERT_NE(nullptr, track);
+    EXPECT_EQ(dir + "/track002.wav", track->str());
+    EXPECT_EQ(nullptr, session->nextTrack());
+}
+
+TEST_F(SessionTest, InfoFileResumesTheCountsAndTheSize) {
+    std::string dir = sessionDir("old");
+    ::mkdir(dir.c_str(), 0700);
+    root.dir.write(dir.substr(root.dir.path().size() + 1) + "/Spindrake.info",
+                   "# written by hand\nfiles=3\n  tracks = 2\t\nsizeInKBytes=5000000\nother=7\n");
+    Store scanned(*root.config);
+    EXPECT_EQ(1, scanned.sessionsTotal());
+    EXPECT_EQ(5000000, scanned.sizeKB());
+    auto session = open("old", false);
+    EXPECT_EQ(3, session->files());
+    EXPECT_EQ(2, session->tracks());
+    EXPECT_EQ(5120000000LL, session->size());
+    // What it holds counts against the limit; its next track is the third.
+    EXPECT_EQ("session to big", upload(*session, "f", "1"));
+    EXPECT_EQ(dir + "/track003", session->currentTrack()->str());
+}
+
+TEST_F(SessionTest, NamesThroughLinksAreRefusedAlsoAfterAResume) {
+    TempDir outside("outside");
+    {
+        auto session = open("s1", true);
+        EXPECT_EQ("<no exception>", upload(*session, "dir/keep", "1"));
+        session->link(outside.path(), "lnk");
+        EXPECT_EQ(1, session->links());
+        EXPECT_EQ("file name contains link", upload(*session, "lnk/evil", "bad"));
+        EXPECT_EQ("file name contains link", upload(*session, "lnk//evil", "bad"));
+        EXPECT_EQ("file name contains link", thrownMessage([&] { session->mkdir("lnk/d", 0755, 0); }));
+        EXPECT_EQ("file name contains link", thrownMessage([&] { session->remove("lnk/x"); }));
+    }
+    auto resumed = open("s1", false, 2);
+    EXPECT_EQ(0, resumed->links());
+    ASSERT_NE(nullptr, resumed->firstTrack());
+    EXPECT_EQ("file name contains link", upload(*resumed, "lnk/evil", "bad"));
+    EXPECT_FALSE(exists(outside / "evil"));
+    EXPECT_FALSE(exists(outside / "d"));
+    EXPECT_EQ("file name contains link", upload(*resumed, "lnk", "file"));
+    EXPECT_TRUE(exists(outside.path()));
+}
+
+TEST_F(SessionTest, BadNamesNeverLeaveTheTrack) {
+    auto session = open("s1", true);
+    struct Case {
+        const char* name;
+        const char* message;
+        const char* stored;  // path below the track, or null
+    } cases[] = {
+        {"..", "file name contains /../", nullptr},
+        {"a/../../b", "file name contains /../", nullptr},
+        {"../Spindrake.info", "file name contains /../", nullptr},
+        {"/etc/passwd", "file name is absolute", nullptr},
+        {"", "invalid file name", nullptr},
+        {"/", "file name is absolute", nullptr},
+        {"./.", "invalid file name", nullptr},
+        {"./a//b/", "<no exception>", "a/b"},
+        {"..hidden", "<no exception>", "..hidden"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.message, upload(*session, c.name, "content")) << c.name;
+        if (c.stored != nullptr) {
+            EXPECT_EQ("content", TempDir::readFile(sessionDir("s1") + "/track001/" + c.stored));
+        }
+    }
+    EXPECT_EQ("sizeInKBytes=1\nfiles=2\ntracks=1\n", TempDir::readFile(sessionDir("s1") + "/Spindrake.info"));
+    EXPECT_EQ("file name contains /../", thrownMessage([&] { session->link("/tmp", "../x"); }));
+    EXPECT_EQ("file name contains /../", thrownMessage([&] { session->mkdir("..", 0755, 0); }));
+    // Removing the whole track by an empty name is not possible.
+    EXPECT_EQ("invalid file name", thrownMessage([&] { session->remove(""); }));
+    EXPECT_TRUE(exists(sessionDir("s1") + "/track001/a/b"));
+}
+
+TEST_F(SessionTest, AnnouncedSizesThatDoNotMatchTheData) {
+    auto session = open("s1", true);
+    // Zero bytes make an empty file.
+    EXPECT_EQ("<no exception>", upload(*session, "zero", ""));
+    EXPECT_EQ(0, fileSize(sessionDir("s1") + "/track001/zero"));
+    // Fewer bytes than announced: what arrived is stored.
+    EXPECT_EQ("unexpected end of inStream", upload(*session, "short", "", 100));
+    EXPECT_EQ(12, fileSize(sessionDir("s1") + "/track001/short"));  // "nextCommand\n"
+    // More than the session may hold: nothing is written, the bytes are read.
+    BytesStream in(std::string(70, 'x') + "nextCommand\n");
+    EXPECT_EQ("session to big", thrownMessage([&] { session->putFile(in.stream(), "huge", 1LL << 40, 0644, 0); }));
+    EXPECT_EQ(0, fileSize(sessionDir("s1") + "/track001/huge"));
+    // Data without an open file is read and dropped.
+    BytesStream data("12345nextCommand\n");
+    EXPECT_EQ("no open file", thrownMessage([&] { session->putFileData(data.stream(), 5); }));
+    EXPECT_EQ("nextCommand", data.nextLine());
+    EXPECT_EQ("no open file", thrownMessage([&] { session->putFileContinue("x", 1); }));
+}
+
+TEST_F(SessionTest, PieceWiseUploadAndEndWithoutMode) {
+    auto session = open("s1", true);
+    session->putFileStart("p");
+    session->putFileContinue("ab", 2);
+    BytesStream in("cdnextCommand\n");
+    session->putFileData(in.stream(), 2);
+    EXPECT_EQ("nextCommand", in.nextLine());
+    std::string path = sessionDir("s1") + "/track001/p";
+    ::chmod(path.c_str(), 0604);
+    struct stat before;
+    ::stat(path.c_str(), &before);
+    session->putFileEnd(-1, 0);
+    struct stat after;
+    ::stat(path.c_str(), &after);
+    EXPECT_EQ("abcd", TempDir::readFile(path));
+    EXPECT_EQ(0604u, after.st_mode & 07777);
+    EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+
+    session->putDummyFile("dummy", "/// 100 text *", 100, 0600, 1234567890);
+    std::string dummy = TempDir::readFile(sessionDir("s1") + "/track001/dummy");
+    EXPECT_EQ(std::string("/// 100 text *") + std::string(86, '\0'), dummy);
+
+    session->mkdir("made/deep", 0755, 1234567890);
+    struct stat made;
+    ASSERT_EQ(0, ::stat((sessionDir("s1") + "/track001/made/deep").c_str(), &made));
+    EXPECT_TRUE(S_ISDIR(made.st_mode));
+    EXPECT_EQ(1234567890, made.st_mtime);
+}
+
+TEST_F(SessionTest, RemoveNeverFollowsLinks) {
+    TempDir outside("outside");
+    outside.write("precious", "keep me");
+    auto session = open("s1", true);
+    EXPECT_EQ("<no exception>", upload(*session, "tree/file", "x"));
+    session->link(outside.path(), "tree/ln");
+    session->remove("tree");
+    EXPECT_FALSE(exists(sessionDir("s1") + "/track001/tree"));
+    EXPECT_EQ("keep me", outside.read("precious"));
+}
+
+TEST_F(SessionTest, ServerTracksAreLinkedWhenNothingNeedsConverting) {
+    TempDir server("export");
+    std::string cd = std::string("RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x02\x00\x44\xAC\x00\x00"
+                                 "\x10\xB1\x02\x00\x04\x00\x10\x00"
+                                 "data\x00\x00\x00\x00",
+                                 44);
+    server.write("cd.wav", cd);
+    server.write("disc.iso", "image");
+    auto session = open("s1", true);
+    session->addServerTrack(server / "cd.wav", "wav");
+    session->addServerTrack(server / "disc.iso", "iso");
+    char target[512] = {};
+    ASSERT_GT(::readlink((sessionDir("s1") + "/track001.wav").c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(server / "cd.wav", target);
+    EXPECT_TRUE(exists(sessionDir("s1") + "/track002.iso"));
+    EXPECT_EQ(2, session->tracks());
+    // Track data is never appended through such a link.
+    BytesStream in("abcnextCommand\n");
+    EXPECT_EQ("cannot store track", thrownMessage([&] { session->putTrackData(in.stream(), 3); }));
+    EXPECT_EQ("nextCommand", in.nextLine());
+    EXPECT_EQ("image", server.read("disc.iso"));
+    EXPECT_EQ("Cannot open track " + server / "none.mp3" + " on the server",
+              thrownMessage([&] { session->addServerTrack(server / "none.mp3", "mp3"); }));
+}
+
+class SessionLimitTest : public SessionTest {
+protected:
+    SessionLimitTest() : SessionTest("maxMBytesPerSession=1\n") {}
+};
+
+TEST_F(SessionLimitTest, SizeLimitIsCheckedBeforeWriting) {
+    auto full = open("full", true);
+    full->putDummyFile("fill", "", 1024 * 1024, 0600, 0);
+    EXPECT_EQ(1024 * 1024, full->size());
+    EXPECT_EQ("session to big", upload(*full, "one", "1"));
+    EXPECT_EQ(0, fileSize(sessionDir("full") + "/track001/one"));
+
+    auto room = open("room", true, 2);
+    room->putDummyFile("fill", "", 1023 * 1024, 0600, 0);
+    EXPECT_EQ("<no exception>", upload(*room, "one", "1"));
+    EXPECT_EQ("1", TempDir::readFile(sessionDir("room") + "/track001/one"));
+}
+
+class RemovingSessionTest : public SessionTest {
+protected:
+    RemovingSessionTest() : SessionTest("removeSessions=on\n") {}
+};
+
+TEST_F(RemovingSessionTest, ClosingRemovesTheDirectory) {
+    auto session = open("gone", true);
+    EXPECT_EQ("<no exception>", upload(*session, "f", "x"));
+    EXPECT_TRUE(exists(sessionDir("gone")));
+    session.reset();
+    EXPECT_FALSE(exists(sessionDir("gone")));
+    EXPECT_EQ(0, store.sessionsTotal());
+}
+
+}  // namespace

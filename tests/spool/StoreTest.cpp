@@ -1,0 +1,241 @@
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "spool/ServiceWait.h"
+#include "spool/Session.h"
+#include "spool/SpoolTestSupport.h"
+#include "spool/Store.h"
+#include "spool/WriterTable.h"
+
+using spooltest::BytesStream;
+using spooltest::exists;
+using spooltest::SpoolRoot;
+using spooltest::thrownMessage;
+
+namespace {
+
+void setAge(const std::string& path, time_t secondsAgo) {
+    struct timeval times[2];
+    times[0].tv_sec = times[1].tv_sec = ::time(nullptr) - secondsAgo;
+    times[0].tv_usec = times[1].tv_usec = 0;
+    ::utimes(path.c_str(), times);
+}
+
+class StoreTest : public ::testing::Test {
+protected:
+    explicit StoreTest(const std::string& settings = "") : root(settings), store(*root.config) {}
+
+    std::unique_ptr<Session> open(const std::string& owner, const std::string& id, bool isNew, int connection = 1,
+                                  const ServiceWait& wait = ServiceWait()) {
+        return std::unique_ptr<Session>(store.createSession(nullptr, connection, wait, owner, id, isNew));
+    }
+    std::string path(const std::string& owner, const std::string& id) {
+        return root.spoolDir + "/" + Store::sessionName(owner, id);
+    }
+    void upload(Session& session, const std::string& name, size_t bytes) {
+        BytesStream in(std::string(bytes, 'x'));
+        session.putFile(in.stream(), name, static_cast<long long>(bytes), 0600, 0);
+    }
+
+    SpoolRoot root;
+    Store store;
+};
+
+TEST_F(StoreTest, SessionDirectoryNames) {
+    struct Case {
+        std::string owner, id, name;
+    } cases[] = {
+        {"al-ice", "a/b", "al_ice-a_b"},
+        {":anon-1", "x", ":anon_1-x"},
+        {std::string(70, 'o'), "id", std::string(63, 'o') + "-"},
+        {"bob", std::string(70, 'i'), "bob-" + std::string(60, 'i')},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.name, Store::sessionName(c.owner, c.id)) << c.owner;
+}
+
+TEST_F(StoreTest, NewAndReopenedSessions) {
+    {
+        auto session = open("alice", "s1", true);
+        upload(*session, "f", 10);
+        EXPECT_TRUE(store.isActive("alice-s1"));
+        EXPECT_EQ("The session ID is already active.",
+                  thrownMessage([&] { open("alice", "s1", false, 2); }));
+        EXPECT_EQ("Cannot remove an active session.", thrownMessage([&] { store.removeSession("alice-s1"); }));
+    }
+    EXPECT_FALSE(store.isActive("alice-s1"));
+    EXPECT_EQ(1, store.sessionsTotal());
+    {
+        // Reopened: its files stay.
+        auto session = open("alice", "s1", false);
+        EXPECT_EQ(1, session->files());
+        EXPECT_TRUE(exists(path("alice", "s1") + "/track001/f"));
+    }
+    int files = -1, tracks = -1;
+    store.getSessionInfo("alice", "s1", files, tracks);
+    EXPECT_EQ(1, files);
+    EXPECT_EQ(1, tracks);
+    store.getSessionInfo("alice", "none", files, tracks);
+    EXPECT_EQ(0, files);
+    {
+        // A new session of that name replaces the old directory.
+        auto session = open("alice", "s1", true);
+        EXPECT_EQ(0, session->files());
+        EXPECT_FALSE(exists(path("alice", "s1") + "/track001"));
+    }
+    EXPECT_EQ(1, store.sessionsTotal());
+    open("alice", "s2", true);
+    open("bob", "s3", true);
+    std::vector<std::string> ids = store.listSessions("alice", 100);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ((std::vector<std::string>{"s1", "s2"}), ids);
+    EXPECT_EQ(1u, store.listSessions("alice", 1).size());
+    store.removeSession("alice-s2");
+    EXPECT_FALSE(exists(path("alice", "s2")));
+    EXPECT_EQ(2, store.sessionsTotal());
+}
+
+TEST_F(StoreTest, DirectoryWithoutInfoFileIsNotTaken) {
+    ::mkdir(path("alice", "odd").c_str(), 0700);
+    EXPECT_EQ("Cannot get session directory.", thrownMessage([&] { open("alice", "odd", true); }));
+    EXPECT_EQ(0, store.activeCount());
+}
+
+class SmallSpoolTest : public StoreTest {
+protected:
+    SmallSpoolTest() : StoreTest("maxMBytesInSpoolDir=10\n") {}
+};
+
+TEST_F(SmallSpoolTest, FullSpoolRemovesTheOldestInactiveSession) {
+    // 10 MB allowed in the spool: three sessions of 4 MB as recorded.
+    for (const char* id : {"old", "mid", "new"}) {
+        std::string dir = path("alice", id);
+        ::mkdir(dir.c_str(), 0700);
+        root.dir.write(dir.substr(root.dir.path().size() + 1) + "/Spindrake.info", "sizeInKBytes=4096\n");
+    }
+    setAge(path("alice", "old"), 3000);
+    setAge(path("alice", "mid"), 2000);
+    setAge(path("alice", "new"), 1000);
+    Store full(*root.config);
+    EXPECT_EQ(3 * 4096, full.sizeKB());
+    auto active = std::unique_ptr<Session>(full.createSession(nullptr, 1, ServiceWait(), "alice", "new", false));
+    upload(*active, "f", 100);
+    EXPECT_FALSE(exists(path("alice", "old")));
+    EXPECT_TRUE(exists(path("alice", "mid")));
+    EXPECT_EQ(2, full.sessionsTotal());
+}
+
+class SingleSessionStoreTest : public StoreTest {
+protected:
+    SingleSessionStoreTest() : StoreTest("maxOpenSessions=1\n") {}
+};
+
+TEST_F(SingleSessionStoreTest, SecondSessionWaitsWithRankHints) {
+    auto first = open("alice", "one", true, 1);
+    std::mutex lock;
+    std::vector<std::string> hints;
+    std::atomic<int> polls{0};
+    ServiceWait wait;
+    wait.hint = [&](const std::string& text) {
+        std::lock_guard<std::mutex> guard(lock);
+        hints.push_back(text);
+    };
+    wait.waitForCancel = [&] {
+        polls++;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return false;
+    };
+    std::unique_ptr<Session> second;
+    std::atomic<bool> served{false};
+    std::thread waiter([&] {
+        second = open("bob", "two", true, 2, wait);
+        served = true;
+    });
+    while (polls < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(served);
+    first.reset();
+    waiter.join();
+    ASSERT_NE(nullptr, second);
+    EXPECT_TRUE(store.isActive("bob-two"));
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(std::vector<std::string>{"rank 1"}, hints);
+}
+
+TEST_F(SingleSessionStoreTest, CancelledWaitLeavesTheQueue) {
+    auto first = open("alice", "one", true, 1);
+    ServiceWait cancel;
+    cancel.waitForCancel = [] { return true; };
+    EXPECT_EQ("Waiting for session cancelled.", thrownMessage([&] { open("bob", "two", true, 2, cancel); }));
+    first.reset();
+    // The cancelled connection holds no place: the next one is served at once.
+    auto third = open("carol", "three", true, 3);
+    EXPECT_TRUE(store.isActive("carol-three"));
+}
+
+TEST_F(StoreTest, WritesWaitWhileADiscIsWritten) {
+    auto session = open("alice", "w", true);
+    WriterEntry& writer = WriterTable::entry(0);
+    writer.percent = 50;
+    writer.state = WriterEntry::WRITING;
+    std::atomic<bool> released{false};
+    std::thread burner([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        released = true;
+        writer.state = WriterEntry::FREE;
+    });
+    upload(*session, "f", 10);
+    EXPECT_TRUE(released);
+    burner.join();
+}
+
+TEST_F(StoreTest, WriteErrorsAreNamed) {
+    EXPECT_EQ("bad file descriptor", thrownMessage([&] { store.write(-1, "x", 1); }));
+    // A file-size limit makes the file system refuse to grow the file.
+    std::string file = root.dir / "limited";
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    struct rlimit old;
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 1000;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::string bytes(2000, 'x');
+    std::string message = thrownMessage([&] { store.write(fd, bytes.data(), bytes.size()); });
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    ::close(fd);
+    EXPECT_EQ("file to big", message);
+    EXPECT_EQ(1000, spooltest::fileSize(file));
+}
+
+class ImageOnSpoolTest : public StoreTest {
+protected:
+    ImageOnSpoolTest() : StoreTest("imageOnTheFly=off\nmaxMBytesPerSession=100\n") {}
+};
+
+TEST_F(ImageOnSpoolTest, ImageFilesOnTheSpoolLowerItsMaximum) {
+    root.config->setDeviceCount(2);
+    root.config->device(0).imageFile = (root.spoolDir + "/image0").c_str();
+    root.config->device(1).imageFile = (root.dir / "image1").c_str();
+    Store withImages(*root.config);
+    EXPECT_TRUE(exists(root.spoolDir + "/image0"));
+    EXPECT_TRUE(exists(root.dir / "image1"));
+    // Both lie on the file system of the spool directory.
+    EXPECT_EQ((1000 - 2 * 100) * 1024, withImages.maxSizeKB());
+    root.config->setDeviceCount(0);
+}
+
+}  // namespace

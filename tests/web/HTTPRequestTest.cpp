@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TextSource.h"
+#include "core/Exception.h"
+#include "web/HTTPRequest.h"
+
+namespace {
+
+// The parse error of input, or "" when it parses.
+std::string parseError(const std::string& input) {
+    TextSource source(input);
+    try {
+        HTTPRequest request(source);
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        return e->message();
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST(HTTPRequest, ParsesTheRequestLineAndTheHeadersItUses) {
+    TextSource source(
+        "GET /docs/a.html HTTP/1.0\r\n"
+        "host: example:8080\r\n"
+        "User-Agent: Some Browser 1.0 (X11; Linux)\r\n"
+        "Content-Length: 42\r\n"
+        "Content-Type: text/plain; charset=utf-8\r\n"
+        "If-Modified-Since: Sun, 06 Nov 1994 08:49:37 GMT\r\n"
+        "\r\n"
+        "body");
+    HTTPRequest request(source);
+    EXPECT_EQ(request.method(), "GET");
+    EXPECT_EQ(request.uri(), "/docs/a.html");
+    EXPECT_EQ(request.protocol(), "HTTP/1.0");
+    EXPECT_EQ(request.host(), "example");
+    EXPECT_EQ(request.contentLength(), 42);
+    EXPECT_EQ(request.contentType(), "text/plain; charset=utf-8");
+    EXPECT_EQ(request.ifModifiedSince(), 784111777);
+    EXPECT_EQ(source.rest(), "body") << "the body stays unread";
+}
+
+TEST(HTTPRequest, DefaultsWithoutHeaders) {
+    TextSource source("head /x HTTP/1.1\n\n");
+    HTTPRequest request(source);
+    EXPECT_TRUE(request.isMethod("HEAD"));
+    EXPECT_TRUE(request.isHTTPMethod());
+    EXPECT_EQ(request.host(), "");
+    EXPECT_EQ(request.contentLength(), 0);
+    EXPECT_EQ(request.ifModifiedSince(), 0);
+    EXPECT_EQ(request.acceptLanguage().count(), 0);
+}
+
+TEST(HTTPRequest, ATargetMayHoldColons) {
+    TextSource source("GET http://h:80/x:y HTTP/1.0\r\n\r\n");
+    HTTPRequest request(source);
+    EXPECT_EQ(request.uri(), "http://h:80/x:y");
+    EXPECT_EQ(request.protocol(), "HTTP/1.0");
+}
+
+TEST(HTTPRequest, OtherMethodsStopAfterTheMethodWord) {
+    for (const char* input : {"PUT /x HTTP/1.0\r\n\r\n", "KVXP\r\n", "kvxps\n", "DELETE /x"}) {
+        TextSource source(input);
+        HTTPRequest request(source);
+        EXPECT_FALSE(request.isHTTPMethod()) << input;
+        EXPECT_EQ(request.uri(), "") << input;
+        EXPECT_EQ(request.protocol(), "") << input;
+    }
+    TextSource source("kvxp\r\n");
+    EXPECT_TRUE(HTTPRequest(source).isMethod("KVXP"));
+}
+
+TEST(HTTPRequest, EveryParseErrorHasItsText) {
+    struct Case {
+        const char* input;
+        const char* error;
+    } cases[] = {
+        {"", "method expected"},
+        {"\r\nGET / HTTP/1.0\r\n\r\n", "method expected"},
+        {"GET\r\n", "URI expected"},
+        {"GET", "method expected"},
+        {"GET /x\r\n", "protocol expected"},
+        {"GET /x:\r\n", "protocol expected"},
+        {"GET /x HTTP/1.0 more\r\n", "EOL expected"},
+        {"GET /a,b HTTP/1.0\r\n", "EOL expected"},
+        {"GET /x HTTP/1.0", "protocol expected"},
+        {"GET /x HTTP/1.0 ", "EOL expected"},
+        {"GET /x HTTP/1.0\r\nHost example\r\n\r\n", ": expected"},
+        {"GET /x HTTP/1.0\r\nHost: example\r\n", ": expected"},
+        {"POST /x HTTP/1.0\r\n:\r\n\r\n", ": expected"},
+        {"POST /x HTTP/1.0\r\nContent-Length: 12x\r\n\r\n", "invalid integer <12x>"},
+        {"POST /x HTTP/1.0\r\nContent-Length: 1 2\r\n\r\n", "invalid integer <1 2>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parseError(c.input), c.error) << c.input;
+    EXPECT_EQ(parseError("GET /x HTTP/1.0\r\n\r\n"), "");
+}
+
+TEST(HTTPRequest, AHeaderValueKeepsItsFirst1001Words) {
+    std::string words;
+    for (int i = 0; i < 1500; ++i) words += " 1";
+    // the first word and 1,000 more are joined; the rest is read and dropped
+    EXPECT_EQ(parseError("POST /x HTTP/1.0\r\nContent-Length:" + words + "\r\nHost: h\r\n\r\n"),
+              "invalid integer <" + words.substr(1, 2 * 1001 - 1) + ">");
+}
+
+TEST(HTTPRequest, UnparsableDatesGiveZero) {
+    for (const char* date : {"Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994", "Sun, 06 Nov 1994 08:49",
+                             "Wed, 31 Dec 1969 23:59:59 GMT", "soon"}) {
+        TextSource source(std::string("GET / HTTP/1.0\r\nIf-Modified-Since: ") + date + "\r\n\r\n");
+        EXPECT_EQ(HTTPRequest(source).ifModifiedSince(), 0) << date;
+    }
+}

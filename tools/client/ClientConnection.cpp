@@ -1,0 +1,114 @@
+#include "ClientConnection.h"
+
+#include <cerrno>
+#include <cstring>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+ClientConnection::ClientConnection(const std::string& host, int port, bool ssl) : ssl_(ssl) {
+    open(host, port);
+    if (ssl_) {
+        sendLine("KVXPS");
+        context_ = SSL_CTX_new(TLS_client_method());
+        session_ = context_ != nullptr ? SSL_new(context_) : nullptr;
+        if (session_ == nullptr || SSL_set_fd(session_, fd_) != 1 || SSL_connect(session_) != 1)
+            throw ClientError("SSL handshake with the server failed");
+        greeting_ = readReply();
+        return;
+    }
+    sendLine("KVXP");
+    try {
+        greeting_ = readReply();
+    } catch (const ClientError&) {
+        // a server without its web side closes the request: a silent
+        // connection is greeted after the server's wait
+        close();
+        open(host, port);
+        greeting_ = readReply();
+    }
+}
+
+ClientConnection::~ClientConnection() {
+    close();
+}
+
+void ClientConnection::open(const std::string& host, int port) {
+    struct addrinfo hints = {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    struct addrinfo* found = nullptr;
+    int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+    if (rc != 0) throw ClientError("cannot resolve " + host + ": " + ::gai_strerror(rc));
+    for (struct addrinfo* a = found; a != nullptr && fd_ < 0; a = a->ai_next) {
+        fd_ = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd_ >= 0 && ::connect(fd_, a->ai_addr, a->ai_addrlen) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ::freeaddrinfo(found);
+    if (fd_ < 0) throw ClientError("cannot connect to " + host + ":" + std::to_string(port));
+    buffer_.clear();
+}
+
+void ClientConnection::close() {
+    if (session_ != nullptr) SSL_free(session_);
+    if (context_ != nullptr) SSL_CTX_free(context_);
+    session_ = nullptr;
+    context_ = nullptr;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+void ClientConnection::sendBytes(const char* data, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = session_ != nullptr ? SSL_write(session_, data + done, static_cast<int>(length - done))
+                                        : ::send(fd_, data + done, length - done, MSG_NOSIGNAL);
+        if (n < 0 && session_ == nullptr && errno == EINTR) continue;
+        if (n <= 0) throw ClientError("the connection to the server broke");
+        done += static_cast<size_t>(n);
+    }
+}
+
+int ClientConnection::receive(char* buffer, int length) {
+    for (;;) {
+        int n = session_ != nullptr ? SSL_read(session_, buffer, length)
+                                    : static_cast<int>(::recv(fd_, buffer, static_cast<size_t>(length), 0));
+        if (n < 0 && session_ == nullptr && errno == EINTR) continue;
+        return n;
+    }
+}
+
+std::string ClientConnection::readLine() {
+    for (;;) {
+        size_t newline = buffer_.find('\n');
+        if (newline != std::string::npos) {
+            std::string line = buffer_.substr(0, newline);
+            buffer_.erase(0, newline + 1);
+            return line;
+        }
+        char chunk[4096];
+        int n = receive(chunk, sizeof chunk);
+        if (n <= 0) throw ClientError("the server closed the connection");
+        buffer_.append(chunk, static_cast<size_t>(n));
+    }
+}
+
+ClientConnection::Reply ClientConnection::readReply() {
+    Reply reply;
+    for (;;) {
+        std::string line = readLine();
+        if (line.rfind("OK ", 0) == 0 || line.rfind("ERR ", 0) == 0) {
+            reply.final = line;
+            return reply;
+        }
+        reply.lines.push_back(line);
+    }
+}
+
+ClientConnection::Reply ClientConnection::command(const std::string& line) {
+    sendLine(line);
+    return readReply();
+}

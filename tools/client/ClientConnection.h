@@ -1,0 +1,48 @@
+#pragma once
+
+#include <openssl/ssl.h>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// One command-protocol connection of the client: plain TCP, or SSL after
+// the "KVXPS" request line. Owns the socket and the SSL objects. Every
+// failure is thrown as ClientError.
+class ClientConnection {
+public:
+    struct Reply {
+        std::vector<std::string> lines;  // the lines before the final one
+        std::string final;               // "OK ..." or "ERR ..."
+        bool ok() const { return final.rfind("OK", 0) == 0; }
+    };
+
+    ClientConnection(const std::string& host, int port, bool ssl);
+    ~ClientConnection();
+    ClientConnection(const ClientConnection&) = delete;
+    ClientConnection& operator=(const ClientConnection&) = delete;
+
+    // The greeting up to its final line.
+    const Reply& greeting() const { return greeting_; }
+    void sendBytes(const char* data, size_t length);
+    void sendLine(const std::string& line) { sendBytes((line + "\n").data(), line.size() + 1); }
+    // The lines up to the next final reply.
+    Reply readReply();
+    Reply command(const std::string& line);
+
+private:
+    void open(const std::string& host, int port);
+    void close();
+    std::string readLine();
+    int receive(char* buffer, int length);
+
+    bool ssl_;
+    int fd_ = -1;
+    SSL_CTX* context_ = nullptr;
+    SSL* session_ = nullptr;
+    std::string buffer_;
+    Reply greeting_;
+};
+
+struct ClientError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};

@@ -1,0 +1,117 @@
+#include "TreeUpload.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "ClientConnection.h"
+#include "Progress.h"
+
+namespace {
+
+constexpr size_t kBlock = 256 * 1024;
+
+void check(const ClientConnection::Reply& reply, const std::string& what) {
+    if (!reply.ok()) throw ClientError(what + ": " + reply.final);
+}
+
+}  // namespace
+
+std::string TreeUpload::encode(const std::string& name) {
+    std::string out;
+    char escape[8];
+    for (unsigned char c : name) {
+        if (c < 33 || c == 127 || c == '%') {
+            std::snprintf(escape, sizeof escape, "%%%02X", c);
+            out += escape;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::vector<TreeUpload::Entry> TreeUpload::scan(const std::string& root, const std::string& prefix) {
+    std::vector<Entry> entries;
+    struct stat st;
+    if (::stat(root.c_str(), &st) != 0) throw ClientError("cannot read " + root);
+    if (S_ISDIR(st.st_mode))
+        scanDirectory(root, prefix, entries);
+    else
+        entries.push_back({root, prefix.empty() ? root.substr(root.rfind('/') + 1) : prefix, false,
+                           static_cast<long long>(st.st_size), st.st_mode & 07777u,
+                           static_cast<long long>(st.st_mtime)});
+    return entries;
+}
+
+void TreeUpload::scanDirectory(const std::string& dir, const std::string& name, std::vector<Entry>& entries) {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) throw ClientError("cannot read the directory " + dir);
+    std::vector<std::string> children;
+    while (struct dirent* entry = ::readdir(d)) {
+        std::string child = entry->d_name;
+        if (child != "." && child != "..") children.push_back(child);
+    }
+    ::closedir(d);
+    for (const std::string& child : children) {
+        std::string path = dir + "/" + child;
+        std::string childName = name.empty() ? child : name + "/" + child;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode))
+            scanDirectory(path, childName, entries);
+        else if (S_ISREG(st.st_mode))
+            entries.push_back({path, childName, false, static_cast<long long>(st.st_size), st.st_mode & 07777u,
+                               static_cast<long long>(st.st_mtime)});
+        else
+            std::fprintf(stderr, "spindrake-client: left out (not a regular file): %s\n", path.c_str());
+    }
+    struct stat st;
+    if (!name.empty() && ::stat(dir.c_str(), &st) == 0)
+        entries.push_back({dir, name, true, 0, st.st_mode & 07777u, static_cast<long long>(st.st_mtime)});
+}
+
+void TreeUpload::send(ClientConnection& connection, const std::vector<Entry>& entries, Progress& progress) {
+    for (const Entry& entry : entries) {
+        char numbers[64];
+        if (entry.directory) {
+            std::snprintf(numbers, sizeof numbers, " %o %lld", entry.mode, entry.mtime);
+            check(connection.command("mkdir " + encode(entry.name) + numbers), entry.name);
+        } else {
+            sendFile(connection, entry, progress);
+        }
+        progress.fileDone(entry.name);
+    }
+}
+
+void TreeUpload::sendFile(ClientConnection& connection, const Entry& entry, Progress& progress) {
+    int fd = ::open(entry.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw ClientError("cannot read " + entry.path);
+    char numbers[80];
+    std::snprintf(numbers, sizeof numbers, " %lld %o %lld", entry.size, entry.mode, entry.mtime);
+    std::vector<char> block(kBlock);
+    try {
+        connection.sendLine("putFile " + encode(entry.name) + numbers);
+        long long left = entry.size;
+        while (left > 0) {
+            ssize_t n = ::read(fd, block.data(), static_cast<size_t>(std::min<long long>(left, kBlock)));
+            // a file that shrank meanwhile is filled up, so the server stays in step
+            if (n <= 0) {
+                n = static_cast<ssize_t>(std::min<long long>(left, kBlock));
+                std::fill(block.begin(), block.begin() + n, '\0');
+            }
+            connection.sendBytes(block.data(), static_cast<size_t>(n));
+            left -= n;
+            progress.add(n);
+        }
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    check(connection.readReply(), entry.name);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class ClientConnection;
+class Progress;
+
+// Puts a local directory tree into the open session: every regular file
+// with putFile (its mode and modification time kept), every directory with
+// mkdir after its contents, so its time is the one it had. Symbolic links
+// and special files are left out and named on standard error.
+class TreeUpload {
+public:
+    struct Entry {
+        std::string path;  // local
+        std::string name;  // in the session
+        bool directory;
+        long long size;
+        unsigned mode;
+        long long mtime;
+    };
+
+    // The tree below root, each name prefixed with prefix ("" for the top).
+    static std::vector<Entry> scan(const std::string& root, const std::string& prefix);
+    // Sends the entries; throws ClientError on the first ERR reply.
+    static void send(ClientConnection& connection, const std::vector<Entry>& entries, Progress& progress);
+    // An argument word as the server decodes it at protocol level 4.
+    static std::string encode(const std::string& name);
+
+private:
+    static void scanDirectory(const std::string& dir, const std::string& name, std::vector<Entry>& entries);
+    static void sendFile(ClientConnection& connection, const Entry& entry, Progress& progress);
+};
