@@ -7,7 +7,7 @@ using daemontest::Daemon;
 // A port held by another program at start-up is taken as soon as it is
 // free again: the daemon keeps trying once a second.
 TEST(CommandSessionPort, BusyPortIsBoundOnALaterAttempt) {
-    int port = daemontest::freePort();
+    int port = freeLoopbackPort();
     int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     struct sockaddr_in address = {};
     address.sin_family = AF_INET;

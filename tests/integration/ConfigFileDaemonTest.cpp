@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/FreePort.h"
 #include "support/Child.h"
 #include "support/DaemonRoot.h"
 
@@ -21,20 +22,6 @@ namespace {
 const std::string kDaemon = SPINDRAKE_BINARY;
 const char* const kSetpriv = "/usr/bin/setpriv";
 
-// A port nobody listens on right now: bound to 0 and released.
-int freeLoopbackPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    struct sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = -1;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 // Starts the daemon in the foreground with its log on standard output,
 // waits until it idles after its first reload, stops it with SIGTERM and

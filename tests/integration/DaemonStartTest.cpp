@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "support/Child.h"
+#include "support/FreePort.h"
 #include "support/DaemonRoot.h"
 
 namespace {
@@ -33,7 +34,7 @@ TEST(DaemonStart, AnyOtherArgumentPrintsTheUsageAndExitsZero) {
 
 TEST(DaemonStart, ForegroundOnStandardOutputLogsStartAndStopsOnSigterm) {
     DaemonRoot root;
-    root.dir().write("etc/config", "logLevel 5\n");
+    root.dir().write("etc/config", "logLevel 5\nportNo " + std::to_string(freeLoopbackPort()) + "\n");
     Child daemon({kDaemon, "--config=" + root.path("etc/config"), "--fg", "--stdout"}, root.environment());
     // the idle line comes after the signal handlers are in place
     ASSERT_TRUE(daemon.waitFor("waiting for request...")) << daemon.output();
@@ -54,6 +55,7 @@ TEST(DaemonStart, ForegroundOnStandardOutputLogsStartAndStopsOnSigterm) {
 
 TEST(DaemonStart, DetachedDaemonWritesItsPidAndLogsUnderIt) {
     DaemonRoot root;
+    root.dir().write("etc/config", "portNo " + std::to_string(freeLoopbackPort()) + "\n");
     Child parent({kDaemon, "--config=" + root.path("etc/config")}, root.environment());
     parent.readAll();
     EXPECT_EQ(parent.wait(), 0) << "the parent returns at once";

@@ -14,6 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "support/FreePort.h"
 #include "support/Child.h"
 #include "support/DaemonRoot.h"
 
@@ -22,21 +23,6 @@ namespace {
 const std::string kDaemon = SPINDRAKE_BINARY;
 const std::string kServerLine = "Server: Spindrake/" SPINDRAKE_VERSION "\r\n";
 
-// A port nobody listens on right now: bound to 0 and released.
-int freeLoopbackPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    struct sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 int connectTo(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

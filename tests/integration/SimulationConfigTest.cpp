@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/FreePort.h"
 #include "support/Child.h"
 #include "support/TempDir.h"
 
@@ -62,7 +63,8 @@ TEST(SimulationConfig, AReloadFindsTheTwoVirtualWritersWithoutAConfigurationErro
     size_t level = config.find("logLevel 2\n");
     ASSERT_NE(level, std::string::npos) << config;
     config.replace(level, 11, "logLevel 5\n");
-    dir.write("sim/etc/config", config + "device.SPNDRKVIRTUALRW1.00-2.CD-R 24\n");
+    dir.write("sim/etc/config", config + "device.SPNDRKVIRTUALRW1.00-2.CD-R 24\nportNo " +
+                                    std::to_string(freeLoopbackPort()) + "\n");
 
     Child daemon({kDaemon, "--fg", "--stdout"}, environment);
     ASSERT_TRUE(daemon.waitFor("waiting for request...")) << daemon.output();

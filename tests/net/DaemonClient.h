@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/FreePort.h"
 #include "support/Child.h"
 #include "support/TempDir.h"
 
@@ -36,20 +37,6 @@ inline const std::string kVersionLine = "INFO Spindrake Pro " SPINDRAKE_VERSION;
 
 using Clock = std::chrono::steady_clock;
 
-// A port that was free a moment ago (bound to port 0 and let go).
-inline int freePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    struct sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = -1;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 inline std::string hostName() {
     char name[256] = "";
@@ -222,7 +209,7 @@ class Daemon {
 public:
     explicit Daemon(const std::string& configLines, const std::vector<std::pair<std::string, std::string>>& files = {},
                     int port = 0)
-        : dir_("daemon"), root_(dir_ / "sim"), port_(port > 0 ? port : freePort()) {
+        : dir_("daemon"), root_(dir_ / "sim"), port_(port > 0 ? port : freeLoopbackPort()) {
         Child layout({"/bin/bash", SPINDRAKE_SOURCE_DIR "/scripts/simulation-config", root_, SPINDRAKE_BUILD_DIR "/bin"});
         std::string environment = layout.readAll();
         if (layout.wait() != 0) ADD_FAILURE() << "simulation-config: " << environment;

@@ -58,7 +58,8 @@ protected:
             ::setenv("CONFIGDIR", (dir / "etc").c_str(), 1);
         }
         accounts.reset();
-        dir.write("etc/config", "logDir=" + log.dir() + "\nlogLevel=9\n" + settings);
+        // The PAM debug line is selected by name, so no other class writes traces.
+        dir.write("etc/config", "logDir=" + log.dir() + "\nlogLevel=3\ndebug=PAM4Spindrake\n" + settings);
         config = std::make_unique<Config>();
         config->readFiles();
         accounts = std::make_unique<Accounts>(*config);
@@ -80,7 +81,7 @@ protected:
         return child.wait();
     }
 
-    LogCapture log{9};
+    LogCapture log{3};
     TempDir dir{"accounts"};
     std::unique_ptr<Config> config;
     std::unique_ptr<Accounts> accounts;

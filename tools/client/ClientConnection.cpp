@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -49,6 +51,9 @@ void ClientConnection::open(const std::string& host, int port) {
     }
     ::freeaddrinfo(found);
     if (fd_ < 0) throw ClientError("cannot connect to " + host + ":" + std::to_string(port));
+    // command lines and small files go out at once, not after the last ACK
+    int on = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     buffer_.clear();
 }
 

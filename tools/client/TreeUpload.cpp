@@ -95,8 +95,10 @@ void TreeUpload::sendFile(ClientConnection& connection, const Entry& entry, Prog
     std::snprintf(numbers, sizeof numbers, " %lld %o %lld", entry.size, entry.mode, entry.mtime);
     std::vector<char> block(kBlock);
     try {
-        connection.sendLine("putFile " + encode(entry.name) + numbers);
+        // the command line travels with the first block of data
+        std::string head = "putFile " + encode(entry.name) + numbers + "\n";
         long long left = entry.size;
+        if (left == 0) connection.sendBytes(head.data(), head.size());
         while (left > 0) {
             ssize_t n = ::read(fd, block.data(), static_cast<size_t>(std::min<long long>(left, kBlock)));
             // a file that shrank meanwhile is filled up, so the server stays in step
@@ -104,7 +106,13 @@ void TreeUpload::sendFile(ClientConnection& connection, const Entry& entry, Prog
                 n = static_cast<ssize_t>(std::min<long long>(left, kBlock));
                 std::fill(block.begin(), block.begin() + n, '\0');
             }
-            connection.sendBytes(block.data(), static_cast<size_t>(n));
+            if (!head.empty()) {
+                head.append(block.data(), static_cast<size_t>(n));
+                connection.sendBytes(head.data(), head.size());
+                head.clear();
+            } else {
+                connection.sendBytes(block.data(), static_cast<size_t>(n));
+            }
             left -= n;
             progress.add(n);
         }
