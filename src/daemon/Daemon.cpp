@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "config/Config.h"
@@ -79,6 +78,9 @@ int Daemon::run() {
     dropPrivileges();
     theLog.open(commandLine_.toStandardOutput);
     logStart();
+    // From here on threads are started; they all keep SIGHUP and SIGTERM
+    // blocked for the signal-watching thread installed below.
+    SignalWatch::block();
     initialiseSharedState();
     installSignalHandlers();
     serve();
@@ -152,8 +154,7 @@ void Daemon::initialiseSharedState() {
 }
 
 void Daemon::installSignalHandlers() {
-    // The thread running this is the main thread the SIGTERM rule compares with.
-    SignalWatch::install(theLog, static_cast<pid_t>(::syscall(SYS_gettid)));
+    SignalWatch::install(theLog);
 }
 
 void Daemon::setConnectionHandlers() {

@@ -4,39 +4,29 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/syscall.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "core/Log.h"
 
 namespace {
 
-int pipeEnds[2] = {-1, -1};
-pid_t mainTid = 0;
+int brokenPipe[2] = {-1, -1};
 
-enum Note : char { Hangup = 'H', BrokenPipe = 'P', TermOnMain = 'T', TermElsewhere = 't' };
-
-pid_t currentTid() {
-    return static_cast<pid_t>(::syscall(SYS_gettid));
-}
-
-void note(char what) {
-    int saved = errno;
-    ssize_t ignored = ::write(pipeEnds[1], &what, 1);
-    (void)ignored;
-    errno = saved;
-}
-
-void onHangup(int) {
-    note(Hangup);
+sigset_t watchedSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGHUP);
+    sigaddset(&set, SIGTERM);
+    return set;
 }
 
 void onBrokenPipe(int) {
-    note(BrokenPipe);
-}
-
-void onTerm(int) {
-    note(currentTid() == mainTid ? TermOnMain : TermElsewhere);
+    int saved = errno;
+    char note = 'P';
+    ssize_t ignored = ::write(brokenPipe[1], &note, 1);
+    (void)ignored;
+    errno = saved;
 }
 
 void onAbort(int) {
@@ -62,47 +52,59 @@ void handle(int signalNumber, void (*handler)(int)) {
     sigaction(signalNumber, &action, nullptr);
 }
 
+// Logs the broken pipes noted by the handler, for as long as the process lives.
+class BrokenPipeLog : public Thread {
+public:
+    explicit BrokenPipeLog(Log& log) : log_(log) {}
+    void run() override {
+        for (;;) {
+            char note;
+            ssize_t n = ::read(brokenPipe[0], &note, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            log_.log(5, "sigPipeHandler: broken pipe");
+        }
+    }
+
+private:
+    Log& log_;
+};
+
 }  // namespace
 
-void SignalWatch::install(Log& log, pid_t mainThreadId) {
-    mainTid = mainThreadId;
-    if (pipeEnds[0] < 0 && ::pipe2(pipeEnds, O_CLOEXEC) != 0) return;
-    ::fcntl(pipeEnds[1], F_SETFL, O_NONBLOCK);
-    auto* watch = new SignalWatch(log);
-    if (watch->start() != 0) {
-        delete watch;
-        return;
-    }
+void SignalWatch::block() {
+    sigset_t set = watchedSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void SignalWatch::install(Log& log) {
     handle(SIGABRT, onAbort);
     handle(SIGBUS, onBusError);
     handle(SIGSEGV, onSegmentationFault);
-    handle(SIGHUP, onHangup);
-    handle(SIGPIPE, onBrokenPipe);
-    handle(SIGTERM, onTerm);
+    if (::pipe2(brokenPipe, O_CLOEXEC) == 0) {
+        // A flood of broken pipes must never stall the thread that writes.
+        ::fcntl(brokenPipe[1], F_SETFL, O_NONBLOCK);
+        auto* pipes = new BrokenPipeLog(log);
+        if (pipes->start() == 0)
+            handle(SIGPIPE, onBrokenPipe);
+        else
+            delete pipes;
+    }
+    auto* watch = new SignalWatch(log);
+    if (watch->start() != 0) delete watch;
 }
 
 void SignalWatch::run() {
+    sigset_t set = watchedSignals();
     for (;;) {
-        char what;
-        ssize_t n = ::read(pipeEnds[0], &what, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        switch (what) {
-            case Hangup:
-                log_.log(1, "sigHupHandler: reopening the log file");
-                log_.reopen();
-                break;
-            case BrokenPipe:
-                log_.log(5, "sigPipeHandler: broken pipe");
-                break;
-            case TermElsewhere:
-                log_.log(1, "sigTermHandler: not main thread");
-                _exit(0);
-            case TermOnMain:
-                log_.log(1, "sigTermHandler: preparing for termination");
-                std::exit(0);
-            default:
-                break;
+        siginfo_t info;
+        int signalNumber = sigwaitinfo(&set, &info);
+        if (signalNumber == SIGHUP) {
+            log_.log(1, "sigHupHandler: reopening the log file");
+            log_.reopen();
+        } else if (signalNumber == SIGTERM) {
+            log_.log(1, "sigTermHandler: preparing for termination");
+            std::exit(0);
         }
     }
 }

@@ -1,26 +1,28 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include "core/Thread.h"
 
 class Log;
 
-// The daemon's signal handling. The handlers of SIGHUP, SIGPIPE and SIGTERM
-// only note the signal in a pipe (nothing else is safe inside a handler:
-// the log allocates and locks); this thread reads the pipe and does the
-// work: reopen the log, log the broken pipe, or end the process. A SIGTERM
-// that arrived on a thread other than the main thread ends the process at
-// once, one that arrived on the main thread ends it normally. SIGABRT,
-// SIGBUS and SIGSEGV log their line and exit at once from the handler.
+// The daemon's signal handling. SIGHUP and SIGTERM are blocked in every
+// thread from the start (block() runs before any other thread exists) and
+// taken by this thread with sigwaitinfo, so their work (reopening the log,
+// ending the process) runs as ordinary code: nothing of it would be safe
+// inside a handler, where the log's allocation and locks could hang the
+// daemon. SIGPIPE, which the kernel sends to the writing thread, only notes
+// itself in a pipe that this thread also reads. SIGABRT, SIGBUS and SIGSEGV
+// log their line and exit at once from their handlers.
 class SignalWatch : public Thread {
 public:
-    // Installs the handlers and starts the watching thread. mainThreadId is
-    // the kernel id of the thread recorded as the main thread.
-    static void install(Log& log, pid_t mainThreadId);
+    // Blocks SIGHUP and SIGTERM in the calling thread and so in every thread
+    // it starts later. Call first thing.
+    static void block();
+    // Installs the handlers and starts the watching thread.
+    static void install(Log& log);
     void run() override;
 
 private:
     explicit SignalWatch(Log& log) : log_(log) {}
+    void watchBrokenPipes();
     Log& log_;
 };
