@@ -1,11 +1,11 @@
 #include "daemon/AccountTool.h"
 
-#include <crypt.h>
 #include <cstring>
 #include <termios.h>
 #include <unistd.h>
 
 #include "core/Exception.h"
+#include "protocol/Accounts.h"
 
 namespace {
 
@@ -53,11 +53,7 @@ bool AccountTool::readPassword(FILE* in, std::string& password) {
 }
 
 std::string AccountTool::hash(const std::string& password) {
-    struct crypt_data data;
-    std::memset(&data, 0, sizeof data);
-    const char* hashed = crypt_r(password.c_str(), "jY", &data);
-    if (hashed == nullptr || std::strlen(hashed) < 2) throw new Exception("crypt failed");
-    return std::string(hashed + 2);
+    return Accounts::hash(password);
 }
 
 int AccountTool::run(Role role, int argc, const char* const* argv, const Operation& operation, FILE* in,

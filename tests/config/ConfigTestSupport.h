@@ -16,29 +16,11 @@
 #include "config/Config.h"
 #include "core/Exception.h"
 #include "support/SimulatedDrives.h"
+#include "support/TempDir.h"
 
 namespace configtest {
 
-// A directory below /tmp, removed with everything in it at the end.
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/spindrake-config-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        if (made == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = made;
-    }
-    ~TempDir() {
-        std::string command = "rm -rf '" + path_ + "'";
-        if (std::system(command.c_str()) != 0) {
-        }
-    }
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using ::TempDir;
 
 // Sets and unsets environment variables and puts the old values back.
 class EnvGuard {
