@@ -168,4 +168,6 @@ void ConfigDefaults::addItems(Config& config) {
     addString(config, "internalCertificateFile", join(config.configDir().str(), "ssl-internal.pem"));
     // Where requests for the client's documentation are sent.
     addString(config, "documentationURL", "http://docs.spindrake.example");
+    // The system mail program for new-account passwords and job-failure mails.
+    addString(config, "mailPath", "/usr/bin/mail");
 }

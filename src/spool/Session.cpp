@@ -38,11 +38,6 @@ Audio audioKind(const std::string& type) {
     return Audio::NONE;
 }
 
-bool isRealDirectory(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 struct Times {
     explicit Times(time_t time) {
         both[0].tv_sec = both[1].tv_sec = time;
@@ -158,14 +153,21 @@ void Session::checkLinks(const std::string& name) {
 }
 
 void Session::makeSureOfDataTrack() {
-    // A track that is a link (to a directory on the server) is no place to
-    // store anything.
-    if (currentTrack_ && isRealDirectory(currentTrack_->str())) return;
+    if (currentTrack_) {
+        struct stat st;
+        bool onDisk = ::lstat(currentTrack_->path(), &st) == 0;
+        if (dataTrackPending_ && !onDisk) return;
+        // A track that is a link (to a directory on the server) is no place
+        // to store anything.
+        if (onDisk && S_ISDIR(st.st_mode)) return;
+    }
     newTrack("dir", false);
+    dataTrackPending_ = true;
 }
 
 void Session::setCurrentTrack(const std::string& name) {
     currentTrack_ = std::make_unique<File>((dir_.str() + "/" + name).c_str());
+    dataTrackPending_ = false;
 }
 
 // ------------------------------------------------------------ files
@@ -280,6 +282,7 @@ void Session::newTrack(const std::string& type, bool noConvert) {
     if (audioToWAV_) closeAudioTrack();
     std::string extension;
     if (type == "image" || type == "iso") extension = ".iso";
+    if (type == "inf") trackInfoFiles_ = true;
     if (type == "inf" && currentTrack_) {
         // The information file of the current track: its name with ".inf"
         // in place of its extension.
@@ -457,14 +460,25 @@ void Session::copy2(InputStream& stream, int fd, long long length) {
     try {
         checkLimit(length);
         if (fd < 0) throw new Exception("Session::copy2: fd == -1");
-        char buffer[kCopyBlock];
+        if (!copyBuffer_) copyBuffer_ = std::make_unique<char[]>(kWriteUnit);
         while (remaining > 0) {
-            int want = static_cast<int>(std::min<long long>(remaining, kCopyBlock));
-            int n = stream.read(buffer, 0, want);
-            if (n < 1) throw new Exception("unexpected end of inStream");
-            remaining -= n;
-            size_ += n;
-            store_.write(fd, buffer, static_cast<size_t>(n));
+            // The stream gives at most its buffer's worth a read; the pieces
+            // are gathered so that the disk gets whole write units.
+            int want = static_cast<int>(std::min<long long>(remaining, kWriteUnit));
+            int filled = 0;
+            bool ended = false;
+            while (filled < want) {
+                int n = stream.read(copyBuffer_.get(), filled, want - filled);
+                if (n < 1) {
+                    ended = true;
+                    break;
+                }
+                filled += n;
+            }
+            remaining -= filled;
+            size_ += filled;
+            if (filled > 0) store_.write(fd, copyBuffer_.get(), static_cast<size_t>(filled));
+            if (ended) throw new Exception("unexpected end of inStream");
         }
     } catch (Exception* e) {
         // The rest of the announced bytes is read all the same, so the next

@@ -35,6 +35,8 @@ public:
     static constexpr const char* kInfoFileName = "Spindrake.info";
     static constexpr int kCopyBlock = 16384;
     static constexpr int kDummyBlock = 65536;
+    // What copy2 gathers from the stream before it hands it to the store.
+    static constexpr int kWriteUnit = 262144;
 
     // A new session when path does not exist (it is created with an empty
     // info file: "internal error: Cannot create infofile."), otherwise the
@@ -85,7 +87,8 @@ public:
     // Writes a block to fd, counted against the session limit ("session to
     // big").
     void copy(const char* data, int fd, size_t length);
-    // Copies length bytes of the stream to fd in pieces of at most 16 KiB.
+    // Copies length bytes of the stream to fd in write units of at most
+    // kWriteUnit bytes; what arrived before the stream ended is written.
     // "unexpected end of inStream".
     void copy2(InputStream& stream, int fd, long long length);
 
@@ -127,6 +130,9 @@ public:
     int tracks() const { return tracks_; }
     int64_t size() const { return size_; }
     int links() const { return links_; }
+    // True once an "inf" track was started: the tracks carry information
+    // files that the writing step hands to the recorder.
+    bool hasTrackInfoFiles() const { return trackInfoFiles_; }
 
 private:
     // The current data track, started when there is none.
@@ -149,5 +155,10 @@ private:
     int tracks_ = 0;
     int64_t size_ = 0;
     int links_ = 0;
+    // The current track is a data track started by makeSureOfDataTrack that
+    // is not on disk yet (it is made with the first directory below it).
+    bool dataTrackPending_ = false;
+    bool trackInfoFiles_ = false;
     std::unique_ptr<AudioToWAV> audioToWAV_;
+    std::unique_ptr<char[]> copyBuffer_;  // copy2's write unit, made on first use
 };

@@ -254,7 +254,13 @@ bool Store::hasRoom() {
                          ? static_cast<long long>(fs.f_bavail) * static_cast<long long>(fs.f_frsize) / blockSize_
                          : 0;
     long long reserved = imageReservation() + reservedBlocks_;
-    if (reserved < free && sizeKB() <= maxSizeKB_) return true;
+    if (reserved < free && sizeKB() <= maxSizeKB_) {
+        // Half the room, for the blocks a file takes besides its data.
+        long long room = std::min((free - reserved) * blockSize_, maxSizeKB_ * 1024 - sizeBytes_) / 2;
+        roomBytes_ = std::min(room, kSpaceCheckBytes);
+        return true;
+    }
+    roomBytes_ = 0;
     logf4("freeSpace: free = %lld, reserved = %lld", free, reserved);
     if (sizeKB() > maxSizeKB_) logf4("sizeInKBytes = %lld, maxSizeInKBytes = %lld", sizeKB(), maxSizeKB_);
     return false;
@@ -290,7 +296,9 @@ void Store::write(int fd, const char* buffer, size_t length) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     // A disc being written must not starve for disk bandwidth.
     while (WriterTable::isWriting()) ::sleep(1);
-    freeSpace();
+    // The figures are looked at again once the room they showed is used.
+    if (static_cast<long long>(length) > roomBytes_) freeSpace();
+    roomBytes_ -= static_cast<long long>(length);
     size_t done = 0;
     while (done < length) {
         ssize_t n = ::write(fd, buffer + done, length - done);
@@ -302,7 +310,10 @@ void Store::write(int fd, const char* buffer, size_t length) {
         switch (errno) {
             case EINTR: break;
             // The file system is full whatever its figures say: make room.
-            case ENOSPC: removeOldest(); break;
+            case ENOSPC:
+                roomBytes_ = 0;
+                removeOldest();
+                break;
             case EBADF: throw new Exception("bad file descriptor");
             case EFBIG: throw new Exception("file to big");
             case EIO: throw new Exception("hardware error");

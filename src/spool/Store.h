@@ -30,6 +30,8 @@ class Store {
 public:
     static constexpr int kMaxNameLength = 64;
     static constexpr int kMaxDevices = 20;
+    // The most write() lets pass between two looks at the free space.
+    static constexpr long long kSpaceCheckBytes = 1048576;
 
     // Reads spoolDir, maxOpenSessions, reservedMBytes, maxMBytesInSpoolDir
     // and, when imageOnTheFly is off, looks where the writers' image files
@@ -72,7 +74,8 @@ public:
     // is within the reservations or the spool holds more than its maximum.
     // Throws "out of disk space" when nothing is left to remove.
     void freeSpace();
-    // Writes all of buffer to fd (a session file). Throws "out of disk
+    // Writes all of buffer to fd (a session file), after freeSpace() when
+    // the room seen last may not hold it. Throws "out of disk
     // space", "bad file descriptor", "file to big", "hardware error",
     // "unknown error".
     void write(int fd, const char* buffer, size_t length);
@@ -117,5 +120,8 @@ private:
     long long reservedBlocks_ = 0;
     long long maxSizeKB_ = 0;
     long long sizeBytes_ = 0;
+    // Bytes that may still be written before the free space is looked at
+    // again: write() checks it at least every kSpaceCheckBytes.
+    long long roomBytes_ = 0;
     bool imageOnSpool_[kMaxDevices] = {};
 };

@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "integration/CommandTableSupport.h"
+#include "support/Child.h"
+#include "support/DaemonRoot.h"
+#include "support/FreePort.h"
+
+// Accounts, the session queue, resuming after a crash and audio tracks,
+// seen by clients of a real daemon.
+
+using commandtest::Connection;
+
+namespace {
+
+const std::string kDaemon = SPINDRAKE_BINARY;
+
+std::string binDir() {
+    return kDaemon.substr(0, kDaemon.rfind('/'));
+}
+
+long long sizeOf(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+// A daemon on a root that outlives it: it can be killed and started again
+// on the same spool.
+class RootDaemon {
+public:
+    RootDaemon(const std::string& settings, const std::vector<std::pair<std::string, std::string>>& files = {})
+        : port_(freeLoopbackPort()) {
+        root_.dir().write("etc/config", "portNo " + std::to_string(port_) + "\nlogLevel 3\n" + settings);
+        for (const auto& file : files) root_.dir().write(file.first, file.second);
+    }
+    const DaemonRoot& root() const { return root_; }
+    std::string path(const std::string& name) const { return root_.path(name); }
+    int port() const { return port_; }
+    std::string log() const { return TempDir::readFile(path("log/log")); }
+
+    // Starts the daemon; true once it serves its port.
+    bool start() {
+        child_.reset(new Child({kDaemon, "--config=" + path("etc/config"), "--fg"}, root_.environment()));
+        return daemontest::eventually(
+            [&] {
+                daemontest::Client probe(port_);
+                if (!probe.connected()) return false;
+                ::shutdown(probe.fd(), SHUT_WR);
+                return probe.readLine(60) == "<eof>";
+            },
+            60);
+    }
+    // Ends it at once, as a crash or a power failure would.
+    void kill() {
+        ::kill(child_->pid(), SIGKILL);
+        child_->wait();
+        child_.reset();
+    }
+
+private:
+    DaemonRoot root_;
+    int port_;
+    std::unique_ptr<Child> child_;
+};
+
+// "alice" with the password "secret" (crypt with the salt "jY", salt cut).
+const char* kAlice = "alice:9unWNl20wPo:\n";
+
+void loginAlice(Connection& c) {
+    ASSERT_EQ(c.final("setProtocol 4"), "OK ");
+    ASSERT_EQ(c.final("login alice secret"), "OK LOGIN completed");
+}
+
+uint32_t little32(const std::string& bytes, size_t at) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+}
+
+uint32_t little16(const std::string& bytes, size_t at) {
+    return little32(bytes.substr(at, 2) + std::string(2, '\0'), 0);
+}
+
+bool run(const std::vector<std::string>& argv) {
+    Child child(argv);
+    child.closeStdin();
+    child.readAll(120);
+    return child.wait() == 0;
+}
+
+}  // namespace
+
+// An account made with the account tool logs in from protocol level 3 on;
+// the password can be changed over the protocol; self-service accounts are
+// only kept when their mail went out.
+TEST(AccountsAndSessions, AccountToolLoginPasswordChangeAndNewAccount) {
+    RootDaemon daemon("anonymousUse off\n");
+    Child add({binDir() + "/KVXuseradd", "bob"}, {"CONFIGDIR=" + daemon.path("etc")});
+    ASSERT_TRUE(add.waitFor("Enter password for bob: ")) << add.output();
+    add.send("first-pw\n");
+    add.readAll();
+    ASSERT_EQ(add.wait(), 0) << add.output();
+    std::string accounts = TempDir::readFile(daemon.path("etc/accounts"));
+    EXPECT_EQ(accounts.rfind("bob:", 0), 0u) << accounts;
+    EXPECT_EQ(accounts.find("first-pw"), std::string::npos) << "the password is stored hashed";
+
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    {
+        Connection c(daemon.port());
+        ASSERT_EQ(c.greeting().back(), "OK connected");
+        EXPECT_EQ(c.final("setProtocol 3"), "OK ");
+        EXPECT_EQ(c.final("login bob wrong"), "ERR Invalid password.");
+        EXPECT_EQ(c.final("newSession s1"), "ERR Anonymous use is not permitted.");
+        EXPECT_EQ(c.final("login nobody first-pw"), "ERR Unknown user.");
+        EXPECT_EQ(c.final("login bob first-pw"), "OK LOGIN completed");
+        EXPECT_EQ(c.final("newSession s1"), "OK ");
+        EXPECT_EQ(c.final("changePassword second-pw"), "OK ");
+        EXPECT_EQ(c.final("changePassword"), "ERR error in command");
+    }
+    EXPECT_EQ(daemon.log().find("second-pw"), std::string::npos) << "no password is logged";
+    {
+        Connection c(daemon.port());
+        EXPECT_EQ(c.final("setProtocol 4"), "OK ");
+        EXPECT_EQ(c.final("login bob first-pw"), "ERR Invalid password.");
+        EXPECT_EQ(c.final("login bob second-pw"), "OK LOGIN completed");
+    }
+
+    // Without a mail that went out no account stays: an address that could
+    // be read as an option is never handed to the mail program, and this
+    // machine has none for any other address.
+    Connection c(daemon.port());
+    EXPECT_EQ(c.final("setProtocol 4"), "OK ");
+    accounts = TempDir::readFile(daemon.path("etc/accounts"));
+    struct Case {
+        const char* line;
+        const char* reply;
+    } cases[] = {
+        {"newAccount carol -oQ/tmp/x", "ERR Sending an eMail to -oQ/tmp/x failed."},
+        {"newAccount carol", "ERR error in command"},
+        {"newAccount bob bob@example.org", "ERR ID already in use."},
+        {"newAccount sessions carol@example.org", "ERR reserved user name"},
+        {"newAccount a..b carol@example.org", "ERR invalid user name"},
+        {"newAccount a%3Ab carol@example.org", "ERR invalid user name"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(c.final(k.line), k.reply) << k.line;
+    if (::access("/usr/bin/mail", X_OK) != 0) {
+        EXPECT_EQ(c.final("newAccount carol carol@example.org"), "ERR Sending an eMail to carol@example.org failed.");
+    }
+    EXPECT_EQ(TempDir::readFile(daemon.path("etc/accounts")), accounts);
+    EXPECT_EQ(c.final("login carol x"), "ERR Unknown user.");
+}
+
+// With one open session allowed the second client waits, told its rank,
+// until the first closes; a third one that cancels leaves the queue and its
+// connection stays in step.
+TEST(AccountsAndSessions, SessionQueueWaitsWithRankHintsAndCancels) {
+    RootDaemon daemon("maxOpenSessions 1\n");
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    Connection first(daemon.port());
+    Connection second(daemon.port());
+    Connection third(daemon.port());
+    ASSERT_EQ(first.final("newSession"), "OK ");
+
+    second.client().send("newSession\n");
+    EXPECT_EQ(second.client().readLine(), "HINT rank 1");
+    third.client().send("newSession\n");
+    EXPECT_EQ(third.client().readLine(), "HINT rank 2");
+
+    EXPECT_EQ(first.final("closeSession"), "OK ");
+    std::vector<std::string> granted = second.client().readUntilFinal();
+    EXPECT_EQ(granted.back(), "OK ");
+    EXPECT_EQ(granted.size(), 1u) << "no further hint before the session: " << granted.front();
+    EXPECT_EQ(third.client().readLine(), "HINT rank 1");
+
+    third.client().send("cancel\n");
+    EXPECT_EQ(third.client().readUntilFinal().back(), "ERR Waiting for session cancelled.");
+    EXPECT_EQ(third.final("noop"), "OK ");
+    EXPECT_EQ(third.final("putFile a 1 644 0"), "ERR no open session");
+    EXPECT_EQ(second.final("closeSession"), "OK ");
+    EXPECT_EQ(third.final("newSession"), "OK ");
+}
+
+// A daemon killed in the middle of an upload loses only the file that was
+// arriving: what was stored before is intact and the session resumes with
+// the counts of the stored files.
+TEST(AccountsAndSessions, KilledDaemonLeavesTheStoredFilesAndTheSessionResumes) {
+    RootDaemon daemon("anonymousUse off\n", {{"etc/accounts", kAlice}});
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    std::string small = "first file\n";
+    std::string large(3 << 20, '\0');
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 7919) >> 5);
+    std::string track = daemon.path("spool/alice-keep/track001/");
+    {
+        Connection c(daemon.port());
+        loginAlice(c);
+        ASSERT_EQ(c.final("newSession keep"), "OK ");
+        c.client().send("putFile a.txt " + std::to_string(small.size()) + " 644 1000000000\n" + small);
+        ASSERT_EQ(c.client().readUntilFinal().back(), "OK file stored");
+        c.client().send("putFile dir/b.bin " + std::to_string(large.size()) + " 600 1000000000\n" + large);
+        ASSERT_EQ(c.client().readUntilFinal().back(), "OK file stored");
+        c.client().send("putFile c.bin 100000000 644 0\n" + std::string(1 << 20, 'c'));
+        ASSERT_TRUE(daemontest::eventually([&] { return sizeOf(track + "c.bin") >= (1 << 20); }, 60));
+        daemon.kill();
+    }
+    EXPECT_EQ(TempDir::readFile(track + "a.txt"), small);
+    EXPECT_TRUE(TempDir::readFile(track + "dir/b.bin") == large) << "b.bin differs after the kill";
+
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    Connection c(daemon.port());
+    loginAlice(c);
+    std::vector<std::string> reply = c.command("openSession keep");
+    EXPECT_EQ(reply, (std::vector<std::string>{"HINT files 2", "HINT tracks 1", "OK "}));
+    EXPECT_EQ(TempDir::readFile(track + "a.txt"), small);
+    EXPECT_TRUE(TempDir::readFile(track + "dir/b.bin") == large);
+    // The resumed session goes on after its stored tracks.
+    c.client().send("putFile d.txt 2 644 0\nd\n");
+    EXPECT_EQ(c.client().readUntilFinal().back(), "OK file stored");
+    EXPECT_EQ(TempDir::readFile(daemon.path("spool/alice-keep/track002/d.txt")), "d\n");
+}
+
+// An MP3 sent in two putTrack parts feeds one decoder: the track is the
+// decoding of the whole file behind one CD audio header.
+TEST(AccountsAndSessions, MP3InTwoPartsIsOneContinuousTrack) {
+    for (const char* tool : {"/usr/bin/sox", "/usr/bin/lame", "/usr/bin/mpg123"})
+        if (::access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed";
+    RootDaemon daemon("anonymousUse off\nMP3decoding on\n", {{"etc/accounts", kAlice}});
+    std::string tone = daemon.path("tone.wav"), mp3 = daemon.path("tone.mp3");
+    ASSERT_TRUE(run({"/usr/bin/sox", "-n", "-r", "32000", "-c", "1", "-b", "16", tone, "synth", "3", "sine", "440"}));
+    ASSERT_TRUE(run({"/usr/bin/lame", "--quiet", "-b", "128", tone, mp3}));
+    std::string bytes = TempDir::readFile(mp3);
+    ASSERT_GT(bytes.size(), 20000u);
+    Child decoder({"/usr/bin/mpg123", "-q", "-r", "44100", "-s", "--stereo", mp3});
+    decoder.closeStdin();
+    std::string whole = decoder.readAll(120);
+    ASSERT_EQ(decoder.wait(), 0);
+    ASSERT_GT(whole.size(), 3u * 44100 * 4 - 10000);
+
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    Connection c(daemon.port());
+    loginAlice(c);
+    ASSERT_EQ(c.final("newSession tone"), "OK ");
+    size_t half = bytes.size() / 2 + 1;  // inside a frame
+    c.client().send("putTrack mp3 " + std::to_string(half) + "\n" + bytes.substr(0, half));
+    EXPECT_EQ(c.client().readUntilFinal().back(), "OK file stored");
+    c.client().send("putTrack continue " + std::to_string(bytes.size() - half) + "\n" + bytes.substr(half));
+    EXPECT_EQ(c.client().readUntilFinal().back(), "OK file stored");
+    EXPECT_EQ(c.final("closeSession"), "OK ");
+
+    std::string wav = TempDir::readFile(daemon.path("spool/alice-tone/track001.wav"));
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(little16(wav, 22), 2u) << "channels";
+    EXPECT_EQ(little32(wav, 24), 44100u) << "samples per second";
+    EXPECT_EQ(little16(wav, 34), 16u) << "bits per sample";
+    EXPECT_EQ(little32(wav, 40), wav.size() - 44);
+    EXPECT_EQ(little32(wav, 4), wav.size() - 8);
+    EXPECT_EQ(wav.size() - 44, whole.size());
+    EXPECT_TRUE(wav.substr(44) == whole) << "the track is not the decoding of the whole file";
+    EXPECT_TRUE(daemon.log().find("unexpected end of converter") == std::string::npos);
+}
