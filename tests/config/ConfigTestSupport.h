@@ -16,46 +16,14 @@
 #include "config/Config.h"
 #include "core/Exception.h"
 #include "support/SimulatedDrives.h"
+#include "support/EnvGuard.h"
 #include "support/TempDir.h"
 
 namespace configtest {
 
 using ::TempDir;
 
-// Sets and unsets environment variables and puts the old values back.
-class EnvGuard {
-public:
-    ~EnvGuard() {
-        for (auto& [name, old] : saved_) {
-            if (old)
-                ::setenv(name.c_str(), old->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-    void set(const std::string& name, const std::string& value) {
-        remember(name);
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    void unset(const std::string& name) {
-        remember(name);
-        ::unsetenv(name.c_str());
-    }
-    // Every variable the configuration reads at construction.
-    void unsetAll() {
-        for (const char* name : {"CONFIGDIR", "SpindrakeConfig", "BINDIR", "TOOLSDIR", "HTTPDIR", "LOGDIR",
-                                 "SPOOLDIR", "PROJECTSDIR", "EXPORTDIR"})
-            unset(name);
-    }
-
-private:
-    void remember(const std::string& name) {
-        if (saved_.count(name)) return;
-        const char* old = std::getenv(name.c_str());
-        saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    std::map<std::string, std::optional<std::string>> saved_;
-};
+using ::EnvGuard;
 
 inline void writeFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

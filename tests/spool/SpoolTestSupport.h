@@ -16,6 +16,7 @@
 #include "config/Config.h"
 #include "core/Exception.h"
 #include "net/InputStream.h"
+#include "support/EnvGuard.h"
 #include "support/Child.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -56,28 +57,7 @@ inline bool runTool(const std::vector<std::string>& argv) {
     return child.wait() == 0;
 }
 
-// Sets environment variables for the life of the object.
-class Environment {
-public:
-    ~Environment() {
-        for (auto& [name, old] : saved_) {
-            if (old)
-                ::setenv(name.c_str(), old->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-    void set(const std::string& name, const std::string& value) {
-        if (!saved_.count(name)) {
-            const char* old = std::getenv(name.c_str());
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
+using Environment = ::EnvGuard;
 
 // A configuration in a temporary root with its own spool directory (or the
 // one given), the real audio tools and a small session limit; settings are
