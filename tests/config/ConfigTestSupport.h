@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ThrownMessage.h"
 #include "config/Config.h"
 #include "core/Exception.h"
 #include "support/SimulatedDrives.h"
@@ -20,6 +21,8 @@
 #include "support/TempDir.h"
 
 namespace configtest {
+
+using ::thrownMessage;
 
 using ::TempDir;
 
@@ -40,18 +43,6 @@ inline std::string readFile(const std::string& path) {
 inline bool exists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
-}
-
-// The message of the Exception* that fn throws, or "<no exception>".
-template <typename Fn>
-std::string thrownMessage(Fn fn) {
-    try {
-        fn();
-    } catch (Exception* e) {
-        ExceptionPtr owned(e);
-        return e->message();
-    }
-    return "<no exception>";
 }
 
 // A configuration in a temporary root: configuration, log, spool and

@@ -9,6 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "support/ThrownMessage.h"
 #include "core/Exception.h"
 #include "net/InputStream.h"
 #include "net/ServerSocket.h"
@@ -37,16 +38,6 @@ std::string readAll(int fd) {
     ssize_t n;
     while ((n = ::read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(n));
     return text;
-}
-
-std::string thrownMessage(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (Exception* e) {
-        ExceptionPtr owned(e);
-        return e->message();
-    }
-    return "<no exception>";
 }
 
 // A listening socket on any address, holding a port.

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ThrownMessage.h"
 #include "config/Config.h"
 #include "core/Exception.h"
 #include "protocol/Accounts.h"
@@ -20,16 +21,6 @@
 #include "support/TempDir.h"
 
 namespace {
-
-std::string thrownMessage(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (Exception* e) {
-        ExceptionPtr owned(e);
-        return e->message();
-    }
-    return "<no exception>";
-}
 
 // A configuration directory of the test's own; settings are configuration
 // lines. Scripts written into it stand in for the root gate and the mail

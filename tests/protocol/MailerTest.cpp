@@ -2,21 +2,12 @@
 
 #include <sys/stat.h>
 
+#include "support/ThrownMessage.h"
 #include "core/Exception.h"
 #include "protocol/Mailer.h"
 #include "support/TempDir.h"
 
 namespace {
-
-std::string thrownMessage(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (Exception* e) {
-        ExceptionPtr owned(e);
-        return e->message();
-    }
-    return "<no exception>";
-}
 
 }  // namespace
 

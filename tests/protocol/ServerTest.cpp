@@ -4,6 +4,7 @@
 #include <regex>
 #include <thread>
 
+#include "support/ThrownMessage.h"
 #include "ProtocolTestSupport.h"
 #include "core/Exception.h"
 #include "core/Thread.h"
@@ -71,16 +72,6 @@ protected:
     std::unique_ptr<Server> server_;
     FakeWriters writers_;
 };
-
-std::string thrownMessage(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (Exception* e) {
-        ExceptionPtr owned(e);
-        return e->message();
-    }
-    return "<no exception>";
-}
 
 }  // namespace
 

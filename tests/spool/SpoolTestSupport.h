@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ThrownMessage.h"
 #include "config/Config.h"
 #include "core/Exception.h"
 #include "net/InputStream.h"
@@ -23,17 +24,7 @@
 
 namespace spooltest {
 
-// The message of the Exception* that fn throws, or "<no exception>".
-template <typename Fn>
-std::string thrownMessage(Fn fn) {
-    try {
-        fn();
-    } catch (Exception* e) {
-        ExceptionPtr owned(e);
-        return e->message();
-    }
-    return "<no exception>";
-}
+using ::thrownMessage;
 
 inline bool exists(const std::string& path) {
     struct stat st;
