@@ -144,6 +144,7 @@ void ConfigDefaults::addItems(Config& config) {
     addString(config, "projectsDir", directoryDefault("PROJECTSDIR", "/var/Spindrake/projects"));
     addString(config, "readcdInternalPath", ownTool("readcd"));
     addString(config, "readcdPath", systemTool("readcd"));
+    addString(config, "readcdSimulationPath", "");
     addInteger(config, "reservedMBytes", 100);
     addString(config, "rootGatePath", systemTool("KVXrootGate"));
     addBoolean(config, "saveImageAs", true);

@@ -15,7 +15,9 @@
 #include "core/Log.h"
 #include "core/Thread.h"
 #include "daemon/AccountTool.h"
+#include "engine/EngineWriterLink.h"
 #include "engine/ServerPro.h"
+#include "engine/WriterQueues.h"
 #include "net/ConnectionHandlers.h"
 #include "web/HTTPServer.h"
 #include "net/ServerSocket.h"
@@ -150,7 +152,13 @@ void Daemon::logStart() {
 }
 
 void Daemon::initialiseSharedState() {
-    Config::instance()->reload();
+    Config* config = Config::instance();
+    Server::setWriterLink(&EngineWriterLink::instance());
+    // A reload changes the writers; it runs while no command session is
+    // open, so no job waits in the old queues.
+    config->setAfterReload([config] { WriterQueues::initQueues(*config); });
+    config->reload();
+    WriterQueues::initQueues(*config);
 }
 
 void Daemon::installSignalHandlers() {

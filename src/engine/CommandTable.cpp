@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "engine/ConnectionCommands.h"
 #include "engine/ExportCommands.h"
+#include "engine/JobCommands.h"
 #include "engine/OptionCommands.h"
 #include "engine/ProjectCommands.h"
 #include "engine/ServerPro.h"
@@ -91,12 +92,12 @@ const Entry kEntries[] = {
     {"setRejectEmptyCD", OptionCommands::setFlag},
     {"setRejectWithoutUserID", OptionCommands::setFlag},
     {"setRockRidge", OptionCommands::setFlag},
-    // the jobs: their checks are made; the jobs themselves are not here yet
-    {"blank", OptionCommands::jobNotAvailable},
-    {"burnSession", OptionCommands::jobNotAvailable},
-    {"burnCopy", OptionCommands::jobNotAvailable},
-    {"createImage", OptionCommands::jobNotAvailable},
-    {"readImage", OptionCommands::jobNotAvailable},
+    // the disc jobs
+    {"blank", JobCommands::blank},
+    {"burnSession", JobCommands::burnSession},
+    {"burnCopy", JobCommands::burnCopy},
+    {"createImage", JobCommands::createImage},
+    {"readImage", JobCommands::readImage},
 };
 
 bool same(const std::string& a, const char* b) {

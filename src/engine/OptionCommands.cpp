@@ -139,12 +139,3 @@ void OptionCommands::setFlag(CommandTable& table, CommandWords& words) {
         if (words.is(f.command)) f.flag = 1;
     done(table);
 }
-
-void OptionCommands::jobNotAvailable(CommandTable& table, CommandWords& words) {
-    Config& config = CommandTable::config();
-    if (words.is("burnCopy") && !(config.getActiveBoolean("copySupport") && config.cdReaderPresent()))
-        throw new Exception("not supported");
-    if (words.is("readImage") && !config.getActiveBoolean("importImageSupport")) throw new Exception("error in command");
-    if (words.is("burnSession") || words.is("createImage") || words.is("readImage")) table.requireSession();
-    throw new Exception("not supported");
-}

@@ -4,8 +4,7 @@ class CommandTable;
 class CommandWords;
 
 // The set... commands, which fill the job options of the connection, and
-// resetOptions. The job commands are answered here until the jobs are in
-// place: their checks are made, then "not supported".
+// resetOptions.
 class OptionCommands {
 public:
     static void resetOptions(CommandTable& table, CommandWords& words);
@@ -23,5 +22,4 @@ public:
     static void setWaitForEmptyCD(CommandTable& table, CommandWords& words);
     // The flag of the command's name := 1.
     static void setFlag(CommandTable& table, CommandWords& words);
-    static void jobNotAvailable(CommandTable& table, CommandWords& words);
 };

@@ -7,6 +7,7 @@
 #include "core/Exception.h"
 #include "core/Log.h"
 #include "engine/CommandTable.h"
+#include "engine/WriterReservation.h"
 #include "net/InputStream.h"
 #include "spool/Session.h"
 #include "spool/Store.h"
@@ -26,6 +27,10 @@ ServerPro::~ServerPro() {
             log(3, std::string("ServerPro: ") + e->message());
         }
     }
+}
+
+void ServerPro::writerStatus() {
+    WriterReservation::writerStatus(*this);
 }
 
 void ServerPro::dispatch(char* line) {

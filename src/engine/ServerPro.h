@@ -8,6 +8,7 @@
 
 #include "core/File.h"
 #include "engine/DVDplusRW.h"
+#include "engine/JobState.h"
 
 class CommandTable;
 class InputStream;
@@ -45,6 +46,11 @@ public:
     void putFileContinue(InputStream& stream, long long length);
     void putFileEnd(int mode, time_t time);
 
+    // ---- the disc job ----
+    JobState& job() { return job_; }
+    // The writer listing a waiting client gets every second (199 lines).
+    void writerStatus();
+
     // ---- for the command table ----
     InputStream& commandInput() { return input(); }
     void recordUnknownCommand() { saveLineStr(); }
@@ -63,6 +69,7 @@ private:
     std::unique_ptr<Session> session_;
     std::string temporarySession_;
     std::unique_ptr<CommandTable> table_;
+    JobState job_;
 
     std::string localPath_;  // trailing slashes removed
     FILE* compareFile_ = nullptr;

@@ -327,6 +327,16 @@ void Server::send(const std::string& line, int level) {
     write(out);
 }
 
+void Server::numbered(int code, const std::string& text, int level) {
+    std::string line = std::to_string(code) + " ";
+    if (options_.protocolLevel == 5) {
+        WriterLink* link = currentWriterLink();
+        int index = link != nullptr ? link->writerOf(Thread::currentThread()) : -1;
+        if (index >= 0) line += "W" + std::to_string(index) + " ";
+    }
+    send(line + text + "\n", level);
+}
+
 void Server::write(const std::string& line) {
     std::lock_guard<std::mutex> guard(replyLock_);
     size_t end = line.find('\n');
@@ -334,6 +344,12 @@ void Server::write(const std::string& line) {
         socket_.write(line + "\n");
     else
         socket_.write(line.data(), static_cast<int>(end + 1));
+}
+
+bool Server::writeBytes(const char* data, int length) {
+    if (offline_) return false;
+    std::lock_guard<std::mutex> guard(replyLock_);
+    return socket_.write(data, length) == length;
 }
 
 bool Server::onOwnThread() const {
@@ -351,6 +367,13 @@ bool Server::inputReady() {
     if (in_->available() > 0) return true;
     struct pollfd p = {in_->getFd(), POLLIN, 0};
     return ::poll(&p, 1, 0) > 0;
+}
+
+bool Server::waitForInput(int milliseconds) {
+    if (!onOwnThread()) return false;
+    if (pendingLine_ || in_->available() > 0) return true;
+    struct pollfd p = {in_->getFd(), POLLIN, 0};
+    return ::poll(&p, 1, milliseconds) > 0;
 }
 
 bool Server::isCommandCancelled() {

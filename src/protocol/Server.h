@@ -51,6 +51,13 @@ public:
     // several-writer job from a thread that holds no writer.
     void send(const std::string& line, int level);
     void write(const std::string& line);
+    // Raw bytes on the connection (an image's sectors); false when not all
+    // of them went out (the client has gone, or the job runs offline).
+    bool writeBytes(const char* data, int length);
+    // A numbered reply line: code, a blank, for a protocol level 5 client
+    // and a thread that holds a writer "W" + the writer's index + a blank,
+    // then text; sent with log level level.
+    void numbered(int code, const std::string& text, int level);
 
     // ---- for the jobs ----
     // A new tool-output file name of this connection.
@@ -64,6 +71,11 @@ public:
     // otherwise (a line for another writer is passed on; any other line
     // waits for the command loop).
     Filter filterCancel();
+    // True on the connection's own thread (not a job's worker thread).
+    bool onOwnThread() const;
+    // On the own thread: waits up to milliseconds for a line of the client
+    // (or the end of its input); true when one can be read.
+    bool waitForInput(int milliseconds);
     // Appends the job's lines to "sessions" and "CDinfos", mails a failure
     // to the eMailOnError address and tells the statistics.
     void jobReport(const JobReport& report);
@@ -124,7 +136,6 @@ private:
     void sendGreetingFile();
     void readAndDispatch();
     void final(const char* head, const char* format, va_list args);
-    bool onOwnThread() const;
     // True when a line can be read without waiting.
     bool inputReady();
     // Reads the client's line for the filter unless one is pending; false

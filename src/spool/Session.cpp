@@ -348,6 +348,23 @@ void Session::putTrackData(InputStream& stream, long long length) {
     writeInfoFile();
 }
 
+void Session::appendTrackData(const char* data, size_t length) {
+    UniqueFd fd(currentTrack_ ? ::open(currentTrack_->path(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                                       0600)
+                              : -1);
+    if (!fd.valid()) throw new Exception("cannot store track");
+    try {
+        copy(data, fd.get(), length);
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        fd.reset();
+        writeInfoFile();
+        throw owned.release();
+    }
+    fd.reset();
+    writeInfoFile();
+}
+
 void Session::drainConverter() {
     // Reads what is left of the announced input, so the command stream stays
     // in step, and drops the decoder's output.

@@ -75,6 +75,9 @@ public:
     // Appends length bytes of the stream to the current track, through the
     // converter of an audio track. "cannot store track".
     void putTrackData(InputStream& stream, long long length);
+    // Appends raw bytes (a disc read back) to the current track, unconverted,
+    // counted against the session limit. "cannot store track".
+    void appendTrackData(const char* data, size_t length);
     // A track from a file already on the server: converted when it is not
     // CD audio, otherwise linked. "Cannot open track <path> on the server".
     void addServerTrack(const std::string& path, const std::string& type);

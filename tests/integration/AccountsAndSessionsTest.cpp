@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "integration/CommandTableSupport.h"
+#include "integration/RootDaemon.h"
 #include "support/Child.h"
 #include "support/DaemonRoot.h"
 #include "support/FreePort.h"
@@ -29,45 +30,6 @@ long long sizeOf(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
-
-// A daemon on a root that outlives it: it can be killed and started again
-// on the same spool.
-class RootDaemon {
-public:
-    RootDaemon(const std::string& settings, const std::vector<std::pair<std::string, std::string>>& files = {})
-        : port_(freeLoopbackPort()) {
-        root_.dir().write("etc/config", "portNo " + std::to_string(port_) + "\nlogLevel 3\n" + settings);
-        for (const auto& file : files) root_.dir().write(file.first, file.second);
-    }
-    const DaemonRoot& root() const { return root_; }
-    std::string path(const std::string& name) const { return root_.path(name); }
-    int port() const { return port_; }
-    std::string log() const { return TempDir::readFile(path("log/log")); }
-
-    // Starts the daemon; true once it serves its port.
-    bool start() {
-        child_.reset(new Child({kDaemon, "--config=" + path("etc/config"), "--fg"}, root_.environment()));
-        return daemontest::eventually(
-            [&] {
-                daemontest::Client probe(port_);
-                if (!probe.connected()) return false;
-                ::shutdown(probe.fd(), SHUT_WR);
-                return probe.readLine(60) == "<eof>";
-            },
-            60);
-    }
-    // Ends it at once, as a crash or a power failure would.
-    void kill() {
-        ::kill(child_->pid(), SIGKILL);
-        child_->wait();
-        child_.reset();
-    }
-
-private:
-    DaemonRoot root_;
-    int port_;
-    std::unique_ptr<Child> child_;
-};
 
 // "alice" with the password "secret" (crypt with the salt "jY", salt cut).
 const char* kAlice = "alice:9unWNl20wPo:\n";

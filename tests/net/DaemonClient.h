@@ -143,6 +143,28 @@ public:
                 buffer_.append(chunk, static_cast<size_t>(n));
         }
     }
+    // Exactly n raw bytes (fewer when the connection ends or the limit
+    // passes).
+    std::string readBytes(size_t n, int limitSeconds = 60) {
+        auto end = Clock::now() + std::chrono::seconds(limitSeconds);
+        while (buffer_.size() < n && !eof_) {
+            long left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            if (left <= 0) break;
+            struct pollfd p = {fd_, POLLIN, 0};
+            int ready = ::poll(&p, 1, static_cast<int>(left));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) break;
+            char chunk[65536];
+            ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (got <= 0)
+                eof_ = true;
+            else
+                buffer_.append(chunk, static_cast<size_t>(got));
+        }
+        std::string bytes = buffer_.substr(0, n);
+        buffer_.erase(0, bytes.size());
+        return bytes;
+    }
     // True when the server closes the connection within the limit (after
     // whatever it answered).
     bool closedByServer(int limitSeconds = 60) {

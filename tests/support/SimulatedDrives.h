@@ -35,7 +35,8 @@ public:
     std::string simulationLines() const {
         return "simulation on\n"
                "devices " + devicesValue() + "\n"
-               "mkisofsInternalPath /usr/bin/genisoimage\n";
+               "mkisofsInternalPath /usr/bin/genisoimage\n"
+               "readcdSimulationPath " + binDir() + "/sim-readcd\n";
     }
 
     std::vector<std::string> environment() const {

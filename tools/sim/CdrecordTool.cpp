@@ -510,6 +510,11 @@ int CdrecordTool::write() {
                      Sense::kPowerCalibration);
         throw new Exception("OPC failed.");
     }
+    if (drive_->consume(&DriveState::failReloadDisk)) {
+        // what the recorder asks when the drive lost the medium's state
+        out_.line("%s: Re-load disk and hit <CR>", kName);
+        throw new Exception("Cannot write medium: drive asked for a reload.");
+    }
     bool writeFault = drive_->consume(&DriveState::failWriteSense);
     auto started = std::chrono::steady_clock::now();
     int speed = args_.speed > 0 ? std::min(args_.speed, s.maxSpeed()) : s.maxSpeed();

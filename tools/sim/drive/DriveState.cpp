@@ -126,6 +126,8 @@ void DriveState::set(const std::string& key, const std::string& value) {
         notReadyPolls = parseCount(key, value);
     else if (key == "failWriteSense")
         failWriteSense = parseCount(key, value);
+    else if (key == "failReloadDisk")
+        failReloadDisk = parseCount(key, value);
     else if (key == "mayNotFit")
         mayNotFit = parseFlag(key, value);
     else if (key == "slowWriteMs")
@@ -232,6 +234,7 @@ std::string DriveState::format() const {
          << "autoload=" << (autoload != nullptr ? autoload->name : "off") << "\n"
          << "failPowerCalibration=" << failPowerCalibration << "\nfailNoSuchDevice=" << failNoSuchDevice << "\n"
          << "notReadyPolls=" << notReadyPolls << "\nfailWriteSense=" << failWriteSense << "\n"
+         << "failReloadDisk=" << failReloadDisk << "\n"
          << "mayNotFit=" << yesNo(mayNotFit) << "\nslowWriteMs=" << slowWriteMs << "\n";
     return text.str();
 }

@@ -41,6 +41,7 @@ public:
     int failNoSuchDevice = 0;
     int notReadyPolls = 0;
     int failWriteSense = 0;
+    int failReloadDisk = 0;
     bool mayNotFit = false;
     int slowWriteMs = 0;
 

@@ -129,7 +129,7 @@ void VirtualDrive::keepTakenMedium() {
     DriveState medium = state_;
     medium.trayOpen = false;
     medium.autoload = nullptr;
-    medium.failPowerCalibration = medium.failNoSuchDevice = medium.notReadyPolls = medium.failWriteSense = 0;
+    medium.failPowerCalibration = medium.failNoSuchDevice = medium.notReadyPolls = medium.failWriteSense = medium.failReloadDisk = 0;
     medium.mayNotFit = false;
     medium.slowWriteMs = 0;
     // The disc file moves to the taken drive; the drive gets a new, empty one.

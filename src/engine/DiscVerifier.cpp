@@ -1,0 +1,323 @@
+#include "engine/DiscVerifier.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "config/Config.h"
+#include "config/DeviceRecord.h"
+#include "config/ToolPath.h"
+#include "core/Exception.h"
+#include "core/File.h"
+#include "core/Log.h"
+#include "core/Process.h"
+#include "engine/MediumInspection.h"
+#include "engine/ServerPro.h"
+#include "spool/MediumInfo.h"
+#include "spool/Session.h"
+#include "spool/WriterEntry.h"
+
+namespace {
+
+constexpr int kSectorSize = 2048;
+constexpr int kReadTimeoutSeconds = 120;
+// The first pass looks for the primary volume descriptor in these.
+constexpr int kFirstPassSectors = 32;
+// Progress of the verifier when nothing is known about the written size.
+constexpr long long kUnknownWrittenKB = 102400;
+// Bytes of the image size that a volume descriptor can give.
+constexpr unsigned long long kSizeMask = (1ULL << 43) - 1;
+
+unsigned littleEndian(const unsigned char* bytes, int count) {
+    unsigned value = 0;
+    for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
+    return value;
+}
+
+bool isDirectory(const char* path) {
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string temporaryDirectory() {
+    const char* dir = std::getenv("TMPDIR");
+    return dir != nullptr && dir[0] == '/' ? dir : "/tmp";
+}
+
+}  // namespace
+
+// mkdtemp makes it with mode 0700, so nobody else can plant a link where
+// the reader writes.
+class DiscVerifier::ScratchDir {
+public:
+    ScratchDir() {
+        std::string pattern = temporaryDirectory() + "/Spindrake-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        if (::mkdtemp(name.data()) == nullptr)
+            throw new Exception("cannot create a directory in %s: %s", temporaryDirectory().c_str(),
+                                std::strerror(errno));
+        path_ = name.data();
+    }
+    ~ScratchDir() { Session::removeRecursive(path_); }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+DiscVerifier::DiscVerifier(ServerPro& server) : JobStep(server) {}
+
+// ---------------------------------------------------------------- verify
+
+void DiscVerifier::verify() {
+    log(3, "Server::verify()");
+    if (server_.options().laserOff || !config_.laser()) return;
+    bool filesJob = false;
+    std::string source = verifySource(filesJob);
+    if (source.empty()) return;
+
+    entry().percent = 0;
+    entry().state = WriterEntry::VERIFYING;
+    server_.reply("HINT", "%s", "verifying");
+    reloadTray();
+    try {
+        run_readcd();
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        log(2, std::string("run_readcd(): ") + e->message());
+    }
+
+    Process verifier(ToolPath::programPath(config_, "verify").cText());
+    int speed = deviceInt("CD");
+    if (speed >= 1) verifier.addArg("maxSpeed=%d", speed);
+    verifier.addArg("%s", source.c_str());
+    verifier.addArg("%s", device().rawDevice.cText());
+    verifier.logCommandLine();
+    copyOutput(verifier);
+    verifier.start(nullptr, false);
+    verifier.closeStdin();
+
+    int errors = 0;
+    std::string lastLine;
+    bool cancelled = false;
+    while (const char* line = verifier.readLine(0)) {
+        if (line[0] != '\0') server_.reply("KVXverify", "%s", line);
+        int mb = 0, second = 0;
+        if (std::sscanf(line, "%d MB, %d", &mb, &second) == 2) {
+            int percent = verifyPercent(mb, medium());
+            server_.reply("HINT", "%s %d", "percentDone", percent);
+            entry().percent = percent;
+        } else if (std::strncmp(line, "error:", 6) == 0) {
+            if (config_.logLevel() <= 4) log(2, line);
+            lastLine = line;
+            ++errors;
+        } else {
+            lastLine = line;
+        }
+        if (!cancelled && server_.isCommandCancelled()) {
+            log(5, "cancelling KVXverify...");
+            verifier.kill();
+            cancelled = true;
+        }
+    }
+    int result = verifier.getResult();
+    if (errors > 0 && filesJob) throw new Exception("%d verify errors", errors);
+    if (lastLine.find("No medium found") != std::string::npos) cancelled = true;
+    if (cancelled) return;
+    if (result != 0) {
+        // a verifier that could not even start has said nothing
+        if (lastLine.empty()) throw new Exception("KVXverify failed (%d)", result);
+        throw new Exception("%s", lastLine.c_str());
+    }
+}
+
+std::string DiscVerifier::verifySource(bool& filesJob) {
+    filesJob = false;
+    if (server_.session() == nullptr) {
+        int source = server_.job().copySource;
+        if (source < 0) {
+            log(2, "Server::verify(): no source to compare with");
+            return "";
+        }
+        return config_.device(source).rawDevice.str();
+    }
+    // the job's threads read the tracks the job took, not the session
+    std::string first = server_.job().firstTrack();
+    if (first.empty()) return "";
+    filesJob = isDirectory(first.c_str());
+    // audio discs are not verified
+    if (!filesJob && first.find(".iso") == std::string::npos) return "";
+    return first;
+}
+
+void DiscVerifier::reloadTray() {
+    JobState& job = server_.job();
+    if (job.trayLoaded == 0) {
+        job.trayLoaded = 1;
+        return;
+    }
+    MediumInspection inspection(server_);
+    try {
+        inspection.eject();
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+    }
+    inspection.load();
+}
+
+int DiscVerifier::verifyPercent(int mb, const MediumInfo& medium) {
+    long long writtenKB = 0;
+    if (medium.blocksRemaining < medium.blocksCurrent) {
+        long long blocks = static_cast<long long>(medium.blocksCurrent) - medium.blocksRemaining;
+        writtenKB = blocks * (medium.sectorSize / 512) / 2;
+    }
+    if (writtenKB < 1) writtenKB = kUnknownWrittenKB;
+    return static_cast<int>(static_cast<long long>(mb) * 102400 / writtenKB);
+}
+
+// ---------------------------------------------------------------- readcd
+
+std::string DiscVerifier::readerPath() const {
+    if (config_.getActiveBoolean("simulation")) return config_.copyActiveValue("readcdSimulationPath");
+    return ToolPath::programPath(config_, "readcd").str();
+}
+
+void DiscVerifier::startReader(Process& readcd, long first, long end, const std::string& output, bool separateErr) {
+    readcd.addArg("dev=%s", device().address.cText());
+    readcd.addArg("speed=%d", deviceInt("CD"));
+    readcd.addArg("sectors=%ld-%ld", first, end);
+    readcd.addArg("f=%s", output.c_str());
+    readcd.logCommandLine();
+    copyOutput(readcd);
+    readcd.start(nullptr, separateErr);
+    readcd.closeStdin();
+}
+
+void DiscVerifier::timedOut(Process& readcd) {
+    readcd.terminate();
+    throw new Exception("readcd timeout");
+}
+
+void DiscVerifier::run_readcd() {
+    std::string path = readerPath();
+    if (path.empty()) return;
+    log(2, "Server::run_readcd");
+    // declared first: the reader has ended before its output is removed
+    ScratchDir scratch;
+    Process readcd(path.c_str());
+    startReader(readcd, 0, 1, scratch.file("CD-" + std::to_string(index_) + "-S0"), false);
+    try {
+        while (readcd.readLine(kReadTimeoutSeconds) != nullptr) {
+        }
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        timedOut(readcd);
+    }
+    if (readcd.getResult() != 0) throw new Exception("readcd failed");
+}
+
+bool DiscVerifier::readMessages(Process& readcd) {
+    // The first call takes what the pipe holds; a line still incomplete
+    // after a second stays buffered for the next round, so the sectors on
+    // standard output are not held up by it.
+    do {
+        try {
+            if (readcd.readLine(1) == nullptr) return false;
+        } catch (Exception* e) {
+            ExceptionPtr owned(e);
+            return true;
+        }
+    } while (readcd.isLineReady());
+    return true;
+}
+
+int DiscVerifier::run_readcd(int start, int count) {
+    std::string path = readerPath();
+    if (path.empty()) return 0;
+    log(2, "Server::run_readcd(" + std::to_string(start) + ", " + std::to_string(count) + ")");
+    if (start < 0 || count < 0) throw new Exception("readcd: invalid sector range %d, %d", start, count);
+    Session* session = server_.session();
+    if (count >= 1 && (session == nullptr || session->currentTrack() == nullptr))
+        throw new Exception("cannot store track");
+    long end = static_cast<long>(start) + (count == 0 ? kFirstPassSectors : count);
+
+    Process readcd(path.c_str());
+    startReader(readcd, start, end, "-", true);
+
+    unsigned char sector[kSectorSize];
+    int filled = 0;
+    int size = 0;
+    int done = 0;
+    float lastPercent = 0;
+    // the sectors go to the session in the store's write units
+    std::vector<char> pending;
+    auto store = [&] {
+        if (!pending.empty()) session->appendTrackData(pending.data(), pending.size());
+        pending.clear();
+    };
+    bool messagesOpen = true;
+    for (;;) {
+        struct pollfd fds[2] = {{readcd.stdoutFd(), POLLIN, 0}, {readcd.stderrFd(), POLLIN, 0}};
+        int ready = ::poll(fds, messagesOpen ? 2 : 1, kReadTimeoutSeconds * 1000);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) timedOut(readcd);
+        if (fds[0].revents != 0) {
+            ssize_t got = readcd.readStdout(reinterpret_cast<char*>(sector) + filled, kSectorSize - filled);
+            if (got == 0 || (got < 0 && errno != EAGAIN)) break;
+            if (got > 0) filled += static_cast<int>(got);
+            if (filled == kSectorSize) {
+                filled = 0;
+                if (count == 0) {
+                    Volume volume;
+                    if (size == 0 && primaryVolume(sector, volume)) {
+                        log(3, "size = " + std::to_string(volume.bytes / kSectorSize * 2) + " KB");
+                        log(3, "volume ID = " + volume.id);
+                        long long sectors = volume.bytes / kSectorSize;
+                        size = sectors > INT_MAX ? INT_MAX : static_cast<int>(sectors);
+                    }
+                } else {
+                    pending.insert(pending.end(), sector, sector + kSectorSize);
+                    if (pending.size() >= static_cast<size_t>(Session::kWriteUnit)) store();
+                    ++done;
+                    float percent = static_cast<float>(done) * 100.0f / static_cast<float>(count);
+                    if (percent >= lastPercent) {
+                        server_.reply("HINT", "%s %f", "percentDone", static_cast<double>(percent));
+                        lastPercent = percent;
+                    }
+                }
+            }
+        }
+        if (messagesOpen && fds[1].revents != 0) messagesOpen = readMessages(readcd);
+    }
+    store();
+    // the last messages, up to the reader's end
+    try {
+        while (messagesOpen && readcd.readLine(kReadTimeoutSeconds) != nullptr) {
+        }
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        timedOut(readcd);
+    }
+    if (readcd.getResult() != 0) throw new Exception("readcd failed");
+    return size;
+}
+
+bool DiscVerifier::primaryVolume(const unsigned char* sector, Volume& volume) {
+    if (sector[0] != 1) return false;
+    unsigned long long blocks = littleEndian(sector + 80, 4);
+    unsigned long long blockSize = littleEndian(sector + 128, 2);
+    volume.bytes = static_cast<long long>(blocks * blockSize & kSizeMask);
+    const char* id = reinterpret_cast<const char*>(sector + 40);
+    volume.id.assign(id, ::strnlen(id, 32));
+    return true;
+}

@@ -1,0 +1,64 @@
+#include "engine/JobCommands.h"
+
+#include "config/Config.h"
+#include "core/Exception.h"
+#include "engine/CommandTable.h"
+#include "engine/Jobs.h"
+#include "engine/ServerPro.h"
+#include "protocol/CommandWords.h"
+#include "spool/Session.h"
+
+namespace {
+
+// Runs a job on the open session and closes the session afterwards, also
+// when the job fails.
+template <typename Job>
+void onSession(CommandTable& table, Job job) {
+    ServerPro& server = table.server();
+    try {
+        job(server);
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        server.closeSession();
+        throw owned.release();
+    }
+    server.closeSession();
+}
+
+}  // namespace
+
+void JobCommands::blank(CommandTable& table, CommandWords& words) {
+    Jobs::blank(table.server(), words.line());
+}
+
+void JobCommands::burnSession(CommandTable& table, CommandWords& words) {
+    table.requireSession();
+    ServerPro& server = table.server();
+    JobOptions& options = server.options();
+    if (words.lineContains("multi")) options.closeCD = 0;
+    if (words.lineContains("offline")) options.offline = 1;
+    if (words.count() == 2 && words.word(1) == "--reserveWriterOffline") {
+        server.ok("%s", "reserving and burning offline");
+        server.setOffline(true);
+        options.offline = 1;
+    }
+    onSession(table, Jobs::burnSession);
+}
+
+void JobCommands::burnCopy(CommandTable& table, CommandWords& words) {
+    Config& config = CommandTable::config();
+    if (!(config.getActiveBoolean("copySupport") && config.cdReaderPresent())) throw new Exception("not supported");
+    throw new Exception("not supported");
+}
+
+void JobCommands::createImage(CommandTable& table, CommandWords& words) {
+    table.requireSession();
+    onSession(table, Jobs::createImage);
+}
+
+void JobCommands::readImage(CommandTable& table, CommandWords& words) {
+    if (!CommandTable::config().getActiveBoolean("importImageSupport")) throw new Exception("error in command");
+    Session& session = table.requireSession();
+    session.newTrack("iso", false);
+    onSession(table, Jobs::readImage);
+}

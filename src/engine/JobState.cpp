@@ -1,0 +1,34 @@
+#include "engine/JobState.h"
+
+void JobState::start(int copies, int workers) {
+    std::lock_guard<std::mutex> guard(lock_);
+    remaining_ = copies;
+    copiesDone_ = 0;
+    workers_ = workers < 1 ? 1 : (workers > kMaxWorkers ? kMaxWorkers : workers);
+    for (bool& d : done_) d = false;
+    cancelled = false;
+}
+
+bool JobState::takeCopy() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (remaining_ <= 0) return false;
+    --remaining_;
+    return true;
+}
+
+int JobState::copyDone() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return ++copiesDone_;
+}
+
+void JobState::setDone(int worker) {
+    std::lock_guard<std::mutex> guard(lock_);
+    done_[worker % kMaxWorkers] = true;
+}
+
+bool JobState::allDone() {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (int i = 0; i < workers_; ++i)
+        if (!done_[i]) return false;
+    return true;
+}

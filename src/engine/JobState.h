@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The state of the disc job of one connection, shared by the connection's
+// thread and the worker threads of a burn on several writers: the copies
+// still to start (taken under the lock), the copies finished, one done flag
+// per worker, the client's cancel, the copy source drive, and whether the
+// tray of the own writer still has to be reloaded before a verification.
+// Owned by the connection's ServerPro.
+class JobState {
+public:
+    static constexpr int kMaxWorkers = 100;
+
+    // A new burn job of copies copies on workers writers.
+    void start(int copies, int workers);
+    // Takes one copy to write; false when none is left.
+    bool takeCopy();
+    // Counts a finished copy; its number (1, 2, ...).
+    int copyDone();
+    void setDone(int worker);
+    bool allDone();
+
+    // The paths of the session's tracks in order (the first one is the
+    // data directory of a data disc), taken by the connection's thread when
+    // the job starts, before any worker runs; the job's threads read these
+    // instead of the session, which belongs to the connection's thread.
+    void setTracks(std::vector<std::string> tracks) { tracks_ = std::move(tracks); }
+    const std::vector<std::string>& tracks() const { return tracks_; }
+    // The first track's path, "" for none.
+    std::string firstTrack() const { return tracks_.empty() ? std::string() : tracks_.front(); }
+
+    std::atomic<bool> cancelled{false};
+    // 0 after the DVD writer tool reloaded the tray itself.
+    std::atomic<int> trayLoaded{1};
+    // Writer-table index of the reserved copy source drive, -1 for none.
+    std::atomic<int> copySource{-1};
+    std::atomic<time_t> sessionStart{0};
+
+private:
+    std::mutex lock_;
+    int remaining_ = 0;
+    int copiesDone_ = 0;
+    int workers_ = 0;
+    bool done_[kMaxWorkers] = {};
+    std::vector<std::string> tracks_;
+};

@@ -1,0 +1,46 @@
+#include "engine/JobStep.h"
+
+#include <pthread.h>
+
+#include "config/Config.h"
+#include "core/Exception.h"
+#include "core/Process.h"
+#include "engine/ServerPro.h"
+#include "spool/WriterTable.h"
+
+namespace {
+
+Config& theConfig() {
+    Config* config = Config::instance();
+    if (config == nullptr) throw new Exception("no configuration");
+    return *config;
+}
+
+}  // namespace
+
+JobStep::JobStep(ServerPro& server) : JobStep(server, myWriter()) {}
+
+JobStep::JobStep(ServerPro& server, int writerIndex)
+    : server_(server), config_(theConfig()), index_(writerIndex), entry_(&WriterTable::entry(writerIndex)) {}
+
+int JobStep::myWriter() {
+    int index = WriterTable::reservedBy(::pthread_self());
+    if (index < 0) throw new Exception("Internal error: Has no writer");
+    return index;
+}
+
+MediumInfo& JobStep::medium() const {
+    return entry_->medium;
+}
+
+const DeviceRecord& JobStep::device() const {
+    return config_.device(index_);
+}
+
+int JobStep::deviceInt(const char* key) const {
+    return config_.deviceInt(index_, key);
+}
+
+void JobStep::copyOutput(Process& process) const {
+    process.setOutputCopy(server_.toolLogName().c_str());
+}

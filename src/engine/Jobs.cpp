@@ -1,0 +1,284 @@
+#include "engine/Jobs.h"
+
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "config/Config.h"
+#include "core/Exception.h"
+#include "core/File.h"
+#include "core/Log.h"
+#include "engine/CdWriter.h"
+#include "engine/DiscVerifier.h"
+#include "engine/EngineWriterLink.h"
+#include "engine/IsoImage.h"
+#include "engine/JobStep.h"
+#include "engine/MediumInspection.h"
+#include "engine/ServerPro.h"
+#include "engine/ServerWorker.h"
+#include "engine/WriterQueues.h"
+#include "engine/WriterReservation.h"
+#include "protocol/JobReport.h"
+#include "spool/Session.h"
+#include "spool/WriterTable.h"
+
+namespace {
+
+Config& config() {
+    return *Config::instance();
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool beginsWith(const std::string& text, const char* head) {
+    return text.compare(0, std::char_traits<char>::length(head), head) == 0;
+}
+
+// Frees the writer and leaves the queues, whatever way the job ends.
+class Reservation {
+public:
+    explicit Reservation(int item) : item_(item) {}
+    ~Reservation() {
+        if (index_ >= 0) {
+            EngineWriterLink::instance().clearLines(index_);
+            WriterReservation::release(index_);
+        }
+        WriterQueues::instance()->remove(item_);
+    }
+    Reservation(const Reservation&) = delete;
+    Reservation& operator=(const Reservation&) = delete;
+    void reserve(ServerPro& server) { index_ = WriterReservation::reserveDevice(server, item_); }
+    int index() const { return index_; }
+
+private:
+    int item_;
+    int index_ = -1;
+};
+
+}  // namespace
+
+// ------------------------------------------------------------ texts
+
+std::string Jobs::blankMode(const std::string& commandLine) {
+    std::string line = commandLine + " ";
+    for (const char* mode : {"all", "fast", "session"})
+        if (line.find(std::string(" ") + mode + " ") != std::string::npos) return mode;
+    return "help";
+}
+
+std::string Jobs::jobWord(const std::string& firstTrack, bool directory) {
+    if (directory) return "S";
+    size_t n = firstTrack.size();
+    return n >= 4 && firstTrack.compare(n - 4, 4, ".wav") == 0 ? "A" : "I";
+}
+
+// ------------------------------------------------------------ burn
+
+void Jobs::takeTracks(ServerPro& server) {
+    std::vector<std::string> tracks;
+    Session* session = server.session();
+    if (session != nullptr)
+        for (const File* t = session->firstTrack(); t != nullptr; t = session->nextTrack()) tracks.push_back(t->str());
+    server.job().setTracks(std::move(tracks));
+}
+
+void Jobs::burnSession(ServerPro& server) {
+    JobState& job = server.job();
+    JobOptions& options = server.options();
+    job.sessionStart = ::time(nullptr);
+    takeTracks(server);
+    if (job.tracks().empty()) throw new Exception("empty session");
+    int capable = WriterQueues::instance()->capableWriters(options.medium, options.speed);
+    int writers = std::max(1, std::min(capable, options.copies));
+    writers = std::min(writers, JobState::kMaxWorkers);
+    job.start(options.copies, writers);
+    server.setJobWriterCount(writers);
+    int base = server.connectionNumber() * 100;
+    for (int k = 1; k < writers; ++k) {
+        auto* worker = new ServerWorker(server, base + k);
+        if (worker->start() != 0) {
+            delete worker;
+            job.setDone(k);
+        }
+    }
+    ExceptionPtr failure;
+    try {
+        runWorker(server, base);
+    } catch (Exception* e) {
+        failure.reset(e);
+    }
+    job.setDone(0);
+    while (!job.allDone()) ::sleep(1);
+    server.setJobWriterCount(0);
+    if (failure) throw failure.release();
+    server.ok("%s", "cdrecord success");
+}
+
+void Jobs::runWorker(ServerPro& server, int item) {
+    JobOptions& options = server.options();
+    WriterQueues::instance()->enqueue(item, options.medium, options.speed);
+    Reservation reservation(item);
+    reservation.reserve(server);
+    int index = reservation.index();
+    ExceptionPtr failure;
+    try {
+        copyLoop(server, index);
+    } catch (Exception* e) {
+        failure.reset(e);
+    }
+    ejectWhenDone(server);
+    if (failure) throw failure.release();
+    if (config().removeSessions() && !config().imageOnTheFly()) emptyImageFile(index);
+}
+
+void Jobs::copyLoop(ServerPro& server, int index) {
+    JobState& job = server.job();
+    WriterTable::entry(index).writeStarted = ::time(nullptr);
+    while (job.takeCopy()) {
+        std::string word = jobWord(job.firstTrack(), isDirectory(job.firstTrack()));
+        std::string command = "cdrecord";
+        try {
+            writeOneCopy(server, index, word, command);
+        } catch (Exception* e) {
+            ExceptionPtr owned(e);
+            report(server, index, word, e->message());
+            throw owned.release();
+        }
+        std::string result = command + " success";
+        if (server.options().copies > 1)
+            server.numbered(101, result + " (copy " + std::to_string(job.copyDone()) + ")", 3);
+        else
+            log(3, result);
+    }
+}
+
+void Jobs::writeOneCopy(ServerPro& server, int index, std::string& word, std::string& command) {
+    JobOptions& options = server.options();
+    WriterReservation::waitForMedium(server);
+    const String& type = WriterTable::entry(index).medium.typeName;
+    if (beginsWith(type.str(), "DVD")) {
+        command = "growisofs";
+        word = "D";
+        // the DVD writer is not part of this server yet
+        throw new Exception("This version of Spindrake has no %s support!", type.str().c_str());
+    }
+    if (options.blankTOC) {
+        server.reply("HINT", "%s", "blanking TOC");
+        CdWriter(server).run_cdrecordBlank("fast");
+    }
+    if (isDirectory(server.job().firstTrack())) {
+        server.reply("HINT", "%s", "making image");
+        IsoImage(server).run_mkisofs();
+        server.reply("HINT", "%s", "image ready");
+    }
+    server.reply("HINT", "%s", "cdrecord started");
+    CdWriter(server).run_cdrecord();
+    if (options.verify) DiscVerifier(server).verify();
+    report(server, index, word, "OK");
+    if (config().getActiveBoolean("ejectOnDone")) MediumInspection(server).eject();
+}
+
+void Jobs::ejectWhenDone(ServerPro& server) {
+    if (!config().getActiveBoolean("ejectOnDone")) return;
+    try {
+        MediumInspection inspection(server);
+        if (inspection.noDisc(false) == 0) inspection.eject();
+    } catch (Exception* e) {
+        // the job's own result counts, not the eject's
+        ExceptionPtr owned(e);
+        log(3, std::string("Jobs: eject: ") + e->message());
+    }
+}
+
+void Jobs::emptyImageFile(int index) {
+    std::string path = config().device(index).imageFile.str();
+    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) ::close(fd);
+}
+
+void Jobs::report(ServerPro& server, int index, const std::string& word, const std::string& result) {
+    const WriterEntry& entry = WriterTable::entry(index);
+    const MediumInfo& medium = entry.medium;
+    JobReport r;
+    r.jobWord = word;
+    r.result = result;
+    r.reservedAt = entry.writeStarted;
+    long long bytes = medium.imageKB > 0 ? static_cast<long long>(medium.imageKB) * 1024
+                                         : static_cast<long long>(medium.imageSectors) * 2048;
+    if (bytes == 0 && server.session() != nullptr && server.onOwnThread()) bytes = server.session()->size();
+    r.writtenBytes = bytes;
+    r.writerNumber = config().deviceInt(index, "no");
+    r.speed = medium.writeSpeed;
+    r.copies = server.options().copies;
+    r.mediumType = medium.typeName.str().substr(0, 14);
+    r.mediumKind = beginsWith(medium.typeName.str(), "DVD") ? "DV" : "CD";
+    r.sizeMB = static_cast<int>(bytes / (1024 * 1024));
+    r.writeSeconds = static_cast<int>(::time(nullptr) - entry.writeStarted);
+    r.errorCode = result == "OK" ? 0 : 1;
+    r.writerDescription = config().device(index).description.str();
+    server.jobReport(r);
+}
+
+// ------------------------------------------------------------ blank, read, image
+
+void Jobs::blank(ServerPro& server, const std::string& commandLine) {
+    JobOptions& options = server.options();
+    int item = server.connectionNumber();
+    server.job().cancelled = false;
+    WriterQueues::instance()->enqueue(item, options.medium, options.speed);
+    Reservation reservation(item);
+    try {
+        reservation.reserve(server);
+        std::string mode = blankMode(commandLine);
+        WriterReservation::waitForMedium(server);
+        MediumInspection inspection(server);
+        inspection.readATIP();
+        inspection.readTOC();
+        server.reply("HINT", "%s", "cdrecord started");
+        CdWriter(server).run_cdrecordBlank(mode);
+        if (config().getActiveBoolean("ejectOnDone")) inspection.eject();
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        if (reservation.index() >= 0) ejectWhenDone(server);
+        throw owned.release();
+    }
+    log(3, "cdrecord success");
+    server.ok("%s", "cdrecord success");
+}
+
+void Jobs::readImage(ServerPro& server) {
+    JobOptions& options = server.options();
+    int item = server.connectionNumber();
+    server.job().cancelled = false;
+    takeTracks(server);
+    WriterQueues::instance()->enqueue(item, options.medium, 1);
+    Reservation reservation(item);
+    try {
+        reservation.reserve(server);
+        WriterReservation::waitForMedium(server);
+        MediumInspection(server).readTOC();
+        WriterEntry& entry = WriterTable::entry(reservation.index());
+        entry.percent = 0;
+        entry.state = WriterEntry::READING;
+        DiscVerifier reader(server);
+        int size = reader.run_readcd(0, 0);
+        reader.run_readcd(0, size);
+        entry.percent = 100;
+        MediumInspection(server).eject();
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        if (reservation.index() >= 0) ejectWhenDone(server);
+        throw owned.release();
+    }
+    log(3, "readcd success");
+    server.ok("%s", "readcd success");
+}
+
+void Jobs::createImage(ServerPro& server) {
+    takeTracks(server);
+    IsoImage(server, nullptr).createISOImage();
+}

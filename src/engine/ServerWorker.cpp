@@ -1,0 +1,19 @@
+#include "engine/ServerWorker.h"
+
+#include <string>
+
+#include "core/Exception.h"
+#include "core/Log.h"
+#include "engine/Jobs.h"
+#include "engine/ServerPro.h"
+
+void ServerWorker::run() {
+    try {
+        Jobs::runWorker(server_, item_);
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        log(5, "worker " + std::to_string(item_) + ": " + e->message());
+    }
+    log(5, "worker " + std::to_string(item_) + " ready");
+    server_.job().setDone(item_ % 100);
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "integration/CommandTableSupport.h"
+#include "integration/RootDaemon.h"
+#include "support/Child.h"
+#include "support/SimulatedDrives.h"
+
+// Helpers for the disc job tests: uploads, whole job runs, the discs the
+// virtual writers burned, and what the image tool's own lister reads on
+// them. The limits are limits for a hung job, not timing assertions.
+namespace burntest {
+
+using commandtest::Connection;
+
+constexpr int kJobLimit = 300;
+
+// Stores name with content in the open session.
+inline std::string put(Connection& c, const std::string& name, const std::string& content) {
+    c.client().send("putFile " + name + " " + std::to_string(content.size()) + " 644 1000000000\n" + content);
+    return c.client().readUntilFinal(60).back();
+}
+
+// Sends a job command and collects every line up to its final reply.
+inline std::vector<std::string> job(Connection& c, const std::string& line) {
+    c.client().send(line + "\n");
+    return c.client().readUntilFinal(kJobLimit);
+}
+
+inline bool has(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+inline bool hasPrefix(const std::vector<std::string>& lines, const std::string& head) {
+    for (const std::string& l : lines)
+        if (l.compare(0, head.size(), head) == 0) return true;
+    return false;
+}
+
+// The position of the first line equal to line, or -1.
+inline int indexOf(const std::vector<std::string>& lines, const std::string& line) {
+    auto it = std::find(lines.begin(), lines.end(), line);
+    return it == lines.end() ? -1 : static_cast<int>(it - lines.begin());
+}
+
+inline std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    return text;
+}
+
+// The "percentDone" figures of the hints, in order.
+inline std::vector<double> percents(const std::vector<std::string>& lines) {
+    std::vector<double> values;
+    for (const std::string& l : lines)
+        if (l.compare(0, 17, "HINT percentDone ") == 0) values.push_back(std::stod(l.substr(17)));
+    return values;
+}
+
+// The discs a writer's simulated operator took out written: DISC.taken-N.
+inline std::vector<std::string> takenDiscs(const std::string& disc) {
+    std::string dir = disc.substr(0, disc.rfind('/'));
+    std::string base = disc.substr(disc.rfind('/') + 1) + ".taken-";
+    std::vector<std::string> found;
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return found;
+    while (struct dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name.compare(0, base.size(), base) == 0 && name.find('.', base.size()) == std::string::npos)
+            found.push_back(dir + "/" + name);
+    }
+    ::closedir(d);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+inline bool fileExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+inline std::string runTool(const std::vector<std::string>& argv) {
+    Child tool(argv);
+    tool.closeStdin();
+    std::string out = tool.readAll(120);
+    tool.wait();
+    return out;
+}
+
+// The files on an ISO 9660 disc file with their Rock Ridge names
+// (isoinfo -f), optionally of the session starting at block start.
+inline std::string isoFiles(const std::string& disc, long start = -1) {
+    std::vector<std::string> argv = {"/usr/bin/isoinfo", "-i", disc, "-R", "-f"};
+    if (start >= 0) {
+        argv.push_back("-T");
+        argv.push_back(std::to_string(start));
+    }
+    return runTool(argv);
+}
+
+inline std::string isoFile(const std::string& disc, const std::string& path, long start = -1) {
+    std::vector<std::string> argv = {"/usr/bin/isoinfo", "-i", disc, "-R", "-x", path};
+    if (start >= 0) {
+        argv.push_back("-T");
+        argv.push_back(std::to_string(start));
+    }
+    return runTool(argv);
+}
+
+// A small ISO image made by the image tool in dir (one file, "old.txt").
+inline std::string sampleImage(const TempDir& dir) {
+    dir.mkdir("old");
+    dir.write("old/old.txt", "already on the disc\n");
+    std::string image = dir / "old.iso";
+    runTool({"/usr/bin/genisoimage", "-quiet", "-R", "-o", image, dir / "old"});
+    return image;
+}
+
+inline void vdrive(const std::vector<std::string>& args) {
+    SimulatedDrives::vdrive(args);
+}
+
+// The value of key in a virtual drive's state file ("" when not there).
+inline std::string driveState(const std::string& disc, const std::string& key) {
+    std::string state = TempDir::readFile(disc + ".state");
+    size_t pos = 0;
+    while (pos < state.size()) {
+        size_t end = state.find('\n', pos);
+        if (end == std::string::npos) end = state.size();
+        std::string line = state.substr(pos, end - pos);
+        if (line.compare(0, key.size() + 1, key + "=") == 0) return line.substr(key.size() + 1);
+        pos = end + 1;
+    }
+    return "";
+}
+
+// A connection at protocol level 4 with a new session.
+inline void openSession(Connection& c, const std::string& id = "") {
+    ASSERT_EQ(c.greeting().back(), "OK connected");
+    ASSERT_EQ(c.final("setProtocol 4"), "OK ");
+    ASSERT_EQ(c.final(id.empty() ? "newSession" : "newSession " + id), "OK ");
+}
+
+}  // namespace burntest
