@@ -6,6 +6,7 @@ void JobState::start(int copies, int workers) {
     copiesDone_ = 0;
     workers_ = workers < 1 ? 1 : (workers > kMaxWorkers ? kMaxWorkers : workers);
     for (bool& d : done_) d = false;
+    workerFailure_.clear();
     cancelled = false;
 }
 
@@ -31,4 +32,19 @@ bool JobState::allDone() {
     for (int i = 0; i < workers_; ++i)
         if (!done_[i]) return false;
     return true;
+}
+
+int JobState::copiesDone() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return copiesDone_;
+}
+
+void JobState::setWorkerFailure(const std::string& text) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (workerFailure_.empty()) workerFailure_ = text;
+}
+
+std::string JobState::workerFailure() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return workerFailure_;
 }

@@ -24,6 +24,10 @@ public:
     int copyDone();
     void setDone(int worker);
     bool allDone();
+    int copiesDone();
+    // The failure of a worker's copy, kept when it is the first.
+    void setWorkerFailure(const std::string& text);
+    std::string workerFailure();
 
     // The paths of the session's tracks in order (the first one is the
     // data directory of a data disc), taken by the connection's thread when
@@ -47,5 +51,6 @@ private:
     int copiesDone_ = 0;
     int workers_ = 0;
     bool done_[kMaxWorkers] = {};
+    std::string workerFailure_;
     std::vector<std::string> tracks_;
 };

@@ -115,6 +115,11 @@ void Jobs::burnSession(ServerPro& server) {
     while (!job.allDone()) ::sleep(1);
     server.setJobWriterCount(0);
     if (failure) throw failure.release();
+    // a copy that failed on another writer is missing: not a success
+    if (writers > 1 && job.copiesDone() < options.copies) {
+        std::string text = job.workerFailure();
+        throw new Exception("%s", text.empty() ? "not all copies were written" : text.c_str());
+    }
     server.ok("%s", "cdrecord success");
 }
 

@@ -13,6 +13,7 @@ void ServerWorker::run() {
     } catch (Exception* e) {
         ExceptionPtr owned(e);
         log(5, "worker " + std::to_string(item_) + ": " + e->message());
+        server_.job().setWorkerFailure(e->message());
     }
     log(5, "worker " + std::to_string(item_) + " ready");
     server_.job().setDone(item_ % 100);

@@ -116,3 +116,14 @@ TEST(RecorderFailure, VerifyFindsAChangedFile) {
     std::vector<std::string> rest = c.client().readUntilFinal(kJobLimit);
     EXPECT_EQ(rest.back(), "ERR 1 verify errors") << joined(rest);
 }
+
+// Two copies on two writers, one of which fails: the job is not a success,
+// whichever of its threads wrote on the failing writer.
+TEST(RecorderFailure, ACopyFailingOnOneWriterFailsTheJob) {
+    RootDaemon daemon("maxCopies 5\n");
+    vdrive({"set", daemon.root().drives().discs()[1], "failWriteSense=1"});
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    std::vector<std::string> lines = burnOnce(daemon, {"setCopies 2"});
+    EXPECT_EQ(lines.back(), "ERR write error") << joined(lines);
+    EXPECT_EQ(takenDiscs(daemon.root().drives().discs()[0]).size(), 1u);
+}
