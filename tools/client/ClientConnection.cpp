@@ -1,5 +1,6 @@
 #include "ClientConnection.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <netdb.h>
@@ -35,22 +36,28 @@ ClientConnection::~ClientConnection() {
     close();
 }
 
-void ClientConnection::open(const std::string& host, int port) {
+int ClientConnection::connectTo(const std::string& host, int port) {
     struct addrinfo hints = {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     struct addrinfo* found = nullptr;
     int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
     if (rc != 0) throw ClientError("cannot resolve " + host + ": " + ::gai_strerror(rc));
-    for (struct addrinfo* a = found; a != nullptr && fd_ < 0; a = a->ai_next) {
-        fd_ = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd_ >= 0 && ::connect(fd_, a->ai_addr, a->ai_addrlen) != 0) {
-            ::close(fd_);
-            fd_ = -1;
+    int fd = -1;
+    for (struct addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
+        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd >= 0 && ::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+            ::close(fd);
+            fd = -1;
         }
     }
     ::freeaddrinfo(found);
-    if (fd_ < 0) throw ClientError("cannot connect to " + host + ":" + std::to_string(port));
+    if (fd < 0) throw ClientError("cannot connect to " + host + ":" + std::to_string(port));
+    return fd;
+}
+
+void ClientConnection::open(const std::string& host, int port) {
+    fd_ = connectTo(host, port);
     // command lines and small files go out at once, not after the last ACK
     int on = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -86,6 +93,13 @@ int ClientConnection::receive(char* buffer, int length) {
     }
 }
 
+void ClientConnection::fill() {
+    char chunk[16384];
+    int n = receive(chunk, sizeof chunk);
+    if (n <= 0) throw ClientError("the server closed the connection");
+    buffer_.append(chunk, static_cast<size_t>(n));
+}
+
 std::string ClientConnection::readLine() {
     for (;;) {
         size_t newline = buffer_.find('\n');
@@ -94,11 +108,18 @@ std::string ClientConnection::readLine() {
             buffer_.erase(0, newline + 1);
             return line;
         }
-        char chunk[4096];
-        int n = receive(chunk, sizeof chunk);
-        if (n <= 0) throw ClientError("the server closed the connection");
-        buffer_.append(chunk, static_cast<size_t>(n));
+        fill();
     }
+}
+
+void ClientConnection::readBytes(char* data, size_t length) {
+    while (buffer_.size() < length) fill();
+    std::copy(buffer_.begin(), buffer_.begin() + static_cast<long>(length), data);
+    buffer_.erase(0, length);
+}
+
+bool ClientConnection::hasBufferedInput() const {
+    return !buffer_.empty() || (session_ != nullptr && SSL_pending(session_) > 0);
 }
 
 ClientConnection::Reply ClientConnection::readReply() {

@@ -28,11 +28,23 @@ public:
     // The lines up to the next final reply.
     Reply readReply();
     Reply command(const std::string& line);
+    // One line without its newline.
+    std::string readLine();
+    // Exactly length bytes (the raw data after a line).
+    void readBytes(char* data, size_t length);
+    // The socket, to wait for input with poll.
+    int fd() const { return fd_; }
+    // Input that is already read from the socket (or held by SSL), so that
+    // poll on the socket would not see it.
+    bool hasBufferedInput() const;
+    // A TCP socket connected to host and port (close-on-exec), the
+    // caller's to close.
+    static int connectTo(const std::string& host, int port);
 
 private:
     void open(const std::string& host, int port);
     void close();
-    std::string readLine();
+    void fill();
     int receive(char* buffer, int length);
 
     bool ssl_;

@@ -35,6 +35,12 @@ std::string TreeUpload::encode(const std::string& name) {
     return out;
 }
 
+std::string TreeUpload::baseName(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::vector<TreeUpload::Entry> TreeUpload::scan(const std::string& root, const std::string& prefix) {
     std::vector<Entry> entries;
     struct stat st;

@@ -27,6 +27,8 @@ public:
     static void send(ClientConnection& connection, const std::vector<Entry>& entries, Progress& progress);
     // An argument word as the server decodes it at protocol level 4.
     static std::string encode(const std::string& name);
+    // The last component of a path, trailing slashes left out.
+    static std::string baseName(std::string path);
 
 private:
     static void scanDirectory(const std::string& dir, const std::string& name, std::vector<Entry>& entries);

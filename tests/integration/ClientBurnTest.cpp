@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "integration/BurnSupport.h"
+
+// spindrake-client burning a directory and saving an image through a real
+// daemon on the virtual writers, as a person at a shell would.
+
+using namespace burntest;
+
+namespace {
+
+const std::string kClient = SPINDRAKE_BUILD_DIR "/bin/spindrake-client";
+
+struct ClientRun {
+    int status;
+    std::string output;
+};
+
+ClientRun client(const RootDaemon& daemon, std::vector<std::string> args) {
+    args.insert(args.begin(), {kClient, "--port=" + std::to_string(daemon.port())});
+    Child tool(args);
+    tool.closeStdin();
+    std::string output = tool.readAll(kJobLimit);
+    return {tool.wait(), output};
+}
+
+}  // namespace
+
+TEST(ClientBurn, BurnsAVerifiedDiscAndSavesAnImage) {
+    RootDaemon daemon("");
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    TempDir local("client-burn");
+    local.mkdir("tree");
+    local.mkdir("tree/sub");
+    local.write("tree/readme.txt", "burned by the client\n");
+    local.write("tree/sub/data.bin", std::string(1500000, 'd'));
+
+    ClientRun burn = client(daemon, {"burn", local / "tree", "--verify", "--rock-ridge", "--volume-id=CLIENT"});
+    ASSERT_EQ(burn.status, 0) << burn.output;
+    for (const char* stage : {"writer reserved", "making image", "cdrecord started", "verifying"})
+        EXPECT_NE(burn.output.find(stage), std::string::npos) << stage << "\n" << burn.output;
+    std::vector<std::string> discs = takenDiscs(daemon.root().drives().discs()[0]);
+    ASSERT_EQ(discs.size(), 1u) << daemon.log();
+    EXPECT_EQ(isoFile(discs[0], "/readme.txt"), "burned by the client\n");
+    EXPECT_TRUE(isoFile(discs[0], "/sub/data.bin") == std::string(1500000, 'd'));
+
+    ClientRun image = client(daemon, {"image", local / "tree", local / "out.iso", "--rock-ridge"});
+    ASSERT_EQ(image.status, 0) << image.output;
+    EXPECT_EQ(isoFile(local / "out.iso", "/readme.txt"), "burned by the client\n");
+
+    ClientRun refused = client(daemon, {"burn", local / "missing"});
+    EXPECT_NE(refused.status, 0) << refused.output;
+}
