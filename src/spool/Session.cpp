@@ -311,50 +311,42 @@ void Session::newTrack(const std::string& type, bool noConvert) {
 }
 
 void Session::putTrackData(InputStream& stream, long long length) {
-    UniqueFd fd(currentTrack_ ? ::open(currentTrack_->path(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                                       0600)
-                              : -1);
-    if (!fd.valid()) {
-        skip(stream, length);
-        throw new Exception("cannot store track");
-    }
-    if (audioToWAV_) {
+    auto store = [&](int fd) {
+        if (!audioToWAV_) {
+            copy2(stream, fd, length);
+            return;
+        }
         audioToWAV_->setInputStream(&stream);
         audioToWAV_->addInput(length);
         try {
             const char* data;
             int n;
-            while ((n = audioToWAV_->nextBlock(data)) > 0) copy(data, fd.get(), static_cast<size_t>(n));
+            while ((n = audioToWAV_->nextBlock(data)) > 0) copy(data, fd, static_cast<size_t>(n));
         } catch (Exception* e) {
             ExceptionPtr owned(e);
             drainConverter();
             audioToWAV_->setInputStream(nullptr);
-            fd.reset();
-            writeInfoFile();
             throw owned.release();
         }
         audioToWAV_->setInputStream(nullptr);
-    } else {
-        try {
-            copy2(stream, fd.get(), length);
-        } catch (Exception* e) {
-            ExceptionPtr owned(e);
-            fd.reset();
-            writeInfoFile();
-            throw owned.release();
-        }
-    }
-    fd.reset();
-    writeInfoFile();
+    };
+    writeToTrack(store, [&] { skip(stream, length); });
 }
 
 void Session::appendTrackData(const char* data, size_t length) {
+    writeToTrack([&](int fd) { copy(data, fd, length); });
+}
+
+void Session::writeToTrack(const std::function<void(int fd)>& write, const std::function<void()>& refused) {
     UniqueFd fd(currentTrack_ ? ::open(currentTrack_->path(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
                                        0600)
                               : -1);
-    if (!fd.valid()) throw new Exception("cannot store track");
+    if (!fd.valid()) {
+        if (refused) refused();
+        throw new Exception("cannot store track");
+    }
     try {
-        copy(data, fd.get(), length);
+        write(fd.get());
     } catch (Exception* e) {
         ExceptionPtr owned(e);
         fd.reset();

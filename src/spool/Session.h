@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -145,6 +146,11 @@ private:
     void skip(InputStream& stream, long long length);
     void checkLimit(long long length) const;
     void drainConverter();
+    // Runs write on the current track opened for appending, then closes it
+    // and writes the info file, also when write throws. Without a track
+    // that opens, refused runs (it keeps the input in step) and the store
+    // fails with "cannot store track".
+    void writeToTrack(const std::function<void(int fd)>& write, const std::function<void()>& refused = nullptr);
 
     Store& store_;
     Server* owner_;

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <dirent.h>
 #include <cstdio>
 #include <memory>
-#include <pthread.h>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,14 +15,11 @@
 #include "engine/CdWriter.h"
 #include "engine/Cdrecord.h"
 #include "engine/CdrecordParser.h"
+#include "engine/EngineTestSupport.h"
 #include "engine/IsoImage.h"
 #include "engine/ServerPro.h"
-#include "net/Socket.h"
-#include "protocol/ProtocolTestSupport.h"
 #include "spool/MediumInfo.h"
-#include "spool/ServiceWait.h"
 #include "spool/Session.h"
-#include "spool/Store.h"
 #include "spool/WriterTable.h"
 #include "support/Child.h"
 #include "support/LogCapture.h"
@@ -220,7 +216,6 @@ class CdWriterRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (::access(vdriveTool().c_str(), X_OK) != 0) GTEST_SKIP() << "the simulated drives are not built";
-        std::signal(SIGPIPE, SIG_IGN);
         std::string lines = root_.simulate();
         configtest::writeFile(root_.configFile(), lines + settings_);
         configtest::writeFile(root_.etc() + "/password", "set before\n");  // none to make and show
@@ -233,25 +228,7 @@ protected:
         device.description = "SPNDRK VIRTUAL RW";
         log_ = std::make_unique<LogCapture>(5);
 
-        socket_ = std::make_unique<Socket>(connection_.server);
-        server_ = std::make_unique<ServerPro>(*socket_);
-        store_ = std::make_unique<Store>(*config_);
-        server_->setSession(std::unique_ptr<Session>(
-            store_->createSession(server_.get(), server_->connectionNumber(), ServiceWait(), "alice", "s1", true)));
-        WriterEntry& entry = WriterTable::entry(0);
-        entry.medium.reset();
-        entry.burnFreeCapable = 1;
-        entry.ownerThread = ::pthread_self();
-        entry.state = WriterEntry::RESERVED;
-    }
-    void TearDown() override {
-        WriterEntry& entry = WriterTable::entry(0);
-        entry.state = WriterEntry::FREE;
-        entry.ownerThread = 0;
-        server_.reset();
-        connection_.closeClient();
-        socket_.reset();
-        store_.reset();
+        served_.emplace(*config_);
     }
 
     static void vdrive(const Args& args) { SimulatedDrives::vdrive(args); }
@@ -261,7 +238,7 @@ protected:
         show.wait();
         return text;
     }
-    std::string sessionDir() const { return server_->session()->dir().str(); }
+    std::string sessionDir() const { return server().session()->dir().str(); }
     // A file of megabytes MiB as the session's image track.
     void addTrackFile(const std::string& name, int megabytes) {
         std::string path = sessionDir() + "/" + name;
@@ -269,21 +246,21 @@ protected:
         std::string block(1 << 20, 'x');
         for (int i = 0; i < megabytes; ++i) std::fwrite(block.data(), 1, block.size(), file);
         std::fclose(file);
-        server_->job().setTracks({path});
+        server().job().setTracks({path});
     }
     // The session's data directory with one file, as the job's first track.
     std::string dataTrack(const std::string& name, const std::string& content) {
         std::string data = sessionDir() + "/track001";
         ::mkdir(data.c_str(), 0700);
         configtest::writeFile(data + "/" + name, content);
-        server_->job().setTracks({data});
+        server().job().setTracks({data});
         return data;
     }
     // The image step's measurement of the image (a blank disc: no earlier
     // session).
     void measureImage() {
         medium().blank = 1;
-        ASSERT_EQ(thrownMessage([&] { IsoImage(*server_).run_mkisofs(); }), "<no exception>");
+        ASSERT_EQ(thrownMessage([&] { IsoImage(server()).run_mkisofs(); }), "<no exception>");
         ASSERT_GT(medium().imageSectors, 0);
     }
     static int openDescriptors() {
@@ -299,24 +276,22 @@ protected:
         int status;
         return ::waitpid(-1, &status, WNOHANG) != -1;
     }
-    std::string received() { return connection_.received(); }
-    MediumInfo& medium() { return WriterTable::entry(0).medium; }
-    WriterEntry& entry() { return WriterTable::entry(0); }
+    ServerPro& server() const { return served_->server(); }
+    std::string received() { return served_->received(); }
+    MediumInfo& medium() { return served_->medium(); }
+    WriterEntry& entry() { return served_->entry(); }
 
     std::string settings_ = "gracetime 0\nimageOnTheFly off\n";
     configtest::ConfigRoot root_;
     Config* config_ = nullptr;
     std::string disc_;
     std::unique_ptr<LogCapture> log_;
-    protocoltest::Connection connection_;
-    std::unique_ptr<Socket> socket_;
-    std::unique_ptr<Store> store_;
-    std::unique_ptr<ServerPro> server_;
+    std::optional<enginetest::ServerWithSession> served_;
 };
 
 TEST_F(CdWriterRunTest, WritesAnImageTrackAndReportsTheProgress) {
     addTrackFile("track001.iso", 3);
-    CdWriter(*server_).run_cdrecord2();
+    CdWriter(server()).run_cdrecord2();
 
     std::string replies = received();
     EXPECT_NE(replies.find("HINT capacity 719698 719698 "), std::string::npos) << replies;
@@ -343,11 +318,11 @@ TEST_F(CdWriterRunTest, RecorderFailuresBecomeTheirTexts) {
         {"failPowerCalibration=1", "power calibration area error"},
     };
     addTrackFile("track001.iso", 2);
-    server_->setShowRecorderOutput(true);
+    server().setShowRecorderOutput(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
         vdrive({"set", disc_, c.setting});
-        EXPECT_EQ(thrownMessage([&] { CdWriter(*server_).run_cdrecord2(); }), c.text);
+        EXPECT_EQ(thrownMessage([&] { CdWriter(server()).run_cdrecord2(); }), c.text);
         vdrive({"set", disc_, "mayNotFit=no"});
     }
     EXPECT_NE(received().find("CDRECORD Starting to write CD/DVD at speed 8"), std::string::npos);
@@ -357,11 +332,11 @@ TEST_F(CdWriterRunTest, RecorderFailuresBecomeTheirTexts) {
 TEST_F(CdWriterRunTest, PowerCalibrationErrorsAreRetriedTwice) {
     addTrackFile("track001.iso", 1);
     vdrive({"set", disc_, "failPowerCalibration=2"});
-    CdWriter(*server_).run_cdrecord();
+    CdWriter(server()).run_cdrecord();
     EXPECT_NE(driveState().find("tracks=1:data:0+"), std::string::npos);
 
     vdrive({"set", disc_, "failPowerCalibration=3"});
-    EXPECT_EQ(thrownMessage([&] { CdWriter(*server_).run_cdrecord(); }), "power calibration area error");
+    EXPECT_EQ(thrownMessage([&] { CdWriter(server()).run_cdrecord(); }), "power calibration area error");
     EXPECT_NE(driveState().find("failPowerCalibration=0"), std::string::npos) << "three attempts";
 }
 
@@ -376,18 +351,18 @@ TEST_F(CdWriterCountdownTest, DiscWithoutRoomForAnotherSessionIsClosed) {
     // 12,000 blocks: after the track fewer than 11,250 remain for a next session.
     vdrive({"insert", disc_, "CD-R", "capacity=12000"});
     addTrackFile("track001.iso", 2);
-    EXPECT_EQ(thrownMessage([&] { CdWriter(*server_).run_cdrecord(); }), "<no exception>");
+    EXPECT_EQ(thrownMessage([&] { CdWriter(server()).run_cdrecord(); }), "<no exception>");
     EXPECT_EQ(medium().singleSession, 1);
     EXPECT_NE(received().find("HINT CD was closed\n"), std::string::npos);
     EXPECT_NE(driveState().find("closed=yes"), std::string::npos);
-    EXPECT_EQ(server_->options().closeCD, 0) << "the job's own option stays";
+    EXPECT_EQ(server().options().closeCD, 0) << "the job's own option stays";
 }
 
 TEST_F(CdWriterRunTest, BlanksARewritableDisc) {
     std::string image = root_.dir / "old.iso";
     configtest::writeFile(image, std::string(1 << 20, 'y'));
     vdrive({"insert", disc_, "CD-RW", "image=" + image, "closed=yes"});
-    CdWriter(*server_).run_cdrecordBlank("fast");
+    CdWriter(server()).run_cdrecordBlank("fast");
     EXPECT_EQ(medium().blank, 1);
     EXPECT_EQ(entry().percent, 100);
     EXPECT_EQ(entry().state, WriterEntry::BLANKING);
@@ -397,7 +372,7 @@ TEST_F(CdWriterRunTest, BlanksARewritableDisc) {
     // A CD-R cannot be blanked.
     vdrive({"insert", disc_, "CD-R"});
     medium().reset();
-    EXPECT_EQ(thrownMessage([&] { CdWriter(*server_).run_cdrecordBlank("fast"); }),
+    EXPECT_EQ(thrownMessage([&] { CdWriter(server()).run_cdrecordBlank("fast"); }),
               "cannot write medium - incompatible format");
     EXPECT_EQ(medium().blank, -1);
 }
@@ -414,7 +389,7 @@ TEST_F(CdWriterOnTheFlyTest, WritesADataDiscStraightFromTheImageTool) {
     ASSERT_LT(medium().imageSectors, 512);
 
     int descriptors = openDescriptors();
-    CdWriter(*server_).run_cdrecord2();
+    CdWriter(server()).run_cdrecord2();
     // tsize and padsize: the track is the image padded to 512 sectors.
     EXPECT_NE(driveState().find("tracks=1:data:0+512\n"), std::string::npos) << driveState();
     EXPECT_NE(TempDir::readFile(disc_).find("hello from the image tool\n"), std::string::npos);
@@ -430,7 +405,7 @@ TEST_F(CdWriterOnTheFlyTest, FailingRecorderLeavesNoImageToolBehind) {
     measureImage();
     int descriptors = openDescriptors();
     vdrive({"set", disc_, "failWriteSense=1"});
-    EXPECT_EQ(thrownMessage([&] { CdWriter(*server_).run_cdrecord2(); }), "write error");
+    EXPECT_EQ(thrownMessage([&] { CdWriter(server()).run_cdrecord2(); }), "write error");
     EXPECT_EQ(openDescriptors(), descriptors);
     EXPECT_FALSE(childrenLeft());
     EXPECT_NE(driveState().find("tracks=\n"), std::string::npos);

@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <memory>
-#include <pthread.h>
+#include <optional>
 #include <string>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -15,12 +13,10 @@
 #include "config/ConfigTestSupport.h"
 #include "core/Exception.h"
 #include "engine/DiscVerifier.h"
+#include "engine/EngineTestSupport.h"
 #include "engine/ServerPro.h"
-#include "net/Socket.h"
 #include "spool/MediumInfo.h"
-#include "spool/ServiceWait.h"
 #include "spool/Session.h"
-#include "spool/Store.h"
 #include "spool/WriterTable.h"
 #include "support/Child.h"
 #include "support/LogCapture.h"
@@ -123,7 +119,6 @@ std::vector<std::string> entries(const std::string& dir) {
 class DiscVerifierTest : public ::testing::Test {
 protected:
     DiscVerifierTest() {
-        std::signal(SIGPIPE, SIG_IGN);
         std::string simulation = root.simulate();
         ::mkdir((root.dir / "tmp").c_str(), 0700);
         root.env.set("TMPDIR", root.dir / "tmp");
@@ -135,25 +130,7 @@ protected:
         image = makeImage("image.iso", "hello\n");
 
         log = std::make_unique<LogCapture>(5);
-        int fd[2];
-        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fd);
-        client = fd[1];
-        socket = std::make_unique<Socket>(fd[0]);
-        store = std::make_unique<Store>(*config);
-        server = std::make_unique<ServerPro>(*socket);
-        server->setSession(std::unique_ptr<Session>(
-            store->createSession(server.get(), server->connectionNumber(), ServiceWait(), "alice", "s1", true)));
-        WriterTable::entry(0).ownerThread = ::pthread_self();
-        WriterTable::entry(0).state = WriterEntry::RESERVED;
-        WriterTable::entry(0).medium.reset();
-    }
-    ~DiscVerifierTest() override {
-        WriterTable::entry(0).state = WriterEntry::FREE;
-        WriterTable::entry(0).ownerThread = 0;
-        server.reset();
-        store.reset();
-        ::close(client);
-        socket.reset();
+        served.emplace(*config);
     }
 
     // An image of one file a.txt with the given content.
@@ -179,22 +156,15 @@ protected:
         ::chmod(path.c_str(), 0755);
         set("verifySimulationPath", path);
     }
-    Session& session() { return *server->session(); }
-    std::string received() {
-        std::string text;
-        char chunk[4096];
-        for (;;) {
-            ssize_t n = ::recv(client, chunk, sizeof chunk, MSG_DONTWAIT);
-            if (n <= 0) return text;
-            text.append(chunk, static_cast<size_t>(n));
-        }
-    }
+    ServerPro& server() const { return served->server(); }
+    Session& session() { return *server().session(); }
+    std::string received() { return served->received(); }
     // A verification of the session's tracks as a job takes them.
     std::string verifyError() {
         std::vector<std::string> tracks;
         for (const File* t = session().firstTrack(); t != nullptr; t = session().nextTrack()) tracks.push_back(t->str());
-        server->job().setTracks(tracks);
-        return thrownMessage([&] { DiscVerifier(*server).verify(); });
+        server().job().setTracks(tracks);
+        return thrownMessage([&] { DiscVerifier(server()).verify(); });
     }
 
     ConfigRoot root;
@@ -202,10 +172,7 @@ protected:
     std::string disc;
     std::string image;
     std::unique_ptr<LogCapture> log;
-    int client = -1;
-    std::unique_ptr<Socket> socket;
-    std::unique_ptr<Store> store;
-    std::unique_ptr<ServerPro> server;
+    std::optional<enginetest::ServerWithSession> served;
 };
 
 TEST_F(DiscVerifierTest, ReadsTheImageSizeThenTheSectorsIntoTheTrack) {
@@ -215,13 +182,13 @@ TEST_F(DiscVerifierTest, ReadsTheImageSizeThenTheSectorsIntoTheTrack) {
     int blocks = static_cast<int>(bytes.size() / 2048);
     session().newTrack("iso", true);
 
-    EXPECT_EQ(DiscVerifier(*server).run_readcd(0, 0), blocks);
+    EXPECT_EQ(DiscVerifier(server()).run_readcd(0, 0), blocks);
     EXPECT_TRUE(contains(log->text(), "size = " + std::to_string(blocks * 2) + " KB")) << log->text();
     EXPECT_TRUE(contains(log->text(), "volume ID = MYVOL")) << log->text();
     EXPECT_EQ(received(), "") << "the first pass stores and reports nothing";
     EXPECT_EQ(TempDir::readFile(session().currentTrack()->str()), "");
 
-    EXPECT_EQ(DiscVerifier(*server).run_readcd(0, blocks), 0);
+    EXPECT_EQ(DiscVerifier(server()).run_readcd(0, blocks), 0);
     EXPECT_TRUE(TempDir::readFile(session().currentTrack()->str()) == bytes) << "the track holds the disc's sectors";
     EXPECT_EQ(session().size(), static_cast<int64_t>(bytes.size()));
     std::string hints = received();
@@ -233,20 +200,20 @@ TEST_F(DiscVerifierTest, ASizeBeyondTheSessionLimitFailsTheRead) {
     insertImage();
     set("maxMBytesPerSession", "0");
     session().newTrack("iso", true);
-    EXPECT_EQ(thrownMessage([&] { DiscVerifier(*server).run_readcd(0, 10); }), "session to big");
+    EXPECT_EQ(thrownMessage([&] { DiscVerifier(server()).run_readcd(0, 10); }), "session to big");
 }
 
 TEST_F(DiscVerifierTest, NoMediumMeansReadcdFailed) {
     SimulatedDrives::vdrive({"eject", disc});
     session().newTrack("iso", true);
-    EXPECT_EQ(thrownMessage([&] { DiscVerifier(*server).run_readcd(); }), "readcd failed");
-    EXPECT_EQ(thrownMessage([&] { DiscVerifier(*server).run_readcd(0, 0); }), "readcd failed");
-    EXPECT_EQ(thrownMessage([&] { DiscVerifier(*server).run_readcd(0, 5); }), "readcd failed");
+    EXPECT_EQ(thrownMessage([&] { DiscVerifier(server()).run_readcd(); }), "readcd failed");
+    EXPECT_EQ(thrownMessage([&] { DiscVerifier(server()).run_readcd(0, 0); }), "readcd failed");
+    EXPECT_EQ(thrownMessage([&] { DiscVerifier(server()).run_readcd(0, 5); }), "readcd failed");
 }
 
 TEST_F(DiscVerifierTest, TheTwoSectorReadWritesIntoAPrivateDirectoryAndRemovesIt) {
     insertImage();
-    EXPECT_EQ(thrownMessage([&] { DiscVerifier(*server).run_readcd(); }), "<no exception>");
+    EXPECT_EQ(thrownMessage([&] { DiscVerifier(server()).run_readcd(); }), "<no exception>");
     std::string text = log->text();
     EXPECT_TRUE(contains(text, "\"sectors=0-1\"")) << text;
     std::string target = "\"f=" + root.dir / "tmp/Spindrake-";
@@ -260,7 +227,7 @@ TEST_F(DiscVerifierTest, InSimulationWithoutASimulatedReaderNothingIsRead) {
     insertImage();
     set("readcdSimulationPath", "");
     session().newTrack("iso", true);
-    DiscVerifier verifier(*server);
+    DiscVerifier verifier(server());
     EXPECT_EQ(verifier.run_readcd(0, 0), 0);
     EXPECT_EQ(verifier.run_readcd(0, 100), 0);
     verifier.run_readcd();
@@ -273,7 +240,7 @@ TEST_F(DiscVerifierTest, AnImageJobIsComparedWithTheDisc) {
     session().newTrack("iso", true);
     std::string bytes = TempDir::readFile(image);
     session().appendTrackData(bytes.data(), bytes.size());
-    server->job().trayLoaded = 0;
+    server().job().trayLoaded = 0;
 
     EXPECT_EQ(verifyError(), "<no exception>");
     std::string replies = received();
@@ -281,7 +248,7 @@ TEST_F(DiscVerifierTest, AnImageJobIsComparedWithTheDisc) {
     EXPECT_TRUE(contains(replies, "KVXverify verify OK: no differences\n")) << replies;
     EXPECT_TRUE(contains(replies, "HINT percentDone 0\n")) << replies;
     EXPECT_EQ(WriterTable::entry(0).state, WriterEntry::VERIFYING);
-    EXPECT_EQ(server->job().trayLoaded, 1) << "the tray counts as loaded again";
+    EXPECT_EQ(server().job().trayLoaded, 1) << "the tray counts as loaded again";
 }
 
 TEST_F(DiscVerifierTest, ADifferingFilesJobGivesTheErrorCount) {
@@ -289,7 +256,7 @@ TEST_F(DiscVerifierTest, ADifferingFilesJobGivesTheErrorCount) {
     session().putFileStart("a.txt");
     session().putFileContinue("changed\n", 8);
     session().putFileEnd(0644, 1000000000);
-    server->job().trayLoaded = 0;
+    server().job().trayLoaded = 0;
     EXPECT_EQ(verifyError(), "1 verify errors");
     EXPECT_TRUE(contains(received(), "KVXverify error: /a.txt: size differs")) << log->text();
 }
@@ -298,7 +265,7 @@ TEST_F(DiscVerifierTest, AnEmptyDriveEndsTheVerificationQuietly) {
     SimulatedDrives::vdrive({"eject", disc});
     session().newTrack("iso", true);
     session().appendTrackData("x", 1);
-    server->job().trayLoaded = 0;
+    server().job().trayLoaded = 0;
     EXPECT_EQ(verifyError(), "<no exception>");
     EXPECT_TRUE(contains(log->text(), "run_readcd(): readcd failed")) << log->text();
     EXPECT_TRUE(contains(received(), "No medium found")) << log->text();
@@ -310,7 +277,7 @@ TEST_F(DiscVerifierTest, ErrorLinesCountOnlyForAFilesJob) {
     MediumInfo& medium = WriterTable::entry(0).medium;
     medium.blocksCurrent = 359849;
     medium.blocksRemaining = 59849;
-    server->job().trayLoaded = 0;
+    server().job().trayLoaded = 0;
     session().putFileStart("a.txt");
     session().putFileEnd(0644, 1000000000);
     EXPECT_EQ(verifyError(), "3 verify errors") << "the verifier's result is 0";
@@ -342,7 +309,7 @@ TEST_F(DiscVerifierTest, AnImageJobFailsWithTheVerifiersLastLine) {
     session().appendTrackData("x", 1);
     for (const Case& c : cases) {
         scriptedVerifier(c.script);
-        server->job().trayLoaded = 0;
+        server().job().trayLoaded = 0;
         EXPECT_EQ(verifyError(), c.error) << c.name;
     }
 }
@@ -351,8 +318,8 @@ TEST_F(DiscVerifierTest, ACancelKillsTheVerifierAndEndsWithoutError) {
     scriptedVerifier("echo 'verify failed: 1 difference'\nsleep 30 >/dev/null 2>&1\nexit 1\n");
     session().newTrack("iso", true);
     session().appendTrackData("x", 1);
-    server->job().trayLoaded = 0;
-    ASSERT_EQ(::write(client, "cancel\n", 7), 7);
+    server().job().trayLoaded = 0;
+    ASSERT_EQ(::write(served->client(), "cancel\n", 7), 7);
     EXPECT_EQ(verifyError(), "<no exception>");
     EXPECT_TRUE(contains(log->text(), "cancelling KVXverify...")) << log->text();
 }
@@ -360,17 +327,16 @@ TEST_F(DiscVerifierTest, ACancelKillsTheVerifierAndEndsWithoutError) {
 TEST_F(DiscVerifierTest, WhatIsNotVerified) {
     insertImage();
     scriptedVerifier("exit 1\n");
-    server->job().trayLoaded = 0;
+    server().job().trayLoaded = 0;
 
     session().newTrack("wav", true);
     session().appendTrackData("RIFF", 4);
     EXPECT_EQ(verifyError(), "<no exception>") << "an audio disc";
 
-    server->setSession(std::unique_ptr<Session>(
-        store->createSession(server.get(), server->connectionNumber(), ServiceWait(), "alice", "s2", true)));
+    served->openSession("s2");
     session().newTrack("iso", true);
     session().appendTrackData("x", 1);
-    server->options().laserOff = 1;
+    server().options().laserOff = 1;
     EXPECT_EQ(verifyError(), "<no exception>") << "a write with the laser off";
 
     EXPECT_EQ(received(), "");

@@ -1,27 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <memory>
-#include <pthread.h>
+#include <optional>
 #include <regex>
 #include <string>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "config/Config.h"
+#include "config/ConfigTestSupport.h"
 #include "core/Exception.h"
 #include "core/Process.h"
+#include "engine/EngineTestSupport.h"
 #include "engine/IsoImage.h"
 #include "engine/ServerPro.h"
-#include "net/Socket.h"
 #include "spool/Session.h"
 #include "spool/WriterTable.h"
-#include "support/EnvGuard.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/ThrownMessage.h"
@@ -29,6 +26,8 @@
 namespace {
 
 using Args = std::vector<std::string>;
+using enginetest::ServerOnSocketPair;
+using enginetest::WriterEntryGuard;
 
 const char* const kImageTool = "/usr/bin/genisoimage";
 const std::string kPreparer = "Spindrake Pro " SPINDRAKE_VERSION;
@@ -213,80 +212,39 @@ struct Received {
 class IsoImageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::signal(SIGPIPE, SIG_IGN);
-        for (const char* d : {"etc", "log", "spool", "projects", "data", "defaults"}) dir_.mkdir(d);
-        env_.unsetAll();
-        env_.set("CONFIGDIR", dir_ / "etc");
-        env_.set("LOGDIR", dir_ / "log");
-        env_.set("SPOOLDIR", dir_ / "spool");
-        env_.set("PROJECTSDIR", dir_ / "projects");
-    }
-    void TearDown() override {
-        stop();
-        log_.reset();
-        WriterEntry& entry = WriterTable::entry(0);
-        entry.state = WriterEntry::FREE;
-        entry.ownerThread = 0;
-        entry.medium.reset();
-    }
-    // Ends the connection: the client reads to its end.
-    void stop() {
-        server_.reset();
-        socket_.reset();
-        if (reader_.joinable()) reader_.join();
-        if (client_ >= 0) ::close(client_);
-        client_ = -1;
+        root_.dir.mkdir("data");
+        root_.dir.mkdir("defaults");
     }
 
     // settings: further configuration lines.
     void start(const std::string& settings, bool holdWriter = true) {
-        stop();
-        received_.clear();
-        dir_.write("etc/config", "logLevel 5\nmkisofsInternalPath " + std::string(kImageTool) + "\ndefaultFilesDir " +
-                                     (dir_ / "defaults") + "\n" + settings);
+        writer_.reset();
+        served_.reset();
+        configtest::writeFile(root_.configFile(), "logLevel 5\nmkisofsInternalPath " + std::string(kImageTool) +
+                                                      "\ndefaultFilesDir " + (root_.dir / "defaults") + "\n" +
+                                                      settings);
         log_.reset();  // a capture puts back the log it found
-        Config* config = Config::load(dir_ / "etc/config");
+        Config* config = Config::load(root_.configFile());
         log_ = std::make_unique<LogCapture>(5);
         DeviceRecord& device = config->device(0);
         device.address = "1,0,0";
-        device.imageFile = (dir_ / "writer1.iso").c_str();
-        if (holdWriter) {
-            WriterEntry& entry = WriterTable::entry(0);
-            entry.medium.reset();
-            entry.ownerThread = ::pthread_self();
-            entry.state = WriterEntry::RESERVED;
-        }
-        int fd[2];
-        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fd), 0);
-        client_ = fd[1];
-        reader_ = std::thread([this] {
-            char chunk[65536];
-            for (;;) {
-                ssize_t n = ::read(client_, chunk, sizeof chunk);
-                if (n <= 0) break;
-                received_.append(chunk, static_cast<size_t>(n));
-            }
-            // the server's closing waits for the client's end
-            ::shutdown(client_, SHUT_WR);
-        });
-        socket_ = std::make_unique<Socket>(fd[0]);
-        server_ = std::make_unique<ServerPro>(*socket_);
-        server_->setUserName("alice");
-        server_->job().setTracks({dir_ / "data"});
+        device.imageFile = (root_.dir / "writer1.iso").c_str();
+        writer_.emplace(holdWriter ? WriterEntryGuard::RESERVE : WriterEntryGuard::LEAVE_FREE);
+        served_.emplace(ServerOnSocketPair::ALONG);
+        server().setUserName("alice");
+        server().job().setTracks({root_.dir / "data"});
     }
     // Ends the connection; everything the client got.
-    Received finish() {
-        stop();
-        return Received(received_);
-    }
-    MediumInfo& medium() { return WriterTable::entry(0).medium; }
-    std::string data(const std::string& name) const { return dir_ / ("data/" + name); }
+    Received finish() { return Received(served_->finish()); }
+    ServerPro& server() const { return served_->server(); }
+    MediumInfo& medium() { return writer_->medium(); }
+    std::string data(const std::string& name) const { return root_.dir / ("data/" + name); }
 
     // The arguments buildImageArgs gives the image tool (the process does
     // not run: the program is /bin/true).
     Args argsOf() {
         Process process("/bin/true");
-        IsoImage image(*server_);
+        IsoImage image(server());
         image.buildImageArgs(process);
         Args args;
         for (int i = 1; i < process.getArgc(); ++i) args.push_back(process.getArg(i));
@@ -294,28 +252,24 @@ protected:
         return args;
     }
 
-    TempDir dir_{"image"};
-    EnvGuard env_;
+    configtest::ConfigRoot root_;
     std::unique_ptr<LogCapture> log_;
-    int client_ = -1;
-    std::thread reader_;
-    std::string received_;
-    std::unique_ptr<Socket> socket_;
-    std::unique_ptr<ServerPro> server_;
+    std::optional<ServerOnSocketPair> served_;
+    std::optional<WriterEntryGuard> writer_;
 };
 
 TEST_F(IsoImageTest, CommandLineOfASessionAndItsContinuation) {
     start("imageOnTheFly off\norganization ACME\n");
-    server_->job().sessionStart = 1000000000;
-    server_->options().volumeID = "VOL";
-    server_->options().joliet = 1;
-    server_->options().rockRidge = 1;
+    server().job().sessionStart = 1000000000;
+    server().options().volumeID = "VOL";
+    server().options().joliet = 1;
+    server().options().rockRidge = 1;
     medium().blank = 0;
     std::string publisher = IsoImage::publisherText(1000000000, "alice", "ACME");
     Args head = {"-disable-deep-relocation", "-joliet", "-follow-links", "-full-iso9660-filenames",
-                 "-rational-rock", "-verbose", "-gui", "-o", dir_ / "writer1.iso", "-volid", "VOL",
+                 "-rational-rock", "-verbose", "-gui", "-o", root_.dir / "writer1.iso", "-volid", "VOL",
                  "-preparer", kPreparer, "-publisher", publisher};
-    Args tail = {dir_ / "defaults", "."};
+    Args tail = {root_.dir / "defaults", "."};
     struct Case {
         const char* name;
         int sessionStart, nextWritable;
@@ -331,8 +285,8 @@ TEST_F(IsoImageTest, CommandLineOfASessionAndItsContinuation) {
         SCOPED_TRACE(c.name);
         medium().sessionStart = c.sessionStart;
         medium().nextWritable = c.nextWritable;
-        server_->options().blankTOC = c.blankTOC;
-        server_->options().hideContents = c.hideContents;
+        server().options().blankTOC = c.blankTOC;
+        server().options().hideContents = c.hideContents;
         Args expected = head;
         expected.insert(expected.end(), c.continuation.begin(), c.continuation.end());
         expected.insert(expected.end(), tail.begin(), tail.end());
@@ -348,10 +302,10 @@ TEST_F(IsoImageTest, CommandLineOfASessionAndItsContinuation) {
 TEST_F(IsoImageTest, BootImageOptions) {
     start("");
     std::string image(2 * 1048576, '\0');
-    dir_.mkdir("data/boot");
-    dir_.write("data/boot/disk.img", image);
-    server_->options().bootImage = "boot/disk.img";
-    server_->options().hfs = 1;
+    root_.dir.mkdir("data/boot");
+    root_.dir.write("data/boot/disk.img", image);
+    server().options().bootImage = "boot/disk.img";
+    server().options().hfs = 1;
     medium().blank = 1;
     Args args = argsOf();
     Args expected = {"-disable-deep-relocation", "-eltorito-boot", "boot/disk.img", "-eltorito-catalog",
@@ -363,7 +317,7 @@ TEST_F(IsoImageTest, BootImageOptions) {
 TEST_F(IsoImageTest, IsolinuxBinBecomesARegularCopy) {
     start("");
     medium().blank = 1;
-    dir_.write("isolinux.bin", "BOOTCODE");
+    root_.dir.write("isolinux.bin", "BOOTCODE");
     const Args boot = {"-b", "isolinux/isolinux.bin", "-c", "isolinux/boot.cat", "-no-emul-boot",
                        "-boot-load-size", "4", "-boot-info-table"};
     auto bootArgsIn = [](const Args& args, const std::string& prefix) {
@@ -377,9 +331,9 @@ TEST_F(IsoImageTest, IsolinuxBinBecomesARegularCopy) {
     };
 
     // a link to a file of the server: replaced by a copy, the file is untouched
-    dir_.mkdir("data/isolinux");
-    dir_.write("data/isolinux/isolinux.cfg", "default linux\n");
-    ASSERT_EQ(::symlink((dir_ / "isolinux.bin").c_str(), data("isolinux/isolinux.bin").c_str()), 0);
+    root_.dir.mkdir("data/isolinux");
+    root_.dir.write("data/isolinux/isolinux.cfg", "default linux\n");
+    ASSERT_EQ(::symlink((root_.dir / "isolinux.bin").c_str(), data("isolinux/isolinux.bin").c_str()), 0);
     EXPECT_EQ(bootArgsIn(argsOf(), ""), boot);
     struct stat st;
     ASSERT_EQ(::lstat(data("isolinux/isolinux.bin").c_str(), &st), 0);
@@ -390,10 +344,10 @@ TEST_F(IsoImageTest, IsolinuxBinBecomesARegularCopy) {
 
     // below boot/ when there is no isolinux directory at the root
     Session::removeRecursive(data("isolinux"));
-    dir_.mkdir("data/boot");
-    dir_.mkdir("data/boot/isolinux");
-    dir_.write("data/boot/isolinux/isolinux.cfg", "default linux\n");
-    dir_.write("data/boot/isolinux/isolinux.bin", "OWN");
+    root_.dir.mkdir("data/boot");
+    root_.dir.mkdir("data/boot/isolinux");
+    root_.dir.write("data/boot/isolinux/isolinux.cfg", "default linux\n");
+    root_.dir.write("data/boot/isolinux/isolinux.bin", "OWN");
     ::chmod(data("boot/isolinux/isolinux.bin").c_str(), 0600);
     EXPECT_EQ(bootArgsIn(argsOf(), "boot/"), boot);
     EXPECT_EQ(TempDir::readFile(data("boot/isolinux/isolinux.bin")), "OWN");
@@ -402,12 +356,12 @@ TEST_F(IsoImageTest, IsolinuxBinBecomesARegularCopy) {
 
     // a linked isolinux directory lies outside the session: never written
     Session::removeRecursive(data("boot"));
-    dir_.mkdir("outside");
-    dir_.write("outside/isolinux.cfg", "default linux\n");
-    ASSERT_EQ(::symlink((dir_ / "outside").c_str(), data("isolinux").c_str()), 0);
+    root_.dir.mkdir("outside");
+    root_.dir.write("outside/isolinux.cfg", "default linux\n");
+    ASSERT_EQ(::symlink((root_.dir / "outside").c_str(), data("isolinux").c_str()), 0);
     Args args = argsOf();
     EXPECT_EQ(std::count(args.begin(), args.end(), "-b"), 0);
-    EXPECT_NE(::access((dir_ / "outside/isolinux.bin").c_str(), F_OK), 0);
+    EXPECT_NE(::access((root_.dir / "outside/isolinux.bin").c_str(), F_OK), 0);
 
     // without isolinux.cfg there is no boot disc
     Session::removeRecursive(data("isolinux"));
@@ -424,20 +378,20 @@ TEST_F(IsoImageTest, MakesTheImageFileOrMeasuresIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         start(c.onTheFly ? "imageOnTheFly on\n" : "imageOnTheFly off\n");
-        server_->setShowImageToolOutput(true);
-        dir_.write("data/big.bin", std::string(3000000, 'b'));
+        server().setShowImageToolOutput(true);
+        root_.dir.write("data/big.bin", std::string(3000000, 'b'));
         medium().blank = 1;
-        IsoImage(*server_).run_mkisofs();
+        IsoImage(server()).run_mkisofs();
         EXPECT_EQ(WriterTable::entry(0).state.load(), WriterEntry::CREATING_IMAGE);
         struct stat st;
-        bool written = ::stat((dir_ / "writer1.iso").c_str(), &st) == 0;
+        bool written = ::stat((root_.dir / "writer1.iso").c_str(), &st) == 0;
         if (c.onTheFly) {
             EXPECT_FALSE(written);
             EXPECT_GT(medium().imageSectors, 1465);  // the file alone has 1,465 sectors
         } else {
             ASSERT_TRUE(written);
             EXPECT_EQ(static_cast<long long>(medium().imageKB) * 1024, static_cast<long long>(st.st_size));
-            ::unlink((dir_ / "writer1.iso").c_str());
+            ::unlink((root_.dir / "writer1.iso").c_str());
         }
         Received got = finish();
         EXPECT_GT(got.count("MKISOFS "), 3);
@@ -453,18 +407,18 @@ TEST_F(IsoImageTest, AFailingToolIsNoImage) {
     if (!haveImageTool()) GTEST_SKIP() << "no " << kImageTool;
     start("mkisofsArgs -no-such-option\n");
     medium().blank = 1;
-    EXPECT_EQ(thrownMessage([&] { IsoImage(*server_).run_mkisofs(); }), "can't make CD-image");
+    EXPECT_EQ(thrownMessage([&] { IsoImage(server()).run_mkisofs(); }), "can't make CD-image");
     // no image at all is no success either
-    server_->countCommand();
-    EXPECT_EQ(thrownMessage([&] { IsoImage(*server_, nullptr).createISOImage(); }), "can't make CD-image");
+    server().countCommand();
+    EXPECT_EQ(thrownMessage([&] { IsoImage(server(), nullptr).createISOImage(); }), "can't make CD-image");
     EXPECT_FALSE(finish().has("OK cdrecord success"));
 }
 
 TEST_F(IsoImageTest, NeedsAWriterAndASession) {
     start("", false);
-    EXPECT_EQ(thrownMessage([&] { IsoImage image(*server_); }), "Internal error: Has no writer");
-    server_->job().setTracks({});
-    EXPECT_EQ(thrownMessage([&] { IsoImage(*server_, nullptr).createISOImage(); }), "empty session");
+    EXPECT_EQ(thrownMessage([&] { IsoImage image(server()); }), "Internal error: Has no writer");
+    server().job().setTracks({});
+    EXPECT_EQ(thrownMessage([&] { IsoImage(server(), nullptr).createISOImage(); }), "empty session");
 }
 
 TEST_F(IsoImageTest, StreamsTheImageWithoutThePlaceholders) {
@@ -472,12 +426,12 @@ TEST_F(IsoImageTest, StreamsTheImageWithoutThePlaceholders) {
     start("imageOnTheFly off\n", false);
     std::string pattern;
     for (int i = 0; i < 2048; ++i) pattern += static_cast<char>('a' + i % 26);
-    dir_.write("data/a.txt", pattern);
+    root_.dir.write("data/a.txt", pattern);
     std::string placeholder = "///... 5000 remote%20file *";
     placeholder.resize(5000, '\0');
-    dir_.write("data/remote.bin", placeholder);
-    server_->countCommand();
-    IsoImage(*server_, nullptr).createISOImage();
+    root_.dir.write("data/remote.bin", placeholder);
+    server().countCommand();
+    IsoImage(server(), nullptr).createISOImage();
     Received got = finish();
 
     ASSERT_GE(got.lines.size(), 4u);
@@ -505,8 +459,8 @@ TEST_F(IsoImageTest, StreamsTheImageWithoutThePlaceholders) {
 TEST_F(IsoImageTest, TransferLimitRefusesTheFirstDataSector) {
     if (!haveImageTool()) GTEST_SKIP() << "no " << kImageTool;
     start("transferLimitMB 0\n", false);
-    dir_.write("data/a.txt", "text");
-    EXPECT_EQ(thrownMessage([&] { IsoImage(*server_, nullptr).createISOImage(); }),
+    root_.dir.write("data/a.txt", "text");
+    EXPECT_EQ(thrownMessage([&] { IsoImage(server(), nullptr).createISOImage(); }),
               "The transfer of image files is currently limited by the owner of the server to 0 MB!");
     Received got = finish();
     EXPECT_EQ(got.count("701 "), 0);

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <memory>
-#include <pthread.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -11,10 +10,9 @@
 #include "config/ConfigTestSupport.h"
 #include "config/DeviceRecord.h"
 #include "core/Exception.h"
+#include "engine/EngineTestSupport.h"
 #include "engine/MediumInspection.h"
 #include "engine/ServerPro.h"
-#include "net/Socket.h"
-#include "protocol/ProtocolTestSupport.h"
 #include "spool/WriterTable.h"
 #include "support/Child.h"
 #include "support/LogCapture.h"
@@ -23,7 +21,8 @@
 namespace {
 
 using configtest::ConfigRoot;
-using protocoltest::Connection;
+using enginetest::ServerOnSocketPair;
+using enginetest::WriterEntryGuard;
 
 // ---------------------------------------------------------------- the texts
 
@@ -102,18 +101,7 @@ std::string driveState(const std::string& disc, const std::string& key) {
 // the replies.
 class MediumInspectionTest : public ::testing::Test {
 protected:
-    MediumInspectionTest() : disc_(root_.dir / "writer.disc") { ::signal(SIGPIPE, SIG_IGN); }
-
-    ~MediumInspectionTest() override {
-        server_.reset();
-        connection_.closeClient();  // the socket's close waits for the client's end
-        socket_.reset();
-        WriterEntry& entry = WriterTable::entry(0);
-        entry.medium.reset();
-        entry.burnFreeCapable = 1;
-        entry.state = WriterEntry::FREE;
-        entry.ownerThread = 0;
-    }
+    MediumInspectionTest() : disc_(root_.dir / "writer.disc") {}
 
     // Loads the configuration (simulated tools unless told otherwise) and
     // opens the connection.
@@ -134,12 +122,8 @@ protected:
         device.rawDevice = disc_;
         log_ = std::make_unique<LogCapture>(5);
         log_->log().setDebugSelection("Server::noDisc()");
-        socket_ = std::make_unique<Socket>(connection_.server);
-        server_ = std::make_unique<ServerPro>(*socket_);
-        WriterEntry& entry = WriterTable::entry(0);
-        entry.medium.reset();
-        entry.ownerThread = ::pthread_self();
-        entry.state = WriterEntry::RESERVED;
+        served_.emplace();
+        writer_.emplace();
     }
 
     void vdrive(std::vector<std::string> args) {
@@ -165,10 +149,11 @@ protected:
         vdrive({"insert", type, "image=" + image("session1", preparer), "closed=no"});
     }
 
-    MediumInspection inspection() { return MediumInspection(*server_); }
-    MediumInfo& medium() { return WriterTable::entry(0).medium; }
-    JobOptions& options() { return server_->options(); }
-    std::string received() { return connection_.received(); }
+    ServerPro& server() const { return served_->server(); }
+    MediumInspection inspection() { return MediumInspection(server()); }
+    MediumInfo& medium() { return writer_->medium(); }
+    JobOptions& options() { return server().options(); }
+    std::string received() { return served_->received(); }
     std::string tray() { return driveState(disc_, "tray"); }
     // The class debug lines of the presence check, in order.
     std::vector<std::string> noDiscSteps() {
@@ -185,9 +170,8 @@ protected:
     ConfigRoot root_;
     std::string disc_;
     std::unique_ptr<LogCapture> log_;
-    Connection connection_;
-    std::unique_ptr<Socket> socket_;
-    std::unique_ptr<ServerPro> server_;
+    std::optional<ServerOnSocketPair> served_;
+    std::optional<WriterEntryGuard> writer_;
 };
 
 using Steps = std::vector<std::string>;
@@ -240,7 +224,7 @@ TEST_F(MediumInspectionTest, EjectAndLoad) {
 
     // The copy source is named by its entry and held by no thread.
     WriterTable::entry(0).ownerThread = 0;
-    MediumInspection(*server_, 0).ejectReader();
+    MediumInspection(server(), 0).ejectReader();
     EXPECT_EQ(tray(), "open");
 }
 
@@ -442,7 +426,7 @@ TEST_F(MediumInspectionTest, NeedsAWriter) {
     start();
     WriterTable::entry(0).ownerThread = 0;
     WriterTable::entry(0).state = WriterEntry::FREE;
-    EXPECT_EQ(configtest::thrownMessage([&] { MediumInspection step(*server_); }), "Internal error: Has no writer");
+    EXPECT_EQ(configtest::thrownMessage([&] { MediumInspection step(server()); }), "Internal error: Has no writer");
 }
 
 }  // namespace

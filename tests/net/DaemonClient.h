@@ -129,37 +129,14 @@ public:
                 return line;
             }
             if (eof_) return "<eof>";
-            long left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-            if (left <= 0) return "<timeout>";
-            struct pollfd p = {fd_, POLLIN, 0};
-            int ready = ::poll(&p, 1, static_cast<int>(left));
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready <= 0) return "<timeout>";
-            char chunk[4096];
-            ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (n <= 0)
-                eof_ = true;
-            else
-                buffer_.append(chunk, static_cast<size_t>(n));
+            if (!fill(end)) return "<timeout>";
         }
     }
     // Exactly n raw bytes (fewer when the connection ends or the limit
     // passes).
     std::string readBytes(size_t n, int limitSeconds = 60) {
         auto end = Clock::now() + std::chrono::seconds(limitSeconds);
-        while (buffer_.size() < n && !eof_) {
-            long left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-            if (left <= 0) break;
-            struct pollfd p = {fd_, POLLIN, 0};
-            int ready = ::poll(&p, 1, static_cast<int>(left));
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready <= 0) break;
-            char chunk[65536];
-            ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (got <= 0)
-                eof_ = true;
-            else
-                buffer_.append(chunk, static_cast<size_t>(got));
+        while (buffer_.size() < n && !eof_ && fill(end)) {
         }
         std::string bytes = buffer_.substr(0, n);
         buffer_.erase(0, bytes.size());
@@ -187,6 +164,26 @@ public:
     }
 
 private:
+    // Waits until end for what the server sends and adds it to the buffer,
+    // or marks the end of the connection; false when nothing came in time.
+    bool fill(Clock::time_point end) {
+        for (;;) {
+            long left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            if (left <= 0) return false;
+            struct pollfd p = {fd_, POLLIN, 0};
+            int ready = ::poll(&p, 1, static_cast<int>(left));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return false;
+            char chunk[65536];
+            ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                eof_ = true;
+            else
+                buffer_.append(chunk, static_cast<size_t>(n));
+            return true;
+        }
+    }
+
     int fd_ = -1;
     bool connected_ = false;
     bool eof_ = false;
