@@ -12,46 +12,18 @@
 #   bench/upload.sh [MiB, default 1024]
 set -euo pipefail
 
-top=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD:-$top/build}
 mib=${1:-1024}
-for program in spindrake spindrake-client spindrake-vdrive; do
-    [ -x "$build/bin/$program" ] || { echo "no $build/bin/$program: build the tree first (or set BUILD)" >&2; exit 1; }
-done
-
-work=$(mktemp -d /tmp/spindrake-upload-bench-XXXXXX)
-daemon_pid=
-cleanup() {
-    [ -n "$daemon_pid" ] && kill "$daemon_pid" 2>/dev/null && wait "$daemon_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-now() { date +%s.%N; }
+. "$(dirname "$0")/common.sh"
+bench_start upload spindrake spindrake-client spindrake-vdrive
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
 
-# ---- the daemon in a simulation root
-root=$work/sim
-env_lines=$(bash "$top/scripts/simulation-config" "$root" "$build/bin")
-port=$(free_port)
-cat >>"$root/etc/config" <<CONF
-portNo $port
-anonymousUse on
-maxMBytesPerSession $((mib + 64))
-maxMBytesInSpoolDir $((mib * 2 + 256))
-reservedMBytes 16
-CONF
-printf 'user %s\ngroup %s\n' "$(id -un)" "$(id -gn)" >"$root/etc/config-root"
-# a logged-in user's sessions stay after the connection ("secret")
-echo 'bench:9unWNl20wPo:' >"$root/etc/accounts"
+# ---- the daemon in a simulation root; a logged-in user's sessions stay
+# after the connection ("secret")
 export SPINDRAKE_PASSWORD=secret
-env $env_lines "$build/bin/spindrake" --config="$root/etc/config" --fg >/dev/null 2>&1 &
-daemon_pid=$!
-for _ in $(seq 100); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-    sleep 0.1
-done
+root=$work/sim
+sim_daemon "$root" "maxMBytesPerSession $((mib + 64))
+maxMBytesInSpoolDir $((mib * 2 + 256))
+reservedMBytes 16" 'bench:9unWNl20wPo:'
 
 # ---- the data, on the spool's disk
 data=$work/data.bin
