@@ -135,9 +135,14 @@ TEST(OtherJobs, CreateImageStreamsTheImage) {
         EXPECT_EQ(isoFile(image, "/a.txt"), "streamed\n");
         std::string files = isoFiles(image);
         EXPECT_NE(files.find("/big.bin"), std::string::npos) << files;
-        // the skipped sectors of big.bin are not in the stream: the image is
-        // shorter than the tool made it by those 49 sectors
-        EXPECT_EQ(s.bytes.size() % 2048, 0u);
+        // the 49 sectors of big.bin are not in the stream: the image is
+        // shorter than its volume descriptor says by just those
+        ASSERT_EQ(s.bytes.size() % 2048, 0u);
+        ASSERT_GT(s.bytes.size(), 17u * 2048);
+        size_t volumeBlocks = 0;
+        for (int i = 3; i >= 0; --i)
+            volumeBlocks = volumeBlocks * 256 + static_cast<unsigned char>(s.bytes[16 * 2048 + 80 + i]);
+        EXPECT_EQ(volumeBlocks - s.bytes.size() / 2048, 49u);
     }
     RootDaemon daemon("transferLimitMB 0\n");
     ASSERT_TRUE(daemon.start()) << daemon.log();
