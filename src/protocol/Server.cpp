@@ -320,8 +320,9 @@ void Server::send(const std::string& line, int level) {
     if (jobWriterCount_ > 1 && options_.protocolLevel >= 6) {
         WriterLink* link = currentWriterLink();
         int index = link != nullptr ? link->writerOf(Thread::currentThread()) : -1;
-        if (index < 0) throw new Exception("Internal error: Has no writer");
-        out = "W" + std::to_string(index + 1) + " " + out;
+        // A job thread still queued for its writer holds none yet: its rank
+        // and the writer listing go out unmarked rather than end the job.
+        if (index >= 0) out = "W" + std::to_string(index + 1) + " " + out;
     }
     if (level < 10) log(level, out.substr(0, out.find('\n')));
     write(out);

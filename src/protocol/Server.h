@@ -47,8 +47,8 @@ public:
     void err(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void reply(const char* tag, const char* format, ...) __attribute__((format(printf, 3, 4)));
     void reply(const char* tag, const String& text);
-    // Throws Exception* "Internal error: Has no writer" for a line of a
-    // several-writer job from a thread that holds no writer.
+    // A line of a several-writer job is marked with the writer of the
+    // sending thread; a thread that holds none yet sends it unmarked.
     void send(const std::string& line, int level);
     void write(const std::string& line);
     // Raw bytes on the connection (an image's sectors); false when not all

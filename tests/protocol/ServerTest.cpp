@@ -119,7 +119,9 @@ TEST_F(ServerTest, JobThreadsAreSilentBelowLevelSixAndTaggedOnSeveralWriters) {
     EXPECT_EQ(fromJobThread([&] { server_->reply("HINT", "percentDone %d", 2); }), "HINT percentDone 2\n");
 
     server_->setJobWriterCount(2);
-    EXPECT_EQ(thrownMessage([&] { server_->reply("HINT", "%s", "x"); }), "Internal error: Has no writer");
+    // a job thread still waiting in the queue holds no writer yet
+    server_->reply("HINT", "%s", "rank 1");
+    EXPECT_EQ(received(), "HINT rank 1\n");
     Server::setWriterLink(&writers_);
     EXPECT_EQ(fromJobThread([&] { server_->reply("HINT", "percentDone %f", 50.0); }),
               "W2 HINT percentDone 50.000000\n");
