@@ -188,3 +188,33 @@ TEST(OtherJobs, ClientThatDisconnectsMidJob) {
     EXPECT_FALSE(hasPrefix(lines, "HINT rank")) << "the writers were free";
     EXPECT_TRUE(childrenOf(daemon.pid()).empty());
 }
+
+// An offline burn answers once the writer is reserved (or at once with
+// --reserveWriterOffline); the client may leave and the disc is burned.
+TEST(OtherJobs, OfflineBurnGoesOnWithoutTheClient) {
+    struct Case {
+        const char* command;
+        std::string answer;
+    } cases[] = {
+        {"burnSession offline", "OK burning offline"},
+        {"burnSession --reserveWriterOffline", "OK reserving and burning offline"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.command);
+        RootDaemon daemon("");
+        ASSERT_TRUE(daemon.start()) << daemon.log();
+        {
+            Connection c(daemon.port());
+            openSession(c);
+            ASSERT_EQ(c.final("setRockRidge"), "OK ");
+            ASSERT_EQ(put(c, "a.txt", "offline\n"), "OK file stored");
+            EXPECT_EQ(job(c, k.command).back(), k.answer);
+        }
+        const std::string& writer = daemon.root().drives().discs()[0];
+        ASSERT_TRUE(daemontest::eventually([&] { return !takenDiscs(writer).empty(); }, kJobLimit)) << daemon.log();
+        ASSERT_TRUE(daemontest::eventually(
+            [&] { return TempDir::readFile(daemon.path("log/sessions")).find(" S OK") != std::string::npos; },
+            kJobLimit));
+        EXPECT_EQ(isoFile(takenDiscs(writer)[0], "/a.txt"), "offline\n");
+    }
+}
