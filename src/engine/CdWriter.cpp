@@ -237,8 +237,7 @@ CdWriter::WriteArgs CdWriter::writeArgs() {
     if (tracks.empty()) throw new Exception("%s", "empty session");
     const Session* session = server_.session();
     args.trackInfoFiles = session != nullptr && session->hasTrackInfoFiles();
-    struct stat st;
-    if (::stat(tracks.front().c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (server_.job().dataDisc()) {
         args.source = WriteArgs::DATA_DISC;
         return args;
     }

@@ -40,11 +40,6 @@ unsigned littleEndian(const unsigned char* bytes, int count) {
     return value;
 }
 
-bool isDirectory(const char* path) {
-    struct stat st;
-    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::string temporaryDirectory() {
     const char* dir = std::getenv("TMPDIR");
     return dir != nullptr && dir[0] == '/' ? dir : "/tmp";
@@ -154,7 +149,7 @@ std::string DiscVerifier::verifySource(bool& filesJob) {
     // the job's threads read the tracks the job took, not the session
     std::string first = server_.job().firstTrack();
     if (first.empty()) return "";
-    filesJob = isDirectory(first.c_str());
+    filesJob = server_.job().dataDisc();
     // audio discs are not verified
     if (!filesJob && first.find(".iso") == std::string::npos) return "";
     return first;

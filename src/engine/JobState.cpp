@@ -1,5 +1,7 @@
 #include "engine/JobState.h"
 
+#include <sys/stat.h>
+
 void JobState::start(int copies, int workers) {
     std::lock_guard<std::mutex> guard(lock_);
     remaining_ = copies;
@@ -47,4 +49,9 @@ void JobState::setWorkerFailure(const std::string& text) {
 std::string JobState::workerFailure() {
     std::lock_guard<std::mutex> guard(lock_);
     return workerFailure_;
+}
+
+bool JobState::dataDisc() const {
+    struct stat st;
+    return !tracks_.empty() && ::stat(tracks_.front().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }

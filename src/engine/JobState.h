@@ -37,6 +37,8 @@ public:
     const std::vector<std::string>& tracks() const { return tracks_; }
     // The first track's path, "" for none.
     std::string firstTrack() const { return tracks_.empty() ? std::string() : tracks_.front(); }
+    // True when the first track is a directory of files: a data disc.
+    bool dataDisc() const;
 
     std::atomic<bool> cancelled{false};
     // 0 after the DVD writer tool reloaded the tray itself.

@@ -29,11 +29,6 @@ Config& config() {
     return *Config::instance();
 }
 
-bool isDirectory(const std::string& path) {
-    struct stat st;
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool beginsWith(const std::string& text, const char* head) {
     return text.compare(0, std::char_traits<char>::length(head), head) == 0;
 }
@@ -144,7 +139,7 @@ void Jobs::copyLoop(ServerPro& server, int index) {
     JobState& job = server.job();
     WriterTable::entry(index).writeStarted = ::time(nullptr);
     while (job.takeCopy()) {
-        std::string word = jobWord(job.firstTrack(), isDirectory(job.firstTrack()));
+        std::string word = jobWord(job.firstTrack(), job.dataDisc());
         std::string command = "cdrecord";
         try {
             writeOneCopy(server, index, word, command);
@@ -175,7 +170,7 @@ void Jobs::writeOneCopy(ServerPro& server, int index, std::string& word, std::st
         server.reply("HINT", "%s", "blanking TOC");
         CdWriter(server).run_cdrecordBlank("fast");
     }
-    if (isDirectory(server.job().firstTrack())) {
+    if (server.job().dataDisc()) {
         server.reply("HINT", "%s", "making image");
         IsoImage(server).run_mkisofs();
         server.reply("HINT", "%s", "image ready");
