@@ -4,18 +4,7 @@
 #include <cstring>
 
 #include "config/DeviceRecord.h"
-
-namespace {
-
-bool startsWith(const std::string& text, const char* prefix) {
-    return text.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
-bool contains(const std::string& text, const char* part) {
-    return text.find(part) != std::string::npos;
-}
-
-}  // namespace
+#include "core/TextMatch.h"
 
 int DeviceToolText::keyIndex(const char* key) {
     for (int i = 0; i < DeviceRecord::kKeys; ++i)
@@ -24,7 +13,7 @@ int DeviceToolText::keyIndex(const char* key) {
 }
 
 bool DeviceToolText::IdeDrive::isIdeCd() const {
-    return media == "cdrom" && startsWith(driver, "ide-cd");
+    return media == "cdrom" && TextMatch::beginsWith(driver, "ide-cd");
 }
 
 std::string DeviceToolText::IdeDrive::name() const {
@@ -45,11 +34,11 @@ bool DeviceToolText::parseIdeLine(const std::string& line, IdeDrive* drive) {
 }
 
 bool DeviceToolText::endsPlainScan(const std::string& line) {
-    return startsWith(line, "devname: ") && contains(line, "ATA");
+    return TextMatch::beginsWith(line, "devname: ") && TextMatch::contains(line, "ATA");
 }
 
 bool DeviceToolText::isDriveLine(const std::string& line) {
-    return contains(line, "CD-ROM") || contains(line, "WORM");
+    return TextMatch::contains(line, "CD-ROM") || TextMatch::contains(line, "WORM");
 }
 
 bool DeviceToolText::scanAddress(const std::string& line, const std::string& prefix, std::string* address) {
@@ -81,7 +70,7 @@ DeviceToolText::Identity DeviceToolText::identity(const std::string& description
 std::string DeviceToolText::inquiryText(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) {
-        if (!startsWith(line, "Vendor_info") && !startsWith(line, "Identifikation") && !startsWith(line, "Revision"))
+        if (!TextMatch::beginsWith(line, "Vendor_info") && !TextMatch::beginsWith(line, "Identifikation") && !TextMatch::beginsWith(line, "Revision"))
             continue;
         size_t open = line.find('\'');
         if (open == std::string::npos) continue;
@@ -97,21 +86,21 @@ std::string DeviceToolText::inquiryText(const std::vector<std::string>& lines) {
 
 std::vector<DeviceToolText::CapabilityKey> DeviceToolText::capabilityKeys(const std::string& line, bool dvdSupport) {
     std::vector<CapabilityKey> keys;
-    if (contains(line, "Does write CD-R ")) keys.push_back({"CD-R", 8});
-    if (contains(line, "Does write CD-RW")) keys.push_back({"CD-RW", 4});
+    if (TextMatch::contains(line, "Does write CD-R ")) keys.push_back({"CD-R", 8});
+    if (TextMatch::contains(line, "Does write CD-RW")) keys.push_back({"CD-RW", 4});
     if (!dvdSupport) return keys;
-    if (contains(line, "Does read DVD")) keys.push_back({"DVD", 4});
-    if (contains(line, "Does write DVD-R ")) {
+    if (TextMatch::contains(line, "Does read DVD")) keys.push_back({"DVD", 4});
+    if (TextMatch::contains(line, "Does write DVD-R ")) {
         keys.push_back({"DVD-R", 2});
         keys.push_back({"DVD-RW", 2});
     }
     // A report that says what the drive cannot do with DVD+ media creates
     // no DVD+ keys.
-    if (contains(line, "DVD+") && !contains(line, "Does not")) {
+    if (TextMatch::contains(line, "DVD+") && !TextMatch::contains(line, "Does not")) {
         keys.push_back({"DVD+R", 2});
         keys.push_back({"DVD+RW", 2});
     }
-    if (contains(line, "Does write DVD-RAM ")) keys.push_back({"DVD-RAM", 2});
+    if (TextMatch::contains(line, "Does write DVD-RAM ")) keys.push_back({"DVD-RAM", 2});
     return keys;
 }
 

@@ -15,6 +15,7 @@
 #include "config/ToolPath.h"
 #include "core/Exception.h"
 #include "core/Log.h"
+#include "core/TextMatch.h"
 #include "core/Process.h"
 #include "engine/Cdrecord.h"
 #include "engine/IsoImage.h"
@@ -34,10 +35,6 @@ constexpr int kMaxNoDeviceLines = 10;
 
 const char* const kNoDevice = "No such device or address.";
 const char* const kNoScsi = "Cannot send SCSI cmd via ioctl";
-
-bool beginsWith(const char* text, const char* head) {
-    return std::strncmp(text, head, std::strlen(head)) == 0;
-}
 
 bool isTimeout(const Exception& e) {
     return std::strcmp(e.message(), "timeout") == 0;
@@ -326,12 +323,12 @@ bool CdWriter::onRecorderLine(Cdrecord& recorder, const char* line, int& noDevic
         server_.reply("HINT", "Track 01: %d of %d", written, total);
         entry().percent = total == 0 ? 100 : written * 100 / total;
         entry().fifoPercent = recorder.fifoPercent();
-    } else if (beginsWith(line, "Fixating...")) {
+    } else if (TextMatch::beginsWith(line, "Fixating...")) {
         entry().fifoPercent = 100;
         entry().percent = 0;
         entry().state = WriterEntry::FIXATING;
         server_.reply("HINT", "%s", "fixating");
-    } else if (beginsWith(line, "Fixating time:")) {
+    } else if (TextMatch::beginsWith(line, "Fixating time:")) {
         entry().percent = 100;
         server_.reply("HINT", "%s %d", "percentDone", 100);
         logFixation(recorder.fixationSeconds());

@@ -9,6 +9,7 @@
 #include "core/Exception.h"
 #include "core/File.h"
 #include "core/Log.h"
+#include "core/TextMatch.h"
 #include "engine/CdWriter.h"
 #include "engine/DiscVerifier.h"
 #include "engine/EngineWriterLink.h"
@@ -27,10 +28,6 @@ namespace {
 
 Config& config() {
     return *Config::instance();
-}
-
-bool beginsWith(const std::string& text, const char* head) {
-    return text.compare(0, std::char_traits<char>::length(head), head) == 0;
 }
 
 // Frees the writer and leaves the queues, whatever way the job ends.
@@ -160,7 +157,7 @@ void Jobs::writeOneCopy(ServerPro& server, int index, std::string& word, std::st
     JobOptions& options = server.options();
     WriterReservation::waitForMedium(server);
     const String& type = WriterTable::entry(index).medium.typeName;
-    if (beginsWith(type.str(), "DVD")) {
+    if (TextMatch::beginsWith(type.str(), "DVD")) {
         command = "growisofs";
         word = "D";
         // the DVD writer is not part of this server yet
@@ -215,7 +212,7 @@ void Jobs::report(ServerPro& server, int index, const std::string& word, const s
     r.speed = medium.writeSpeed;
     r.copies = server.options().copies;
     r.mediumType = medium.typeName.str().substr(0, 14);
-    r.mediumKind = beginsWith(medium.typeName.str(), "DVD") ? "DV" : "CD";
+    r.mediumKind = TextMatch::beginsWith(medium.typeName.str(), "DVD") ? "DV" : "CD";
     r.sizeMB = static_cast<int>(bytes / (1024 * 1024));
     r.writeSeconds = static_cast<int>(::time(nullptr) - entry.writeStarted);
     r.errorCode = result == "OK" ? 0 : 1;

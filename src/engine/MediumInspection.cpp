@@ -10,6 +10,7 @@
 #include "config/ToolPath.h"
 #include "core/Exception.h"
 #include "core/Log.h"
+#include "core/TextMatch.h"
 #include "core/Process.h"
 #include "engine/Cdrecord.h"
 #include "engine/ServerPro.h"
@@ -25,10 +26,6 @@ constexpr int kMaxNoDeviceTries = 30;
 constexpr int kMediaInfoTimeoutSeconds = 120;
 // The level of the refusal lines in the log.
 constexpr int kRefusalLevel = 5;
-
-bool beginsWith(const char* line, const char* prefix) {
-    return std::strncmp(line, prefix, std::strlen(prefix)) == 0;
-}
 
 bool hasKeyPrefix(const std::string& text) {
     return ::strncasecmp(text.c_str(), kKeyPrefix, std::strlen(kKeyPrefix)) == 0;
@@ -166,13 +163,13 @@ void MediumInspection::readTOC() {
     recorder.closeStdin();
     bool isBlank = true;
     while (const char* line = recorder.readLine(0)) {
-        if (beginsWith(line, "track:")) {
+        if (TextMatch::beginsWith(line, "track:")) {
             isBlank = false;
             int track = 0;
             int block = 0;
             // the lead-out line names no track number, so the last track stays
             if (std::sscanf(line, "track: %d lba: %d", &track, &block) == 2) m.sessionStart = block;
-        } else if (beginsWith(line, "Driver flags")) {
+        } else if (TextMatch::beginsWith(line, "Driver flags")) {
             entry().burnFreeCapable = std::strstr(line + 1, "BURNFREE") != nullptr ? 1 : 0;
         }
     }
@@ -198,7 +195,7 @@ void MediumInspection::readISOHeader() {
     verifier.start(nullptr, false);
     verifier.closeStdin();
     while (const char* line = verifier.readLine(0)) {
-        if (beginsWith(line, kPreparerPrefix)) m.preparerText = line + std::strlen(kPreparerPrefix);
+        if (TextMatch::beginsWith(line, kPreparerPrefix)) m.preparerText = line + std::strlen(kPreparerPrefix);
     }
     verifier.getResult();
     log(5, "Server::readISOHeader() end");
