@@ -61,7 +61,8 @@ void expectVerifiedBurn(const std::vector<std::string>& lines) {
 TEST(BurnJob, DataDiscWithVerifyOnTheFlyAndFromTheSpool) {
     for (const char* onTheFly : {"on", "off"}) {
         SCOPED_TRACE(std::string("imageOnTheFly ") + onTheFly);
-        RootDaemon daemon(std::string("imageOnTheFly ") + onTheFly + "\n");
+        // removeSessions empties the image file on the spool after a good job
+        RootDaemon daemon(std::string("imageOnTheFly ") + onTheFly + "\nremoveSessions on\n");
         ASSERT_TRUE(daemon.start()) << daemon.log();
         Connection c(daemon.port());
         openSession(c);
@@ -84,6 +85,9 @@ TEST(BurnJob, DataDiscWithVerifyOnTheFlyAndFromTheSpool) {
         bool fromSpool = std::string(onTheFly) == "off";
         std::string image = daemon.path("spool/cdimage0.iso");
         EXPECT_EQ(fileExists(image), fromSpool);
+        if (fromSpool) {
+            EXPECT_EQ(TempDir::readFile(image).size(), 0u) << "emptied after the job";
+        }
     }
 }
 
