@@ -20,7 +20,7 @@
 #include "engine/ServerPro.h"
 #include "protocol/SessionLogLines.h"
 #include "spool/MediumInfo.h"
-#include "spool/UniqueFd.h"
+#include "core/UniqueFd.h"
 #include "spool/WriterTable.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "core/Exception.h"
 #include "core/Log.h"
 #include "core/Process.h"
+#include "core/UniqueFd.h"
 #include "protocol/Mailer.h"
 
 namespace {
@@ -53,25 +54,6 @@ bool writeAll(Process& process, const std::string& data) {
     }
     return true;
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    bool close() {
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 bool writeFully(int fd, const std::string& text) {
     size_t done = 0;
@@ -134,7 +116,7 @@ bool Accounts::parseLine(const std::string& line, Record& record) {
 }
 
 std::string Accounts::readWhole(const char* failure) const {
-    Descriptor fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) throw new Exception(failure, path_.c_str());
     std::string text;
     char block[8192];
@@ -154,7 +136,7 @@ void Accounts::writeWhole(const std::string& text, const std::string& failure) c
     std::string pattern = dir + "." + name + ".XXXXXX";
     std::vector<char> temp(pattern.begin(), pattern.end());
     temp.push_back('\0');
-    Descriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0) throw new Exception("%s", failure.c_str());
     bool ok = ::fchmod(fd.get(), 0600) == 0;
     // An account tool run by root leaves the file to the owner the daemon
@@ -164,13 +146,13 @@ void Accounts::writeWhole(const std::string& text, const std::string& failure) c
         (::stat(path_.c_str(), &owner) == 0 || ::stat(dir.empty() ? "." : dir.c_str(), &owner) == 0))
         ok = ::fchown(fd.get(), owner.st_uid, owner.st_gid) == 0;
     ok = ok && writeFully(fd.get(), text) && ::fsync(fd.get()) == 0;
-    ok = fd.close() && ok;
+    ok = fd.reset() && ok;
     ok = ok && ::rename(temp.data(), path_.c_str()) == 0;
     if (!ok) {
         ::unlink(temp.data());
         throw new Exception("%s", failure.c_str());
     }
-    Descriptor dirFd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dirFd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.get() >= 0) ::fsync(dirFd.get());
 }
 

@@ -23,7 +23,7 @@
 #include "spool/MP3ToWAV.h"
 #include "spool/OggToWAV.h"
 #include "spool/Store.h"
-#include "spool/UniqueFd.h"
+#include "core/UniqueFd.h"
 #include "spool/WAVToWAV.h"
 #include "spool/WAVInfo.h"
 

@@ -15,7 +15,7 @@
 #include "core/Log.h"
 #include "spool/ServiceWait.h"
 #include "spool/Session.h"
-#include "spool/UniqueFd.h"
+#include "core/UniqueFd.h"
 #include "spool/WriterTable.h"
 
 namespace {
