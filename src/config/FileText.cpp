@@ -4,12 +4,16 @@
 #include <unistd.h>
 
 bool FileText::writeAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    return writeAll(fd, text.data(), text.size());
+}
+
+bool FileText::writeAll(int fd, const char* data, size_t length) {
+    while (length > 0) {
+        ssize_t n = ::write(fd, data, length);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        done += static_cast<size_t>(n);
+        data += n;
+        length -= static_cast<size_t>(n);
     }
     return true;
 }

@@ -11,6 +11,7 @@
 
 #include "config/Config.h"
 #include "config/DeviceRecord.h"
+#include "config/FileText.h"
 #include "config/ToolPath.h"
 #include "core/Exception.h"
 #include "core/Log.h"
@@ -60,17 +61,6 @@ int openDirectory(int dirFd, const char* name) {
 bool existsBelow(int dirFd, const char* name) {
     struct stat st;
     return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-bool writeAll(int fd, const char* data, size_t length) {
-    while (length > 0) {
-        ssize_t n = ::write(fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -241,7 +231,7 @@ void IsoImage::copyIsolinux(int dirFd, const std::string& binPath, bool isLink) 
             break;
         }
         bytesRead += n;
-        if (!writeAll(target.get(), buffer, static_cast<size_t>(n))) {
+        if (!FileText::writeAll(target.get(), buffer, static_cast<size_t>(n))) {
             failed = true;
             break;
         }

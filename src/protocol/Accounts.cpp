@@ -11,6 +11,7 @@
 
 #include "config/Config.h"
 #include "config/ConfigPassword.h"
+#include "config/FileText.h"
 #include "core/Exception.h"
 #include "core/Log.h"
 #include "core/Process.h"
@@ -51,17 +52,6 @@ bool writeAll(Process& process, const std::string& data) {
         } else {
             return false;
         }
-    }
-    return true;
-}
-
-bool writeFully(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
     }
     return true;
 }
@@ -145,7 +135,7 @@ void Accounts::writeWhole(const std::string& text, const std::string& failure) c
     if (ok && ::geteuid() == 0 &&
         (::stat(path_.c_str(), &owner) == 0 || ::stat(dir.empty() ? "." : dir.c_str(), &owner) == 0))
         ok = ::fchown(fd.get(), owner.st_uid, owner.st_gid) == 0;
-    ok = ok && writeFully(fd.get(), text) && ::fsync(fd.get()) == 0;
+    ok = ok && FileText::writeAll(fd.get(), text) && ::fsync(fd.get()) == 0;
     ok = fd.reset() && ok;
     ok = ok && ::rename(temp.data(), path_.c_str()) == 0;
     if (!ok) {
