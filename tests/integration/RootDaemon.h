@@ -1,6 +1,7 @@
 #pragma once
 
 #include <csignal>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <sys/socket.h>
@@ -20,6 +21,15 @@ public:
         : port_(freeLoopbackPort()) {
         root_.dir().write("etc/config", "portNo " + std::to_string(port_) + "\nlogLevel 3\n" + settings);
         for (const auto& file : files) root_.dir().write(file.first, file.second);
+    }
+    // A sanitizer's report on the daemon's standard error fails the test
+    // that ran it (a daemon that halted on one only shows as a closed
+    // connection otherwise).
+    ~RootDaemon() {
+        if (!child_) return;
+        const std::string& output = child_->readAll(1);
+        for (const char* report : {"ThreadSanitizer", "AddressSanitizer", "LeakSanitizer", "runtime error:"})
+            if (output.find(report) != std::string::npos) ADD_FAILURE() << "the daemon reported:\n" << output;
     }
     const DaemonRoot& root() const { return root_; }
     std::string path(const std::string& name) const { return root_.path(name); }
