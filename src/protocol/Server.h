@@ -60,7 +60,8 @@ public:
     void numbered(int code, const std::string& text, int level);
 
     // ---- for the jobs ----
-    // A new tool-output file name of this connection.
+    // A new tool-output file name of this connection (from any of its job
+    // threads).
     std::string toolLogName();
     // On the own thread: reads a line the client has sent meanwhile; true
     // for "cancel", otherwise the line waits for the command loop.
@@ -155,7 +156,8 @@ private:
     time_t sessionStart_ = 0;
     time_t sessionEnd_ = 0;
     char command_[CommandInput::kBufferSize] = {};
-    int toolLogCounter_ = 0;
+    // counted by the connection's thread and the job's worker threads
+    std::atomic<int> toolLogCounter_{0};
     unsigned bytesReceived_ = 0;
     std::atomic<int> openCommands_{0};
     std::atomic<bool> offline_{false};

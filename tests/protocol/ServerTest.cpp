@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <regex>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "support/ThrownMessage.h"
 #include "ProtocolTestSupport.h"
@@ -263,4 +265,19 @@ TEST(ServerSession, UnknownCommandsAreRecordedAndTheConnectionIsLogged) {
     EXPECT_TRUE(recorded);
     std::string line = root.dir().read("log/connects").substr(connects.size());
     EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d{8} \d{2}:\d{2}:\d{2} unknown {14}00:00:0\d {10}0\n)"))) << line;
+}
+
+// The job threads of a burn on several writers each name their tool-output
+// files: every name is a file of its own.
+TEST_F(ServerTest, ToolOutputNamesFromSeveralJobThreadsDiffer) {
+    std::vector<std::string> names[2];
+    std::thread workers[2];
+    for (int t = 0; t < 2; ++t)
+        workers[t] = std::thread([&, t] {
+            for (int i = 0; i < 200; ++i) names[t].push_back(server_->toolLogName());
+        });
+    for (std::thread& w : workers) w.join();
+    std::set<std::string> all(names[0].begin(), names[0].end());
+    all.insert(names[1].begin(), names[1].end());
+    EXPECT_EQ(all.size(), 400u);
 }
