@@ -44,7 +44,7 @@ String::~String() {
         return;
     }
     delete buffer_;
-    delete[] cText_;
+    delete[] cText_.load();
     marker_ = 0;
 }
 
@@ -100,8 +100,7 @@ String* String::target() {
 }
 
 void String::changed() {
-    delete[] cText_;
-    cText_ = nullptr;
+    delete[] cText_.exchange(nullptr);
 }
 
 String* String::append(const char* text) {
@@ -246,14 +245,18 @@ String String::valueOf(long long value) {
 }
 
 const char* String::cText() const {
-    if (cText_ == nullptr) {
-        int n = buffer_->length();
-        cText_ = new char[n + 1];
-        const int32_t* d = buffer_->data();
-        for (int i = 0; i < n; ++i) cText_[i] = static_cast<char>(d[i]);
-        cText_[n] = '\0';
-    }
-    return cText_;
+    char* text = cText_.load(std::memory_order_acquire);
+    if (text != nullptr) return text;
+    int n = buffer_->length();
+    char* fresh = new char[n + 1];
+    const int32_t* d = buffer_->data();
+    for (int i = 0; i < n; ++i) fresh[i] = static_cast<char>(d[i]);
+    fresh[n] = '\0';
+    if (cText_.compare_exchange_strong(text, fresh, std::memory_order_acq_rel, std::memory_order_acquire))
+        return fresh;
+    // another reader installed the same text first
+    delete[] fresh;
+    return text;
 }
 
 std::string String::str() const {

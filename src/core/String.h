@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -92,7 +93,10 @@ private:
     void changed();
 
     StringBuffer* buffer_;
-    mutable char* cText_ = nullptr;
+    // Made on the first cText() and kept until the text changes; threads
+    // that read a String nobody changes (a configuration value, a device
+    // record) may ask for it at the same time, so it is installed once.
+    mutable std::atomic<char*> cText_{nullptr};
     bool temporary_ = false;
     bool shared_ = false;
     uint32_t marker_ = kMarker;

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/Boolean.h"
@@ -223,4 +224,20 @@ TEST(Exception, FormatsItsMessageAndKeepsAHint) {
     std::string longText(5000, 'x');
     ExceptionPtr cut(new Exception("%s", longText.c_str()));
     EXPECT_EQ(cut->getMessage().length(), 4095);
+}
+
+// Threads that only read a String (a configuration value, a device record)
+// may ask for its C text at the same time: all get the one same text.
+TEST(StringThreads, ConcurrentReadersShareOneCText) {
+    for (int round = 0; round < 50; ++round) {
+        String text("a device description");
+        const char* seen[4] = {};
+        std::thread readers[4];
+        for (int t = 0; t < 4; ++t) readers[t] = std::thread([&, t] { seen[t] = text.cText(); });
+        for (std::thread& r : readers) r.join();
+        for (const char* s : seen) {
+            EXPECT_EQ(s, seen[0]);
+            EXPECT_STREQ(s, "a device description");
+        }
+    }
 }
