@@ -1,5 +1,7 @@
 #include "core/File.h"
 
+#include <cstring>
+#include <dirent.h>
 #include <string>
 #include <sys/stat.h>
 
@@ -59,4 +61,15 @@ void File::makeParentDirs(const char* path) {
     std::string p(path);
     for (size_t i = 1; i < p.size(); ++i)
         if (p[i] == '/') ::mkdir(p.substr(0, i).c_str(), 0700);
+}
+
+bool File::listNames(const std::string& dir, std::vector<std::string>& names) {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return false;
+    while (struct dirent* entry = ::readdir(d)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) names.emplace_back(name);
+    }
+    ::closedir(d);
+    return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/String.h"
 
@@ -25,6 +27,10 @@ public:
     // "/", with mode 0700; existing directories and errors are ignored. The
     // last component is not created.
     static void makeParentDirs(const char* path);
+    // Appends the names in directory dir, without "." and "..", read all
+    // before the caller looks at any (so a walk keeps one directory open);
+    // false when dir cannot be opened.
+    static bool listNames(const std::string& dir, std::vector<std::string>& names);
 
 private:
     void normalise();

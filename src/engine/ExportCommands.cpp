@@ -1,8 +1,7 @@
 #include "engine/ExportCommands.h"
 
-#include <dirent.h>
-#include <memory>
 #include <sys/stat.h>
+#include <vector>
 
 #include "config/Config.h"
 #include "core/Exception.h"
@@ -43,13 +42,10 @@ void ExportCommands::list(CommandTable& table, CommandWords& words) {
     CommandTable::requireCount(words, 2, 2);
     CommandTable::checkName(words.word(1));
     std::string dir = exportPath(words.word(1));
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) throw new Exception("not a directory");
-    std::unique_ptr<DIR, int (*)(DIR*)> owned(d, ::closedir);
+    std::vector<std::string> names;
+    if (!File::listNames(dir, names)) throw new Exception("not a directory");
     ServerPro& server = table.server();
-    while (struct dirent* entry = ::readdir(d)) {
-        std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
+    for (const std::string& name : names) {
         std::string path = dir + "/" + name;
         struct stat st;
         if (::stat(path.c_str(), &st) != 0) continue;

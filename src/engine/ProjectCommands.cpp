@@ -2,12 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <memory>
 #include <sys/stat.h>
+#include <vector>
 
 #include "config/Config.h"
 #include "core/Exception.h"
+#include "core/File.h"
 #include "core/Log.h"
 #include "engine/CommandTable.h"
 #include "engine/ServerPro.h"
@@ -29,14 +30,11 @@ std::string ProjectCommands::projectPath(CommandTable& table, const std::string&
 void ProjectCommands::listProjects(CommandTable& table, CommandWords& words) {
     table.requireLoggedIn();
     std::string dir = userDirectory(table);
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) throw new Exception("Cannot open the directory %s", dir.c_str());
-    std::unique_ptr<DIR, int (*)(DIR*)> owned(d, ::closedir);
+    std::vector<std::string> names;
+    if (!File::listNames(dir, names)) throw new Exception("Cannot open the directory %s", dir.c_str());
     Store& store = CommandTable::store();
     ServerPro& server = table.server();
-    while (struct dirent* entry = ::readdir(d)) {
-        std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
+    for (const std::string& name : names) {
         int files = 0, tracks = 0;
         long long sizeKB = 0;
         std::string session = store.spoolDir().str() + "/" + Store::sessionName(table.owner(), name);

@@ -1,6 +1,5 @@
 #include "protocol/Md5Tree.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <openssl/evp.h>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "core/Exception.h"
+#include "core/File.h"
 #include "core/Log.h"
 #include "protocol/NameEncoder.h"
 
@@ -30,14 +30,10 @@ struct FdCloser {
 void Md5Tree::send(const std::string& path, const std::string& name) {
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        DIR* d = ::opendir(path.c_str());
-        if (d == nullptr) throw new Exception("Cannot read the directory %s on the server", path.c_str());
-        std::unique_ptr<DIR, int (*)(DIR*)> owned(d, ::closedir);
-        while (struct dirent* entry = ::readdir(d)) {
-            std::string child = entry->d_name;
-            if (child == "." || child == "..") continue;
-            send(path + "/" + child, name + "/" + child);
-        }
+        std::vector<std::string> children;
+        if (!File::listNames(path, children))
+            throw new Exception("Cannot read the directory %s on the server", path.c_str());
+        for (const std::string& child : children) send(path + "/" + child, name + "/" + child);
         return;
     }
     sendFile(path, name);

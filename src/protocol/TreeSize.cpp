@@ -1,18 +1,18 @@
 #include "protocol/TreeSize.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
+#include <vector>
+
+#include "core/File.h"
 
 TreeSize::TreeSize(const std::string& dir) {
     walk(dir, 0);
 }
 
 void TreeSize::walk(const std::string& dir, int depth) {
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) return;
-    while (struct dirent* entry = ::readdir(d)) {
-        std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
+    std::vector<std::string> names;
+    File::listNames(dir, names);
+    for (const std::string& name : names) {
         std::string path = dir + "/" + name;
         struct stat st;
         if (::stat(path.c_str(), &st) != 0) continue;
@@ -23,7 +23,6 @@ void TreeSize::walk(const std::string& dir, int depth) {
             kilobytes_ += (static_cast<long long>(st.st_size) + 1023) / 1024;
         }
     }
-    ::closedir(d);
 }
 
 std::string TreeSize::text() const {

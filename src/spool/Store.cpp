@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <vector>
 
 #include "config/Config.h"
+#include "core/File.h"
 #include "core/Exception.h"
 #include "core/Log.h"
 #include "spool/ServiceWait.h"
@@ -25,20 +26,6 @@ std::string sanitised(const std::string& text) {
     for (char& c : s)
         if (c == '/' || c == '-') c = '_';
     return s;
-}
-
-bool isDotEntry(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-// The names in a directory, without "." and "..".
-bool listDirectory(const std::string& path, std::vector<std::string>& names) {
-    DIR* d = ::opendir(path.c_str());
-    if (d == nullptr) return false;
-    while (struct dirent* entry = ::readdir(d))
-        if (!isDotEntry(entry->d_name)) names.emplace_back(entry->d_name);
-    ::closedir(d);
-    return true;
 }
 
 }  // namespace
@@ -97,7 +84,7 @@ void Store::findImageFiles() {
 
 void Store::scanSessions() {
     std::vector<std::string> names;
-    if (!listDirectory(spoolDir_.str(), names)) throw new Exception("spoolDir does not exist");
+    if (!File::listNames(spoolDir_.str(), names)) throw new Exception("spoolDir does not exist");
     for (const std::string& name : names) {
         File dir((spoolDir_.str() + "/" + name).c_str());
         struct stat st;
@@ -186,7 +173,7 @@ bool Store::activeLocked(const std::string& name) const {
 std::vector<std::string> Store::listSessions(const std::string& owner, int max) {
     std::string prefix = sessionName(owner, "");
     std::vector<std::string> names, ids;
-    listDirectory(spoolDir_.str(), names);
+    File::listNames(spoolDir_.str(), names);
     for (const std::string& name : names) {
         if (static_cast<int>(ids.size()) >= max) break;
         if (name.compare(0, prefix.size(), prefix) == 0) ids.push_back(name.substr(prefix.size()));
@@ -268,7 +255,7 @@ bool Store::hasRoom() {
 
 void Store::removeOldest() {
     std::vector<std::string> names;
-    if (!listDirectory(spoolDir_.str(), names)) throw new Exception("can't open spoolDir");
+    if (!File::listNames(spoolDir_.str(), names)) throw new Exception("can't open spoolDir");
     std::string oldest;
     struct timespec oldestTime = {0, 0};
     for (const std::string& name : names) {
