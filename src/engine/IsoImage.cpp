@@ -29,12 +29,6 @@ namespace {
 constexpr const char* kSystemIsolinux = "/usr/lib/syslinux/isolinux.bin";
 constexpr const char* kTotalExtents = "Total extents scheduled to be written = %d";
 
-Config& theConfig() {
-    Config* config = Config::instance();
-    if (config == nullptr) throw new Exception("no configuration");
-    return *config;
-}
-
 // At most max bytes, never ending inside a UTF-8 sequence.
 std::string cut(const std::string& text, size_t max) {
     if (text.size() <= max) return text;
@@ -65,22 +59,18 @@ bool existsBelow(int dirFd, const char* name) {
 
 }  // namespace
 
-IsoImage::IsoImage(ServerPro& server) : server_(server), config_(theConfig()), index_(JobStep::myWriter()) {}
+IsoImage::IsoImage(ServerPro& server) : JobStep(server) {}
 
-IsoImage::IsoImage(ServerPro& server, std::nullptr_t) : server_(server), config_(theConfig()), index_(-1) {}
+IsoImage::IsoImage(ServerPro& server, std::nullptr_t) : JobStep(server, -1) {}
 
 // ------------------------------------------------------------ writer facts
 
-MediumInfo* IsoImage::medium() const {
-    return index_ < 0 ? nullptr : &WriterTable::entry(index_).medium;
-}
-
-const DeviceRecord& IsoImage::device() const {
-    return config_.device(index_);
+MediumInfo* IsoImage::writerMedium() const {
+    return hasWriter() ? &medium() : nullptr;
 }
 
 bool IsoImage::onCD() const {
-    MediumInfo* m = medium();
+    MediumInfo* m = writerMedium();
     return m == nullptr || m->typeName.startsWith("CD-R");
 }
 
@@ -98,11 +88,11 @@ time_t IsoImage::sessionStart() const {
 // ------------------------------------------------------------ the command line
 
 void IsoImage::buildImageArgs(Process& process) {
-    MediumInfo* m = medium();
+    MediumInfo* m = writerMedium();
     bool cd = onCD();
     if (m != nullptr && (m->sessionStart < 0 || m->nextWritable < 0) && m->blank != 1 && cd)
         MediumInspection(server_).readMultiSession();
-    process.setOutputCopy(server_.toolLogName().c_str());
+    copyOutput(process);
     process.addArgs(config_.copyActiveValue("mkisofsArgs").c_str());
 
     std::string dir = dataDirectory();
@@ -256,8 +246,8 @@ const char* IsoImage::readToolLine(Process& process) {
 }
 
 void IsoImage::run_mkisofs() {
-    if (index_ < 0) throw new Exception("Internal error: Has no writer");
-    WriterEntry& entry = WriterTable::entry(index_);
+    if (!hasWriter()) throw new Exception("Internal error: Has no writer");
+    WriterEntry& entry = this->entry();
     entry.percent = 0;
     entry.state = WriterEntry::CREATING_IMAGE;
     log(3, "Server::run_mkisofs " + dataDirectory());

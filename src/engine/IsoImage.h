@@ -3,11 +3,7 @@
 #include <ctime>
 #include <string>
 
-class Config;
-class Process;
-class ServerPro;
-struct MediumInfo;
-class DeviceRecord;
+#include "engine/JobStep.h"
 
 // The ISO 9660 image of a spool session made by the image tool: its command
 // line from the job's options (boot images, isolinux discs, extensions,
@@ -19,7 +15,7 @@ class DeviceRecord;
 // With a writer (the burn jobs) the medium facts and the image file come
 // from the writer held by the calling thread; without one (createImage)
 // the image is built for a new disc and written to standard output.
-class IsoImage {
+class IsoImage : public JobStep {
 public:
     // The writer held by the calling thread ("Internal error: Has no writer").
     explicit IsoImage(ServerPro& server);
@@ -70,8 +66,7 @@ private:
     static constexpr int kTimeoutSeconds = 120;
 
     // The medium record of the writer, null without writer.
-    MediumInfo* medium() const;
-    const DeviceRecord& device() const;
+    MediumInfo* writerMedium() const;
     // The disc is a CD-R or CD-RW (always so without writer).
     bool onCD() const;
     // The root of the image: the session's first track.
@@ -91,9 +86,6 @@ private:
     // of a placeholder file.
     void sendSector(const char* sector, long long n);
 
-    ServerPro& server_;
-    Config& config_;
-    int index_;  // -1 without writer
     long long skipSectors_ = 0;
     long long allowanceKB_ = 0;
 };

@@ -21,7 +21,10 @@ Config& theConfig() {
 JobStep::JobStep(ServerPro& server) : JobStep(server, myWriter()) {}
 
 JobStep::JobStep(ServerPro& server, int writerIndex)
-    : server_(server), config_(theConfig()), index_(writerIndex), entry_(&WriterTable::entry(writerIndex)) {}
+    : server_(server),
+      config_(theConfig()),
+      index_(writerIndex),
+      entry_(writerIndex >= 0 ? &WriterTable::entry(writerIndex) : nullptr) {}
 
 int JobStep::myWriter() {
     int index = WriterTable::reservedBy(::pthread_self());

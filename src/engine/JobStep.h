@@ -19,7 +19,8 @@ public:
     // The writer held by the calling thread; throws Exception*
     // "Internal error: Has no writer" when it holds none.
     explicit JobStep(ServerPro& server);
-    // Writer entry index given (the copy source drive, held by no thread).
+    // Writer entry index given (the copy source drive, held by no thread),
+    // or -1: a step without writer (an image for the client).
     JobStep(ServerPro& server, int writerIndex);
     virtual ~JobStep() = default;
     JobStep(const JobStep&) = delete;
@@ -30,6 +31,7 @@ public:
     static int myWriter();
 
     int writerIndex() const { return index_; }
+    bool hasWriter() const { return entry_ != nullptr; }
     WriterEntry& entry() const { return *entry_; }
     MediumInfo& medium() const;
     // The device record of the writer (address, raw device, image file).
@@ -44,5 +46,5 @@ protected:
     ServerPro& server_;
     Config& config_;
     int index_;
-    WriterEntry* entry_;
+    WriterEntry* entry_;  // null without writer
 };
