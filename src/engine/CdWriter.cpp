@@ -13,8 +13,8 @@
 #include "config/ToolPath.h"
 #include "core/Exception.h"
 #include "core/Log.h"
-#include "core/TextMatch.h"
 #include "core/Process.h"
+#include "core/TextMatch.h"
 #include "engine/Cdrecord.h"
 #include "engine/IsoImage.h"
 #include "engine/MediumInspection.h"
@@ -50,7 +50,7 @@ bool readReadyLines(Process& tool, OnLine onLine) {
 // The sense text of a failed write names the calibration fault.
 Exception::Kind failureKind(const std::string& text) {
     return text.find("power calibration area error") != std::string::npos ? Exception::Kind::POWER_CALIBRATION
-                                                                           : Exception::Kind::GENERAL;
+                                                                          : Exception::Kind::GENERAL;
 }
 
 }  // namespace

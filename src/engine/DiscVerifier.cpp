@@ -249,8 +249,8 @@ int DiscVerifier::run_readcd(int start, int count) {
     };
     bool messagesOpen = true;
     for (;;) {
-        Process::IoReady ready =
-            readcd.waitForIo(Process::OUTPUT | (messagesOpen ? Process::ERRORS : 0), kReadTimeoutSeconds);
+        Process::IoReady ready = readcd.waitForIo(Process::OUTPUT | (messagesOpen ? Process::ERRORS : 0),
+                                                  kReadTimeoutSeconds);
         if (ready.timedOut) readcd.stopAfterTimeout(kReaderTimeout);
         if (ready.output) {
             ssize_t got = readcd.readStdout(reinterpret_cast<char*>(sector) + filled, kSectorSize - filled);

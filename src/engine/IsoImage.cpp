@@ -291,8 +291,8 @@ void IsoImage::streamImage(Process& process) {
     long long n = 0;
     bool errorOpen = true;
     for (;;) {
-        Process::IoReady ready =
-            process.waitForIo(Process::OUTPUT | (errorOpen ? Process::ERRORS : 0), kTimeoutSeconds);
+        Process::IoReady ready = process.waitForIo(Process::OUTPUT | (errorOpen ? Process::ERRORS : 0),
+                                                   kTimeoutSeconds);
         if (ready.timedOut) process.stopAfterTimeout(kToolTimeout);
         if (ready.errors) errorOpen = forwardErrorLines(process);
         if (!ready.output) continue;

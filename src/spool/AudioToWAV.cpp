@@ -77,8 +77,8 @@ int AudioToWAV::takeBlock(const char*& data) {
 }
 
 void AudioToWAV::waitForIo() {
-    Process::IoReady ready =
-        converter_->waitForIo(Process::OUTPUT | Process::INPUT | (stderrOpen_ ? Process::ERRORS : 0));
+    Process::IoReady ready = converter_->waitForIo(Process::OUTPUT | Process::INPUT |
+                                                   (stderrOpen_ ? Process::ERRORS : 0));
     outReady_ = ready.output;
     inReady_ = ready.input;
     if (ready.errors) drainStderr();

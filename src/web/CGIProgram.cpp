@@ -62,8 +62,7 @@ void CGIProgram::run(const std::string& program, const HTTPRequest& request, Byt
     // env -i starts the program with nothing but the variables given.
     Process process(kEnvProgram);
     process.addPlainArg("-i");
-    for (const std::string& variable : environment(request, body.size(), peer))
-        process.addPlainArg(variable);
+    for (const std::string& variable : environment(request, body.size(), peer)) process.addPlainArg(variable);
     process.addPlainArg(program);
     process.logCommandLine();
     process.start(nullptr, false);
