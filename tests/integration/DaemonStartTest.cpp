@@ -95,11 +95,17 @@ TEST(DaemonStart, AccountToolsAreTheSameProgramUnderAnotherName) {
     EXPECT_EQ(usage.readAll(), "Usage: " + daemontest::programDir() + "/KVXpasswd <userid>\n");
     EXPECT_EQ(usage.wait(), 1);
 
-    Child add({daemontest::programDir() + "/KVXuseradd", "carol"});
+    // the tool works on the accounts of the configuration directory it is
+    // given, here a temporary root's
+    TestDaemon root;
+    Child add({daemontest::programDir() + "/KVXuseradd", "carol"}, root.environment());
     ASSERT_TRUE(add.waitFor("Enter password for carol: "));
     add.send("pw\n");
     add.readAll();
-    EXPECT_EQ(add.wait(), 1) << "the accounts operation is not available yet";
+    EXPECT_EQ(add.wait(), 0) << add.output();
+    std::string accounts = root.read("etc/accounts");
+    EXPECT_EQ(accounts.rfind("carol:", 0), 0u) << accounts;
+    EXPECT_EQ(accounts.find(":pw:"), std::string::npos) << "the password is stored hashed\n" << accounts;
 }
 
 TEST(DaemonStart, ANameWithAnythingAfterTheToolNameRunsTheDaemon) {
