@@ -135,7 +135,13 @@ TEST(ConnectionLoad, BadPeersEndOnlyTheirOwnConnection) {
     EXPECT_EQ(good.readLine(), "OK ");
     EXPECT_EQ(good.readLine(), "<eof>");
 
-    // the stalled connection is cut by the server's write time-out
+    // The stalled connection is cut by the server's write time-out. That
+    // comes a minute after the server's last write, which can be long after
+    // the last command sent: the server first works through every command
+    // it has taken in, up to a million, slow under a sanitizer on a busy
+    // machine.
+    // The log line tells when; the idle figures are checked from then on.
+    ASSERT_TRUE(daemon.waitForLog("Socket::write: timeout, connection shut down", 300)) << daemon.log();
     expectBackToIdle(daemon, {idle.threads, idle.descriptors + 1, idle.residentKB});
     EXPECT_LT(daemontest::residentKB(daemon.pid()), idle.residentKB + 64 * 1024);
     stalled.close();
