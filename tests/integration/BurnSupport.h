@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "integration/CommandTableSupport.h"
-#include "integration/RootDaemon.h"
+#include "support/TestDaemon.h"
 #include "support/Child.h"
 #include "support/SimulatedDrives.h"
 
