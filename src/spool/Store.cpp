@@ -309,6 +309,11 @@ void Store::write(int fd, const char* buffer, size_t length) {
     }
 }
 
+void Store::forget(long long bytes) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    sizeBytes_ = std::max(0LL, sizeBytes_ - std::max(0LL, bytes));
+}
+
 int Store::sessionsTotal() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     return sessionsTotal_;

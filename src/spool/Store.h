@@ -79,6 +79,8 @@ public:
     // space", "bad file descriptor", "file to big", "hardware error",
     // "unknown error".
     void write(int fd, const char* buffer, size_t length);
+    // Bytes written that were removed again (a dropped upload).
+    void forget(long long bytes);
     // bytes in whole blocks of the spool file system, rounded up.
     long long blocks(long long bytes) const;
 
