@@ -47,7 +47,8 @@ public:
     static Store& instance();
 
     // owner + "-" + id, "/" and "-" inside each written as "_", at most 64
-    // characters (the owner cut at 63).
+    // characters (the owner cut at 63, a cut owner ending in "-" and a
+    // hash of the whole name).
     static std::string sessionName(const std::string& owner, const std::string& id);
 
     // Waits in the session queue (as connectionNumber, through wait) for a
