@@ -10,18 +10,18 @@
 #include <vector>
 
 #include "config/ConfigDefaults.h"
-#include "config/FileText.h"
 #include "config/ConfigLine.h"
 #include "config/ConfigPassword.h"
 #include "config/ConfigText.h"
 #include "config/DeviceDetection.h"
 #include "config/IdFile.h"
-#include "config/ScopedFile.h"
 #include "config/ToolChecks.h"
 #include "config/ValueParser.h"
 #include "core/Exception.h"
+#include "core/FileText.h"
 #include "core/Log.h"
 #include "core/Process.h"
+#include "core/ScopedFile.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "config/Config.h"
 #include "config/ConfigItem.h"
-#include "config/ScopedFile.h"
+#include "core/ScopedFile.h"
 
 namespace {
 

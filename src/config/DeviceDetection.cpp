@@ -10,11 +10,11 @@
 #include "config/Config.h"
 #include "config/DeviceList.h"
 #include "config/DeviceRecord.h"
-#include "config/FileText.h"
-#include "config/ScopedFile.h"
 #include "config/ToolPath.h"
 #include "core/Exception.h"
+#include "core/FileText.h"
 #include "core/Log.h"
+#include "core/ScopedFile.h"
 
 namespace {
 

@@ -14,18 +14,18 @@
 
 #include "config/Config.h"
 #include "config/ConfigLine.h"
-#include "config/ScopedFile.h"
 #include "core/Exception.h"
 #include "core/Log.h"
+#include "core/ScopedFile.h"
+#include "core/UniqueFd.h"
 #include "net/InputStream.h"
 #include "protocol/NameCheck.h"
 #include "spool/AudioToWAV.h"
 #include "spool/MP3ToWAV.h"
 #include "spool/OggToWAV.h"
 #include "spool/Store.h"
-#include "core/UniqueFd.h"
-#include "spool/WAVToWAV.h"
 #include "spool/WAVInfo.h"
+#include "spool/WAVToWAV.h"
 
 namespace {
 
