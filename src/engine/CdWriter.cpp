@@ -15,14 +15,14 @@
 #include "config/ToolPath.h"
 #include "core/Exception.h"
 #include "core/Log.h"
-#include "core/TextMatch.h"
 #include "core/Process.h"
+#include "core/TextMatch.h"
 #include "engine/Cdrecord.h"
 #include "engine/IsoImage.h"
 #include "engine/MediumInspection.h"
 #include "engine/ServerPro.h"
+#include "engine/WriterEntry.h"
 #include "spool/Session.h"
-#include "spool/WriterEntry.h"
 
 namespace {
 

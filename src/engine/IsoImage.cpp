@@ -18,11 +18,11 @@
 #include "core/Process.h"
 #include "core/UniqueFd.h"
 #include "engine/JobStep.h"
+#include "engine/MediumInfo.h"
 #include "engine/MediumInspection.h"
 #include "engine/ServerPro.h"
+#include "engine/WriterTable.h"
 #include "protocol/SessionLogLines.h"
-#include "spool/MediumInfo.h"
-#include "spool/WriterTable.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include "engine/ServerWorker.h"
 #include "engine/WriterQueues.h"
 #include "engine/WriterReservation.h"
+#include "engine/WriterTable.h"
 #include "protocol/JobReport.h"
 #include "spool/Session.h"
-#include "spool/WriterTable.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "engine/MediumInspection.h"
 #include "engine/ServerPro.h"
 #include "engine/WriterQueues.h"
+#include "engine/WriterTable.h"
 #include "spool/ServiceWait.h"
-#include "spool/WriterTable.h"
 
 namespace {
 
