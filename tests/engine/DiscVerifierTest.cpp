@@ -341,7 +341,7 @@ TEST_F(DiscVerifierTest, WhatIsNotVerified) {
 
     EXPECT_EQ(received(), "");
     EXPECT_EQ(WriterTable::entry(0).state, WriterEntry::RESERVED);
-    EXPECT_FALSE(configtest::exists(root.dir / "verifier.args"));
+    EXPECT_FALSE(File::exists(root.dir / "verifier.args"));
 }
 
 }  // namespace
