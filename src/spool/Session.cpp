@@ -90,8 +90,7 @@ void parseInfoFile(const File& dir, const char* failure, int* files, int* tracks
 
 Session::Session(Store& store, Server* owner, const std::string& id, const File& path)
     : store_(store), owner_(owner), id_(id), dir_(path) {
-    struct stat st;
-    if (::stat(dir_.path(), &st) == 0) {
+    if (File::exists(dir_.str())) {
         long long sizeKB = 0;
         readInfoFile(dir_, files_, tracks_, sizeKB);
         size_ = static_cast<int64_t>(sizeKB) * 1024;
@@ -498,8 +497,7 @@ void Session::skip(InputStream& stream, long long length) {
 // ------------------------------------------------------------ info file
 
 bool Session::infoFileExists(const File& dir) {
-    struct stat st;
-    return ::stat((dir.str() + "/" + kInfoFileName).c_str(), &st) == 0;
+    return File::exists(dir.str() + "/" + kInfoFileName);
 }
 
 void Session::readInfoFile(const File& dir, int& files, int& tracks, long long& sizeKB) {
@@ -517,8 +515,7 @@ void Session::readPreviousSession(const File& dir, int& files, int& tracks, long
     log(3, "dir = " + dir.str());
     files = tracks = 0;
     sizeKB = 0;
-    struct stat st;
-    if (::stat(dir.path(), &st) == 0) readInfoFile(dir, files, tracks, sizeKB);
+    if (File::exists(dir.str())) readInfoFile(dir, files, tracks, sizeKB);
 }
 
 void Session::writeInfoFile() const {
