@@ -14,22 +14,26 @@
 
 #include "config/Config.h"
 #include "config/ConfigLine.h"
-#include "config/ScopedFile.h"
 #include "core/Exception.h"
 #include "core/Log.h"
+#include "core/ScopedFile.h"
+#include "core/TextMatch.h"
+#include "core/UniqueFd.h"
 #include "net/InputStream.h"
 #include "protocol/NameCheck.h"
 #include "spool/AudioToWAV.h"
 #include "spool/MP3ToWAV.h"
 #include "spool/OggToWAV.h"
 #include "spool/Store.h"
-#include "core/UniqueFd.h"
-#include "spool/WAVToWAV.h"
 #include "spool/WAVInfo.h"
+#include "spool/WAVToWAV.h"
 
 namespace {
 
 enum class Audio { NONE, WAV, MP3, OGG };
+
+// Where the info file is written before it is renamed over the old one.
+constexpr const char* kInfoTempPrefix = ".Spindrake.info.";
 
 // The largest counts and size (1 PiB) an info file is believed.
 constexpr long long kMaxCount = 1LL << 30;
@@ -105,8 +109,7 @@ void parseInfoFile(const File& dir, const char* failure, int* files, int* tracks
 
 Session::Session(Store& store, Server* owner, const std::string& id, const File& path)
     : store_(store), owner_(owner), id_(id), dir_(path) {
-    struct stat st;
-    if (::stat(dir_.path(), &st) == 0) {
+    if (File::exists(dir_.str())) {
         long long sizeKB = 0;
         readInfoFile(dir_, files_, tracks_, sizeKB);
         size_ = static_cast<int64_t>(sizeKB) * 1024;
@@ -196,41 +199,39 @@ void Session::putFileStart(const std::string& name) {
     mkdirs(parent);
     struct stat st;
     std::string temp;
-    UniqueFd fd(::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
-                    ? temporaryFile(dir_.str() + "/" + kUploadPrefix, temp)
-                    : -1);
-    if (!fd.valid()) {
+    if (::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        openFd_.reset(temporaryFile(dir_.str() + "/" + kUploadPrefix, temp));
+    if (!openFd_.valid()) {
         log(3, "Session::putFileStart: fopen");
         throw new Exception("cannot open file");
     }
-    openFd_ = fd.release();
     putPath_ = path.str();
     uploadPath_ = temp;
 }
 
 void Session::putFileContinue(const char* data, size_t length) {
-    if (openFd_ < 0) {
+    if (!openFd_.valid()) {
         log(3, "Session::putFileContinue: no open file");
         throw new Exception("no open file");
     }
-    copy(data, openFd_, length);
+    copy(data, openFd_.get(), length);
 }
 
 void Session::putFileData(InputStream& stream, long long length) {
-    if (openFd_ < 0) {
+    if (!openFd_.valid()) {
         skip(stream, length);
         throw new Exception("no open file");
     }
-    copy2(stream, openFd_, length);
+    copy2(stream, openFd_.get(), length);
 }
 
 void Session::putFileEnd(int mode, time_t time) {
-    if (openFd_ < 0) return;
+    if (!openFd_.valid()) return;
     if (mode >= 0) {
-        ::fchmod(openFd_, static_cast<mode_t>(mode) & 07777);
-        ::futimens(openFd_, Times(time).both);
+        ::fchmod(openFd_.get(), static_cast<mode_t>(mode) & 07777);
+        ::futimens(openFd_.get(), Times(time).both);
     }
-    closeOpenFile();
+    openFd_.reset();
     // What the name held before is replaced only by a complete upload.
     removeRecursive(putPath_);
     if (::rename(uploadPath_.c_str(), putPath_.c_str()) != 0) {
@@ -243,11 +244,6 @@ void Session::putFileEnd(int mode, time_t time) {
     writeInfoFile();
 }
 
-void Session::closeOpenFile() {
-    if (openFd_ >= 0) ::close(openFd_);
-    openFd_ = -1;
-}
-
 int64_t Session::uploadBytes() const {
     struct stat st;
     if (uploadPath_.empty() || ::lstat(uploadPath_.c_str(), &st) != 0) return 0;
@@ -255,7 +251,7 @@ int64_t Session::uploadBytes() const {
 }
 
 void Session::discardUpload() {
-    closeOpenFile();
+    openFd_.reset();
     if (uploadPath_.empty()) return;
     int64_t bytes = uploadBytes();
     size_ = std::max<int64_t>(0, size_ - bytes);
@@ -268,9 +264,8 @@ void Session::discardUpload() {
 void Session::removeLeftovers() {
     std::vector<std::string> names;
     File::listNames(dir_.str(), names);
-    std::string info = std::string(".") + kInfoFileName + ".";
     for (const std::string& name : names) {
-        if (name.compare(0, std::strlen(kUploadPrefix), kUploadPrefix) == 0 || name.compare(0, info.size(), info) == 0)
+        if (TextMatch::beginsWith(name, kUploadPrefix) || TextMatch::beginsWith(name, kInfoTempPrefix))
             ::unlink((dir_.str() + "/" + name).c_str());
     }
 }
@@ -299,11 +294,11 @@ void Session::putDummyFile(const std::string& name, const std::string& text, lon
     try {
         checkLimit(length);
         long long written = static_cast<long long>(text.size());
-        copy(text.data(), openFd_, text.size());
+        copy(text.data(), openFd_.get(), text.size());
         std::vector<char> zeros(kDummyBlock, '\0');
         while (written < length) {
             size_t n = static_cast<size_t>(std::min<long long>(length - written, kDummyBlock));
-            copy(zeros.data(), openFd_, n);
+            copy(zeros.data(), openFd_.get(), n);
             written += static_cast<long long>(n);
         }
     } catch (Exception* e) {
@@ -492,22 +487,20 @@ const File* Session::firstTrack() {
 }
 
 const File* Session::nextTrack() {
-    DIR* d = ::opendir(dir_.path());
-    if (d == nullptr) return nullptr;
+    std::vector<std::string> names;
+    if (!File::listNames(dir_.str(), names)) return nullptr;
     std::string found;
-    while (struct dirent* entry = ::readdir(d)) {
-        std::string name = entry->d_name;
-        if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".inf") == 0) continue;
-        if (name.compare(0, 5, "track") != 0 || name.size() < 6 || !std::isdigit(static_cast<unsigned char>(name[5])))
+    for (const std::string& name : names) {
+        if (TextMatch::endsWith(name, ".inf")) continue;
+        if (!TextMatch::beginsWith(name, "track") || name.size() < 6 ||
+            !std::isdigit(static_cast<unsigned char>(name[5])))
             continue;
         if (std::strtol(name.c_str() + 5, nullptr, 10) == currentTrackNo_ + 1) {
             found = name;
             break;
         }
     }
-    ::closedir(d);
-    struct stat st;
-    if (found.empty() || ::stat((dir_.str() + "/" + found).c_str(), &st) != 0) return nullptr;
+    if (found.empty() || !File::exists(dir_.str() + "/" + found)) return nullptr;
     setCurrentTrack(found);
     currentTrackNo_ += 1;
     return currentTrack_.get();
@@ -569,8 +562,7 @@ void Session::skip(InputStream& stream, long long length) {
 // ------------------------------------------------------------ info file
 
 bool Session::infoFileExists(const File& dir) {
-    struct stat st;
-    return ::stat((dir.str() + "/" + kInfoFileName).c_str(), &st) == 0;
+    return File::exists(dir.str() + "/" + kInfoFileName);
 }
 
 void Session::readInfoFile(const File& dir, int& files, int& tracks, long long& sizeKB) {
@@ -588,15 +580,14 @@ void Session::readPreviousSession(const File& dir, int& files, int& tracks, long
     log(3, "dir = " + dir.str());
     files = tracks = 0;
     sizeKB = 0;
-    struct stat st;
-    if (::stat(dir.path(), &st) == 0) readInfoFile(dir, files, tracks, sizeKB);
+    if (File::exists(dir.str())) readInfoFile(dir, files, tracks, sizeKB);
 }
 
 void Session::writeInfoFile() const {
     // Written beside and renamed over the old one: a crash leaves either.
     std::string path = dir_.str() + "/" + kInfoFileName;
     std::string temp;
-    UniqueFd fd(temporaryFile(dir_.str() + "/." + kInfoFileName + ".", temp));
+    UniqueFd fd(temporaryFile(dir_.str() + "/" + kInfoTempPrefix, temp));
     if (!fd.valid()) return;
     char text[128];
     int n = std::snprintf(text, sizeof text, "sizeInKBytes=%lld\nfiles=%d\ntracks=%d\n",
@@ -629,12 +620,11 @@ void removeBelow(int parent, const char* name) {
         ::unlinkat(parent, name, 0);
         return;
     }
-    int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        DIR* d = ::fdopendir(fd);
-        if (d == nullptr) {
-            ::close(fd);
-        } else {
+    UniqueFd fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.valid()) {
+        DIR* d = ::fdopendir(fd.get());
+        if (d != nullptr) {
+            fd.release();  // the directory stream closes it now
             std::vector<std::string> entries;
             while (struct dirent* entry = ::readdir(d)) {
                 if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)

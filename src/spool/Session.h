@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/File.h"
+#include "core/UniqueFd.h"
 
 class AudioToWAV;
 class InputStream;
@@ -150,7 +151,6 @@ private:
     // The current data track, started when there is none.
     void makeSureOfDataTrack();
     void setCurrentTrack(const std::string& name);
-    void closeOpenFile();
     // Drops the open upload and its bytes from the counts.
     void discardUpload();
     // The bytes of the open upload (0 without one).
@@ -170,7 +170,7 @@ private:
     Server* owner_;
     std::string id_;
     File dir_;
-    int openFd_ = -1;
+    UniqueFd openFd_;         // the upload putFileStart opened, until putFileEnd
     std::string putPath_;     // the name the open upload gets
     std::string uploadPath_;  // where it is written until then
     std::unique_ptr<File> currentTrack_;
