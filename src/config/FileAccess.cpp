@@ -87,6 +87,10 @@ UniqueFd FileAccess::openReadableBy(const std::string& path, uid_t uid) {
         if (name.empty() || name == "." || name == "..") return UniqueFd();
         if (!grants(dir.get(), uid, groups, S_IXOTH, true)) return UniqueFd();
         if (slash == std::string::npos) {
+            // a device is never opened: opening some has effects of its own
+            struct stat st;
+            if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+                return UniqueFd();
             UniqueFd file(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
             if (!file.valid() || !grants(file.get(), uid, groups, S_IROTH, false)) return UniqueFd();
             return UniqueFd(file.release());
