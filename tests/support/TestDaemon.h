@@ -89,7 +89,8 @@ public:
         if (!running()) launch();
         return waitUntilServing(limitSeconds);
     }
-    // Starts the daemon and returns at once.
+    // Starts the daemon and returns at once (a run of this fixture that
+    // still goes on is killed first).
     void launch() {
         end(SIGKILL);
         process_.reset(new DaemonProcess(commandLine(), environment_));
