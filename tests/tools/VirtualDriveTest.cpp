@@ -330,7 +330,7 @@ TEST_F(VirtualDriveTest, DvdWriterAddsSessionsThroughTheImageTool) {
     std::string one = files("one", {{"one.txt", "1"}});
     Result first = run({tool("growisofs-dummy"), "-Z", disc, "-use-the-force-luke=notray", "-R", "-J", one}, env);
     ASSERT_EQ(0, first.status) << first.output;
-    EXPECT_TRUE(first.has(" ( 0.0%)"));
+    EXPECT_TRUE(first.has(" (  0.0%) @"));
     EXPECT_TRUE(first.has("writing lead-out"));
     EXPECT_FALSE(first.has("reloading tray"));
 
