@@ -136,12 +136,13 @@ void CdrdaoTool::copyTracks(const std::vector<Track>& tracks) {
         out_.line("Writing track %02d (mode %s)...", number++, t.audio ? "AUDIO/AUDIO " : "MODE1/MODE1 ");
         for (long block = t.start; block < t.end(); block += chunk) {
             long count = std::min(chunk, t.end() - block);
-            if (writeFault && done >= total / 2) {
+            bool half = done + count > total / 2;
+            if (writeFault && half) {
                 out_.text("\n");
                 err_.line("ERROR: Write data failed (write error).");
                 throw new Exception("Writing failed.");
             }
-            if (readFault_ && done >= total / 2) {
+            if (readFault_ && half) {
                 out_.text("\n");
                 err_.line("ERROR: Read error at sector %ld: Input/output error.", block);
                 throw new Exception("On-the-fly CD copying failed.");

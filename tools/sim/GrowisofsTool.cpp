@@ -255,7 +255,7 @@ long long GrowisofsTool::fillZeros() {
     long long total = s.capacity * kBlock;
     for (int step = 0; step <= 10; step++) {
         if (writeFault_ && step == 5) writeFailed(s.capacity / 2, "SK=3h/ASC=0Ch/ACQ=00h", "Input/output error");
-        progress(total / 10 * step, total);
+        progress(total * step / 10, total);
         Pause::milliseconds(s.slowWriteMs);
     }
     return total;

@@ -18,6 +18,9 @@ std::unique_ptr<VirtualDrive> ToolDrive::openSource(const std::string& path, boo
     {
         VirtualDrive counting(path);
         counting.open(true);
+        // Opening a drive closes its tray, as the system does for a disc drive.
+        counting.attendTray();
+        if (counting.state().trayOpen) counting.closeTray(false);
         readFault = counting.consume(&DriveState::failRead);
     }
     auto drive = std::make_unique<VirtualDrive>(path);
