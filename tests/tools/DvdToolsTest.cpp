@@ -2,15 +2,13 @@
 // growisofs with the real image tool, the formatter, the identifier, a
 // reader holding a master, and their fault switches. Discs are read back
 // with the real isoinfo and compared with their sources.
-#include <sys/stat.h>
-
-#include <fstream>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "tools/SimToolRunner.h"
+#include "tools/VirtualDriveFixture.h"
 
 using simtest::Result;
 using simtest::run;
@@ -20,52 +18,21 @@ namespace {
 
 const char* const kAllMedia = "CD-R,CD-RW,DVD-R,DVD-RW,DVD+R,DVD+RW,DVD-RAM,DVD+R_DL";
 
-class DvdToolsTest : public ::testing::Test {
+class DvdToolsTest : public simtest::VirtualDriveFixture {
 protected:
-    void SetUp() override {
-        if (!simtest::onPath("genisoimage") || !simtest::onPath("isoinfo"))
-            GTEST_SKIP() << "genisoimage/isoinfo missing";
-        ASSERT_FALSE(dir_.path().empty());
-    }
-
-    std::string path(const std::string& name) const { return dir_ / name; }
-
-    Result vdrive(std::vector<std::string> args) {
-        args.insert(args.begin(), tool("spindrake-vdrive"));
-        return run(args);
-    }
-
     // A DVD writer holding a blank medium of the given type.
     std::string writer(const std::string& name, const std::string& medium) {
-        std::string disc = path(name);
-        EXPECT_EQ(0, vdrive({"create", disc, std::string("writes=") + kAllMedia}).status);
-        EXPECT_EQ(0, vdrive({"insert", disc, medium}).status);
-        return disc;
+        return drive(name, medium, {}, {std::string("writes=") + kAllMedia});
     }
 
     // A drive that writes nothing and keeps its master in.
     std::string reader(const std::vector<std::string>& master) {
-        std::string disc = path("reader");
-        EXPECT_EQ(0, vdrive({"create", disc, "model=VIRTUAL DVD-ROM", "writes="}).status);
+        std::string disc = drive("reader", "", {}, {"model=VIRTUAL DVD-ROM", "writes="});
         std::vector<std::string> insert{"insert", disc};
         insert.insert(insert.end(), master.begin(), master.end());
         EXPECT_EQ(0, vdrive(insert).status);
         EXPECT_EQ(0, vdrive({"autoload", disc, "keep"}).status);
         return disc;
-    }
-
-    std::string tree(const std::string& name, const std::vector<std::pair<std::string, std::string>>& files) {
-        std::string root = path(name);
-        mkdir(root.c_str(), 0755);
-        for (const auto& file : files)
-            std::ofstream(root + "/" + file.first) << file.second;
-        return root;
-    }
-
-    std::string image(const std::string& source, const std::string& name) {
-        std::string iso = path(name);
-        EXPECT_EQ(0, run({"genisoimage", "-quiet", "-R", "-J", "-o", iso, source}).status);
-        return iso;
     }
 
     Result growisofs(std::vector<std::string> args) {
@@ -74,10 +41,6 @@ protected:
     }
 
     Result mediainfo(const std::string& disc) { return run({tool("sim-dvd+rw-mediainfo"), disc}); }
-
-    void set(const std::string& disc, const std::string& setting) {
-        ASSERT_EQ(0, vdrive({"set", disc, setting}).status);
-    }
 
     // isoinfo -x of one file, from the session starting at block start.
     std::string extract(const std::string& disc, const std::string& file, long start = -1) {
@@ -90,14 +53,9 @@ protected:
     }
 
     static std::string bytes(const std::string& file, long long count = -1) {
-        std::ifstream in(file, std::ios::binary);
-        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string data = contents(file);
         return count >= 0 ? data.substr(0, static_cast<size_t>(count)) : data;
     }
-
-    static std::string stateOf(const std::string& disc) { return bytes(disc + ".state"); }
-
-    simtest::TempDir dir_;
 };
 
 TEST_F(DvdToolsTest, EveryDvdMediumShowsItsProfileAndRealCapacity) {
@@ -130,11 +88,11 @@ TEST_F(DvdToolsTest, EveryDvdMediumShowsItsProfileAndRealCapacity) {
 TEST_F(DvdToolsTest, NewDiscThroughTheImageToolReadsBackWithItsFiles) {
     std::string disc = writer("dvd", "DVD+R");
     std::string big(3 * 1024 * 1024 + 17, 'b');
-    std::string src = tree("src", {{"a.txt", "alpha\n"}, {"big.bin", big}});
+    std::string src = files("src", {{"a.txt", "alpha\n"}, {"big.bin", big}});
     Result dry = growisofs({"-Z", disc, "-use-the-force-luke=notray", "-dry-run", "-R", "-J", src});
     ASSERT_EQ(0, dry.status) << dry.output;
     EXPECT_TRUE(dry.has("Executing 'genisoimage -R -J " + src + " | builtin_dd of=" + disc));
-    EXPECT_TRUE(stateOf(disc).find("tracks=\n") != std::string::npos) << "a dry run writes nothing";
+    EXPECT_TRUE(state(disc).find("tracks=\n") != std::string::npos) << "a dry run writes nothing";
 
     Result burn = growisofs({"-Z", disc, "-use-the-force-luke=notray,tty", "-speed=4", "-R", "-J", src});
     ASSERT_EQ(0, burn.status) << burn.output;
@@ -166,8 +124,8 @@ TEST_F(DvdToolsTest, FurtherSessionsKeepTheFilesOfTheEarlierOnes) {
     for (const char* type : {"DVD-R", "DVD+RW"}) {
         SCOPED_TRACE(type);
         std::string disc = writer(std::string("dvd-") + type, type);
-        std::string one = tree(std::string("one-") + type, {{"one.txt", "1\n"}});
-        std::string two = tree(std::string("two-") + type, {{"two.txt", "2\n"}});
+        std::string one = files(std::string("one-") + type, {{"one.txt", "1\n"}});
+        std::string two = files(std::string("two-") + type, {{"two.txt", "2\n"}});
         Result refused = growisofs({"-M", disc, "-R", one});
         EXPECT_NE(0, refused.status);
         EXPECT_TRUE(refused.has("you most likely want to use -Z option")) << refused.output;
@@ -194,7 +152,7 @@ TEST_F(DvdToolsTest, FurtherSessionsKeepTheFilesOfTheEarlierOnes) {
 
 TEST_F(DvdToolsTest, ImageFileOrZerosWrittenAsTheyAre) {
     std::string disc = writer("dvd", "DVD-RW");
-    std::string iso = image(tree("src", {{"image.txt", "from an image\n"}}), "s.iso");
+    std::string iso = image(files("src", {{"image.txt", "from an image\n"}}), "s.iso");
     Result write = growisofs({"-Z", disc + "=" + iso, "-use-the-force-luke=notray"});
     ASSERT_EQ(0, write.status) << write.output;
     EXPECT_TRUE(write.has("Executing 'builtin_dd if=" + iso + " of=" + disc));
@@ -223,7 +181,7 @@ TEST_F(DvdToolsTest, ImageFileOrZerosWrittenAsTheyAre) {
 }
 
 TEST_F(DvdToolsTest, FaultSwitchesGiveTheRealToolsFailures) {
-    std::string src = tree("src", {{"a.bin", std::string(3 * 1024 * 1024, 'a')}});
+    std::string src = files("src", {{"a.bin", std::string(3 * 1024 * 1024, 'a')}});
     struct Case {
         const char* setting;
         int status;
@@ -245,7 +203,7 @@ TEST_F(DvdToolsTest, FaultSwitchesGiveTheRealToolsFailures) {
         std::string::size_type at = line.find("DISC");
         if (at != std::string::npos) line.replace(at, 4, disc);
         EXPECT_TRUE(line.empty() ? !failed.has(":-(") : failed.has(line)) << failed.output;
-        EXPECT_EQ(c.written, stateOf(disc).find("tracks=\n") == std::string::npos);
+        EXPECT_EQ(c.written, state(disc).find("tracks=\n") == std::string::npos);
         Result again = growisofs({"-Z", disc, "-R", src});
         EXPECT_EQ(c.written ? 150 : 0, again.status) << "a switch fires once\n" << again.output;
     }
@@ -258,7 +216,7 @@ TEST_F(DvdToolsTest, FaultSwitchesGiveTheRealToolsFailures) {
 
 TEST_F(DvdToolsTest, DvdCopyFromTheReaderIsTheMasterBlockForBlock) {
     std::string master = writer("master", "DVD+R");
-    ASSERT_EQ(0, growisofs({"-Z", master, "-R", tree("src", {{"m.txt", std::string(2000000, 'm')}})}).status);
+    ASSERT_EQ(0, growisofs({"-Z", master, "-R", files("src", {{"m.txt", std::string(2000000, 'm')}})}).status);
     std::string source = reader({"from=" + master});
     EXPECT_TRUE(mediainfo(source).has("1Bh, DVD+R"));
 
@@ -278,7 +236,7 @@ TEST_F(DvdToolsTest, DvdCopyFromTheReaderIsTheMasterBlockForBlock) {
     Result good = growisofs({"-Z", copy + "=" + source});
     EXPECT_EQ(0, good.status) << good.output;
     EXPECT_TRUE(bytes(copy) == bytes(master));
-    EXPECT_TRUE(stateOf(source).find("tray=closed\n") != std::string::npos);
+    EXPECT_TRUE(state(source).find("tray=closed\n") != std::string::npos);
 }
 
 TEST_F(DvdToolsTest, CdCopiesFromTheReaderEqualTheirMasters) {
@@ -288,7 +246,7 @@ TEST_F(DvdToolsTest, CdCopiesFromTheReaderEqualTheirMasters) {
     ASSERT_EQ(0, run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "2", "sine", "440"}).status);
     std::string audio = writer("audio", "CD-R");
     ASSERT_EQ(0, run({tool("cdrecord-dummy"), "dev=" + audio, "gracetime=0", "-audio", wav, wav}).status);
-    std::string iso = image(tree("data", {{"d.txt", "data\n"}}), "d.iso");
+    std::string iso = image(files("data", {{"d.txt", "data\n"}}), "d.iso");
 
     struct Case {
         const char* name;
