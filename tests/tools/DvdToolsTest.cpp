@@ -2,7 +2,9 @@
 // growisofs with the real image tool, the formatter, the identifier, a
 // reader holding a master, and their fault switches. Discs are read back
 // with the real isoinfo and compared with their sources.
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -237,6 +239,26 @@ TEST_F(DvdToolsTest, DvdCopyFromTheReaderIsTheMasterBlockForBlock) {
     EXPECT_EQ(0, good.status) << good.output;
     EXPECT_TRUE(bytes(copy) == bytes(master));
     EXPECT_TRUE(state(source).find("tray=closed\n") != std::string::npos);
+}
+
+TEST_F(DvdToolsTest, CopiesFromOneReaderRunAtOnce) {
+    std::string master = writer("master", "DVD+R");
+    ASSERT_EQ(0, growisofs({"-Z", master, "-R", files("src", {{"m.bin", std::string(1500000, 'm')}})}).status);
+    std::string source = reader({"from=" + master});
+    ASSERT_EQ(0, run({tool("cdrecord-dummy"), "dev=" + source, "-eject"}).status);
+    std::string slow = writer("slow", "DVD+R"), fast = writer("fast", "DVD+R");
+    set(slow, "slowWriteMs=2000");
+    auto first = std::async(std::launch::async, [&] { return growisofs({"-Z", slow + "=" + source}); });
+    // The slow copy has the master open once its first megabyte is on the disc.
+    while (blocksOf(slow) <= 0 && first.wait_for(std::chrono::milliseconds(10)) == std::future_status::timeout) {
+    }
+    Result second = growisofs({"-Z", fast + "=" + source});
+    EXPECT_EQ(0, second.status) << second.output;
+    EXPECT_EQ(std::future_status::timeout, first.wait_for(std::chrono::seconds(0)))
+        << "the second copy did not wait for the first";
+    EXPECT_EQ(0, first.get().status);
+    EXPECT_TRUE(bytes(slow) == bytes(master));
+    EXPECT_TRUE(bytes(fast) == bytes(master));
 }
 
 TEST_F(DvdToolsTest, CdCopiesFromTheReaderEqualTheirMasters) {

@@ -15,15 +15,22 @@ std::unique_ptr<VirtualDrive> ToolDrive::open(const std::string& device, bool ex
 }
 
 std::unique_ptr<VirtualDrive> ToolDrive::openSource(const std::string& path, bool& readFault) {
-    {
-        VirtualDrive counting(path);
-        counting.open(true);
-        // Opening a drive closes its tray, as the system does for a disc drive.
-        counting.attendTray();
-        if (counting.state().trayOpen) counting.closeTray(false);
-        readFault = counting.consume(&DriveState::failRead);
-    }
+    readFault = false;
     auto drive = std::make_unique<VirtualDrive>(path);
+    drive->open(false);
+    if (!drive->state().trayOpen && drive->state().failRead == 0) return drive;
+    // The shared lock goes before the exclusive one is asked for, so that
+    // two runs doing this at once do not wait for each other.
+    drive.reset();
+    {
+        VirtualDrive changing(path);
+        changing.open(true);
+        // Opening a drive closes its tray, as the system does for a disc drive.
+        changing.attendTray();
+        if (changing.state().trayOpen) changing.closeTray(false);
+        readFault = changing.consume(&DriveState::failRead);
+    }
+    drive = std::make_unique<VirtualDrive>(path);
     drive->open(false);
     return drive;
 }
