@@ -3,18 +3,23 @@
 #include "core/Exception.h"
 #include "drive/DeviceAddress.h"
 
-std::unique_ptr<VirtualDrive> ToolDrive::open(const std::string& device, bool exclusive) {
+std::string ToolDrive::resolve(const std::string& device) {
     std::string path = DeviceAddress::resolve(device);
     if (!VirtualDrive::isVirtual(path)) {
         throw new Exception("No such device or address. Cannot open '%s': there is no virtual drive (%s is missing)",
                             path.c_str(), VirtualDrive::statePathOf(path).c_str());
     }
-    auto drive = std::make_unique<VirtualDrive>(path);
+    return path;
+}
+
+std::unique_ptr<VirtualDrive> ToolDrive::open(const std::string& device, bool exclusive) {
+    auto drive = std::make_unique<VirtualDrive>(resolve(device));
     drive->open(exclusive);
     return drive;
 }
 
-std::unique_ptr<VirtualDrive> ToolDrive::openSource(const std::string& path, bool& readFault) {
+std::unique_ptr<VirtualDrive> ToolDrive::openSource(const std::string& device, bool& readFault) {
+    std::string path = resolve(device);
     readFault = false;
     auto drive = std::make_unique<VirtualDrive>(path);
     drive->open(false);

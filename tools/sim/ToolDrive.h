@@ -15,5 +15,9 @@ public:
     // one master at once. When its tray is open or its read fault switch is
     // set, a short exclusive lock first closes the tray and counts the
     // switch down; readFault tells whether it fired for this run.
-    static std::unique_ptr<VirtualDrive> openSource(const std::string& path, bool& readFault);
+    static std::unique_ptr<VirtualDrive> openSource(const std::string& device, bool& readFault);
+
+private:
+    // The disc file the device names; throws Exception* when it is no virtual drive.
+    static std::string resolve(const std::string& device);
 };
