@@ -85,6 +85,8 @@ TEST_F(DvdToolsTest, EveryDvdMediumShowsItsProfileAndRealCapacity) {
     EXPECT_FALSE(capabilities.has("Does write")) << capabilities.output;
     EXPECT_FALSE(capabilities.has("DVD+")) << capabilities.output;
     EXPECT_TRUE(capabilities.has("Does read DVD-ROM media"));
+    EXPECT_TRUE(capabilities.has("Device seems to be: Generic mmc2 DVD-ROM."));
+    EXPECT_TRUE(capabilities.has("Maximum write speed:     0 kB/s (CD   0x, DVD  0x)")) << capabilities.output;
 }
 
 TEST_F(DvdToolsTest, NewDiscThroughTheImageToolReadsBackWithItsFiles) {
