@@ -46,7 +46,8 @@ std::map<std::string, std::string> checksums(const std::string& dir) {
 
 // A tree of a few thousand small files and some large ones arrives whole.
 TEST(ClientUpload, TreeArrivesWithTheSameBytesModesAndTimes) {
-    TestDaemon daemon("anonymousUse off\nmaxMBytesPerSession 2000\n", {{"etc/accounts", "alice:9unWNl20wPo:\n"}}, TestDaemon::Simulation);
+    TestDaemon daemon("anonymousUse off\nmaxMBytesPerSession 2000\n", {{"etc/accounts", "alice:9unWNl20wPo:\n"}},
+                      TestDaemon::Simulation);
     ASSERT_TRUE(daemon.start()) << daemon.log();
     TempDir local("tree");
     local.mkdir("t");

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/UniqueFd.h"
+
 // One run of a daemon under test: started with an argument vector (no
 // shell) and the environment given on top of the test's own, its standard
 // input on /dev/null, its standard output and error on one pipe that a
@@ -43,9 +45,9 @@ public:
             ::execve(args[0], args.data(), envp.data());
             _exit(127);
         }
-        ::close(out[1]);
-        ::fcntl(out[0], F_SETFL, O_NONBLOCK);
-        pipe_ = out[0];
+        UniqueFd writeEnd(out[1]);
+        pipe_.reset(out[0]);
+        ::fcntl(pipe_.get(), F_SETFL, O_NONBLOCK);
         if (pid_ < 0) {
             pipeEnded_ = true;
             return;
@@ -58,7 +60,6 @@ public:
             wait();
         }
         finishOutput();
-        if (pipe_ >= 0) ::close(pipe_);
     }
     DaemonProcess(const DaemonProcess&) = delete;
     DaemonProcess& operator=(const DaemonProcess&) = delete;
@@ -126,7 +127,7 @@ private:
     }
     void drain() {
         for (;;) {
-            struct pollfd p = {pipe_, POLLIN, 0};
+            struct pollfd p = {pipe_.get(), POLLIN, 0};
             bool stopping = stop_;
             ::poll(&p, 1, stopping ? 0 : 100);
             if (!readAvailable() || stopping) break;
@@ -138,7 +139,7 @@ private:
     bool readAvailable() {
         char buffer[65536];
         for (;;) {
-            ssize_t n = ::read(pipe_, buffer, sizeof buffer);
+            ssize_t n = ::read(pipe_.get(), buffer, sizeof buffer);
             if (n > 0) {
                 std::lock_guard<std::mutex> guard(lock_);
                 output_.append(buffer, static_cast<size_t>(n));
@@ -150,7 +151,7 @@ private:
     }
 
     pid_t pid_ = -1;
-    int pipe_ = -1;
+    UniqueFd pipe_;
     bool reaped_ = false;
     int status_ = -1;
     std::atomic<bool> stop_{false};

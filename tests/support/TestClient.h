@@ -29,7 +29,6 @@ inline const std::string kVersionLine = "INFO Spindrake Pro " SPINDRAKE_VERSION;
 
 using Clock = std::chrono::steady_clock;
 
-
 inline std::string hostName() {
     char name[256] = "";
     ::gethostname(name, sizeof name - 1);
@@ -47,21 +46,22 @@ bool eventually(Fn done, int limitSeconds = 120) {
     return true;
 }
 
-// The "Threads:" figure of /proc/PID/status.
-inline int threadCount(pid_t pid) {
+// The figure of a line of /proc/PID/status ("Threads:", "VmRSS:"); -1
+// when the process is gone.
+inline long statusFigure(pid_t pid, const std::string& name) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+        if (line.rfind(name, 0) == 0) return std::stol(line.substr(name.size()));
     return -1;
 }
 
+inline int threadCount(pid_t pid) {
+    return static_cast<int>(statusFigure(pid, "Threads:"));
+}
+
 inline long residentKB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
+    return statusFigure(pid, "VmRSS:");
 }
 
 inline int descriptorCount(pid_t pid) {

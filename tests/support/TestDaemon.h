@@ -35,8 +35,8 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <memory>
 #include <pwd.h>
 #include <sstream>
@@ -62,10 +62,10 @@ public:
         std::string config;  // lines for etc/config
         Files files;         // (path below the root, content)
         Layout layout = Writers;
-        int port = 0;              // 0: a free loopback port
-        bool writeConfig = true;   // false: no etc/config (the daemon writes its defaults)
-        bool foreground = true;    // false: without --fg (the daemon detaches)
-        bool logToStdout = false;  // --stdout: the log goes to output()
+        int port = 0;                      // 0: a free loopback port
+        bool writeConfig = true;           // false: no etc/config (the daemon writes its defaults)
+        bool foreground = true;            // false: without --fg (the daemon detaches)
+        bool logToStdout = false;          // --stdout: the log goes to output()
         std::vector<std::string> prefix;   // runs in front of the daemon (setpriv ...)
         std::vector<std::string> command;  // a whole command line in place of the daemon's
     };
@@ -89,7 +89,8 @@ public:
         if (!running()) launch();
         return waitUntilServing(limitSeconds);
     }
-    // Starts the daemon and returns at once.
+    // Starts the daemon and returns at once (a run of this fixture that
+    // still goes on is killed first).
     void launch() {
         end(SIGKILL);
         process_.reset(new DaemonProcess(commandLine(), environment_));
@@ -211,7 +212,8 @@ private:
     void layOutSimulation() {
         simulation_.reset(new TempDir("daemon"));
         root_ = *simulation_ / "sim";
-        Child layout({"/bin/bash", SPINDRAKE_SOURCE_DIR "/scripts/simulation-config", root_, SPINDRAKE_BUILD_DIR "/bin"});
+        Child layout(
+            {"/bin/bash", SPINDRAKE_SOURCE_DIR "/scripts/simulation-config", root_, SPINDRAKE_BUILD_DIR "/bin"});
         std::string printed = layout.readAll();
         if (layout.wait() != 0) ADD_FAILURE() << "simulation-config: " << printed;
         std::istringstream lines(printed);

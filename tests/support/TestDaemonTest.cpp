@@ -1,7 +1,6 @@
+#include <csignal>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
-
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -31,11 +30,13 @@ std::vector<std::string> failuresIn(const ::testing::TestPartResultArray& result
 
 // Waits until the process has ended without reaping it.
 void waitUntilGone(pid_t pid) {
-    daemontest::eventually([&] {
-        std::string stat = TempDir::readFile("/proc/" + std::to_string(pid) + "/stat");
-        size_t state = stat.rfind(") ");
-        return state == std::string::npos || stat.compare(state + 2, 1, "Z") == 0;
-    }, 30);
+    daemontest::eventually(
+        [&] {
+            std::string stat = TempDir::readFile("/proc/" + std::to_string(pid) + "/stat");
+            size_t state = stat.rfind(") ");
+            return state == std::string::npos || stat.compare(state + 2, 1, "Z") == 0;
+        },
+        30);
 }
 
 // Runs a stand-in daemon and ends the run as given, after it printed
@@ -74,10 +75,12 @@ TEST(TestDaemon, ASanitizerReportFailsTheTestWithItsText) {
         Ending ending;
         const char* text;  // a line of the report
     } cases[] = {
-        {{"report", report("address-heap-use-after-free.txt"), "1"}, Ending::Start,
+        {{"report", report("address-heap-use-after-free.txt"), "1"},
+         Ending::Start,
          "ERROR: AddressSanitizer: heap-use-after-free on address"},
         {{"report", report("leak-direct.txt"), "23"}, Ending::Wait, "Direct leak of 64 byte(s) in 1 object(s)"},
-        {{"report", report("undefined-signed-overflow.txt"), "0"}, Ending::Wait,
+        {{"report", report("undefined-signed-overflow.txt"), "0"},
+         Ending::Wait,
          "runtime error: signed integer overflow: 2147483647 + 1"},
         // still running when the test ends: killed and checked then
         {{"stay", report("thread-data-race.txt")}, Ending::TestEndsEarly, "WARNING: ThreadSanitizer: data race"},
