@@ -4,12 +4,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "config/FileAccess.h"
 #include "core/Exception.h"
-#include "core/UniqueFd.h"
 #include "core/Log.h"
+#include "core/UniqueFd.h"
 #include "engine/CommandTable.h"
 #include "engine/WriterReservation.h"
 #include "net/InputStream.h"
