@@ -12,4 +12,6 @@ public:
 
 protected:
     int fill() override;
+    // The buffer's bytes from its start, as a fill presents them.
+    int receive(char* dest, int length) override;
 };

@@ -13,17 +13,22 @@ InputStream::~InputStream() = default;
 
 int InputStream::fill() {
     if (pos_ == count_) pos_ = count_ = 0;
+    int n = receive(buffer_.data() + count_, static_cast<int>(buffer_.size()) - count_);
+    if (n > 0) count_ += n;
+    return n;
+}
+
+int InputStream::receive(char* dest, int length) {
     ssize_t n;
     do {
-        n = ::read(fd_, buffer_.data() + count_, buffer_.size() - static_cast<size_t>(count_));
+        n = ::read(fd_, dest, static_cast<size_t>(length));
     } while (n < 0 && errno == EINTR);
-    if (n > 0) count_ += static_cast<int>(n);
     return static_cast<int>(n);
 }
 
-int InputStream::fillOrEnd() {
+int InputStream::fillOrEnd(char* dest, int length) {
     try {
-        return fill();
+        return dest != nullptr ? receive(dest, length) : fill();
     } catch (Exception* e) {
         ExceptionPtr owned(e);
         if (e->is(Exception::Kind::CONNECTION_CLOSED)) return -1;
@@ -55,6 +60,10 @@ char* InputStream::readLine(char* buffer, int size) {
 
 int InputStream::read(char* buffer, int offset, int length) {
     if (length <= 0) return length;
+    if (pos_ >= count_ && length >= static_cast<int>(buffer_.size())) {
+        int n = fillOrEnd(buffer + offset, length);
+        return n == 0 ? -1 : n;
+    }
     if (pos_ >= count_) {
         int n = fillOrEnd();
         if (n < 0) return n;

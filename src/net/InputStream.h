@@ -3,9 +3,11 @@
 #include <vector>
 
 // The buffered input stream of a connection, for command lines and bulk
-// data. fill() brings more bytes into the buffer; subclasses read them over
-// SSL or take them from memory. The stream reads from a descriptor that its
-// Socket owns.
+// data. fill() brings more bytes into the buffer through receive(), which
+// subclasses replace to read over SSL or take the bytes from memory. A bulk
+// read of at least the buffer's size while nothing is buffered goes
+// straight into the caller's memory, saving a copy and many small reads.
+// The stream reads from a descriptor that its Socket owns.
 class InputStream {
 public:
     static constexpr int kCapacity = 16384;
@@ -24,9 +26,10 @@ public:
     // At the end of input the bytes read so far, or null when there were
     // none.
     char* readLine(char* buffer, int size);
-    // Up to length bytes into buffer + offset, at most what one fill gives;
-    // the count, or -1 at the end of input (a negative fill result as it is).
-    // A length of 0 or less is returned unchanged.
+    // Up to length bytes into buffer + offset, at most what is buffered or
+    // what one read of the source gives; the count, or -1 at the end of
+    // input (a negative read result as it is). A length of 0 or less is
+    // returned unchanged.
     int read(char* buffer, int offset, int length);
     // Advances n bytes, or fewer when the input ends; returns the count.
     long skip(long n);
@@ -40,10 +43,15 @@ public:
 
 protected:
     // Reads more into the free part of the buffer (from the start when all
-    // was read); returns the read's result, adding a positive one to count_.
+    // was read) with receive(); returns its result, adding a positive one to
+    // count_.
     virtual int fill();
-    // fill(), with an SSL connection's end turned into the end of input.
-    int fillOrEnd();
+    // One read of up to length bytes from the source into dest (the
+    // descriptor here, an interrupted read repeated); the read's result.
+    virtual int receive(char* dest, int length);
+    // fill(), or receive() into dest when dest is not null, with an SSL
+    // connection's end turned into the end of input.
+    int fillOrEnd(char* dest = nullptr, int length = 0);
 
     int fd_;
     std::vector<char> buffer_;

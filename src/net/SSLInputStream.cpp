@@ -10,14 +10,10 @@
 
 SSLInputStream::SSLInputStream(SSL* ssl, int fd, int capacity) : InputStream(fd, capacity), ssl_(ssl) {}
 
-int SSLInputStream::fill() {
-    if (pos_ == count_) pos_ = count_ = 0;
+int SSLInputStream::receive(char* dest, int length) {
     for (;;) {
-        int n = SSL_read(ssl_, buffer_.data() + count_, static_cast<int>(buffer_.size()) - count_);
-        if (n > 0) {
-            count_ += n;
-            return n;
-        }
+        int n = SSL_read(ssl_, dest, length);
+        if (n > 0) return n;
         int code = SSL_get_error(ssl_, n);
         ERR_clear_error();
         if (n == 0) {

@@ -4,7 +4,7 @@
 
 typedef struct ssl_st SSL;
 
-// The input stream of an SSL connection: the same buffering, filled with
+// The input stream of an SSL connection: the same buffering, read with
 // SSL_read. The end of the connection throws "SSL connection error " +
 // code, which read() and readLine() report as the end of input. The SSL
 // connection belongs to the SSLSocket.
@@ -16,7 +16,7 @@ protected:
     // Throws Exception* "SSL_read error " + code for a failed read,
     // "SSL connection error " + code (kind CONNECTION_CLOSED) for the end of
     // the connection.
-    int fill() override;
+    int receive(char* dest, int length) override;
 
 private:
     SSL* ssl_;
