@@ -125,6 +125,8 @@ void Store::scanSessions() {
         File dir((spoolDir_.str() + "/" + name).c_str());
         struct stat st;
         if (::lstat(dir.path(), &st) != 0 || !S_ISDIR(st.st_mode) || !Session::infoFileExists(dir)) continue;
+        // No connection holds a session yet: an open one was left by a crash.
+        Session::repairAfterCrash(dir);
         sessionsTotal_ += 1;
         try {
             sizeBytes_ += Session::readSizeKB(dir) * 1024;
@@ -276,10 +278,13 @@ bool Store::hasRoom() {
     long long free = ::statvfs(spoolDir_.path(), &fs) == 0
                          ? static_cast<long long>(fs.f_bavail) * static_cast<long long>(fs.f_frsize) / blockSize_
                          : 0;
+    // Bytes on their way to the disk count as written already.
+    free -= blocks(pendingBytes_);
     long long reserved = imageReservation() + reservedBlocks_;
-    if (reserved < free && sizeKB() <= maxSizeKB_) {
+    if (reserved < free && (sizeBytes_ + pendingBytes_ + 1023) / 1024 <= maxSizeKB_) {
         // Half the room, for the blocks a file takes besides its data.
-        long long room = std::min((free - reserved) * blockSize_, maxSizeKB_ * 1024 - sizeBytes_) / 2;
+        long long room =
+            std::min((free - reserved) * blockSize_, maxSizeKB_ * 1024 - sizeBytes_ - pendingBytes_) / 2;
         roomBytes_ = std::min(room, kSpaceCheckBytes);
         return true;
     }
@@ -316,34 +321,52 @@ void Store::freeSpace() {
 }
 
 void Store::write(int fd, const char* buffer, size_t length) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    // A disc being written must not starve for disk bandwidth.
+    // A disc being written must not starve for disk bandwidth. Each upload
+    // waits by itself; nobody waits for the lock meanwhile.
     WritingCheck writing = currentWritingCheck();
     while (writing && writing()) ::sleep(1);
-    // The figures are looked at again once the room they showed is used.
-    if (static_cast<long long>(length) > roomBytes_) freeSpace();
-    roomBytes_ -= static_cast<long long>(length);
     size_t done = 0;
     while (done < length) {
-        ssize_t n = ::write(fd, buffer + done, length - done);
+        size_t piece = length - done;
+        reserve(static_cast<long long>(piece));
+        // The bytes themselves go to the disk without the lock, so that
+        // uploads of several connections run side by side.
+        ssize_t n = ::write(fd, buffer + done, piece);
+        int error = errno;
+        settle(static_cast<long long>(piece), n);
         if (n >= 0) {
             done += static_cast<size_t>(n);
-            sizeBytes_ += n;
             continue;
         }
-        switch (errno) {
+        switch (error) {
             case EINTR: break;
             // The file system is full whatever its figures say: make room.
-            case ENOSPC:
+            case ENOSPC: {
+                std::lock_guard<std::recursive_mutex> guard(lock_);
                 roomBytes_ = 0;
                 removeOldest();
                 break;
+            }
             case EBADF: throw new Exception("bad file descriptor");
             case EFBIG: throw new Exception("file to big");
             case EIO: throw new Exception("hardware error");
             default: throw new Exception("unknown error");
         }
     }
+}
+
+void Store::reserve(long long bytes) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    // The figures are looked at again once the room they showed is used.
+    if (bytes > roomBytes_) freeSpace();
+    roomBytes_ -= bytes;
+    pendingBytes_ += bytes;
+}
+
+void Store::settle(long long reserved, ssize_t written) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    pendingBytes_ -= reserved;
+    if (written > 0) sizeBytes_ += written;
 }
 
 void Store::forget(long long bytes) {

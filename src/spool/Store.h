@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,10 @@ struct ServiceWait;
 // their own over a configuration of theirs, which must outlive it. The
 // store does not own the sessions: each connection owns its Session, which
 // unregisters itself when it is deleted. The store lock serialises session
-// creation, removal and all writes of all connections.
+// creation, removal and the space accounting and decision of every write;
+// the bytes themselves are written outside it, counted meanwhile as
+// pending, so that the uploads of several connections run side by side and
+// the figures stay exact.
 class Store {
 public:
     static constexpr int kMaxNameLength = 64;
@@ -115,6 +119,11 @@ private:
     // True when the spool has room; logs why not.
     bool hasRoom();
     long long imageReservation();
+    // Takes room for bytes about to be written (freeSpace() when the room
+    // seen last may not hold them); they are pending until settle().
+    void reserve(long long bytes);
+    // The reserved bytes have been written (written of them, -1 for none).
+    void settle(long long reserved, ssize_t written);
     // Removes the inactive session directory modified longest ago. Throws
     // "out of disk space" when there is none.
     void removeOldest();
@@ -133,5 +142,7 @@ private:
     // Bytes that may still be written before the free space is looked at
     // again: write() checks it at least every kSpaceCheckBytes.
     long long roomBytes_ = 0;
+    // Bytes reserved by writes under way.
+    long long pendingBytes_ = 0;
     bool imageOnSpool_[kMaxDevices] = {};
 };
