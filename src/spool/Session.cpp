@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,10 +35,24 @@ enum class Audio { NONE, WAV, MP3, OGG };
 
 // Where the info file is written before it is renamed over the old one.
 constexpr const char* kInfoTempPrefix = ".Spindrake.info.";
+// Present while a connection holds the session: its info file may lag
+// behind the files stored. Left behind by a crash, it has the counts taken
+// anew from the files.
+constexpr const char* kOpenMarker = ".Spindrake.open";
+// The least time between two info files written while uploads go on.
+constexpr auto kInfoInterval = std::chrono::seconds(1);
 
 // The largest counts and size (1 PiB) an info file is believed.
 constexpr long long kMaxCount = 1LL << 30;
 constexpr long long kMaxSizeKB = 1LL << 40;
+
+// The number of a track's entry ("track" and a decimal number: track2 and
+// track002.wav are both track 2), or -1 for any other name.
+long trackNumber(const std::string& name) {
+    if (!TextMatch::beginsWith(name, "track") || name.size() < 6 || !std::isdigit(static_cast<unsigned char>(name[5])))
+        return -1;
+    return static_cast<long>(std::min<long long>(std::strtol(name.c_str() + 5, nullptr, 10), kMaxCount));
+}
 
 Audio audioKind(const std::string& type) {
     if (strcasecmp(type.c_str(), "wav") == 0) return Audio::WAV;
@@ -110,16 +125,20 @@ void parseInfoFile(const File& dir, const char* failure, int* files, int* tracks
 Session::Session(Store& store, Server* owner, const std::string& id, const File& path)
     : store_(store), owner_(owner), id_(id), dir_(path) {
     if (File::exists(dir_.str())) {
+        removeLeftovers(dir_);
+        repairAfterCrash(dir_);
         long long sizeKB = 0;
         readInfoFile(dir_, files_, tracks_, sizeKB);
         size_ = static_cast<int64_t>(sizeKB) * 1024;
-        removeLeftovers();
-        return;
+    } else {
+        mkdirs(dir_.str());
+        std::string info = dir_.str() + "/" + kInfoFileName;
+        UniqueFd fd(::open(info.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd.valid()) throw new Exception("internal error: Cannot create infofile.");
     }
-    mkdirs(dir_.str());
-    std::string info = dir_.str() + "/" + kInfoFileName;
-    UniqueFd fd(::open(info.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd.valid()) throw new Exception("internal error: Cannot create infofile.");
+    std::string marker = dir_.str() + "/" + kOpenMarker;
+    UniqueFd fd(::open(marker.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    infoWrittenAt_ = std::chrono::steady_clock::now();
 }
 
 Session::~Session() {
@@ -131,7 +150,8 @@ Session::~Session() {
     }
     // An upload that was not ended is incomplete (the client went away).
     discardUpload();
-    writeInfoFile();
+    // The marker goes only once the info file holds the final counts.
+    if (writeInfoFile()) ::unlink((dir_.str() + "/" + kOpenMarker).c_str());
     store_.unregister(this);
     if (store_.config().removeSessions()) {
         try {
@@ -195,12 +215,8 @@ void Session::setCurrentTrack(const std::string& name) {
 void Session::putFileStart(const std::string& name) {
     putFileEnd(-1, 0);
     File path = pathIn(name);
-    std::string parent = path.getParent().str();
-    mkdirs(parent);
-    struct stat st;
     std::string temp;
-    if (::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        openFd_.reset(temporaryFile(dir_.str() + "/" + kUploadPrefix, temp));
+    if (makeDirs(path.getParent().str())) openFd_.reset(temporaryFile(dir_.str() + "/" + kUploadPrefix, temp));
     if (!openFd_.valid()) {
         log(3, "Session::putFileStart: fopen");
         throw new Exception("cannot open file");
@@ -241,7 +257,7 @@ void Session::putFileEnd(int mode, time_t time) {
     }
     uploadPath_.clear();
     files_ += 1;
-    writeInfoFile();
+    infoChanged();
 }
 
 int64_t Session::uploadBytes() const {
@@ -258,15 +274,15 @@ void Session::discardUpload() {
     store_.forget(bytes);
     ::unlink(uploadPath_.c_str());
     uploadPath_.clear();
-    writeInfoFile();
+    infoChanged();
 }
 
-void Session::removeLeftovers() {
+void Session::removeLeftovers(const File& dir) {
     std::vector<std::string> names;
-    File::listNames(dir_.str(), names);
+    File::listNames(dir.str(), names);
     for (const std::string& name : names) {
         if (TextMatch::beginsWith(name, kUploadPrefix) || TextMatch::beginsWith(name, kInfoTempPrefix))
-            ::unlink((dir_.str() + "/" + name).c_str());
+            ::unlink((dir.str() + "/" + name).c_str());
     }
 }
 
@@ -311,12 +327,12 @@ void Session::putDummyFile(const std::string& name, const std::string& text, lon
 
 void Session::link(const std::string& target, const std::string& name) {
     File path = pathIn(name);
-    mkdirs(path.getParent().str());
+    makeDirs(path.getParent().str());
     if (::symlink(target.c_str(), path.path()) != 0) {
         // not reported: the command layer has checked the target
     }
     links_ += 1;
-    writeInfoFile();
+    infoChanged();
 }
 
 void Session::mkdir(const std::string& name, int mode, time_t time) {
@@ -324,13 +340,13 @@ void Session::mkdir(const std::string& name, int mode, time_t time) {
     // files in them decides what the disc shows.
     (void)mode;
     File path = pathIn(name);
-    mkdirs(path.str());
+    makeDirs(path.str());
     ::utimensat(AT_FDCWD, path.path(), Times(time).both, AT_SYMLINK_NOFOLLOW);
 }
 
 void Session::remove(const std::string& name) {
     File path = pathIn(name);
-    mkdirs(path.getParent().str());
+    makeDirs(path.getParent().str());
     removeRecursive(path.str());
 }
 
@@ -492,10 +508,7 @@ const File* Session::nextTrack() {
     std::string found;
     for (const std::string& name : names) {
         if (TextMatch::endsWith(name, ".inf")) continue;
-        if (!TextMatch::beginsWith(name, "track") || name.size() < 6 ||
-            !std::isdigit(static_cast<unsigned char>(name[5])))
-            continue;
-        if (std::strtol(name.c_str() + 5, nullptr, 10) == currentTrackNo_ + 1) {
+        if (trackNumber(name) == currentTrackNo_ + 1) {
             found = name;
             break;
         }
@@ -583,30 +596,95 @@ void Session::readPreviousSession(const File& dir, int& files, int& tracks, long
     if (File::exists(dir.str())) readInfoFile(dir, files, tracks, sizeKB);
 }
 
-void Session::writeInfoFile() const {
+bool Session::writeInfoFile() {
+    infoWrittenAt_ = std::chrono::steady_clock::now();
+    return storeInfoFile(dir_, (size_ - uploadBytes() + 1023) / 1024, files_, tracks_);
+}
+
+void Session::infoChanged() {
+    if (std::chrono::steady_clock::now() - infoWrittenAt_ >= kInfoInterval) writeInfoFile();
+}
+
+bool Session::storeInfoFile(const File& dir, long long sizeKB, int files, int tracks) {
     // Written beside and renamed over the old one: a crash leaves either.
-    std::string path = dir_.str() + "/" + kInfoFileName;
+    std::string path = dir.str() + "/" + kInfoFileName;
     std::string temp;
-    UniqueFd fd(temporaryFile(dir_.str() + "/" + kInfoTempPrefix, temp));
-    if (!fd.valid()) return;
+    UniqueFd fd(temporaryFile(dir.str() + "/" + kInfoTempPrefix, temp));
+    if (!fd.valid()) return false;
     char text[128];
-    int n = std::snprintf(text, sizeof text, "sizeInKBytes=%lld\nfiles=%d\ntracks=%d\n",
-                          static_cast<long long>((size_ - uploadBytes() + 1023) / 1024), files_, tracks_);
+    int n = std::snprintf(text, sizeof text, "sizeInKBytes=%lld\nfiles=%d\ntracks=%d\n", sizeKB, files, tracks);
     bool ok = ::write(fd.get(), text, static_cast<size_t>(n)) == n;
     ok = fd.reset() && ok;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The files and bytes stored below dir (symbolic links are not followed).
+void countBelow(const std::string& dir, bool dataTrack, int& files, long long& bytes) {
+    std::vector<std::string> names;
+    File::listNames(dir, names);
+    for (const std::string& name : names) {
+        std::string path = dir + "/" + name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) countBelow(path, true, files, bytes);
+        if (!S_ISREG(st.st_mode)) continue;
+        if (dataTrack) files += 1;
+        bytes += static_cast<long long>(st.st_size);
+    }
+}
+
+}  // namespace
+
+bool Session::repairAfterCrash(const File& dir) {
+    std::string marker = dir.str() + "/" + kOpenMarker;
+    if (!File::exists(marker)) return false;
+    removeLeftovers(dir);
+    // The counts of what is stored: the files of the data tracks, the
+    // highest track number and the bytes of all tracks.
+    int files = 0, tracks = 0;
+    long long bytes = 0;
+    std::vector<std::string> names;
+    File::listNames(dir.str(), names);
+    for (const std::string& name : names) {
+        long number = trackNumber(name);
+        if (number < 0) continue;
+        tracks = std::max(tracks, static_cast<int>(number));
+        std::string path = dir.str() + "/" + name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) countBelow(path, true, files, bytes);
+        if (S_ISREG(st.st_mode)) bytes += static_cast<long long>(st.st_size);
+    }
+    log(3, "Session: counted again after a crash: " + dir.str());
+    if (storeInfoFile(dir, (bytes + 1023) / 1024, files, tracks)) ::unlink(marker.c_str());
+    return true;
 }
 
 // ------------------------------------------------------------ paths
 
-bool Session::mkdirs(const std::string& path) {
+bool Session::mkdirs(const std::string& path, size_t from) {
     struct stat st;
-    for (size_t pos = 1; pos <= path.size(); ++pos) {
+    for (size_t pos = std::max<size_t>(from, 1); pos <= path.size(); ++pos) {
         if (pos < path.size() && path[pos] != '/') continue;
         std::string prefix = path.substr(0, pos);
         if (::stat(prefix.c_str(), &st) != 0 && ::mkdir(prefix.c_str(), 0700) != 0) return false;
     }
     return true;
+}
+
+bool Session::makeDirs(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    // The walk starts at the track directory: the spool above it is there.
+    const std::string& track = currentTrack_->str();
+    size_t from = path.compare(0, track.size(), track) == 0 ? track.size() : 1;
+    return mkdirs(path, from) && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 namespace {

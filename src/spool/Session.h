@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,8 +21,11 @@ class Store;
 // audio, converted while it arrives), trackNNN.iso for images, trackNNN.inf
 // beside a track for its track information. The info file Spindrake.info
 // keeps the counts, so that a later connection can resume the session; it is
-// written anew (through a temporary file) after every completed change, so
-// it matches the files stored even after a crash. An upload is written
+// written anew (through a temporary file) at most about once a second while
+// uploads go on, and when the session ends. While a connection holds the
+// session, the marker .Spindrake.open says that the info file may lag
+// behind; a marker that a crash left behind has the counts taken anew from
+// the files stored when the session is next opened. An upload is written
 // under a temporary name in the session directory (".upload.XXXXXX") and
 // renamed to its own name when it ends, so an interrupted upload never
 // leaves a truncated file behind a complete name; a resumed session
@@ -123,12 +127,19 @@ public:
     static long long readSizeKB(const File& dir);
     // The counts of the session in dir, all 0 when it does not exist.
     static void readPreviousSession(const File& dir, int& files, int& tracks, long long& sizeKB);
-    void writeInfoFile() const;
+    // The counts of this object into the info file; false when it could not
+    // be written.
+    bool writeInfoFile();
+    // When a crash left the session in dir while a connection held it:
+    // removes its half-written uploads, writes the info file with the counts
+    // of the files stored (files of the data tracks, the highest track
+    // number, the bytes of all tracks) and returns true.
+    static bool repairAfterCrash(const File& dir);
 
     // ---- paths ----
-    // Creates every missing directory of path (mode 0700); false when a
-    // mkdir failed.
-    static bool mkdirs(const std::string& path);
+    // Creates every missing directory of path (mode 0700), looking at the
+    // prefixes that end at or after from; false when a mkdir failed.
+    static bool mkdirs(const std::string& path, size_t from = 1);
     // Removes path and, for a directory, everything below it; a symbolic
     // link is removed, never followed. Errors are ignored.
     static void removeRecursive(const std::string& path);
@@ -156,7 +167,14 @@ private:
     // The bytes of the open upload (0 without one).
     int64_t uploadBytes() const;
     // Removes uploads and info files that a crash left half written.
-    void removeLeftovers();
+    static void removeLeftovers(const File& dir);
+    // A change of the counts: the info file is written when the last one is
+    // a second old.
+    void infoChanged();
+    static bool storeInfoFile(const File& dir, long long sizeKB, int files, int tracks);
+    // mkdirs of path (a path in the current track), walked from the track
+    // directory; true when path is a directory then.
+    bool makeDirs(const std::string& path);
     void skip(InputStream& stream, long long length);
     void checkLimit(long long length) const;
     void drainConverter();
@@ -185,4 +203,5 @@ private:
     bool trackInfoFiles_ = false;
     std::unique_ptr<AudioToWAV> audioToWAV_;
     std::unique_ptr<char[]> copyBuffer_;  // copy2's write unit, made on first use
+    std::chrono::steady_clock::time_point infoWrittenAt_;
 };

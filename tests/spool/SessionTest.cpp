@@ -56,13 +56,40 @@ TEST_F(SessionTest, FilesLandInTheFirstDataTrackAndTheInfoFileFollows) {
     EXPECT_EQ(2, session->files());
     EXPECT_EQ(1, session->tracks());
     EXPECT_EQ(10, session->size());
-    // Written after every stored file, so a crash keeps the counts.
-    EXPECT_EQ("sizeInKBytes=1\nfiles=2\ntracks=1\n", TempDir::readFile(sessionDir("s1") + "/Spindrake.info"));
-
     struct stat st;
     ASSERT_EQ(0, ::stat((sessionDir("s1") + "/track001/d.txt").c_str(), &st));
     EXPECT_EQ(0644u, st.st_mode & 07777);
     EXPECT_EQ(1000000000, st.st_mtime);
+    // While the session is open the marker says the info file may lag; the
+    // end of the session writes the counts and takes the marker away.
+    EXPECT_TRUE(exists(sessionDir("s1") + "/.Spindrake.open"));
+    session.reset();
+    EXPECT_EQ("sizeInKBytes=1\nfiles=2\ntracks=1\n", TempDir::readFile(sessionDir("s1") + "/Spindrake.info"));
+    EXPECT_FALSE(exists(sessionDir("s1") + "/.Spindrake.open"));
+}
+
+// A session that a crash left open (its marker is there) is counted anew
+// from its files when the spool is scanned, whatever its info file says.
+TEST_F(SessionTest, ACrashedSessionIsCountedFromItsFiles) {
+    std::string below = sessionDir("crashed").substr(root.dir.path().size() + 1);
+    for (const char* dir : {"", "/track001", "/track001/d"}) root.dir.mkdir(below + dir);
+    root.dir.write(below + "/Spindrake.info", "sizeInKBytes=1\nfiles=1\ntracks=1\n");
+    root.dir.write(below + "/.Spindrake.open", "");
+    root.dir.write(below + "/track001/a", std::string(3000, 'a'));
+    root.dir.write(below + "/track001/d/b", std::string(2000, 'b'));
+    root.dir.write(below + "/track002.wav", std::string(1000, 'w'));
+    root.dir.write(below + "/track002.inf", "x");
+    root.dir.write(below + "/.upload.Qw12Er", std::string(5000, 'h'));
+    ASSERT_EQ(0, ::symlink("/etc", (sessionDir("crashed") + "/track001/lnk").c_str()));
+    Store scanned(*root.config);
+    EXPECT_EQ(6, scanned.sizeKB()) << "6,001 bytes of files, the half upload not among them";
+    EXPECT_EQ("sizeInKBytes=6\nfiles=2\ntracks=2\n", TempDir::readFile(sessionDir("crashed") + "/Spindrake.info"));
+    EXPECT_FALSE(exists(sessionDir("crashed") + "/.upload.Qw12Er"));
+    EXPECT_FALSE(exists(sessionDir("crashed") + "/.Spindrake.open"));
+    auto session = open("crashed", false);
+    EXPECT_EQ(2, session->files());
+    EXPECT_EQ(2, session->tracks());
+    EXPECT_EQ(6 * 1024, session->size());
 }
 
 TEST_F(SessionTest, TrackNamesFollowTheirTypes) {
@@ -136,7 +163,8 @@ TEST_F(SessionTest, ResumeClampsTheFiguresAndRemovesLeftovers) {
     EXPECT_EQ(1LL << 50, session->size());
     std::vector<std::string> names;
     File::listNames(dir, names);
-    EXPECT_EQ(std::vector<std::string>{"Spindrake.info"}, names);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{".Spindrake.open", "Spindrake.info"}), names);
 }
 
 TEST_F(SessionTest, NamesThroughLinksAreRefusedAlsoAfterAResume) {
@@ -184,7 +212,7 @@ TEST_F(SessionTest, BadNamesNeverLeaveTheTrack) {
             EXPECT_EQ("content", TempDir::readFile(sessionDir("s1") + "/track001/" + c.stored));
         }
     }
-    EXPECT_EQ("sizeInKBytes=1\nfiles=2\ntracks=1\n", TempDir::readFile(sessionDir("s1") + "/Spindrake.info"));
+    EXPECT_EQ(2, session->files());
     EXPECT_EQ("file name contains /../", thrownMessage([&] { session->link("/tmp", "../x"); }));
     EXPECT_EQ("file name contains /../", thrownMessage([&] { session->mkdir("..", 0755, 0); }));
     // Removing the whole track by an empty name is not possible.
@@ -212,7 +240,8 @@ TEST_F(SessionTest, AnnouncedSizesThatDoNotMatchTheData) {
     std::vector<std::string> names;
     File::listNames(sessionDir("s1"), names);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ((std::vector<std::string>{"Spindrake.info", "track001"}), names) << "no upload is left behind";
+    EXPECT_EQ((std::vector<std::string>{".Spindrake.open", "Spindrake.info", "track001"}), names)
+        << "no upload is left behind";
     // Data without an open file is read and dropped.
     BytesStream data("12345nextCommand\n");
     EXPECT_EQ("no open file", thrownMessage([&] { session->putFileData(data.stream(), 5); }));
