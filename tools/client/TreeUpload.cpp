@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,10 +11,9 @@
 
 #include "ClientConnection.h"
 #include "Progress.h"
+#include "core/UniqueFd.h"
 
 namespace {
-
-constexpr size_t kBlock = 256 * 1024;
 
 void check(const ClientConnection::Reply& reply, const std::string& what) {
     if (!reply.ok()) throw ClientError(what + ": " + reply.final);
@@ -82,50 +82,58 @@ void TreeUpload::scanDirectory(const std::string& dir, const std::string& name, 
 }
 
 void TreeUpload::send(ClientConnection& connection, const std::vector<Entry>& entries, Progress& progress) {
+    // The server answers in order, so the commands go out without waiting
+    // for each answer; a bounded number in flight keeps the answers few
+    // enough that neither side ever blocks on the other.
+    std::string out;
+    out.reserve(2 * kBlock);
+    std::deque<const Entry*> inFlight;
+    auto settleOldest = [&] {
+        flush(connection, out);
+        check(connection.readReply(), inFlight.front()->name);
+        progress.fileDone(inFlight.front()->name);
+        inFlight.pop_front();
+    };
     for (const Entry& entry : entries) {
-        char numbers[64];
+        if (inFlight.size() >= kInFlight) settleOldest();
         if (entry.directory) {
-            std::snprintf(numbers, sizeof numbers, " %o %lld", entry.mode, entry.mtime);
-            check(connection.command("mkdir " + encode(entry.name) + numbers), entry.name);
+            char numbers[64];
+            std::snprintf(numbers, sizeof numbers, " %o %lld\n", entry.mode, entry.mtime);
+            out += "mkdir " + encode(entry.name) + numbers;
         } else {
-            sendFile(connection, entry, progress);
+            appendFile(connection, out, entry, progress);
         }
-        progress.fileDone(entry.name);
+        inFlight.push_back(&entry);
+        if (out.size() >= kBlock) flush(connection, out);
     }
+    while (!inFlight.empty()) settleOldest();
 }
 
-void TreeUpload::sendFile(ClientConnection& connection, const Entry& entry, Progress& progress) {
-    int fd = ::open(entry.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw ClientError("cannot read " + entry.path);
+void TreeUpload::flush(ClientConnection& connection, std::string& out) {
+    if (out.empty()) return;
+    connection.sendBytes(out.data(), out.size());
+    out.clear();
+}
+
+void TreeUpload::appendFile(ClientConnection& connection, std::string& out, const Entry& entry, Progress& progress) {
+    UniqueFd fd(::open(entry.path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) throw ClientError("cannot read " + entry.path);
     char numbers[80];
-    std::snprintf(numbers, sizeof numbers, " %lld %o %lld", entry.size, entry.mode, entry.mtime);
-    std::vector<char> block(kBlock);
-    try {
-        // the command line travels with the first block of data
-        std::string head = "putFile " + encode(entry.name) + numbers + "\n";
-        long long left = entry.size;
-        if (left == 0) connection.sendBytes(head.data(), head.size());
-        while (left > 0) {
-            ssize_t n = ::read(fd, block.data(), static_cast<size_t>(std::min<long long>(left, kBlock)));
-            // a file that shrank meanwhile is filled up, so the server stays in step
-            if (n <= 0) {
-                n = static_cast<ssize_t>(std::min<long long>(left, kBlock));
-                std::fill(block.begin(), block.begin() + n, '\0');
-            }
-            if (!head.empty()) {
-                head.append(block.data(), static_cast<size_t>(n));
-                connection.sendBytes(head.data(), head.size());
-                head.clear();
-            } else {
-                connection.sendBytes(block.data(), static_cast<size_t>(n));
-            }
-            left -= n;
-            progress.add(n);
-        }
-    } catch (...) {
-        ::close(fd);
-        throw;
+    std::snprintf(numbers, sizeof numbers, " %lld %o %lld\n", entry.size, entry.mode, entry.mtime);
+    // the command line travels with the data, small files many to a write
+    out += "putFile " + encode(entry.name) + numbers;
+    long long left = entry.size;
+    while (left > 0) {
+        size_t want = static_cast<size_t>(std::min<long long>(left, kBlock));
+        size_t old = out.size();
+        out.resize(old + want);
+        ssize_t n = ::read(fd.get(), &out[old], want);
+        // a file that shrank meanwhile is filled up with the zero bytes of
+        // the resize, so the server stays in step
+        if (n <= 0) n = static_cast<ssize_t>(want);
+        out.resize(old + static_cast<size_t>(n));
+        left -= n;
+        progress.add(n);
+        if (out.size() >= kBlock) flush(connection, out);
     }
-    ::close(fd);
-    check(connection.readReply(), entry.name);
 }

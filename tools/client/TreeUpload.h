@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,14 @@ class Progress;
 // Puts a local directory tree into the open session: every regular file
 // with putFile (its mode and modification time kept), every directory with
 // mkdir after its contents, so its time is the one it had. Symbolic links
-// and special files are left out and named on standard error.
+// and special files are left out and named on standard error. Up to
+// kInFlight commands are sent ahead of their answers, and small files'
+// lines and data are packed into writes of about kBlock bytes.
 class TreeUpload {
 public:
+    static constexpr size_t kBlock = 256 * 1024;
+    static constexpr size_t kInFlight = 64;
+
     struct Entry {
         std::string path;  // local
         std::string name;  // in the session
@@ -23,7 +29,8 @@ public:
 
     // The tree below root, each name prefixed with prefix ("" for the top).
     static std::vector<Entry> scan(const std::string& root, const std::string& prefix);
-    // Sends the entries; throws ClientError on the first ERR reply.
+    // Sends the entries; throws ClientError on the first ERR reply (the
+    // commands already sent after it are still carried out).
     static void send(ClientConnection& connection, const std::vector<Entry>& entries, Progress& progress);
     // An argument word as the server decodes it at protocol level 4.
     static std::string encode(const std::string& name);
@@ -32,5 +39,8 @@ public:
 
 private:
     static void scanDirectory(const std::string& dir, const std::string& name, std::vector<Entry>& entries);
-    static void sendFile(ClientConnection& connection, const Entry& entry, Progress& progress);
+    // The putFile line and the data of entry onto out, which is sent
+    // whenever it holds kBlock bytes.
+    static void appendFile(ClientConnection& connection, std::string& out, const Entry& entry, Progress& progress);
+    static void flush(ClientConnection& connection, std::string& out);
 };
