@@ -223,6 +223,7 @@ void Session::putFileStart(const std::string& name) {
     }
     putPath_ = path.str();
     uploadPath_ = temp;
+    sizeBeforeUpload_ = size_;
 }
 
 void Session::putFileContinue(const char* data, size_t length) {
@@ -269,9 +270,10 @@ int64_t Session::uploadBytes() const {
 void Session::discardUpload() {
     openFd_.reset();
     if (uploadPath_.empty()) return;
-    int64_t bytes = uploadBytes();
-    size_ = std::max<int64_t>(0, size_ - bytes);
-    store_.forget(bytes);
+    // The store counted what reached the disk; the session goes back to
+    // what it held before the upload.
+    store_.forget(uploadBytes());
+    size_ = sizeBeforeUpload_;
     ::unlink(uploadPath_.c_str());
     uploadPath_.clear();
     infoChanged();
@@ -530,8 +532,9 @@ void Session::checkLimit(long long length) const {
 void Session::copy(const char* data, int fd, size_t length) {
     checkLimit(static_cast<long long>(length));
     if (fd < 0) throw new Exception("Session::copy: fd == -1");
-    size_ += static_cast<int64_t>(length);
     store_.write(fd, data, length);
+    // Counted once stored: bytes that found no room are no part of it.
+    size_ += static_cast<int64_t>(length);
 }
 
 void Session::copy2(InputStream& stream, int fd, long long length) {
@@ -555,8 +558,8 @@ void Session::copy2(InputStream& stream, int fd, long long length) {
                 filled += n;
             }
             remaining -= filled;
-            size_ += filled;
             if (filled > 0) store_.write(fd, copyBuffer_.get(), static_cast<size_t>(filled));
+            size_ += filled;
             if (ended) throw new Exception("unexpected end of inStream");
         }
     } catch (Exception* e) {
@@ -598,7 +601,9 @@ void Session::readPreviousSession(const File& dir, int& files, int& tracks, long
 
 bool Session::writeInfoFile() {
     infoWrittenAt_ = std::chrono::steady_clock::now();
-    return storeInfoFile(dir_, (size_ - uploadBytes() + 1023) / 1024, files_, tracks_);
+    // An upload under way is not counted until it ends.
+    int64_t stored = uploadPath_.empty() ? size_ : sizeBeforeUpload_;
+    return storeInfoFile(dir_, (stored + 1023) / 1024, files_, tracks_);
 }
 
 void Session::infoChanged() {

@@ -196,6 +196,7 @@ private:
     int files_ = 0;
     int tracks_ = 0;
     int64_t size_ = 0;
+    int64_t sizeBeforeUpload_ = 0;  // size_ when the open upload started
     int links_ = 0;
     // The current track is a data track started by makeSureOfDataTrack that
     // is not on disk yet (it is made with the first directory below it).

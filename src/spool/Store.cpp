@@ -357,10 +357,20 @@ void Store::write(int fd, const char* buffer, size_t length) {
 
 void Store::reserve(long long bytes) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    // The figures are looked at again once the room they showed is used.
-    if (bytes > roomBytes_) freeSpace();
-    roomBytes_ -= bytes;
+    // Counted before the decision, so that writes side by side never take
+    // the spool past its maximum together.
     pendingBytes_ += bytes;
+    // The figures are looked at again once the room they showed is used.
+    if (bytes > roomBytes_) {
+        try {
+            freeSpace();
+        } catch (Exception* e) {
+            ExceptionPtr owned(e);
+            pendingBytes_ -= bytes;
+            throw owned.release();
+        }
+    }
+    roomBytes_ -= bytes;
 }
 
 void Store::settle(long long reserved, ssize_t written) {

@@ -140,6 +140,42 @@ TEST_F(SmallSpoolTest, FullSpoolRemovesTheOldestInactiveSession) {
     EXPECT_EQ(2, full.sessionsTotal());
 }
 
+class CrowdedSpoolTest : public StoreTest {
+protected:
+    CrowdedSpoolTest() : StoreTest("maxMBytesInSpoolDir=10\nmaxOpenSessions=16\n") {}
+};
+
+// Sixteen uploads at once into 10 MB: the writes run outside the lock, the
+// space decision under it, so what is stored is counted to the byte and the
+// rest is refused with "out of disk space".
+TEST_F(CrowdedSpoolTest, ConcurrentUploadsAreCountedExactly) {
+    constexpr int kThreads = 16;
+    constexpr size_t kFile = 200 * 1024;
+    std::vector<std::unique_ptr<Session>> sessions;
+    for (int t = 0; t < kThreads; ++t) sessions.push_back(open("alice", "s" + std::to_string(t), true, t + 1));
+    std::vector<long long> stored(kThreads, 0);
+    std::vector<std::string> failures(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; failures[t].empty(); ++i) {
+                failures[t] = thrownMessage([&] { upload(*sessions[t], "f" + std::to_string(i), kFile); });
+                if (failures[t] == "<no exception>") failures[t].clear(), stored[t] += kFile;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    long long total = 0;
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ("out of disk space", failures[t]);
+        EXPECT_EQ(stored[t], sessions[t]->size());
+        total += stored[t];
+    }
+    EXPECT_EQ(total / 1024, store.sizeKB());
+    EXPECT_LE(total, 10LL << 20);
+    EXPECT_GE(total, 5LL << 20);
+}
+
 class SingleSessionStoreTest : public StoreTest {
 protected:
     SingleSessionStoreTest() : StoreTest("maxOpenSessions=1\n") {}
