@@ -44,7 +44,8 @@ std::map<std::string, std::string> checksums(const std::string& dir) {
 
 }  // namespace
 
-// A tree of a few thousand small files and some large ones arrives whole.
+// A tree of a few thousand small files and some large ones arrives whole,
+// sent with many files in flight and small files packed into large writes.
 TEST(ClientUpload, TreeArrivesWithTheSameBytesModesAndTimes) {
     TestDaemon daemon("anonymousUse off\nmaxMBytesPerSession 2000\n", {{"etc/accounts", "alice:9unWNl20wPo:\n"}},
                       TestDaemon::Simulation);
@@ -82,6 +83,28 @@ TEST(ClientUpload, TreeArrivesWithTheSameBytesModesAndTimes) {
     EXPECT_EQ(st.st_mode & 0777, 0750u);
     ASSERT_EQ(::stat((track + "/dir 3").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, 1234567890);
+}
+
+// A refusal in the middle of a tree, with more files on their way, ends the
+// client with the error; what the server stored is whole.
+TEST(ClientUpload, ARefusalAmongFilesInFlightEndsTheClient) {
+    TestDaemon daemon("anonymousUse off\nmaxMBytesPerSession 1\n", {{"etc/accounts", "alice:9unWNl20wPo:\n"}},
+                      TestDaemon::Simulation);
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    TempDir local("tree");
+    local.mkdir("t");
+    for (int f = 0; f < 300; ++f) local.write("t/f" + std::to_string(f), std::string(10000, 'a' + f % 26));
+    Child client({kClient, "--port", std::to_string(daemon.port()), "--user", "alice", "--session", "tree",
+                  "--upload", local / "t"},
+                 {"SPINDRAKE_PASSWORD=secret"});
+    std::string output = client.readAll(120);
+    EXPECT_EQ(client.wait(), 1) << output;
+    EXPECT_NE(output.find("ERR session to big"), std::string::npos) << output;
+    std::map<std::string, std::string> sent = checksums(local / "t"),
+                                       stored = checksums(daemon.path("spool/alice-tree/track001"));
+    EXPECT_GT(stored.size(), 50u);
+    EXPECT_LT(stored.size(), 300u);
+    for (const auto& file : stored) EXPECT_EQ(file.second, sent[file.first]) << file.first;
 }
 
 // Every refusal is an error with a non-zero exit; the password never is
