@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "core/LogText.h"
 #include "core/Thread.h"
 
 namespace {
@@ -23,7 +24,7 @@ std::string entryText(const char* text) {
         if (*p == '\n')
             entry += "<br>";
         else
-            entry += *p;
+            entry += LogText::isControl(*p) ? '_' : *p;
     }
     entry += '\n';
     return entry;
@@ -162,6 +163,7 @@ void Log::open(bool toStandardOutput) {
     std::lock_guard<std::mutex> guard(lock_);
     closeFileLocked();
     toStdout_ = toStandardOutput;
+    opened_ = true;
     if (toStdout_)
         file_ = stdout;
     else
@@ -195,7 +197,13 @@ void Log::reopen() {
         return;
     }
     std::lock_guard<std::mutex> guard(lock_);
-    if (toStdout_ || file_ == nullptr) return;
+    reopenLocked();
+}
+
+void Log::reopenLocked() {
+    // Also when the file is missing: a reopen that failed (the directory
+    // moved away while the logs were rotated) is mended by the next one.
+    if (toStdout_ || !opened_) return;
     closeFileLocked();
     openFileLocked();
 }
@@ -238,10 +246,7 @@ void Log::write(int level, const char* text) {
     try {
         if (reopenPending_) {
             reopenPending_ = false;
-            if (!toStdout_ && file_ != nullptr) {
-                closeFileLocked();
-                openFileLocked();
-            }
+            reopenLocked();
         }
         if (file_ == nullptr) {
             writerThread_.store(nullptr);

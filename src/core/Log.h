@@ -56,8 +56,9 @@ public:
     // true: the log goes to standard output; otherwise logDir + "/log" is
     // opened for appending.
     void open(bool toStandardOutput);
-    // Closes and opens the log file again (SIGHUP). Deferred to the next entry
-    // when the calling thread is in the middle of writing one.
+    // Closes and opens the log file again (SIGHUP), also after a reopen that
+    // failed. Deferred to the next entry when the calling thread is in the
+    // middle of writing one.
     void reopen();
     bool isOpen();
     // A copy of the support text; afterwards everything after its head is removed.
@@ -83,6 +84,7 @@ private:
     void rotateIfDayChanged(time_t now, int& hourDayAgo);
     void appendSupport(const std::string& line, const std::string& entry);
     void openFileLocked();
+    void reopenLocked();
     void closeFileLocked();
     time_t now() const;
 
@@ -95,6 +97,8 @@ private:
     int lastHour_ = -1;
     FILE* file_ = nullptr;
     bool toStdout_ = false;
+    // open() was called: reopen() has a file to open again.
+    bool opened_ = false;
     std::atomic<bool> reopenPending_{false};
     std::string supportText_;
     size_t headEnd_ = 0, cutStart_ = 0, cutEnd_ = 0;

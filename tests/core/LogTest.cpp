@@ -186,6 +186,33 @@ TEST(Log, ReopenFollowsARenamedFile) {
     ::unlink(moved.c_str());
 }
 
+// A reopen that failed (the directory was away) leaves the log without a
+// file; the next reopen brings it back.
+TEST(Log, AFailedReopenIsMendedByTheNextOne) {
+    LogCapture capture(1);
+    capture.log().log(1, "before");
+    std::string away = capture.dir() + ".away";
+    ASSERT_EQ(::rename(capture.dir().c_str(), away.c_str()), 0);
+    capture.log().reopen();
+    capture.log().log(1, "lost");
+    EXPECT_FALSE(capture.log().isOpen());
+    ASSERT_EQ(::rename(away.c_str(), capture.dir().c_str()), 0);
+    capture.log().reopen();
+    capture.log().log(1, "after");
+    EXPECT_NE(capture.text().find("after"), std::string::npos);
+    EXPECT_EQ(capture.text().find("lost"), std::string::npos);
+}
+
+// Control characters other than the newline become "_": no entry spans
+// two lines or moves the terminal.
+TEST(Log, ControlCharactersBecomeUnderscores) {
+    LogCapture capture(1);
+    capture.log().log(1, "user <eve\rroot\x1b[2J\x7f> two\nlines gr\xc3\xbc\xc3\x9f");
+    EXPECT_NE(capture.text().find(" L1 user <eve_root_[2J_> two<br>lines gr\xc3\xbc\xc3\x9f\n"), std::string::npos)
+        << capture.text();
+    EXPECT_EQ(lines(capture.text()).size(), 1u);
+}
+
 TEST(Log, EntriesBeforeOpenAreDropped) {
     Log unopened;
     unopened.log(1, "nowhere to go");
