@@ -14,6 +14,7 @@
 #include "config/Config.h"
 #include "core/Exception.h"
 #include "core/File.h"
+#include "core/LogText.h"
 #include "core/Log.h"
 #include "core/String.h"
 #include "core/Thread.h"
@@ -221,10 +222,10 @@ void Server::readAndDispatch() {
     } catch (Exception* e) {
         ExceptionPtr owned(e);
         err("%s", e->message());
-        log(1, std::string("exception: ") + e->message());
+        log(1, "exception: " + LogText::printable(e->message()));
     } catch (const char* text) {
         err("%s", text);
-        log(1, std::string("msg: ") + text);
+        log(1, "msg: " + LogText::printable(text));
     }
 }
 
