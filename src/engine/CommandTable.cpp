@@ -129,7 +129,6 @@ void CommandTable::dispatch(const char* line) {
     CommandWords words(line, server_.options().protocolLevel, config().mkisofsUTF8());
     CommandLogText logText(words);
     log(logText.level(), logText.text());
-    if (words.count() == 0) throw new Exception("empty command");
     hashPassword(words);
     if (!loggedIn() && !config().getActiveBoolean("anonymousUse")) {
         bool allowed = false;
@@ -137,6 +136,7 @@ void CommandTable::dispatch(const char* line) {
         if (!allowed) throw new Exception("Anonymous use is not permitted.");
     }
     if (recorded(words)) return;
+    if (words.count() == 0) throw new Exception("empty command");
     Handler handler = find(words.command());
     if (handler == nullptr) {
         server_.recordUnknownCommand();
