@@ -378,6 +378,12 @@ void Process::closeStdin() {
     closeFd(outPipe_[1]);
 }
 
+int Process::releaseStdout() {
+    int fd = inPipe_[0];
+    inPipe_[0] = -1;
+    return fd;
+}
+
 ssize_t Process::readStdout(char* buffer, size_t length) {
     if (inPipe_[0] < 0) {
         errno = EBADF;

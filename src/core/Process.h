@@ -79,6 +79,9 @@ public:
     int stderrFd() const { return errPipe_[0]; }
     int stdinFd() const { return outPipe_[1]; }
     void closeStdin();
+    // Hands the server's end of the output pipe to the caller, who owns it
+    // from now on (as the next tool's standard input, say).
+    int releaseStdout();
     // Raw, non-blocking transfers on the output and input pipes; the result
     // of read/write (-1 with EAGAIN when the pipe is empty/full).
     ssize_t readStdout(char* buffer, size_t length);

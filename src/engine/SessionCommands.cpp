@@ -184,7 +184,16 @@ void SessionCommands::putTrack(CommandTable& table, CommandWords& words) {
         if (audio == "ogg" && !config.getActiveBoolean("oggDecoding")) throw new Exception("no ogg decoding");
         type = audio;
     }
-    if (type != "continue") session.newTrack(type, false);
+    if (type != "continue") {
+        try {
+            session.newTrack(type, false);
+        } catch (Exception* e) {
+            // the track's bytes follow all the same
+            ExceptionPtr owned(e);
+            server.commandInput().skip(size);
+            throw owned.release();
+        }
+    }
     session.putTrackData(server.commandInput(), size);
     server.ok("%s", "file stored");
 }

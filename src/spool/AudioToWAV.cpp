@@ -24,16 +24,46 @@ void put32(unsigned char* p, unsigned long value) {
 
 }  // namespace
 
-AudioToWAV::AudioToWAV(std::unique_ptr<Process> converter) : converter_(std::move(converter)) {
-    converter_->logCommandLine();
-    converter_->start(nullptr, true);
-    int err = converter_->stderrFd();
+namespace {
+
+void startTool(Process& tool) {
+    tool.logCommandLine();
+    tool.start(nullptr, true);
+    int err = tool.stderrFd();
     int flags = ::fcntl(err, F_GETFL);
     if (flags >= 0) ::fcntl(err, F_SETFL, flags | O_NONBLOCK);
 }
 
+}  // namespace
+
+AudioToWAV::AudioToWAV(std::unique_ptr<Process> converter, AudioSignature::Check signature, const char* typeName,
+                       std::unique_ptr<Process> resampler)
+    : converter_(std::move(converter)),
+      resampler_(std::move(resampler)),
+      signature_(signature),
+      typeName_(typeName) {
+    startTool(*converter_);
+    if (resampler_) {
+        // Only the resampler holds the read end, so the decoder learns of a
+        // resampler that ended early.
+        resampler_->setStdin(converter_->releaseStdout());
+        startTool(*resampler_);
+    }
+}
+
 AudioToWAV::~AudioToWAV() {
+    // A tool that finishes its output when it is told to end must not wait
+    // for a reader that is gone.
+    int out = output().releaseStdout();
+    if (out >= 0) ::close(out);
     converter_->terminate();
+    if (resampler_) resampler_->terminate();
+}
+
+bool AudioToWAV::succeeded() {
+    bool good = converter_->getResult() == 0;
+    if (resampler_ && resampler_->getResult() != 0) good = false;
+    return good && dataBytes_ > 0;
 }
 
 void AudioToWAV::finishInput() {
@@ -48,9 +78,7 @@ int AudioToWAV::nextBlock(const char*& data) {
             if (remaining_ > 0 || inPos_ < inFill_) {
                 // The decoder gave up early: what it never took is skipped,
                 // so the command stream stays in step.
-                if (in_ != nullptr && remaining_ > 0) in_->skip(remaining_);
-                remaining_ = 0;
-                inPos_ = inFill_ = 0;
+                skipRemaining();
                 throw new Exception("unexpected end of converter");
             }
             return takeBlock(data);
@@ -77,34 +105,42 @@ int AudioToWAV::takeBlock(const char*& data) {
     return length;
 }
 
+void AudioToWAV::skipRemaining() {
+    if (in_ != nullptr && remaining_ > 0) in_->skip(remaining_);
+    remaining_ = 0;
+    inPos_ = inFill_ = 0;
+}
+
 void AudioToWAV::waitForIo() {
-    struct pollfd fds[3];
-    int n = 0, out = -1, in = -1, err = -1;
-    if (converter_->stdoutFd() >= 0) fds[out = n++] = {converter_->stdoutFd(), POLLIN, 0};
+    struct pollfd fds[4];
+    int n = 0, out = -1, in = -1, err = -1, resamplerErr = -1;
+    if (output().stdoutFd() >= 0) fds[out = n++] = {output().stdoutFd(), POLLIN, 0};
     if (converter_->stdinFd() >= 0) fds[in = n++] = {converter_->stdinFd(), POLLOUT, 0};
     if (stderrOpen_) fds[err = n++] = {converter_->stderrFd(), POLLIN, 0};
+    if (resampler_ && resamplerStderrOpen_) fds[resamplerErr = n++] = {resampler_->stderrFd(), POLLIN, 0};
     outReady_ = inReady_ = false;
     if (n == 0) return;
     while (::poll(fds, static_cast<nfds_t>(n), -1) < 0 && errno == EINTR) {
     }
     outReady_ = out >= 0 && fds[out].revents != 0;
     inReady_ = in >= 0 && fds[in].revents != 0;
-    if (err >= 0 && fds[err].revents != 0) drainStderr();
+    if (err >= 0 && fds[err].revents != 0) drainStderr(*converter_, stderrOpen_);
+    if (resamplerErr >= 0 && fds[resamplerErr].revents != 0) drainStderr(*resampler_, resamplerStderrOpen_);
 }
 
-void AudioToWAV::drainStderr() {
-    // The decoders' messages carry nothing the server uses; a full pipe
-    // would stop the decoder.
+void AudioToWAV::drainStderr(Process& tool, bool& open) {
+    // The tools' messages carry nothing the server uses; a full pipe would
+    // stop the tool.
     char discard[kBlockSize];
     ssize_t n;
-    while ((n = ::read(converter_->stderrFd(), discard, sizeof discard)) > 0) {
+    while ((n = ::read(tool.stderrFd(), discard, sizeof discard)) > 0) {
     }
-    if (n == 0) stderrOpen_ = false;
+    if (n == 0) open = false;
 }
 
 void AudioToWAV::readOutput() {
     if (!outReady_ || outFill_ >= kBlockSize || state_ == DECODER_FINISHED) return;
-    ssize_t n = converter_->readStdout(outBuffer_ + outFill_, static_cast<size_t>(kBlockSize - outFill_));
+    ssize_t n = output().readStdout(outBuffer_ + outFill_, static_cast<size_t>(kBlockSize - outFill_));
     if (n == 0) {
         state_ = DECODER_FINISHED;
     } else if (n > 0) {
@@ -125,6 +161,7 @@ void AudioToWAV::feedInput() {
         inFill_ = n;
         inPos_ = 0;
         remaining_ -= n;
+        checkSignature();
     }
     if (inReady_ && inPos_ < inFill_ && converter_->stdinFd() >= 0) {
         ssize_t n = converter_->writeStdin(inBuffer_ + inPos_, static_cast<size_t>(inFill_ - inPos_));
@@ -135,6 +172,16 @@ void AudioToWAV::feedInput() {
             converter_->closeStdin();
         }
     }
+}
+
+void AudioToWAV::checkSignature() {
+    if (signatureChecked_) return;
+    signatureChecked_ = true;
+    if (signature_ == nullptr || signature_(reinterpret_cast<const unsigned char*>(inBuffer_), static_cast<size_t>(inFill_)))
+        return;
+    skipRemaining();
+    converter_->closeStdin();
+    throw new Exception("the track is not %s audio", typeName_);
 }
 
 void AudioToWAV::buildHeader(long dataBytes, unsigned char header[kHeaderSize]) {

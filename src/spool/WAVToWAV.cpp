@@ -4,7 +4,7 @@
 #include "config/ToolPath.h"
 #include "core/Process.h"
 
-WAVToWAV::WAVToWAV(const Config& config) : AudioToWAV(decoder(config)) {}
+WAVToWAV::WAVToWAV(const Config& config) : AudioToWAV(decoder(config), AudioSignature::wav, "WAV") {}
 
 WAVToWAV::~WAVToWAV() = default;
 
