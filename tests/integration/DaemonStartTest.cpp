@@ -4,6 +4,7 @@
 #include <regex>
 #include <unistd.h>
 
+#include "integration/CommandTableSupport.h"
 #include "support/Child.h"
 #include "support/FreePort.h"
 #include "support/DaemonRoot.h"
@@ -51,6 +52,71 @@ TEST(DaemonStart, ForegroundOnStandardOutputLogsStartAndStopsOnSigterm) {
     daemon.readAll();
     EXPECT_EQ(daemon.wait(), 0);
     EXPECT_NE(daemon.output().find("sigTermHandler: preparing for termination"), std::string::npos);
+}
+
+// A crash is no clean stop: the daemon logs its line and ends with 128 +
+// the signal's number, so that the service manager starts it again.
+TEST(DaemonStart, CrashSignalsEndWithAFailureStatus) {
+    struct Case {
+        int signalNumber;
+        const char* line;
+    };
+    for (Case k : {Case{SIGSEGV, "sigSegvHandler: preparing for termination"},
+                   Case{SIGBUS, "sigBusHandler: preparing for termination"},
+                   Case{SIGABRT, "sigAbrtHandler: preparing for termination"}}) {
+        SCOPED_TRACE(k.line);
+        DaemonRoot root;
+        root.dir().write("etc/config", "logLevel 5\nportNo " + std::to_string(freeLoopbackPort()) + "\n");
+        Child daemon({kDaemon, "--config=" + root.path("etc/config"), "--fg", "--stdout"}, root.environment());
+        // the idle line comes after the signal handlers are in place
+        ASSERT_TRUE(daemon.waitFor("waiting for request...")) << daemon.output();
+        daemon.signal(k.signalNumber);
+        daemon.readAll();
+        EXPECT_EQ(daemon.wait(), 128 + k.signalNumber) << daemon.output();
+        EXPECT_NE(daemon.output().find(k.line), std::string::npos) << daemon.output();
+    }
+}
+
+// A reopen that fails (the log directory moved away while the logs were
+// rotated) is mended by the next one.
+TEST(DaemonStart, TheLogComesBackAfterAFailedReopen) {
+    DaemonRoot root;
+    int port = freeLoopbackPort();
+    root.dir().write("etc/config", "logLevel 3\nportNo " + std::to_string(port) + "\n");
+    Child daemon({kDaemon, "--config=" + root.path("etc/config"), "--fg"}, root.environment());
+    auto logHas = [&](const std::string& dir, const std::string& text) {
+        return TempDir::readFile(root.path(dir + "/log")).find(text) != std::string::npos;
+    };
+    // the port is open before this line is logged
+    for (int i = 0; i < 600 && !logHas("log", "uid = "); ++i) usleep(50 * 1000);
+    commandtest::Connection c(port);
+    ASSERT_EQ(c.greeting().back(), "OK connected");
+    std::string away = root.path("log.away");
+    ASSERT_EQ(::rename(root.path("log").c_str(), away.c_str()), 0);
+    daemon.signal(SIGHUP);
+    // a command's entry is written before its answer: once one is missing
+    // from the old file, the reopen has failed
+    int probe = 0;
+    for (;; ++probe) {
+        ASSERT_LT(probe, 600);
+        std::string mark = "probe-" + std::to_string(probe);
+        ASSERT_EQ(c.final("noop " + mark), "OK ");
+        if (!logHas("log.away", mark)) break;
+        usleep(50 * 1000);
+    }
+    ASSERT_EQ(::rename(away.c_str(), root.path("log").c_str()), 0);
+    daemon.signal(SIGHUP);
+    bool back = false;
+    for (int i = 0; i < 200 && !back; ++i) {
+        std::string mark = "after-" + std::to_string(i);
+        ASSERT_EQ(c.final("noop " + mark), "OK ");
+        back = logHas("log", mark);
+        if (!back) usleep(50 * 1000);
+    }
+    EXPECT_TRUE(back) << TempDir::readFile(root.path("log/log"));
+    daemon.signal(SIGTERM);
+    daemon.readAll();
+    EXPECT_EQ(daemon.wait(), 0);
 }
 
 TEST(DaemonStart, DetachedDaemonWritesItsPidAndLogsUnderIt) {

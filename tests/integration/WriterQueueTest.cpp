@@ -133,3 +133,44 @@ TEST(WriterQueue, MediumRulesEjectRefusedDiscs) {
         EXPECT_EQ(driveState(writer, "tray"), "closed");
     }
 }
+
+// A job that fails leaves its session open: after a cancelled wait for a
+// writer the same session is burned with a second burnSession.
+TEST(WriterQueue, ACancelledWaitLeavesTheSessionForARetry) {
+    RootDaemon daemon("maxCopies 5\n");
+    emptyDrives(daemon);
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    Connection first(daemon.port());
+    openSession(first);
+    ASSERT_EQ(put(first, "a.txt", "first\n"), "OK file stored");
+    ASSERT_EQ(first.final("setCopies 2"), "OK ");
+    first.client().send("burnSession\n");
+    std::vector<std::string> firstLines;
+    ASSERT_TRUE(waitFor(first, "HINT writer reserved", firstLines)) << joined(firstLines);
+
+    Connection second(daemon.port());
+    openSession(second);
+    ASSERT_EQ(second.final("setRockRidge"), "OK ");
+    ASSERT_EQ(put(second, "retry.txt", "second\n"), "OK file stored");
+    second.client().send("burnSession\n");
+    std::vector<std::string> secondLines;
+    ASSERT_TRUE(waitFor(second, "HINT rank 1", secondLines)) << joined(secondLines);
+    second.client().send("cancel\n");
+    EXPECT_EQ(second.client().readUntilFinal(kJobLimit).back(), "ERR waiting for writer cancelled");
+
+    for (const std::string& disc : daemon.root().drives().discs()) {
+        vdrive({"autoload", disc, "CD-R"});
+        vdrive({"insert", disc, "CD-R"});
+    }
+    std::vector<std::string> rest = first.client().readUntilFinal(kJobLimit);
+    ASSERT_EQ(rest.back(), "OK cdrecord success") << joined(rest);
+    rest = job(second, "burnSession");
+    ASSERT_EQ(rest.back(), "OK cdrecord success") << joined(rest);
+    int withRetry = 0;
+    for (const std::string& writer : daemon.root().drives().discs())
+        for (const std::string& disc : takenDiscs(writer))
+            if (isoFiles(disc).find("/retry.txt") != std::string::npos) ++withRetry;
+    EXPECT_EQ(withRetry, 1);
+    // the good job closed the session
+    EXPECT_EQ(second.final("putFile more.txt 1 644 0"), "ERR no open session");
+}
