@@ -262,4 +262,32 @@ TEST(CommandTable, LocalUploadShortcut) {
     EXPECT_EQ(TempDir::readFile(track + "prefix.bin"), big.substr(0, 300));
     EXPECT_FALSE(isLink(track + "empty.bin"));
     EXPECT_TRUE(exists(track + "empty.bin"));
+
+    // Only a client at exactly 127.0.0.1 is on this machine: one at the IPv6
+    // loopback address (when the daemon is reached there at all) or at
+    // another IPv4 loopback address has its upload stored.
+    int others = 0;
+    for (const char* from : {"::1", "127.0.0.2"}) {
+        SCOPED_TRACE(from);
+        Connection other(daemon.port(), from);
+        if (!other.connected() && std::string(from) == "::1") continue;
+        ASSERT_TRUE(other.connected());
+        ++others;
+        ASSERT_EQ(other.greeting().back(), "OK connected");
+        ASSERT_EQ(other.final("newSession"), "OK ");
+        EXPECT_EQ(other.final("putFileStart small.bin " + local / "small.bin"), "OK file created");
+        other.client().send("putFileContinue 300\n" + big.substr(0, 300));
+        EXPECT_EQ(other.client().readUntilFinal().back(), "OK file continued");
+        EXPECT_EQ(other.final("putFileEnd 644 0"), "OK file closed");
+        EXPECT_TRUE(daemon.waitForLog("peerName <" + std::string(from) + ">"));
+        EXPECT_EQ(other.final("closeSession"), "OK ");
+    }
+    int stored = 0;
+    d = ::opendir(spool.c_str());
+    while (struct dirent* entry = ::readdir(d)) {
+        std::string name = spool + "/" + entry->d_name + "/track001/small.bin";
+        if (entry->d_name[0] == ':' && exists(name) && !isLink(name)) ++stored;
+    }
+    ::closedir(d);
+    EXPECT_EQ(stored, others);
 }
