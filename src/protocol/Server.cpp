@@ -223,9 +223,6 @@ void Server::readAndDispatch() {
         ExceptionPtr owned(e);
         err("%s", e->message());
         log(1, "exception: " + LogText::printable(e->message()));
-    } catch (const char* text) {
-        err("%s", text);
-        log(1, "msg: " + LogText::printable(text));
     }
 }
 

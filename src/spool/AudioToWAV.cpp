@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/Exception.h"
 #include "core/Process.h"
+#include "core/UniqueFd.h"
 #include "net/InputStream.h"
 
 namespace {
@@ -21,10 +21,6 @@ void put16(unsigned char* p, unsigned value) {
 void put32(unsigned char* p, unsigned long value) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(value >> (8 * i));
 }
-
-}  // namespace
-
-namespace {
 
 void startTool(Process& tool) {
     tool.logCommandLine();
@@ -54,8 +50,7 @@ AudioToWAV::AudioToWAV(std::unique_ptr<Process> converter, AudioSignature::Check
 AudioToWAV::~AudioToWAV() {
     // A tool that finishes its output when it is told to end must not wait
     // for a reader that is gone.
-    int out = output().releaseStdout();
-    if (out >= 0) ::close(out);
+    UniqueFd(output().releaseStdout()).reset();
     converter_->terminate();
     if (resampler_) resampler_->terminate();
 }
@@ -112,30 +107,23 @@ void AudioToWAV::skipRemaining() {
 }
 
 void AudioToWAV::waitForIo() {
-    struct pollfd fds[4];
-    int n = 0, out = -1, in = -1, err = -1, resamplerErr = -1;
-    if (output().stdoutFd() >= 0) fds[out = n++] = {output().stdoutFd(), POLLIN, 0};
-    if (converter_->stdinFd() >= 0) fds[in = n++] = {converter_->stdinFd(), POLLOUT, 0};
-    if (stderrOpen_) fds[err = n++] = {converter_->stderrFd(), POLLIN, 0};
-    if (resampler_ && resamplerStderrOpen_) fds[resamplerErr = n++] = {resampler_->stderrFd(), POLLIN, 0};
-    outReady_ = inReady_ = false;
-    if (n == 0) return;
-    while (::poll(fds, static_cast<nfds_t>(n), -1) < 0 && errno == EINTR) {
-    }
-    outReady_ = out >= 0 && fds[out].revents != 0;
-    inReady_ = in >= 0 && fds[in].revents != 0;
-    if (err >= 0 && fds[err].revents != 0) drainStderr(*converter_, stderrOpen_);
-    if (resamplerErr >= 0 && fds[resamplerErr].revents != 0) drainStderr(*resampler_, resamplerStderrOpen_);
+    // The resampler of a chain says next to nothing (it runs quietly), so
+    // only the decoder's messages need reading away.
+    Process::IoReady ready = output().waitForIo(Process::OUTPUT | Process::INPUT | (stderrOpen_ ? Process::ERRORS : 0),
+                                                0, converter_.get(), converter_.get());
+    outReady_ = ready.output;
+    inReady_ = ready.input;
+    if (ready.errors) drainStderr();
 }
 
-void AudioToWAV::drainStderr(Process& tool, bool& open) {
-    // The tools' messages carry nothing the server uses; a full pipe would
-    // stop the tool.
+void AudioToWAV::drainStderr() {
+    // The decoders' messages carry nothing the server uses; a full pipe
+    // would stop the decoder.
     char discard[kBlockSize];
     ssize_t n;
-    while ((n = ::read(tool.stderrFd(), discard, sizeof discard)) > 0) {
+    while ((n = ::read(converter_->stderrFd(), discard, sizeof discard)) > 0) {
     }
-    if (n == 0) open = false;
+    if (n == 0) stderrOpen_ = false;
 }
 
 void AudioToWAV::readOutput() {

@@ -20,8 +20,8 @@ class Process;
 // plainly no audio is refused at once.
 //
 // The pump is non-blocking on both pipes with one poll a pass, so neither
-// side can stall the other; the tools' standard error is read and dropped on
-// the same poll. The converter owns the tool processes (the destructor ends
+// side can stall the other; the decoder's standard error is read and
+// dropped on the same poll. The converter owns the tool processes (the destructor ends
 // them) but not the input stream. Derived classes only choose the tools.
 // Used by one session on its connection's thread.
 class AudioToWAV {
@@ -73,7 +73,7 @@ private:
     // The tool whose output is the track.
     Process& output() const { return resampler_ ? *resampler_ : *converter_; }
     void waitForIo();
-    static void drainStderr(Process& tool, bool& open);
+    void drainStderr();
     void checkSignature();
     void skipRemaining();
     void readOutput();
@@ -95,7 +95,6 @@ private:
     char outBuffer_[kBlockSize] = {};
     State state_ = FILLING;
     bool stderrOpen_ = true;
-    bool resamplerStderrOpen_ = true;
     // What the last poll found ready.
     bool outReady_ = false;
     bool inReady_ = false;
