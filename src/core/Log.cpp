@@ -18,13 +18,15 @@ thread_local const Log* writingLog = nullptr;
 
 constexpr char kIdleEntry[] = "waiting for request...";
 
+// One line: newlines become "<br>", the other control characters but the
+// tab (tools' output has them) "_".
 std::string entryText(const char* text) {
     std::string entry;
     for (const char* p = text ? text : "<null>"; *p; ++p) {
         if (*p == '\n')
             entry += "<br>";
         else
-            entry += LogText::isControl(*p) ? '_' : *p;
+            entry += LogText::isControl(*p) && *p != '\t' ? '_' : *p;
     }
     entry += '\n';
     return entry;

@@ -66,10 +66,20 @@ TEST(DaemonStart, CrashSignalsEndWithAFailureStatus) {
                    Case{SIGABRT, "sigAbrtHandler: preparing for termination"}}) {
         SCOPED_TRACE(k.line);
         DaemonRoot root;
-        root.dir().write("etc/config", "logLevel 5\nportNo " + std::to_string(freeLoopbackPort()) + "\n");
+        int port = freeLoopbackPort();
+        root.dir().write("etc/config", "portNo " + std::to_string(port) + "\n");
         Child daemon({kDaemon, "--config=" + root.path("etc/config"), "--fg", "--stdout"}, root.environment());
-        // the idle line comes after the signal handlers are in place
-        ASSERT_TRUE(daemon.waitFor("waiting for request...")) << daemon.output();
+        // A connection is taken once the handlers are in place. The signal
+        // must not come while a thread writes an entry: the handler's own
+        // entry would be dropped then, so the probe's thread is given time
+        // to end.
+        ASSERT_TRUE(daemontest::eventually([&] {
+            daemontest::Client probe(port);
+            if (!probe.connected()) return false;
+            ::shutdown(probe.fd(), SHUT_WR);
+            return probe.readLine(60) == "<eof>";
+        }, 60)) << daemon.output();
+        usleep(300 * 1000);
         daemon.signal(k.signalNumber);
         daemon.readAll();
         EXPECT_EQ(daemon.wait(), 128 + k.signalNumber) << daemon.output();

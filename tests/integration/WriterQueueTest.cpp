@@ -31,6 +31,25 @@ bool waitFor(Connection& c, const std::string& wanted, std::vector<std::string>&
     }
 }
 
+// The first client's job of two copies holds both writers while they wait
+// for media.
+void holdBothWriters(Connection& first) {
+    openSession(first);
+    ASSERT_EQ(put(first, "a.txt", "first\n"), "OK file stored");
+    ASSERT_EQ(first.final("setCopies 2"), "OK ");
+    first.client().send("burnSession\n");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(waitFor(first, "HINT writer reserved", lines)) << joined(lines);
+}
+
+// Media arrive in every writer.
+void insertMedia(const RootDaemon& daemon) {
+    for (const std::string& disc : daemon.root().drives().discs()) {
+        vdrive({"autoload", disc, "CD-R"});
+        vdrive({"insert", disc, "CD-R"});
+    }
+}
+
 }  // namespace
 
 // The first client's two copies hold both writers while they wait for
@@ -42,12 +61,8 @@ TEST(WriterQueue, SecondClientWaitsAtRankOneAndCancelWhileQueued) {
     emptyDrives(daemon);
     ASSERT_TRUE(daemon.start()) << daemon.log();
     Connection first(daemon.port());
-    openSession(first);
-    ASSERT_EQ(put(first, "a.txt", "first\n"), "OK file stored");
-    ASSERT_EQ(first.final("setCopies 2"), "OK ");
-    first.client().send("burnSession\n");
-    std::vector<std::string> firstLines;
-    ASSERT_TRUE(waitFor(first, "HINT writer reserved", firstLines)) << joined(firstLines);
+    holdBothWriters(first);
+    if (HasFatalFailure()) return;
 
     Connection second(daemon.port());
     openSession(second);
@@ -69,10 +84,7 @@ TEST(WriterQueue, SecondClientWaitsAtRankOneAndCancelWhileQueued) {
     thirdLines = third.client().readUntilFinal(kJobLimit);
     EXPECT_EQ(thirdLines.back(), "ERR waiting for writer cancelled");
 
-    for (const std::string& disc : daemon.root().drives().discs()) {
-        vdrive({"autoload", disc, "CD-R"});
-        vdrive({"insert", disc, "CD-R"});
-    }
+    insertMedia(daemon);
     std::vector<std::string> rest = first.client().readUntilFinal(kJobLimit);
     EXPECT_EQ(rest.back(), "OK cdrecord success") << joined(rest);
     rest = second.client().readUntilFinal(kJobLimit);
@@ -141,12 +153,8 @@ TEST(WriterQueue, ACancelledWaitLeavesTheSessionForARetry) {
     emptyDrives(daemon);
     ASSERT_TRUE(daemon.start()) << daemon.log();
     Connection first(daemon.port());
-    openSession(first);
-    ASSERT_EQ(put(first, "a.txt", "first\n"), "OK file stored");
-    ASSERT_EQ(first.final("setCopies 2"), "OK ");
-    first.client().send("burnSession\n");
-    std::vector<std::string> firstLines;
-    ASSERT_TRUE(waitFor(first, "HINT writer reserved", firstLines)) << joined(firstLines);
+    holdBothWriters(first);
+    if (HasFatalFailure()) return;
 
     Connection second(daemon.port());
     openSession(second);
@@ -158,10 +166,7 @@ TEST(WriterQueue, ACancelledWaitLeavesTheSessionForARetry) {
     second.client().send("cancel\n");
     EXPECT_EQ(second.client().readUntilFinal(kJobLimit).back(), "ERR waiting for writer cancelled");
 
-    for (const std::string& disc : daemon.root().drives().discs()) {
-        vdrive({"autoload", disc, "CD-R"});
-        vdrive({"insert", disc, "CD-R"});
-    }
+    insertMedia(daemon);
     std::vector<std::string> rest = first.client().readUntilFinal(kJobLimit);
     ASSERT_EQ(rest.back(), "OK cdrecord success") << joined(rest);
     rest = job(second, "burnSession");
