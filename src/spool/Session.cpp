@@ -455,11 +455,7 @@ void Session::addServerTrack(const std::string& path, const std::string& type) {
         putTrackData(stream, length);
         // the whole file is there: the decoder's verdict comes at once
         closeAudioTrack();
-        if (!refusedTrack_.empty()) {
-            std::string refused = refusedTrack_;
-            refusedTrack_.clear();
-            throw new Exception("%s", refused.c_str());
-        }
+        reportRefusedTrack();
         return;
     }
     newTrack(type, true);
@@ -468,9 +464,16 @@ void Session::addServerTrack(const std::string& path, const std::string& type) {
     }
 }
 
+void Session::reportRefusedTrack() {
+    if (refusedTrack_.empty()) return;
+    std::string refused;
+    refused.swap(refusedTrack_);
+    throw new Exception("%s", refused.c_str());
+}
+
 const File* Session::firstTrack() {
     if (audioToWAV_) closeAudioTrack();
-    if (!refusedTrack_.empty()) throw new Exception("%s", refusedTrack_.c_str());
+    reportRefusedTrack();
     currentTrackNo_ = 0;
     return nextTrack();
 }

@@ -87,8 +87,8 @@ public:
     // a converted file that gives no audio is refused as putTrackData does.
     void addServerTrack(const std::string& path, const std::string& type);
     // Finishes the audio track and writes its header. A track whose decoder
-    // failed or gave no audio is removed and the session remembers it:
-    // firstTrack then throws "no audio in track N".
+    // failed or gave no audio is removed and the session remembers it: the
+    // next firstTrack throws "no audio in track N" (once).
     void closeAudioTrack();
     // The tracks in order, for writing: null after the last one.
     const File* firstTrack();
@@ -159,6 +159,8 @@ private:
     // place in the track count.
     void removeAudioTrack();
     std::string noAudioText() const;
+    // Throws the refusal of the last closed audio track, if any, and forgets it.
+    void reportRefusedTrack();
     // Runs write on the current track opened for appending, then closes it
     // and writes the info file, also when write throws. Without a track
     // that opens, refused runs (it keeps the input in step) and the store
@@ -182,8 +184,8 @@ private:
     bool dataTrackPending_ = false;
     bool trackInfoFiles_ = false;
     std::unique_ptr<AudioToWAV> audioToWAV_;
-    // Why an audio track was removed when it was closed; a job refuses the
-    // session with it.
+    // Why an audio track was removed when it was closed; the next job is
+    // refused with it.
     std::string refusedTrack_;
     std::unique_ptr<char[]> copyBuffer_;  // copy2's write unit, made on first use
 };

@@ -17,12 +17,13 @@ namespace {
 const char* const kTools[] = {"/usr/bin/sox", "/usr/bin/lame", "/usr/bin/oggenc", "/usr/bin/mpg123",
                               "/usr/bin/ogg123"};
 
-std::string decoded(const std::vector<std::string>& argv) {
+// What a decoder writes into the file out (its messages stay apart).
+std::string decoded(const std::vector<std::string>& argv, const std::string& out) {
     Child tool(argv);
     tool.closeStdin();
-    std::string pcm = tool.readAll(120);
-    EXPECT_EQ(tool.wait(), 0) << argv[0];
-    return pcm;
+    std::string said = tool.readAll(120);
+    EXPECT_EQ(tool.wait(), 0) << argv[0] << ": " << said;
+    return TempDir::readFile(out);
 }
 
 struct Source {
@@ -37,10 +38,12 @@ std::vector<Source> sources(const TempDir& dir) {
     runTool({"/usr/bin/sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "1", "sine", "440"});
     runTool({"/usr/bin/lame", "--quiet", wav, mp3});
     runTool({"/usr/bin/oggenc", "-Q", wav, "-o", ogg});
+    std::string pcm = dir / "decoded.raw";
     return {{"wav", TempDir::readFile(wav),
-             decoded({"/usr/bin/sox", "-t", ".wav", wav, "-t", ".raw", "-b", "16", "-e", "signed-integer", "-"})},
-            {"mp3", TempDir::readFile(mp3), decoded({"/usr/bin/mpg123", "-q", "-r", "44100", "-s", "--stereo", mp3})},
-            {"ogg", TempDir::readFile(ogg), decoded({"/usr/bin/ogg123", "-d", "raw", "-f", "-", "-q", ogg})}};
+             decoded({"/usr/bin/sox", "-t", ".wav", wav, "-t", ".raw", "-b", "16", "-e", "signed-integer", pcm}, pcm)},
+            {"mp3", TempDir::readFile(mp3),
+             decoded({"/usr/bin/mpg123", "-q", "-r", "44100", "--stereo", "-O", pcm, mp3}, pcm)},
+            {"ogg", TempDir::readFile(ogg), decoded({"/usr/bin/ogg123", "-d", "raw", "-f", pcm, "-q", ogg}, pcm)}};
 }
 
 // START+SIZE of each audio track in a disc's track list.
