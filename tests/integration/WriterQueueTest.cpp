@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -31,16 +32,24 @@ bool waitFor(Connection& c, const std::string& wanted, std::vector<std::string>&
     }
 }
 
-// The first client's job of two copies holds both writers while they wait
-// for media.
-void holdBothWriters(Connection& first) {
-    openSession(first);
-    ASSERT_EQ(put(first, "a.txt", "first\n"), "OK file stored");
-    ASSERT_EQ(first.final("setCopies 2"), "OK ");
-    first.client().send("burnSession\n");
-    std::vector<std::string> lines;
-    ASSERT_TRUE(waitFor(first, "HINT writer reserved", lines)) << joined(lines);
-}
+// A daemon whose two writers are both held by a first client's job of two
+// copies, waiting for media.
+struct HeldWriters {
+    RootDaemon daemon{"maxCopies 5\n"};
+    std::unique_ptr<Connection> first;
+
+    void start() {
+        emptyDrives(daemon);
+        ASSERT_TRUE(daemon.start()) << daemon.log();
+        first = std::make_unique<Connection>(daemon.port());
+        openSession(*first);
+        ASSERT_EQ(put(*first, "a.txt", "first\n"), "OK file stored");
+        ASSERT_EQ(first->final("setCopies 2"), "OK ");
+        first->client().send("burnSession\n");
+        std::vector<std::string> lines;
+        ASSERT_TRUE(waitFor(*first, "HINT writer reserved", lines)) << joined(lines);
+    }
+};
 
 // Media arrive in every writer.
 void insertMedia(const RootDaemon& daemon) {
@@ -57,12 +66,11 @@ void insertMedia(const RootDaemon& daemon) {
 // third cancels its wait; when media arrive the first job ends and the
 // second client's job runs.
 TEST(WriterQueue, SecondClientWaitsAtRankOneAndCancelWhileQueued) {
-    RootDaemon daemon("maxCopies 5\n");
-    emptyDrives(daemon);
-    ASSERT_TRUE(daemon.start()) << daemon.log();
-    Connection first(daemon.port());
-    holdBothWriters(first);
+    HeldWriters held;
+    held.start();
     if (HasFatalFailure()) return;
+    RootDaemon& daemon = held.daemon;
+    Connection& first = *held.first;
 
     Connection second(daemon.port());
     openSession(second);
@@ -149,12 +157,11 @@ TEST(WriterQueue, MediumRulesEjectRefusedDiscs) {
 // A job that fails leaves its session open: after a cancelled wait for a
 // writer the same session is burned with a second burnSession.
 TEST(WriterQueue, ACancelledWaitLeavesTheSessionForARetry) {
-    RootDaemon daemon("maxCopies 5\n");
-    emptyDrives(daemon);
-    ASSERT_TRUE(daemon.start()) << daemon.log();
-    Connection first(daemon.port());
-    holdBothWriters(first);
+    HeldWriters held;
+    held.start();
     if (HasFatalFailure()) return;
+    RootDaemon& daemon = held.daemon;
+    Connection& first = *held.first;
 
     Connection second(daemon.port());
     openSession(second);

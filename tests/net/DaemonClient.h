@@ -90,11 +90,7 @@ public:
     explicit Client(int port, int receiveBuffer = 0) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        struct sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        connectIPv4(port);
     }
     // A client at another loopback address: "::1" connects over IPv6,
     // an IPv4 address such as "127.0.0.2" is the source of a connection to
@@ -113,12 +109,7 @@ public:
         struct sockaddr_in source = {};
         source.sin_family = AF_INET;
         ::inet_pton(AF_INET, from.c_str(), &source.sin_addr);
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) return;
-        struct sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) == 0) connectIPv4(port);
     }
     ~Client() { close(); }
     Client(const Client&) = delete;
@@ -188,6 +179,13 @@ public:
     }
 
 private:
+    void connectIPv4(int port) {
+        struct sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
     // Waits until end for what the server sends and adds it to the buffer,
     // or marks the end of the connection; false when nothing came in time.
     bool fill(Clock::time_point end) {
