@@ -52,6 +52,9 @@ public:
     bool debugSelected(const char* className) const;
     // text at level 1, and "--> error" in the support text.
     void error(const char* text);
+    // One entry from a signal handler: no lock and no allocation, straight
+    // to the file without repeat folding or support text.
+    void crashEntry(int level, const char* text);
 
     // true: the log goes to standard output; otherwise logDir + "/log" is
     // opened for appending.
@@ -86,6 +89,7 @@ private:
     void openFileLocked();
     void reopenLocked();
     void closeFileLocked();
+    void setFile(FILE* file);
     time_t now() const;
 
     static constexpr int kMagic = 2411;
@@ -96,6 +100,9 @@ private:
     int lastLevel_ = 0;
     int lastHour_ = -1;
     FILE* file_ = nullptr;
+    // file_'s descriptor and the local time's offset from UTC, for crashEntry.
+    std::atomic<int> fd_{-1};
+    std::atomic<long> utcOffset_{0};
     bool toStdout_ = false;
     // open() was called: reopen() has a file to open again.
     bool opened_ = false;

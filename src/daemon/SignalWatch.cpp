@@ -37,10 +37,11 @@ const char* crashLine(int signalNumber) {
     }
 }
 
-// The status tells the service manager that this was no clean stop, so a
-// crashed daemon is started again.
+// The entry is written without a lock or an allocation: the crash may have
+// come in the middle of either. The status tells the service manager that
+// this was no clean stop, so a crashed daemon is started again.
 void onCrash(int signalNumber) {
-    log(1, crashLine(signalNumber));
+    if (Log* log = Log::defaultLog()) log->crashEntry(1, crashLine(signalNumber));
     _exit(128 + signalNumber);
 }
 

@@ -213,6 +213,20 @@ TEST(Log, ControlCharactersBecomeUnderscores) {
     EXPECT_EQ(lines(capture.text()).size(), 1u);
 }
 
+// The entry of a crash handler has the form of every entry and stays one
+// line; it also comes while a repeat is being folded.
+TEST(Log, CrashEntryHasTheFormOfAnEntry) {
+    LogCapture capture(1);
+    capture.log().log(1, "same");
+    capture.log().log(1, "same");
+    capture.log().crashEntry(1, "sigSegvHandler: preparing\nfor termination");
+    capture.log().crashEntry(2, "above the level in force");
+    std::vector<std::string> all = lines(capture.text());
+    ASSERT_EQ(all.size(), 2u) << capture.text();
+    EXPECT_TRUE(std::regex_match(all[1], std::regex(R"(\d{6} T\d{5} L1 sigSegvHandler: preparing_for termination)")))
+        << all[1];
+}
+
 TEST(Log, EntriesBeforeOpenAreDropped) {
     Log unopened;
     unopened.log(1, "nowhere to go");
