@@ -49,6 +49,16 @@ struct HeldWriters {
         std::vector<std::string> lines;
         ASSERT_TRUE(waitFor(*first, "HINT writer reserved", lines)) << joined(lines);
     }
+    // Another client's job of one file (Rock Ridge names), queued until the
+    // hint "HINT rank N".
+    void queue(Connection& c, const std::string& file, int rank) {
+        openSession(c);
+        ASSERT_EQ(c.final("setRockRidge"), "OK ");
+        ASSERT_EQ(put(c, file, "queued\n"), "OK file stored");
+        c.client().send("burnSession\n");
+        std::vector<std::string> lines;
+        ASSERT_TRUE(waitFor(c, "HINT rank " + std::to_string(rank), lines)) << joined(lines);
+    }
 };
 
 // Media arrive in every writer.
@@ -73,23 +83,17 @@ TEST(WriterQueue, SecondClientWaitsAtRankOneAndCancelWhileQueued) {
     Connection& first = *held.first;
 
     Connection second(daemon.port());
-    openSession(second);
-    ASSERT_EQ(put(second, "b.txt", "second\n"), "OK file stored");
-    second.client().send("burnSession\n");
-    std::vector<std::string> secondLines;
-    ASSERT_TRUE(waitFor(second, "HINT rank 1", secondLines)) << joined(secondLines);
+    held.queue(second, "b.txt", 1);
+    if (HasFatalFailure()) return;
     std::string listing = second.client().readLine(60);
     EXPECT_EQ(listing.rfind("199 1 ", 0), 0u) << listing;
     EXPECT_NE(listing.find(" reserved"), std::string::npos) << listing;
 
     Connection third(daemon.port());
-    openSession(third);
-    ASSERT_EQ(put(third, "c.txt", "third\n"), "OK file stored");
-    third.client().send("burnSession\n");
-    std::vector<std::string> thirdLines;
-    ASSERT_TRUE(waitFor(third, "HINT rank 2", thirdLines)) << joined(thirdLines);
+    held.queue(third, "c.txt", 2);
+    if (HasFatalFailure()) return;
     third.client().send("cancel\n");
-    thirdLines = third.client().readUntilFinal(kJobLimit);
+    std::vector<std::string> thirdLines = third.client().readUntilFinal(kJobLimit);
     EXPECT_EQ(thirdLines.back(), "ERR waiting for writer cancelled");
 
     insertMedia(daemon);
@@ -164,12 +168,8 @@ TEST(WriterQueue, ACancelledWaitLeavesTheSessionForARetry) {
     Connection& first = *held.first;
 
     Connection second(daemon.port());
-    openSession(second);
-    ASSERT_EQ(second.final("setRockRidge"), "OK ");
-    ASSERT_EQ(put(second, "retry.txt", "second\n"), "OK file stored");
-    second.client().send("burnSession\n");
-    std::vector<std::string> secondLines;
-    ASSERT_TRUE(waitFor(second, "HINT rank 1", secondLines)) << joined(secondLines);
+    held.queue(second, "retry.txt", 1);
+    if (HasFatalFailure()) return;
     second.client().send("cancel\n");
     EXPECT_EQ(second.client().readUntilFinal(kJobLimit).back(), "ERR waiting for writer cancelled");
 
