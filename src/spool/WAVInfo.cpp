@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "config/ScopedFile.h"
 #include "core/Exception.h"
+#include "core/ScopedFile.h"
 #include "spool/AudioSignature.h"
 
 namespace {

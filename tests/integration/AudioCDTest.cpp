@@ -72,7 +72,7 @@ TEST(AudioCD, WavMp3AndOggTracksBecomeTheDiscsTracks) {
         if (::access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed";
     TempDir dir("audio");
     std::vector<Source> tracks = sources(dir);
-    RootDaemon daemon("MP3decoding on\noggDecoding on\n");
+    TestDaemon daemon("MP3decoding on\noggDecoding on\n");
     ASSERT_TRUE(daemon.start()) << daemon.log();
     Connection c(daemon.port());
     openSession(c);
@@ -82,7 +82,7 @@ TEST(AudioCD, WavMp3AndOggTracksBecomeTheDiscsTracks) {
     ASSERT_EQ(lines.back(), "OK cdrecord success") << joined(lines);
     EXPECT_NE(TempDir::readFile(daemon.path("log/sessions")).find(" A OK"), std::string::npos);
 
-    std::vector<std::string> discs = takenDiscs(daemon.root().drives().discs()[0]);
+    std::vector<std::string> discs = takenDiscs(daemon.discs()[0]);
     ASSERT_EQ(discs.size(), 1u);
     std::vector<std::pair<long, long>> onDisc = audioTracks(driveState(discs[0], "tracks"));
     ASSERT_EQ(onDisc.size(), tracks.size()) << driveState(discs[0], "tracks");
@@ -104,9 +104,9 @@ TEST(AudioCD, WavMp3AndOggTracksBecomeTheDiscsTracks) {
 TEST(AudioCD, WhatIsNoAudioIsRefused) {
     for (const char* tool : kTools)
         if (::access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed";
-    RootDaemon daemon("MP3decoding on\noggDecoding on\n");
+    TestDaemon daemon("MP3decoding on\noggDecoding on\n");
     std::string text(100, 't');
-    daemon.root().dir().write("export/notes.wav", text);
+    daemon.write("export/notes.wav", text);
     ASSERT_TRUE(daemon.start()) << daemon.log();
     Connection c(daemon.port());
     openSession(c);

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/File.h"
 #include "integration/CommandTableSupport.h"
-#include "integration/RootDaemon.h"
+#include "support/TestDaemon.h"
 #include "support/Child.h"
 #include "support/SimulatedDrives.h"
 
@@ -77,11 +78,6 @@ inline std::vector<std::string> takenDiscs(const std::string& disc) {
     ::closedir(d);
     std::sort(found.begin(), found.end());
     return found;
-}
-
-inline bool fileExists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 inline std::string runTool(const std::vector<std::string>& argv) {

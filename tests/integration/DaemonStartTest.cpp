@@ -6,23 +6,33 @@
 
 #include "integration/CommandTableSupport.h"
 #include "support/Child.h"
-#include "support/FreePort.h"
-#include "support/DaemonRoot.h"
+#include "support/TestDaemon.h"
 
 namespace {
 
-const std::string kDaemon = SPINDRAKE_BINARY;
+using daemontest::kDaemon;
 
-std::string binDir() {
-    return kDaemon.substr(0, kDaemon.rfind('/'));
+// The daemon program run with the command line given; it ends by itself.
+struct ProgramRun {
+    int status;
+    std::string output;
+};
+
+ProgramRun runProgram(const std::vector<std::string>& commandLine) {
+    TestDaemon::Options options;
+    options.command = commandLine;
+    TestDaemon daemon(options);
+    daemon.launch();
+    int status = daemon.wait();
+    return {status, daemon.output()};
 }
 
 }  // namespace
 
 TEST(DaemonStart, AnyOtherArgumentPrintsTheUsageAndExitsZero) {
-    Child child({kDaemon, "--fg", "--anything"});
-    const std::string& out = child.readAll();
-    EXPECT_EQ(child.wait(), 0);
+    ProgramRun run = runProgram({kDaemon, "--fg", "--anything"});
+    const std::string& out = run.output;
+    EXPECT_EQ(run.status, 0);
     std::string expected = "Spindrake Pro " SPINDRAKE_VERSION "\n"
                            "Network CD and DVD writing server for Linux\n"
                            "Usage: " + kDaemon + " [options]\n"
@@ -34,23 +44,23 @@ TEST(DaemonStart, AnyOtherArgumentPrintsTheUsageAndExitsZero) {
 }
 
 TEST(DaemonStart, ForegroundOnStandardOutputLogsStartAndStopsOnSigterm) {
-    DaemonRoot root;
-    root.dir().write("etc/config", "logLevel 5\nportNo " + std::to_string(freeLoopbackPort()) + "\n");
-    Child daemon({kDaemon, "--config=" + root.path("etc/config"), "--fg", "--stdout"}, root.environment());
+    TestDaemon::Options options;
+    options.config = "logLevel 5\n";
+    options.logToStdout = true;
+    TestDaemon daemon(options);
+    daemon.launch();
     // the idle line comes after the signal handlers are in place
-    ASSERT_TRUE(daemon.waitFor("waiting for request...")) << daemon.output();
+    ASSERT_TRUE(daemon.waitForOutput("waiting for request...")) << daemon.output();
     std::regex start(R"(\d{6} T\d{5} L1 \*\*\* Spindrake Pro )" SPINDRAKE_VERSION
                      R"(, \d{4}-\d{2}-\d{2} \d{2}:\d{2}\n)");
     EXPECT_TRUE(std::regex_search(daemon.output(), start)) << daemon.output();
     std::regex ids(R"(L1 uid = \d+, euid = \d+, gid = \d+, egid = \d+\n)");
     EXPECT_TRUE(std::regex_search(daemon.output(), ids)) << daemon.output();
-    EXPECT_EQ(root.dir().read("spindrake.pid"), std::to_string(daemon.pid()) + "\n");
+    EXPECT_EQ(daemon.read("spindrake.pid"), std::to_string(daemon.pid()) + "\n");
 
     daemon.signal(SIGHUP);
-    ASSERT_TRUE(daemon.waitFor("sigHupHandler: reopening the log file")) << daemon.output();
-    daemon.signal(SIGTERM);
-    daemon.readAll();
-    EXPECT_EQ(daemon.wait(), 0);
+    ASSERT_TRUE(daemon.waitForOutput("sigHupHandler: reopening the log file")) << daemon.output();
+    EXPECT_EQ(daemon.stop(), 0);
     EXPECT_NE(daemon.output().find("sigTermHandler: preparing for termination"), std::string::npos);
 }
 
@@ -65,23 +75,16 @@ TEST(DaemonStart, CrashSignalsEndWithAFailureStatus) {
                    Case{SIGBUS, "sigBusHandler: preparing for termination"},
                    Case{SIGABRT, "sigAbrtHandler: preparing for termination"}}) {
         SCOPED_TRACE(k.line);
-        DaemonRoot root;
-        int port = freeLoopbackPort();
-        root.dir().write("etc/config", "portNo " + std::to_string(port) + "\n");
-        Child daemon({kDaemon, "--config=" + root.path("etc/config"), "--fg", "--stdout"}, root.environment());
-        // A connection is taken once the handlers are in place. The signal
-        // must not come while a thread writes an entry: the handler's own
-        // entry would be dropped then, so the probe's thread is given time
-        // to end.
-        ASSERT_TRUE(daemontest::eventually([&] {
-            daemontest::Client probe(port);
-            if (!probe.connected()) return false;
-            ::shutdown(probe.fd(), SHUT_WR);
-            return probe.readLine(60) == "<eof>";
-        }, 60)) << daemon.output();
+        TestDaemon::Options options;
+        options.config = "logLevel 1\n";
+        options.logToStdout = true;
+        TestDaemon daemon(options);
+        // Serving, the daemon has its handlers in place. The signal must not
+        // come while a thread writes an entry (the handler's own would be
+        // dropped then), so the probe's thread is given time to end.
+        ASSERT_TRUE(daemon.start()) << daemon.output();
         usleep(300 * 1000);
         daemon.signal(k.signalNumber);
-        daemon.readAll();
         EXPECT_EQ(daemon.wait(), 128 + k.signalNumber) << daemon.output();
         EXPECT_NE(daemon.output().find(k.line), std::string::npos) << daemon.output();
     }
@@ -90,31 +93,26 @@ TEST(DaemonStart, CrashSignalsEndWithAFailureStatus) {
 // A reopen that fails (the log directory moved away while the logs were
 // rotated) is mended by the next one.
 TEST(DaemonStart, TheLogComesBackAfterAFailedReopen) {
-    DaemonRoot root;
-    int port = freeLoopbackPort();
-    root.dir().write("etc/config", "logLevel 3\nportNo " + std::to_string(port) + "\n");
-    Child daemon({kDaemon, "--config=" + root.path("etc/config"), "--fg"}, root.environment());
+    TestDaemon daemon;
+    ASSERT_TRUE(daemon.start()) << daemon.log();
     auto logHas = [&](const std::string& dir, const std::string& text) {
-        return TempDir::readFile(root.path(dir + "/log")).find(text) != std::string::npos;
+        return daemon.read(dir + "/log").find(text) != std::string::npos;
     };
-    // the port is open before this line is logged
-    for (int i = 0; i < 600 && !logHas("log", "uid = "); ++i) usleep(50 * 1000);
-    commandtest::Connection c(port);
+    commandtest::Connection c(daemon.port());
     ASSERT_EQ(c.greeting().back(), "OK connected");
-    std::string away = root.path("log.away");
-    ASSERT_EQ(::rename(root.path("log").c_str(), away.c_str()), 0);
+    std::string away = daemon.path("log.away");
+    ASSERT_EQ(::rename(daemon.path("log").c_str(), away.c_str()), 0);
     daemon.signal(SIGHUP);
     // a command's entry is written before its answer: once one is missing
     // from the old file, the reopen has failed
-    int probe = 0;
-    for (;; ++probe) {
+    for (int probe = 0;; ++probe) {
         ASSERT_LT(probe, 600);
         std::string mark = "probe-" + std::to_string(probe);
         ASSERT_EQ(c.final("noop " + mark), "OK ");
         if (!logHas("log.away", mark)) break;
         usleep(50 * 1000);
     }
-    ASSERT_EQ(::rename(away.c_str(), root.path("log").c_str()), 0);
+    ASSERT_EQ(::rename(away.c_str(), daemon.path("log").c_str()), 0);
     daemon.signal(SIGHUP);
     bool back = false;
     for (int i = 0; i < 200 && !back; ++i) {
@@ -123,21 +121,19 @@ TEST(DaemonStart, TheLogComesBackAfterAFailedReopen) {
         back = logHas("log", mark);
         if (!back) usleep(50 * 1000);
     }
-    EXPECT_TRUE(back) << TempDir::readFile(root.path("log/log"));
-    daemon.signal(SIGTERM);
-    daemon.readAll();
-    EXPECT_EQ(daemon.wait(), 0);
+    EXPECT_TRUE(back) << daemon.log();
+    EXPECT_EQ(daemon.stop(), 0);
 }
 
 TEST(DaemonStart, DetachedDaemonWritesItsPidAndLogsUnderIt) {
-    DaemonRoot root;
-    root.dir().write("etc/config", "portNo " + std::to_string(freeLoopbackPort()) + "\n");
-    Child parent({kDaemon, "--config=" + root.path("etc/config")}, root.environment());
-    parent.readAll();
+    TestDaemon::Options options;
+    options.foreground = false;
+    TestDaemon parent(options);
+    parent.launch();
     EXPECT_EQ(parent.wait(), 0) << "the parent returns at once";
     std::string pidText;
     for (int i = 0; i < 600 && pidText.empty(); ++i) {
-        pidText = root.dir().read("spindrake.pid");
+        pidText = parent.read("spindrake.pid");
         if (pidText.empty()) usleep(50 * 1000);
     }
     ASSERT_FALSE(pidText.empty());
@@ -145,7 +141,7 @@ TEST(DaemonStart, DetachedDaemonWritesItsPidAndLogsUnderIt) {
     ASSERT_NE(pid, parent.pid());
     std::string logText;
     for (int i = 0; i < 600 && logText.find("Config::reload() started") == std::string::npos; ++i) {
-        logText = root.dir().read("log/log");
+        logText = parent.log();
         usleep(50 * 1000);
     }
     char thread[16];
@@ -157,22 +153,28 @@ TEST(DaemonStart, DetachedDaemonWritesItsPidAndLogsUnderIt) {
 }
 
 TEST(DaemonStart, AccountToolsAreTheSameProgramUnderAnotherName) {
-    Child usage({binDir() + "/KVXpasswd"});
-    EXPECT_EQ(usage.readAll(), "Usage: " + binDir() + "/KVXpasswd <userid>\n");
+    Child usage({daemontest::programDir() + "/KVXpasswd"});
+    EXPECT_EQ(usage.readAll(), "Usage: " + daemontest::programDir() + "/KVXpasswd <userid>\n");
     EXPECT_EQ(usage.wait(), 1);
 
-    Child add({binDir() + "/KVXuseradd", "carol"});
+    // the tool works on the accounts of the configuration directory it is
+    // given, here a temporary root's
+    TestDaemon root;
+    Child add({daemontest::programDir() + "/KVXuseradd", "carol"}, root.environment());
     ASSERT_TRUE(add.waitFor("Enter password for carol: "));
     add.send("pw\n");
     add.readAll();
-    EXPECT_EQ(add.wait(), 1) << "the accounts operation is not available yet";
+    EXPECT_EQ(add.wait(), 0) << add.output();
+    std::string accounts = root.read("etc/accounts");
+    EXPECT_EQ(accounts.rfind("carol:", 0), 0u) << accounts;
+    EXPECT_EQ(accounts.find(":pw:"), std::string::npos) << "the password is stored hashed\n" << accounts;
 }
 
 TEST(DaemonStart, ANameWithAnythingAfterTheToolNameRunsTheDaemon) {
     TempDir dir("role");
     std::string link = dir / "KVXpasswd.old";
     ASSERT_EQ(::symlink(kDaemon.c_str(), link.c_str()), 0);
-    Child child({link, "--what"});
-    EXPECT_EQ(child.readAll().rfind("Spindrake Pro ", 0), 0u);
-    EXPECT_EQ(child.wait(), 0);
+    ProgramRun run = runProgram({link, "--what"});
+    EXPECT_EQ(run.output.rfind("Spindrake Pro ", 0), 0u);
+    EXPECT_EQ(run.status, 0);
 }

@@ -53,10 +53,10 @@ std::string childrenOf(pid_t pid) {
 }  // namespace
 
 TEST(OtherJobs, BlankFastOnARewritableDisc) {
-    RootDaemon daemon("ejectOnReservation off\nejectOnDone off\n");
-    const std::string& writer = daemon.root().drives().discs()[0];
+    TestDaemon daemon("ejectOnReservation off\nejectOnDone off\n");
+    const std::string& writer = daemon.discs()[0];
     vdrive({"autoload", writer, "off"});
-    vdrive({"eject", daemon.root().drives().discs()[1]});
+    vdrive({"eject", daemon.discs()[1]});
     TempDir images("images");
     vdrive({"insert", writer, "CD-RW", "image=" + sampleImage(images), "closed=yes"});
     ASSERT_TRUE(daemon.start()) << daemon.log();
@@ -76,10 +76,10 @@ TEST(OtherJobs, BlankFastOnARewritableDisc) {
 // Each mode word chooses the recorder's blank type; without one the
 // recorder only lists its types and the disc stays as it was.
 TEST(OtherJobs, BlankWithEachModeWordAndWithNone) {
-    RootDaemon daemon("ejectOnReservation off\nejectOnDone off\n");
-    const std::string& writer = daemon.root().drives().discs()[0];
+    TestDaemon daemon("ejectOnReservation off\nejectOnDone off\n");
+    const std::string& writer = daemon.discs()[0];
     vdrive({"autoload", writer, "off"});
-    vdrive({"eject", daemon.root().drives().discs()[1]});
+    vdrive({"eject", daemon.discs()[1]});
     TempDir images("images");
     std::string image = sampleImage(images);
     ASSERT_TRUE(daemon.start()) << daemon.log();
@@ -110,7 +110,7 @@ TEST(OtherJobs, BlankWithEachModeWordAndWithNone) {
 // An uploaded disc image is written as it is and verified; the sessions log
 // has the image job's word.
 TEST(OtherJobs, UploadedImageIsBurnedAndVerified) {
-    RootDaemon daemon("");
+    TestDaemon daemon("");
     ASSERT_TRUE(daemon.start()) << daemon.log();
     TempDir images("images");
     std::string image = TempDir::readFile(sampleImage(images));
@@ -123,7 +123,7 @@ TEST(OtherJobs, UploadedImageIsBurnedAndVerified) {
     ASSERT_EQ(lines.back(), "OK cdrecord success") << joined(lines);
     EXPECT_TRUE(has(lines, "HINT verifying")) << joined(lines);
     EXPECT_FALSE(has(lines, "HINT making image")) << joined(lines);
-    std::vector<std::string> discs = takenDiscs(daemon.root().drives().discs()[0]);
+    std::vector<std::string> discs = takenDiscs(daemon.discs()[0]);
     ASSERT_EQ(discs.size(), 1u);
     EXPECT_EQ(isoFile(discs[0], "/old.txt"), "already on the disc\n");
     EXPECT_NE(TempDir::readFile(daemon.path("log/sessions")).find(" I OK"), std::string::npos);
@@ -132,13 +132,13 @@ TEST(OtherJobs, UploadedImageIsBurnedAndVerified) {
 // A session without tracks is refused before any writer is reserved, and
 // stays open.
 TEST(OtherJobs, EmptySessionIsRefusedWithoutAWriter) {
-    RootDaemon daemon("");
+    TestDaemon daemon("");
     ASSERT_TRUE(daemon.start()) << daemon.log();
     Connection c(daemon.port());
     openSession(c);
     std::vector<std::string> lines = job(c, "burnSession");
     EXPECT_EQ(lines, (std::vector<std::string>{"ERR empty session"}));
-    for (const std::string& writer : daemon.root().drives().discs()) {
+    for (const std::string& writer : daemon.discs()) {
         EXPECT_EQ(driveState(writer, "tray"), "closed");
         EXPECT_TRUE(takenDiscs(writer).empty());
     }
@@ -148,10 +148,10 @@ TEST(OtherJobs, EmptySessionIsRefusedWithoutAWriter) {
 // A disc burned by the server, read back into a session: the image track
 // holds the disc's first session.
 TEST(OtherJobs, ReadImageOfABurnedDisc) {
-    RootDaemon daemon("importImageSupport on\nejectOnDone off\nejectOnReservation off\n");
-    const std::string& writer = daemon.root().drives().discs()[0];
-    vdrive({"eject", daemon.root().drives().discs()[1]});
-    vdrive({"autoload", daemon.root().drives().discs()[1], "off"});
+    TestDaemon daemon("importImageSupport on\nejectOnDone off\nejectOnReservation off\n");
+    const std::string& writer = daemon.discs()[0];
+    vdrive({"eject", daemon.discs()[1]});
+    vdrive({"autoload", daemon.discs()[1], "off"});
     ASSERT_TRUE(daemon.start()) << daemon.log();
     {
         Connection c(daemon.port());
@@ -191,7 +191,7 @@ TEST(OtherJobs, ReadImageOfABurnedDisc) {
 TEST(OtherJobs, CreateImageStreamsTheImage) {
     TempDir local("image");
     {
-        RootDaemon daemon("");
+        TestDaemon daemon("");
         ASSERT_TRUE(daemon.start()) << daemon.log();
         Connection c(daemon.port());
         openSession(c);
@@ -216,7 +216,7 @@ TEST(OtherJobs, CreateImageStreamsTheImage) {
             volumeBlocks = volumeBlocks * 256 + static_cast<unsigned char>(s.bytes[16 * 2048 + 80 + i]);
         EXPECT_EQ(volumeBlocks - s.bytes.size() / 2048, 49u);
     }
-    RootDaemon daemon("transferLimitMB 0\n");
+    TestDaemon daemon("transferLimitMB 0\n");
     ASSERT_TRUE(daemon.start()) << daemon.log();
     Connection c(daemon.port());
     openSession(c);
@@ -232,8 +232,8 @@ TEST(OtherJobs, CreateImageStreamsTheImage) {
 // A client that goes away while its disc is being written: the job ends,
 // the writer is free for the next client, and no tool is left running.
 TEST(OtherJobs, ClientThatDisconnectsMidJob) {
-    RootDaemon daemon("");
-    for (const std::string& disc : daemon.root().drives().discs()) vdrive({"set", disc, "slowWriteMs=100"});
+    TestDaemon daemon("");
+    for (const std::string& disc : daemon.discs()) vdrive({"set", disc, "slowWriteMs=100"});
     ASSERT_TRUE(daemon.start()) << daemon.log();
     {
         Connection c(daemon.port());
@@ -273,7 +273,7 @@ TEST(OtherJobs, OfflineBurnGoesOnWithoutTheClient) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.command);
-        RootDaemon daemon("");
+        TestDaemon daemon("");
         ASSERT_TRUE(daemon.start()) << daemon.log();
         {
             Connection c(daemon.port());
@@ -282,7 +282,7 @@ TEST(OtherJobs, OfflineBurnGoesOnWithoutTheClient) {
             ASSERT_EQ(put(c, "a.txt", "offline\n"), "OK file stored");
             EXPECT_EQ(job(c, k.command).back(), k.answer);
         }
-        const std::string& writer = daemon.root().drives().discs()[0];
+        const std::string& writer = daemon.discs()[0];
         ASSERT_TRUE(daemontest::eventually([&] { return !takenDiscs(writer).empty(); }, kJobLimit)) << daemon.log();
         ASSERT_TRUE(daemontest::eventually(
             [&] { return TempDir::readFile(daemon.path("log/sessions")).find(" S OK") != std::string::npos; },

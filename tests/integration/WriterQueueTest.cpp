@@ -15,8 +15,8 @@ using namespace burntest;
 
 namespace {
 
-void emptyDrives(const RootDaemon& daemon) {
-    for (const std::string& disc : daemon.root().drives().discs()) {
+void emptyDrives(const TestDaemon& daemon) {
+    for (const std::string& disc : daemon.discs()) {
         vdrive({"autoload", disc, "off"});
         vdrive({"eject", disc});
     }
@@ -35,7 +35,7 @@ bool waitFor(Connection& c, const std::string& wanted, std::vector<std::string>&
 // A daemon whose two writers are both held by a first client's job of two
 // copies, waiting for media.
 struct HeldWriters {
-    RootDaemon daemon{"maxCopies 5\n"};
+    TestDaemon daemon{"maxCopies 5\n"};
     std::unique_ptr<Connection> first;
 
     void start() {
@@ -62,8 +62,8 @@ struct HeldWriters {
 };
 
 // Media arrive in every writer.
-void insertMedia(const RootDaemon& daemon) {
-    for (const std::string& disc : daemon.root().drives().discs()) {
+void insertMedia(const TestDaemon& daemon) {
+    for (const std::string& disc : daemon.discs()) {
         vdrive({"autoload", disc, "CD-R"});
         vdrive({"insert", disc, "CD-R"});
     }
@@ -79,7 +79,7 @@ TEST(WriterQueue, SecondClientWaitsAtRankOneAndCancelWhileQueued) {
     HeldWriters held;
     held.start();
     if (HasFatalFailure()) return;
-    RootDaemon& daemon = held.daemon;
+    TestDaemon& daemon = held.daemon;
     Connection& first = *held.first;
 
     Connection second(daemon.port());
@@ -106,7 +106,7 @@ TEST(WriterQueue, SecondClientWaitsAtRankOneAndCancelWhileQueued) {
 
 // No medium until the deadline: the tray is closed and the job ends.
 TEST(WriterQueue, ReservationTimeoutClosesTheTray) {
-    RootDaemon daemon("waitForCD 0\n");
+    TestDaemon daemon("waitForCD 0\n");
     emptyDrives(daemon);
     ASSERT_TRUE(daemon.start()) << daemon.log();
     Connection c(daemon.port());
@@ -115,7 +115,7 @@ TEST(WriterQueue, ReservationTimeoutClosesTheTray) {
     std::vector<std::string> lines = job(c, "burnSession");
     EXPECT_EQ(lines.back(), "ERR reservation timeout") << joined(lines);
     EXPECT_TRUE(hasPrefix(lines, "INFO The CD-writer No. 1 (")) << joined(lines);
-    EXPECT_EQ(driveState(daemon.root().drives().discs()[0], "tray"), "closed");
+    EXPECT_EQ(driveState(daemon.discs()[0], "tray"), "closed");
     EXPECT_NE(TempDir::readFile(daemon.path("log/sessions")).find("reservation_timeout"), std::string::npos);
 }
 
@@ -137,10 +137,10 @@ TEST(WriterQueue, MediumRulesEjectRefusedDiscs) {
         SCOPED_TRACE(k.expected);
         // without the eject after the job the tray stays as the cancelled
         // reservation left it
-        RootDaemon daemon(std::string("ejectOnReservation off\nejectOnDone off\n") + k.settings);
-        const std::string& writer = daemon.root().drives().discs()[0];
-        for (const std::string& disc : daemon.root().drives().discs()) vdrive({"autoload", disc, "off"});
-        vdrive({"eject", daemon.root().drives().discs()[1]});
+        TestDaemon daemon(std::string("ejectOnReservation off\nejectOnDone off\n") + k.settings);
+        const std::string& writer = daemon.discs()[0];
+        for (const std::string& disc : daemon.discs()) vdrive({"autoload", disc, "off"});
+        vdrive({"eject", daemon.discs()[1]});
         TempDir images("images");
         if (std::string(k.disc) == "written") vdrive({"insert", writer, "CD-R", "image=" + sampleImage(images), "closed=no"});
         ASSERT_TRUE(daemon.start()) << daemon.log();
@@ -164,7 +164,7 @@ TEST(WriterQueue, ACancelledWaitLeavesTheSessionForARetry) {
     HeldWriters held;
     held.start();
     if (HasFatalFailure()) return;
-    RootDaemon& daemon = held.daemon;
+    TestDaemon& daemon = held.daemon;
     Connection& first = *held.first;
 
     Connection second(daemon.port());
@@ -179,7 +179,7 @@ TEST(WriterQueue, ACancelledWaitLeavesTheSessionForARetry) {
     rest = job(second, "burnSession");
     ASSERT_EQ(rest.back(), "OK cdrecord success") << joined(rest);
     int withRetry = 0;
-    for (const std::string& writer : daemon.root().drives().discs())
+    for (const std::string& writer : daemon.discs())
         for (const std::string& disc : takenDiscs(writer))
             if (isoFiles(disc).find("/retry.txt") != std::string::npos) ++withRetry;
     EXPECT_EQ(withRetry, 1);

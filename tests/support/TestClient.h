@@ -1,42 +1,33 @@
 #pragma once
 
 #include <arpa/inet.h>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
-#include <cstring>
+#include <cstdint>
 #include <dirent.h>
-#include <fcntl.h>
 #include <fstream>
-#include <gtest/gtest.h>
-#include <grp.h>
-#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pwd.h>
-#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-#include "support/FreePort.h"
-#include "support/Child.h"
-#include "support/TempDir.h"
-
-// Helpers for the tests that talk to the real daemon over loopback: a free
-// port, a daemon in a temporary root, a line-reading client, and the
-// daemon's thread and descriptor counts. The time limits are limits for a
-// hung daemon, not timing assertions.
+// Helpers for the tests that talk to the real daemon over loopback (the
+// daemon itself is TestDaemon): a line-reading client, polling until a
+// condition holds, and the daemon's thread, memory and descriptor figures.
+// The time limits are limits for a hung daemon, not timing assertions.
 namespace daemontest {
 
 inline const std::string kDaemon = SPINDRAKE_BINARY;
+// The directory of the tree's programs (the daemon, its account tools).
+inline std::string programDir() {
+    return kDaemon.substr(0, kDaemon.rfind('/'));
+}
 inline const std::string kVersionLine = "INFO Spindrake Pro " SPINDRAKE_VERSION;
 
 using Clock = std::chrono::steady_clock;
-
 
 inline std::string hostName() {
     char name[256] = "";
@@ -55,21 +46,22 @@ bool eventually(Fn done, int limitSeconds = 120) {
     return true;
 }
 
-// The "Threads:" figure of /proc/PID/status.
-inline int threadCount(pid_t pid) {
+// The figure of a line of /proc/PID/status ("Threads:", "VmRSS:"); -1
+// when the process is gone.
+inline long statusFigure(pid_t pid, const std::string& name) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+        if (line.rfind(name, 0) == 0) return std::stol(line.substr(name.size()));
     return -1;
 }
 
+inline int threadCount(pid_t pid) {
+    return static_cast<int>(statusFigure(pid, "Threads:"));
+}
+
 inline long residentKB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
+    return statusFigure(pid, "VmRSS:");
 }
 
 inline int descriptorCount(pid_t pid) {
@@ -210,109 +202,6 @@ private:
     bool connected_ = false;
     bool eof_ = false;
     std::string buffer_;
-};
-
-// The name of a configuration line ("name value", "name=value").
-inline std::string itemName(const std::string& line) {
-    size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos) return "";
-    size_t end = line.find_first_of(" \t=", start);
-    std::string name = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name;
-}
-
-// The configuration text with the given lines: a line replaces the line of
-// the same item, other lines are added.
-inline std::string merged(const std::string& config, const std::string& lines) {
-    std::vector<std::string> result;
-    std::istringstream base(config);
-    for (std::string line; std::getline(base, line);) result.push_back(line);
-    std::istringstream extra(lines);
-    for (std::string line; std::getline(extra, line);) {
-        bool replaced = false;
-        for (std::string& existing : result)
-            if (!line.empty() && existing.rfind("#", 0) != 0 && itemName(existing) == itemName(line)) {
-                existing = line;
-                replaced = true;
-            }
-        if (!replaced) result.push_back(line);
-    }
-    std::string text;
-    for (const std::string& line : result) text += line + "\n";
-    return text;
-}
-
-// One daemon in the foreground, in a temporary simulation root (virtual
-// writers, no real drive; laid out by scripts/simulation-config), listening
-// on a free port. The configuration gets "portNo" and the lines given.
-class Daemon {
-public:
-    explicit Daemon(const std::string& configLines, const std::vector<std::pair<std::string, std::string>>& files = {},
-                    int port = 0)
-        : dir_("daemon"), root_(dir_ / "sim"), port_(port > 0 ? port : freeLoopbackPort()) {
-        Child layout({"/bin/bash", SPINDRAKE_SOURCE_DIR "/scripts/simulation-config", root_, SPINDRAKE_BUILD_DIR "/bin"});
-        std::string environment = layout.readAll();
-        if (layout.wait() != 0) ADD_FAILURE() << "simulation-config: " << environment;
-        std::vector<std::string> env;
-        std::istringstream lines(environment);
-        for (std::string line; std::getline(lines, line);)
-            if (line.find('=') != std::string::npos) env.push_back(line);
-        write("etc/config", merged(read("etc/config"), "portNo " + std::to_string(port_) + "\n" + configLines));
-        // The daemon runs as whoever runs the tests.
-        struct passwd* user = ::getpwuid(::geteuid());
-        struct group* group = ::getgrgid(::getegid());
-        if (user != nullptr && group != nullptr)
-            write("etc/config-root", std::string("user ") + user->pw_name + "\ngroup " + group->gr_name + "\n");
-        for (const auto& file : files) write(file.first, file.second);
-        child_.reset(new Child({kDaemon, "--config=" + path("etc/config"), "--fg"}, env));
-    }
-
-    int port() const { return port_; }
-    pid_t pid() const { return child_->pid(); }
-    // A path below the daemon's root ("log/connects", "etc/ssl.pem").
-    std::string path(const std::string& name) const { return root_ + "/" + name; }
-    std::string read(const std::string& name) const { return TempDir::readFile(path(name)); }
-    void write(const std::string& name, const std::string& content) const {
-        std::ofstream(path(name), std::ios::binary | std::ios::trunc) << content;
-    }
-    std::string log() const { return read("log/log"); }
-    bool logHas(const std::string& text) const { return log().find(text) != std::string::npos; }
-    bool waitForLog(const std::string& text, int limitSeconds = 60) const {
-        return eventually([&] { return logHas(text); }, limitSeconds);
-    }
-    // True once the daemon has bound its port and taken a first connection
-    // (start-up, the first reload included, is then over): a peer that
-    // connects and leaves at once sees the connection closed. The threads
-    // the daemon then has are its idle figure.
-    bool waitUntilServing(int limitSeconds = 60) {
-        auto end = Clock::now() + std::chrono::seconds(limitSeconds);
-        while (Clock::now() < end) {
-            Client probe(port_);
-            if (probe.connected()) {
-                ::shutdown(probe.fd(), SHUT_WR);
-                if (probe.readLine(limitSeconds) != "<eof>") return false;
-                // the probe's thread ends right after it closed the connection
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                idleThreads_ = threadCount(pid());
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-    int idleThreads() const { return idleThreads_; }
-    // Waits until no connection thread is left.
-    bool waitUntilIdle(int limitSeconds = 120) const {
-        return eventually([&] { return threadCount(pid()) <= idleThreads_; }, limitSeconds);
-    }
-
-private:
-    TempDir dir_;
-    std::string root_;
-    int port_;
-    int idleThreads_ = 1;
-    std::unique_ptr<Child> child_;
 };
 
 }  // namespace daemontest
