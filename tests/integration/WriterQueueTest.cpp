@@ -184,5 +184,5 @@ TEST(WriterQueue, ACancelledWaitLeavesTheSessionForARetry) {
             if (isoFiles(disc).find("/retry.txt") != std::string::npos) ++withRetry;
     EXPECT_EQ(withRetry, 1);
     // the good job closed the session
-    EXPECT_EQ(second.final("putFile more.txt 1 644 0"), "ERR no open session");
+    EXPECT_EQ(put(second, "more.txt", "x"), "ERR no open session");
 }
