@@ -186,18 +186,24 @@ void ConfigEditor::formFields(std::string& page) {
         }
         std::string name = page.substr(a + 5, b - a - 5);
         std::string marker = "<!-- " + name + " -->";
+        std::string text;
         try {
-            HTTPServer::replace(page, marker, field(name));
+            text = field(name);
         } catch (Exception* e) {
             ExceptionPtr owned(e);
-            if (endsWith(name, "Error")) {
-                // An unknown item here ends the page: findItem throws.
-                std::string noteOf = name.substr(0, name.size() - 5);
-                std::lock_guard<std::recursive_mutex> guard(config_.lock());
-                HTTPServer::replace(page, marker, config_.item(config_.findItem(noteOf.c_str())).note().str());
+            if (!endsWith(name, "Error")) {
+                // an ordinary comment
+                pos = b + 1;
+                continue;
             }
+            // An unknown item here ends the page: findItem throws.
+            std::string noteOf = name.substr(0, name.size() - 5);
+            std::lock_guard<std::recursive_mutex> guard(config_.lock());
+            text = config_.item(config_.findItem(noteOf.c_str())).note().str();
         }
-        pos = b + 1;
+        HTTPServer::replace(page, marker, text);
+        // On after the text put in, which may be shorter than the marker.
+        pos = a + text.size();
     }
 }
 
