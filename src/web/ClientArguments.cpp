@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/HtmlText.h"
 #include "core/Log.h"
 
 ClientArguments::ClientArguments()
@@ -31,7 +32,8 @@ std::string ClientArguments::store(const std::string& clientAddress, const std::
     std::string arguments;
     for (size_t pos = 0;;) {
         size_t amp = rest.find('&', pos);
-        arguments += "<argument>" + rest.substr(pos, amp - pos) + "</argument>\n\t\t";
+        // The launch file is XML: an argument is text, never markup.
+        arguments += "<argument>" + HtmlText::escape(rest.substr(pos, amp - pos)) + "</argument>\n\t\t";
         if (amp == std::string::npos) break;
         pos = amp + 1;
     }
