@@ -7,11 +7,36 @@
 #include <unistd.h>
 
 #include "config/Config.h"
+#include "config/ConfigLine.h"
+#include "config/ValueParser.h"
 #include "core/Exception.h"
 #include "config/FileText.h"
 #include "config/ScopedFile.h"
 
 namespace {
+
+// Values the checks find out rather than settings: writing them would fix
+// what the next check may find otherwise.
+bool isDetected(const ConfigItem& item) {
+    return item.name().equalsIgnoreCase("gracetime") || item.name().equalsIgnoreCase("cdrecordWantsTAO");
+}
+
+// True when the value of a configuration line already is the item's
+// configured value, written in any form the reader accepts.
+bool lineHolds(const ConfigItem& item, const std::string& line) {
+    std::string name, value;
+    ConfigLine::split(line, &name, &value);
+    try {
+        switch (item.type()) {
+        case ConfigItem::BOOLEAN: return ValueParser::parseBoolean(value.c_str()) == item.booleanValue(ConfigItem::CONFIGURED);
+        case ConfigItem::INTEGER: return ValueParser::parseInteger(value.c_str()) == item.intValue(ConfigItem::CONFIGURED);
+        default: return value == item.stringValue(ConfigItem::CONFIGURED).str();
+        }
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        return false;
+    }
+}
 
 bool endsName(const std::string& text, size_t at) {
     return at >= text.size() || text[at] == ' ' || text[at] == '\t' || text[at] == '=' || text[at] == '\n' ||
@@ -56,7 +81,7 @@ std::string ConfigFileUpdate::apply(std::string text, const Config& config) {
     for (int i = 0; i < config.itemCount(); ++i) {
         const ConfigItem& item = config.item(i);
         std::string name = item.name().str();
-        if (item.name().equalsIgnoreCase("gracetime") || item.name().equalsIgnoreCase("password")) continue;
+        if (isDetected(item) || item.name().equalsIgnoreCase("password")) continue;
         std::string line = config.itemLine(i);
         bool isDefault = item.same(ConfigItem::CONFIGURED, ConfigItem::DEFAULT);
         size_t at = findLine(text, name);
@@ -65,7 +90,8 @@ std::string ConfigFileUpdate::apply(std::string text, const Config& config) {
             if (name.compare(0, 7, "device.") == 0) {
                 text.erase(at, end < text.size() ? end - at + 1 : end - at);
                 if (!isDefault) text += line + "\n";
-            } else {
+            } else if (!lineHolds(item, text.substr(at, end - at))) {
+                // A line that holds the value already keeps its form.
                 text.replace(at, end - at, line);
             }
             continue;
