@@ -1,5 +1,6 @@
 #include "web/ConfigEditor.h"
 
+#include <functional>
 #include <mutex>
 
 #include "config/Config.h"
@@ -120,18 +121,24 @@ void ConfigEditor::includePart(std::string& page, const char* part, const std::s
     if (!text.empty()) HTTPServer::replace(page, marker, text);
 }
 
-void ConfigEditor::itemValues(std::string& page) {
+void ConfigEditor::eachMarker(std::string& page, const std::string& open, const std::string& close, size_t maxSpan,
+                              const std::function<size_t(size_t at, size_t end, const std::string& name)>& fill) {
     size_t pos = 0;
     for (;;) {
-        size_t a = page.find('@', pos);
+        size_t a = page.find(open, pos);
         if (a == std::string::npos) return;
-        size_t b = page.find('@', a + 1);
+        size_t b = page.find(close, a + 1);
         if (b == std::string::npos) return;
-        if (b - a > kMaxPlaceholder) {
+        if (b - a > maxSpan) {
             pos = b + 1;
             continue;
         }
-        std::string name = page.substr(a + 1, b - a - 1);
+        pos = fill(a, b, page.substr(a + open.size(), b - a - open.size()));
+    }
+}
+
+void ConfigEditor::itemValues(std::string& page) {
+    eachMarker(page, "@", "@", kMaxPlaceholder, [&](size_t a, size_t b, const std::string& name) {
         std::string value;
         try {
             std::lock_guard<std::recursive_mutex> guard(config_.lock());
@@ -141,12 +148,11 @@ void ConfigEditor::itemValues(std::string& page) {
         } catch (Exception* e) {
             ExceptionPtr owned(e);
             debug("HTTPServer::serve", (std::string("replace error: ") + e->message()).c_str());
-            pos = b + 1;
-            continue;
+            return b + 1;
         }
         HTTPServer::replace(page, "@" + name + "@", value);
-        pos = a + value.size();
-    }
+        return a + value.size();
+    });
 }
 
 std::string ConfigEditor::field(const std::string& name) {
@@ -174,37 +180,23 @@ std::string ConfigEditor::field(const std::string& name) {
 }
 
 void ConfigEditor::formFields(std::string& page) {
-    size_t pos = 0;
-    for (;;) {
-        size_t a = page.find("<!-- ", pos);
-        if (a == std::string::npos) return;
-        size_t b = page.find(" -->", a + 1);
-        if (b == std::string::npos) return;
-        if (b - a > kMaxMarker) {
-            pos = b + 1;
-            continue;
-        }
-        std::string name = page.substr(a + 5, b - a - 5);
-        std::string marker = "<!-- " + name + " -->";
+    eachMarker(page, "<!-- ", " -->", kMaxMarker, [&](size_t a, size_t b, const std::string& name) {
         std::string text;
         try {
             text = field(name);
         } catch (Exception* e) {
             ExceptionPtr owned(e);
-            if (!endsWith(name, "Error")) {
-                // an ordinary comment
-                pos = b + 1;
-                continue;
-            }
+            // an ordinary comment
+            if (!endsWith(name, "Error")) return b + 1;
             // An unknown item here ends the page: findItem throws.
             std::string noteOf = name.substr(0, name.size() - 5);
             std::lock_guard<std::recursive_mutex> guard(config_.lock());
             text = config_.item(config_.findItem(noteOf.c_str())).note().str();
         }
-        HTTPServer::replace(page, marker, text);
+        HTTPServer::replace(page, "<!-- " + name + " -->", text);
         // On after the text put in, which may be shorter than the marker.
-        pos = a + text.size();
-    }
+        return a + text.size();
+    });
 }
 
 std::string ConfigEditor::withoutPasswords(const std::string& text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 class AcceptLanguage;
@@ -42,6 +43,11 @@ public:
 
 private:
     static void includePart(std::string& page, const char* part, const std::string& root, AcceptLanguage& languages);
+    // Calls fill for every open ... close pair at most maxSpan apart, with
+    // their positions and the name between; fill gives the position to go
+    // on from.
+    static void eachMarker(std::string& page, const std::string& open, const std::string& close, size_t maxSpan,
+                           const std::function<size_t(size_t at, size_t end, const std::string& name)>& fill);
     void itemValues(std::string& page);
     void formFields(std::string& page);
     std::string field(const std::string& name);

@@ -105,6 +105,8 @@ TEST(ConfigEditor, TheConfigurationFileIsRewrittenInPlace) {
     set("device.W2.CD-R", "16");
     std::string before =
         "# my settings\nportNo 12411 \n#logLevel=2\ndevice.W1.CD-R=0\n# keep me\ndevice.W2.CD-R=8\nmaxCopies 10\n";
+    EXPECT_EQ(ConfigFileUpdate::apply("SHOWUSERS   off\n", c), "SHOWUSERS   off\ndevice.W2.CD-R=16\nlogLevel=3\nportNo=12412\n")
+        << "a line that holds its value keeps its form";
     std::string after = ConfigFileUpdate::apply(before, c);
     EXPECT_EQ(after,
               "# my settings\nportNo=12412\nlogLevel=3\n# keep me\nmaxCopies 10\ndevice.W2.CD-R=16\nshowUsers=off\n")

@@ -139,3 +139,17 @@ TEST(Status, JsonAndLabelTextsStayValidForAnyBytes) {
     for (const Case& c : cases) EXPECT_EQ(JsonText::quoted(c.in), c.json) << c.in;
     EXPECT_EQ(StatusMetrics::labelValue("a\"b\\c\nd"), "a\\\"b\\\\c\\nd");
 }
+
+TEST(Status, TheAboutPageNamesTheToolsWithKnownVersions) {
+    WebRoot web;
+    web.config->setToolVersion(Config::IMAGE_TOOL, "genisoimage 1.1.11 <x>");
+    web.config->setToolVersion(Config::SOUND_CONVERTER, "sox v14.4.2");
+    std::string about = web.status->about();
+    EXPECT_EQ(about.rfind("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"", 0), 0u);
+    EXPECT_NE(about.find("<title>Spindrake - <i18n>About</i18n></title>"), std::string::npos);
+    for (const char* shown : {">cdrecord</a>", ">mkisofs</a>", "genisoimage 1.1.11 &lt;x&gt;", ">sox</a>",
+                              "<i18n>Translator(s)</i18n>", "OpenSSL Toolkit"})
+        EXPECT_NE(about.find(shown), std::string::npos) << shown;
+    for (const char* left : {">mpg123</a>", ">ogg123</a>", ">dvd+rw-tools</a>"})
+        EXPECT_EQ(about.find(left), std::string::npos) << left << ": no version known";
+}
