@@ -191,9 +191,13 @@ void HTTPServer::answerCGI(HTTPRequest& request) {
 void HTTPServer::answerConfigPost(HTTPRequest& request) {
     log(2, "POST " + request.uri());
     Config& c = config();
-    // The whole post, answer included, is one step: no other post and no
-    // reload comes in between.
-    std::lock_guard<std::recursive_mutex> guard(c.lock());
+    // Posts are answered one at a time. The configuration lock covers the
+    // post itself (values, password, commit, file); the reload request
+    // and the answer run outside it, because the session registry runs a
+    // deferred reload under its own lock and takes the configuration lock
+    // there.
+    static std::mutex postLock;
+    std::lock_guard<std::mutex> serial(postLock);
     // Editor values and notes serve only the page that answers the post.
     struct Reset {
         Config& config;
@@ -202,12 +206,7 @@ void HTTPServer::answerConfigPost(HTTPRequest& request) {
     std::unique_ptr<PrintWriter> out = writer();
     bool support = request.uri().find("/support.html") != std::string::npos;
     try {
-        // Nothing of a post that is too large is read or committed.
-        if (request.contentLength() < 0 || static_cast<size_t>(request.contentLength()) > CGIProgram::kMaxBody)
-            throw new Exception("Post too large");
-        std::string body = CGIProgram::readBody(*source_, request.contentLength());
-        if (body.size() < static_cast<size_t>(request.contentLength())) throw new Exception("Post incomplete");
-        ConfigEditor(c).applyPost(FormBody::decode(body));
+        applyConfigPost(request, c);
         if (support) {
             c.clearWarning();
         } else {
@@ -222,6 +221,16 @@ void HTTPServer::answerConfigPost(HTTPRequest& request) {
         log(5, std::string("HTTPServer::run(): ") + e->message());
         serve(*out, request, support, true);
     }
+}
+
+void HTTPServer::applyConfigPost(HTTPRequest& request, Config& c) {
+    // Nothing of a post that is too large is read or committed.
+    if (request.contentLength() < 0 || static_cast<size_t>(request.contentLength()) > CGIProgram::kMaxBody)
+        throw new Exception("Post too large");
+    std::string body = CGIProgram::readBody(*source_, request.contentLength());
+    if (body.size() < static_cast<size_t>(request.contentLength())) throw new Exception("Post incomplete");
+    std::lock_guard<std::recursive_mutex> guard(c.lock());
+    ConfigEditor(c).applyPost(FormBody::decode(body));
 }
 
 bool HTTPServer::answerMachineStatus(PrintWriter& writer, const HTTPRequest& request, const std::string& uri) {

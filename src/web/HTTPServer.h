@@ -4,6 +4,7 @@
 #include <string>
 
 class ByteSource;
+class Config;
 class HTTPRequest;
 class HTTPResponse;
 class PrintWriter;
@@ -71,6 +72,8 @@ private:
     void answerGet(HTTPRequest& request);
     void answerCGI(HTTPRequest& request);
     void answerConfigPost(HTTPRequest& request);
+    // Reads, decodes and applies the body under the configuration lock.
+    void applyConfigPost(HTTPRequest& request, Config& c);
     void answerError(HTTPRequest& request, HTTPResponse& response);
     // The status as JSON or as metrics; false for another URI.
     bool answerMachineStatus(PrintWriter& writer, const HTTPRequest& request, const std::string& uri);
