@@ -1,0 +1,109 @@
+#pragma once
+
+#include <algorithm>
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+// Reading the shipped web directory (httpdocs/) and the sources of the tree
+// for the tests of the pages: files, the phrases marked for translation, and
+// the message files.
+namespace shipped {
+
+inline std::string sourcePath(const std::string& relative) {
+    return std::string(SPINDRAKE_SOURCE_DIR) + "/" + relative;
+}
+
+inline std::string httpdocs(const std::string& relative = "") {
+    return sourcePath("httpdocs" + (relative.empty() ? "" : "/" + relative));
+}
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline bool isFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+inline bool isDirectory(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The regular files below dir (symbolic links followed), as paths relative
+// to dir, sorted.
+inline std::vector<std::string> filesBelow(const std::string& dir, const std::string& prefix = "") {
+    std::vector<std::string> files;
+    DIR* d = ::opendir((dir + "/" + prefix).c_str());
+    if (d == nullptr) return files;
+    while (struct dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        std::string relative = prefix.empty() ? name : prefix + "/" + name;
+        std::string full = dir + "/" + relative;
+        if (isDirectory(full)) {
+            for (const std::string& f : filesBelow(dir, relative)) files.push_back(f);
+        } else if (isFile(full)) {
+            files.push_back(relative);
+        }
+    }
+    ::closedir(d);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+inline bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+inline bool startsWith(const std::string& text, const std::string& start) {
+    return text.compare(0, start.size(), start) == 0;
+}
+
+// Every first group of pattern in text.
+inline std::set<std::string> matches(const std::string& text, const std::string& pattern) {
+    std::set<std::string> found;
+    std::regex re(pattern);
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it)
+        found.insert((*it)[1].str());
+    return found;
+}
+
+// The phrases between <i18n> and </i18n> in text.
+inline std::set<std::string> markedPhrases(const std::string& text) {
+    return matches(text, "<i18n>([^<]*(?:<(?!/i18n>)[^<]*)*)</i18n>");
+}
+
+// The entries of a message file: phrase, optional blanks, "=", optional
+// blanks, translation; a backslash before the line end continues the
+// translation on the next line.
+inline std::map<std::string, std::string> messageEntries(const std::string& text) {
+    std::map<std::string, std::string> entries;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::string next;
+        while (!line.empty() && line.back() == '\\' && std::getline(in, next)) line = line.substr(0, line.size() - 1) + next;
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        size_t keyEnd = eq;
+        while (keyEnd > 0 && line[keyEnd - 1] == ' ') --keyEnd;
+        size_t valueStart = line.find_first_not_of(' ', eq + 1);
+        if (keyEnd == 0) continue;
+        entries.emplace(line.substr(0, keyEnd), valueStart == std::string::npos ? "" : line.substr(valueStart));
+    }
+    return entries;
+}
+
+}  // namespace shipped
