@@ -65,7 +65,7 @@ class TestDaemon:
         subprocess.run([os.path.join(SOURCE_DIR, "scripts", "simulation-config"), self.root, bindir],
                        check=True, stdout=subprocess.DEVNULL)
         with open(self.path("etc/config"), "a") as config:
-            config.write("portNo %d\nlogLevel 3\n%s" % (self.port, settings))
+            config.write("portNo %d\n%s" % (self.port, settings))
         self.environment = dict(os.environ)
         with open(self.path("env")) as env:
             for line in env:
@@ -148,16 +148,17 @@ class TestDaemon:
 
     def client(self, *args):
         """spindrake-client started against this daemon, output to a file."""
-        out = open(self.path("client.out"), "wb")
-        return subprocess.Popen([os.path.join(self.bindir, "spindrake-client"), "--port=%d" % self.port] + list(args),
-                                env=self.environment, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
+        with open(self.path("client.out"), "wb") as out:
+            return subprocess.Popen([os.path.join(self.bindir, "spindrake-client"), "--port=%d" % self.port]
+                                    + list(args), env=self.environment, stdin=subprocess.DEVNULL, stdout=out,
+                                    stderr=subprocess.STDOUT)
 
 
 class Browser:
     """Headless chromium through chromium-driver with a fresh profile; a
     context manager that quits it and removes the profile."""
 
-    def __init__(self, language="en-US", width=1100, height=900):
+    def __init__(self, language="en-US", width=1000, height=800):
         from selenium import webdriver
         from selenium.webdriver.chrome.service import Service
 
@@ -174,6 +175,8 @@ class Browser:
         options.add_experimental_option("prefs", {"intl.accept_languages": language})
         self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
         self.driver.set_page_load_timeout(60)
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                    {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
 
     def __enter__(self):
         return self.driver
@@ -185,11 +188,16 @@ class Browser:
 
 
 def screenshot(driver, directory, name):
-    """A screenshot of the whole page into directory/name.png; its path."""
+    """A screenshot of the whole page (not only the window) into
+    directory/name.png; its path."""
+    import base64
+
     os.makedirs(directory, exist_ok=True)
-    width = driver.execute_script("return document.documentElement.scrollWidth")
-    height = driver.execute_script("return document.documentElement.scrollHeight")
-    driver.set_window_size(max(width, 800), min(max(height, 600), 4000))
+    size = driver.execute_cdp_cmd("Page.getLayoutMetrics", {})["cssContentSize"]
+    clip = {"x": 0, "y": 0, "width": size["width"], "height": min(size["height"], 4000), "scale": 1}
+    shot = driver.execute_cdp_cmd("Page.captureScreenshot",
+                                  {"format": "png", "captureBeyondViewport": True, "clip": clip})
     path = os.path.join(directory, name + ".png")
-    driver.save_screenshot(path)
+    with open(path, "wb") as f:
+        f.write(base64.b64decode(shot["data"]))
     return path

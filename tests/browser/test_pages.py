@@ -10,6 +10,7 @@ selenium are missing.
 """
 
 import os
+import re
 import sys
 import unittest
 
@@ -46,6 +47,22 @@ def sample_tree(daemon, megabytes):
     return tree
 
 
+def read(path):
+    with open(path) as f:
+        return f.read()
+
+
+def settings_of(config_text):
+    """The settings of a configuration file: name -> value (blank or "="
+    between them), comments left out."""
+    settings = {}
+    for line in config_text.splitlines():
+        found = re.match(r"\s*([^#\s=]+)\s*[=\s]\s*(.*?)\s*$", line)
+        if found:
+            settings[found.group(1)] = found.group(2)
+    return settings
+
+
 def submit(driver):
     driver.execute_script("document.querySelector('form').requestSubmit()")
 
@@ -61,7 +78,7 @@ class StatusPage(unittest.TestCase):
             def writing():
                 browser.get(daemon.url("/status.html"))
                 writers = text_of(browser, "#writers")
-                return "writing" in writers and "%" in writers
+                return "writing" in writers and re.search(r"[1-9][0-9]*%", writers)
 
             self.assertTrue(eventually(writing, 120, 0.5),
                             "no writer shown writing:\n" + page_text(browser) + "\n" + daemon.output())
@@ -69,7 +86,7 @@ class StatusPage(unittest.TestCase):
             self.assertEqual(len(rows), 3, "a header and the two virtual writers")
             print("screenshot:", screenshot(browser, OUT, "status-during-burn"))
 
-            self.assertEqual(burn.wait(300), 0, open(daemon.path("client.out")).read())
+            self.assertEqual(burn.wait(300), 0, read(daemon.path("client.out")))
             browser.get(daemon.url("/status.html"))
             history = by_css(browser, "#sessions tr")
             self.assertEqual(len(history), 2, "the header and the finished job:\n" + page_text(browser))
@@ -94,7 +111,7 @@ class ConfigurationEditor(unittest.TestCase):
     def test_the_password_guards_a_change_that_then_reaches_the_file(self):
         with TestDaemon(BINDIR) as daemon, Browser() as browser:
             password = daemon.password()
-            before = open(daemon.path("etc/config")).read()
+            before = read(daemon.path("etc/config"))
 
             def post(connections, typed):
                 browser.get(daemon.url("/config/server.html"))
@@ -107,7 +124,7 @@ class ConfigurationEditor(unittest.TestCase):
 
             post("12", "not" + password)
             self.assertIn("Invalid password", text_of(browser, "fieldset.writebox"))
-            self.assertEqual(open(daemon.path("etc/config")).read(), before, "a refused post changes nothing")
+            self.assertEqual(read(daemon.path("etc/config")), before, "a refused post changes nothing")
 
             post("12", password)
             note = by_css(browser, 'fieldset.writebox font[color="#008000"]')
@@ -118,11 +135,15 @@ class ConfigurationEditor(unittest.TestCase):
             self.assertNotIn(password, browser.page_source)
             print("screenshot:", screenshot(browser, OUT, "editor"))
 
-            config = open(daemon.path("etc/config")).read()
+            config = read(daemon.path("etc/config"))
             self.assertIn("\nmaxOpenConnections=12\n", config)
-            self.assertEqual(config.replace("\nmaxOpenConnections=12\n", "\n"), before,
-                             "only the changed setting is written")
-            self.assertNotIn(password, open(daemon.path("log/log")).read())
+            changed = settings_of(config)
+            self.assertEqual(changed.pop("maxOpenConnections"), "12")
+            # The recorder's feature check sets this one at every reload.
+            changed.pop("cdrecordWantsTAO", None)
+            self.maxDiff = None
+            self.assertEqual(changed, settings_of(before), "only the changed setting is written")
+            self.assertNotIn(password, read(daemon.path("log/log")))
 
             # The reload follows: the page shows the value in force.
             browser.get(daemon.url("/config.html"))

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <dirent.h>
 #include <fstream>
-#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -85,25 +84,9 @@ inline std::set<std::string> markedPhrases(const std::string& text) {
     return matches(text, "<i18n>([^<]*(?:<(?!/i18n>)[^<]*)*)</i18n>");
 }
 
-// The entries of a message file: phrase, optional blanks, "=", optional
-// blanks, translation; a backslash before the line end continues the
-// translation on the next line.
-inline std::map<std::string, std::string> messageEntries(const std::string& text) {
-    std::map<std::string, std::string> entries;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::string next;
-        while (!line.empty() && line.back() == '\\' && std::getline(in, next)) line = line.substr(0, line.size() - 1) + next;
-        size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        size_t keyEnd = eq;
-        while (keyEnd > 0 && line[keyEnd - 1] == ' ') --keyEnd;
-        size_t valueStart = line.find_first_not_of(' ', eq + 1);
-        if (keyEnd == 0) continue;
-        entries.emplace(line.substr(0, keyEnd), valueStart == std::string::npos ? "" : line.substr(valueStart));
-    }
-    return entries;
+// The phrases of string literals of a source file marked for translation.
+inline std::set<std::string> codePhrases(const std::string& text) {
+    return matches(text, "<i18n>([^<\"\n]+)</i18n>");
 }
 
 }  // namespace shipped

@@ -15,6 +15,7 @@
 #include "config/Config.h"
 #include "config/ConfigItem.h"
 #include "config/ConfigText.h"
+#include "web/MessageFile.h"
 
 using namespace shipped;
 
@@ -237,8 +238,8 @@ TEST(ShippedHelpPages, EveryHintOfTheChecksHasItsPageAndAnchor) {
 // ---------------------------------------------------------------- translation
 
 TEST(ShippedTranslation, EveryMarkedPhraseHasAGermanEntryAndEveryColourAnEnglishOne) {
-    std::map<std::string, std::string> german = messageEntries(readFile(httpdocs("messages_de")));
-    std::map<std::string, std::string> english = messageEntries(readFile(httpdocs("messages")));
+    MessageFile german(readFile(httpdocs("messages_de")));
+    MessageFile english(readFile(httpdocs("messages")));
     std::map<std::string, std::string> phrases;  // phrase -> where it was found
     for (const std::string& file : filesBelow(httpdocs())) {
         if (startsWith(file, "messages") || endsWith(file, ".png") || endsWith(file, ".css")) continue;
@@ -251,20 +252,20 @@ TEST(ShippedTranslation, EveryMarkedPhraseHasAGermanEntryAndEveryColourAnEnglish
     }
     for (const char* dir : {"src/web", "src/config"})
         for (const std::string& file : filesBelow(sourcePath(dir)))
-            for (const std::string& p : markedPhrases(readFile(sourcePath(std::string(dir) + "/" + file))))
+            for (const std::string& p : codePhrases(readFile(sourcePath(std::string(dir) + "/" + file))))
                 phrases.emplace(p, std::string(dir) + "/" + file);
     ASSERT_GT(phrases.size(), 200u);
     for (const auto& [phrase, where] : phrases) {
         // A message file cannot hold a phrase with "=" or a line end.
         EXPECT_EQ(phrase.find_first_of("=\n"), std::string::npos) << where << ": " << phrase;
         if (startsWith(phrase, "color")) {
-            EXPECT_TRUE(english.count(phrase)) << where << ": the colour " << phrase << " is not in messages";
+            EXPECT_TRUE(english.find(phrase) != nullptr) << where << ": the colour " << phrase << " is not in messages";
         } else {
-            EXPECT_TRUE(german.count(phrase)) << where << ": no German entry for \"" << phrase << "\"";
+            EXPECT_TRUE(german.find(phrase) != nullptr) << where << ": no German entry for \"" << phrase << "\"";
         }
     }
-    EXPECT_TRUE(german.count("Translator(s)"));
-    EXPECT_TRUE(english.count("Translator(s)"));
+    EXPECT_NE(german.find("Translator(s)"), nullptr);
+    EXPECT_NE(english.find("Translator(s)"), nullptr);
 }
 
 TEST(ShippedTranslation, MessageFilesAreUtf8Entries) {
