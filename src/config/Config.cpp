@@ -641,7 +641,7 @@ void Config::logSystemInfo() {
 void Config::runForLog(const std::string& program, std::initializer_list<const char*> arguments) {
     try {
         Process process(program.c_str());
-        for (const char* argument : arguments) process.addArg("%s", argument);
+        for (const char* argument : arguments) process.addPlainArg(argument);
         process.setOutputCopy(nullptr);
         process.start(nullptr, false);
         process.closeStdin();

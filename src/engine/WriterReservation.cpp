@@ -99,7 +99,7 @@ void WriterReservation::prepareDevice(const std::string& node) {
         return;
     }
     Process gate(config().copyActiveValue("rootGatePath").c_str());
-    gate.addArg("%s", "-prepareDevice");
+    gate.addPlainArg("-prepareDevice");
     gate.addArg("dev=%s", node.c_str());
     gate.addArg("uid=%d", static_cast<int>(::getuid()));
     gate.logCommandLine();

@@ -26,8 +26,6 @@ void Spindrake::run() {
     } catch (Exception* e) {
         ExceptionPtr owned(e);
         log(1, std::string("Exception: ") + e->message());
-    } catch (const char* text) {
-        log(1, std::string("Catched: ") + text);
     } catch (const std::exception& e) {
         log(1, std::string("Catched: ") + e.what());
     } catch (...) {

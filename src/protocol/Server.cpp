@@ -222,9 +222,6 @@ void Server::readAndDispatch() {
         ExceptionPtr owned(e);
         err("%s", e->message());
         log(1, std::string("exception: ") + e->message());
-    } catch (const char* text) {
-        err("%s", text);
-        log(1, std::string("msg: ") + text);
     }
 }
 

@@ -64,8 +64,8 @@ TEST(CdrdaoProcessTest, ReadLineParsesTheToolsOutput) {
 
     MediumInfo medium;
     Cdrdao copier(path.c_str(), &medium);
-    copier.addArg("copy");
-    copier.addArg("--eject");
+    copier.addPlainArg("copy");
+    copier.addPlainArg("--eject");
     copier.start(nullptr, false);
     std::vector<std::string> lines;
     std::vector<bool> progress;
