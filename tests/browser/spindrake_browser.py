@@ -193,8 +193,10 @@ def screenshot(driver, directory, name):
     import base64
 
     os.makedirs(directory, exist_ok=True)
-    size = driver.execute_cdp_cmd("Page.getLayoutMetrics", {})["cssContentSize"]
-    clip = {"x": 0, "y": 0, "width": size["width"], "height": min(size["height"], 4000), "scale": 1}
+    metrics = driver.execute_cdp_cmd("Page.getLayoutMetrics", {})
+    size = metrics["cssContentSize"]
+    width = max(size["width"], metrics["cssLayoutViewport"]["clientWidth"])
+    clip = {"x": 0, "y": 0, "width": width, "height": min(size["height"], 4000), "scale": 1}
     shot = driver.execute_cdp_cmd("Page.captureScreenshot",
                                   {"format": "png", "captureBeyondViewport": True, "clip": clip})
     path = os.path.join(directory, name + ".png")

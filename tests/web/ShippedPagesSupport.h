@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <dirent.h>
-#include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
+
+#include "support/TempDir.h"
 
 // Reading the shipped web directory (httpdocs/) and the sources of the tree
 // for the tests of the pages: files, the phrases marked for translation, and
@@ -24,10 +24,7 @@ inline std::string httpdocs(const std::string& relative = "") {
 }
 
 inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return TempDir::readFile(path);
 }
 
 inline bool isFile(const std::string& path) {

@@ -44,33 +44,30 @@ bool isConfigPage(const std::string& file) {
     return endsWith(file, ".html") && file.find("/error/") == std::string::npos;
 }
 
-// The comment markers of a page, as the form-field step sees them: "<!-- "
-// and the next " -->" at most 39 characters after it.
-std::vector<std::string> commentMarkers(const std::string& page) {
+// The texts between open and the next close, as a step of the pipeline
+// pairs them: a pair more than limit characters apart is passed over.
+std::vector<std::string> delimited(const std::string& page, const std::string& open, const std::string& close,
+                                   size_t limit) {
     std::vector<std::string> names;
     size_t pos = 0;
     while (true) {
-        size_t a = page.find("<!-- ", pos);
+        size_t a = page.find(open, pos);
         if (a == std::string::npos) return names;
-        size_t b = page.find(" -->", a + 1);
+        size_t b = page.find(close, a + 1);
         if (b == std::string::npos) return names;
-        if (b - a <= 39) names.push_back(page.substr(a + 5, b - a - 5));
+        if (b - a <= limit) names.push_back(page.substr(a + open.size(), b - a - open.size()));
         pos = b + 1;
     }
 }
 
+// The comment markers of a page, as the form-field step sees them.
+std::vector<std::string> commentMarkers(const std::string& page) {
+    return delimited(page, "<!-- ", " -->", 39);
+}
+
 // The @NAME@ placeholders of a page, as the item-value step pairs them.
 std::vector<std::string> placeholders(const std::string& page) {
-    std::vector<std::string> names;
-    size_t pos = 0;
-    while (true) {
-        size_t a = page.find('@', pos);
-        if (a == std::string::npos) return names;
-        size_t b = page.find('@', a + 1);
-        if (b == std::string::npos) return names;
-        if (b - a <= 23) names.push_back(page.substr(a + 1, b - a - 1));
-        pos = b + 1;
-    }
+    return delimited(page, "@", "@", 23);
 }
 
 struct Field {
