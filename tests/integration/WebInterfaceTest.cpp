@@ -121,6 +121,8 @@ TEST(WebInterface, TheStatusShowsTwoWritersWritingAndKeepsTheHistory) {
     EXPECT_EQ(count(restarted, ">8 MB</td>"), 2u) << "from the sessions log: " << restarted;
 }
 
+// The ways to the status page: the status port's redirect, and the refresh
+// a page asks for.
 TEST(WebInterface, TheStatusPortRedirectsToTheStatusPage) {
     int statusPort = freeLoopbackPort();
     WebDaemon daemon("statusPortNo " + std::to_string(statusPort) + "\n");
@@ -136,6 +138,13 @@ TEST(WebInterface, TheStatusPortRedirectsToTheStatusPage) {
     EXPECT_EQ(httptest::ask(statusPort, "GET /a,b HTTP/1.0\r\n\r\n"), "") << "garbage gets no answer";
     EXPECT_EQ(get(statusPort, "/").rfind("HTTP/1.0 301 Moved Permanently\r\nLocation: http://:", 0), 0u)
         << "and the next request is served";
+
+    std::string page = bodyOf(get(daemon.port(), "/status.html?interval=10", "Host: burner\r\n"));
+    EXPECT_NE(page.find("<head>\n<meta http-equiv=\"Refresh\" content=\"10; url=http://burner:" +
+                        std::to_string(daemon.port()) + "/status.html?interval=10\">"),
+              std::string::npos)
+        << page;
+    EXPECT_EQ(bodyOf(get(daemon.port(), "/status.html")).find("Refresh"), std::string::npos);
 }
 
 TEST(WebInterface, ConfigurationPostsNeedThePassword) {
