@@ -25,7 +25,7 @@ time_t ClientArguments::now() const {
     return clock_();
 }
 
-std::string ClientArguments::store(const std::string& clientAddress, const std::string& uri) {
+std::string ClientArguments::storeClientArguments(const std::string& clientAddress, const std::string& uri) {
     size_t query = uri.find(".jnlp?");
     if (query == std::string::npos) return uri;
     std::string rest = uri.substr(query + 6);

@@ -20,7 +20,7 @@ public:
 
     // For a URI that contains ".jnlp?": stores its arguments for client and
     // returns the URI without the query; any other URI comes back as it is.
-    std::string store(const std::string& clientAddress, const std::string& uri);
+    std::string storeClientArguments(const std::string& clientAddress, const std::string& uri);
     // Inserts the stored arguments before the first "<argument>" of page
     // when they belong to client and are recent; true when it did.
     bool insertInto(std::string& page, const std::string& clientAddress);

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <mutex>
+#include <strings.h>
 
 #include "config/Config.h"
 #include "config/ConfigText.h"
@@ -35,8 +36,11 @@ bool offered(const std::string& name, int u) {
     return evenUpTo12 || u % 4 == 0;
 }
 
+// The item is found in any letter case, so its field is hidden in any.
 bool isPasswordField(const std::string& name) {
-    return name == "password" || name == "newPassword" || name == "newPassword2";
+    for (const char* field : {"password", "newPassword", "newPassword2"})
+        if (::strcasecmp(name.c_str(), field) == 0) return true;
+    return false;
 }
 
 void setNote(Config& config, const char* item, const char* note) {

@@ -253,7 +253,7 @@ void HTTPServer::serve(PrintWriter& writer, HTTPRequest& request, bool showLog, 
         refreshInterval_ = interval;
         uri = "/status.html";
     }
-    uri = ClientArguments::instance().store(client(), uri);
+    uri = ClientArguments::instance().storeClientArguments(client(), uri);
     if (answerMachineStatus(writer, request, uri)) return;
     std::string httpDir = config().copyActiveValue("httpDir");
     std::string root = DocumentRoot::forHost(httpDir, request.host());

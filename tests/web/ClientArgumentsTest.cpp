@@ -13,8 +13,8 @@ TEST(ClientArguments, TheSlotBelongsToOneClientForAWhile) {
         ++pauses;
         now += 1;
     });
-    EXPECT_EQ(slot.store("10.0.0.1", "/x/start.html"), "/x/start.html") << "no query, nothing stored";
-    EXPECT_EQ(slot.store("10.0.0.1", "/start.jnlp?host=a&<b>"), "/start.jnlp");
+    EXPECT_EQ(slot.storeClientArguments("10.0.0.1", "/x/start.html"), "/x/start.html") << "no query, nothing stored";
+    EXPECT_EQ(slot.storeClientArguments("10.0.0.1", "/start.jnlp?host=a&<b>"), "/start.jnlp");
     std::string page = "<jnlp><argument>fixed</argument></jnlp>";
     EXPECT_FALSE(slot.insertInto(page, "10.0.0.2")) << "another client";
     now += 19;
@@ -27,9 +27,9 @@ TEST(ClientArguments, TheSlotBelongsToOneClientForAWhile) {
     EXPECT_FALSE(slot.insertInto(late, "10.0.0.1")) << "20 seconds later";
 
     now = 2000;
-    slot.store("10.0.0.1", "/start.jnlp?first");
+    slot.storeClientArguments("10.0.0.1", "/start.jnlp?first");
     pauses = 0;
-    slot.store("10.0.0.2", "/start.jnlp?second");
+    slot.storeClientArguments("10.0.0.2", "/start.jnlp?second");
     EXPECT_EQ(pauses, 11) << "waited until the first client's text was more than 10 seconds old";
     std::string second = "<argument>x</argument>";
     EXPECT_TRUE(slot.insertInto(second, "10.0.0.2"));

@@ -162,8 +162,8 @@ TEST(ConfigEditor, APostNeedsThePasswordAndMayChangeIt) {
     EXPECT_FALSE(c.checkPassword("secret"));
     EXPECT_EQ(thrownMessage([&] { editor.applyPost("password=secret\n"); }), "Invalid password");
 
-    EXPECT_EQ(ConfigEditor::withoutPasswords("a=1\npassword=x\nnewPassword=y\nnewPassword2=z\nb=2\n"),
-              "a=1\npassword=\nnewPassword=\nnewPassword2=\nb=2\n");
+    EXPECT_EQ(ConfigEditor::withoutPasswords("a=1\npassword=x\nnewPassword=y\nnewPassword2=z\nPassWord = w\nb=2\n"),
+              "a=1\npassword=\nnewPassword=\nnewPassword2=\nPassWord=\nb=2\n");
 }
 
 TEST(ConfigEditor, APostIsRefusedWhileNoPasswordIsSet) {
