@@ -215,11 +215,13 @@ void HTTPServer::answerConfigPost(HTTPRequest& request) {
             c.setEditorValue(c.findItem("password"), kept.c_str());
         }
         c.item(c.findItem("password")).setNote(kPasswordNoteOK);
-        serve(*out, request, false, true);
+        // The support page shows the log to whoever gave the password.
+        serve(*out, request, support, true);
     } catch (Exception* e) {
         ExceptionPtr owned(e);
         log(5, std::string("HTTPServer::run(): ") + e->message());
-        serve(*out, request, support, true);
+        // A refused post sees neither the log nor another page than its own.
+        serve(*out, request, false, true);
     }
 }
 

@@ -34,6 +34,10 @@ const std::vector<std::pair<std::string, std::string>> kPages = {
      "<html><body><form method=\"post\" action=\"/config/server.html\">\n"
      "<input name=\"portNo\" value=\"@portNo@\">\n<input type=\"password\" name=\"password\" value=\"@password@\">"
      "<!-- passwordError -->\n</form></body></html>\n"},
+    {"http/config/support.html",
+     "<html><body><form method=\"post\" action=\"/config/support.html\">\n"
+     "<input type=\"password\" name=\"password\" value=\"@password@\"><!-- passwordError -->\n</form>\n"
+     "<pre><!-- log --></pre></body></html>\n"},
     {"etc/password", "secret\n"},
 };
 
@@ -185,6 +189,28 @@ TEST(WebInterface, ConfigurationPostsNeedThePassword) {
               std::string::npos);
     std::string log = daemon.log();
     for (const char* secret : {"secret", "n3w"}) EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
+}
+
+// A post while a command session is open leaves the reload pending, a
+// warning that the support page clears; the page shows the log only to a
+// post with the password.
+TEST(WebInterface, TheSupportPageClearsAWarningAndShowsTheLogWithThePassword) {
+    WebDaemon daemon;
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    {
+        Connection session(daemon.port());
+        ASSERT_EQ(session.greeting().back(), "OK connected");
+        std::string done = bodyOf(post(daemon.port(), "/config/server.html", "logLevel=2&password=secret"));
+        ASSERT_NE(done.find("#008000"), std::string::npos) << done;
+        EXPECT_NE(statusPage(daemon).find("Reload config pending"), std::string::npos);
+
+        std::string refused = bodyOf(post(daemon.port(), "/config/support.html", "password=wrong"));
+        EXPECT_NE(refused.find("Invalid password"), std::string::npos) << refused;
+        EXPECT_NE(refused.find("<pre><!-- log --></pre>"), std::string::npos) << "no log without the password";
+        std::string shown = bodyOf(post(daemon.port(), "/config/support.html", "password=secret"));
+        EXPECT_NE(shown.find("*** Spindrake Pro"), std::string::npos) << shown;
+        EXPECT_EQ(statusPage(daemon).find("Reload config pending"), std::string::npos) << "the warning is cleared";
+    }
 }
 
 TEST(WebInterface, HttpsOnTheCommandPort) {
