@@ -261,6 +261,14 @@ TEST(ShippedTranslation, EveryMarkedPhraseHasAGermanEntryAndEveryColourAnEnglish
             EXPECT_TRUE(german.find(phrase) != nullptr) << where << ": no German entry for \"" << phrase << "\"";
         }
     }
+    // Nothing in the German file is left over from a phrase that is gone.
+    std::istringstream lines(readFile(httpdocs("messages_de")));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::string phrase = line.substr(0, line.find('='));
+        phrase.erase(phrase.find_last_not_of(' ') + 1);
+        EXPECT_TRUE(phrases.count(phrase)) << "messages_de: \"" << phrase << "\" is marked nowhere";
+    }
     EXPECT_NE(german.find("Translator(s)"), nullptr);
     EXPECT_NE(english.find("Translator(s)"), nullptr);
 }
