@@ -174,6 +174,19 @@ class GermanPages(unittest.TestCase):
             self.assertNotIn("Brenner", english)
 
 
+class NarrowWindow(unittest.TestCase):
+    def test_the_pages_fit_a_narrow_window(self):
+        with TestDaemon(BINDIR) as daemon, Browser(width=360, height=700) as browser:
+            for uri in ("/index.html", "/status.html", "/config/server.html", "/config/writers.html",
+                        "/config/tools.html", "/config/error/help.html", "/about.html"):
+                browser.get(daemon.url(uri))
+                # Wide tables scroll in their own box; the page itself does not.
+                width = browser.execute_script("return document.documentElement.scrollWidth")
+                window = browser.execute_script("return document.documentElement.clientWidth")
+                self.assertLessEqual(width, window, uri)
+            print("screenshot:", screenshot(browser, OUT, "writers-narrow"))
+
+
 if __name__ == "__main__":
     reason = missing_browser()
     if reason:
