@@ -14,6 +14,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 import urllib.request
@@ -110,13 +111,15 @@ class TestDaemon:
                 status = self.process.wait()
         output = self.output()
         shutil.rmtree(self.root, ignore_errors=True)
-        if kind is not None:
-            return False
-        for report in SANITIZER_REPORTS:
-            if report in output:
-                raise AssertionError("the daemon reported:\n" + output)
-        if status < 0 and -status != sent:
-            raise AssertionError("the daemon died of signal %d; its output:\n%s" % (-status, output))
+        fault = None
+        if any(report in output for report in SANITIZER_REPORTS):
+            fault = "the daemon reported:\n" + output
+        elif status < 0 and -status != sent:
+            fault = "the daemon died of signal %d; its output:\n%s" % (-status, output)
+        if fault and kind is not None:
+            print(fault, file=sys.stderr)  # the test's own failure goes on
+        elif fault:
+            raise AssertionError(fault)
         return False
 
     def _serves(self):
