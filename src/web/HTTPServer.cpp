@@ -93,9 +93,19 @@ void HTTPServer::handle(Socket& socket) {
 
 void HTTPServer::replace(std::string& page, const std::string& pattern, const std::string& value) {
     if (pattern.empty()) return;
+    size_t at = page.find(pattern);
+    if (at == std::string::npos) return;
     debugf("HTTPServer::replace", "length = %zu", page.size());
-    for (size_t at = page.find(pattern); at != std::string::npos; at = page.find(pattern, at + value.size()))
-        page.replace(at, pattern.size(), value);
+    // One pass into a new text: in place, every value would move the rest.
+    std::string out;
+    out.reserve(page.size() + value.size());
+    size_t from = 0;
+    for (; at != std::string::npos; at = page.find(pattern, from)) {
+        out.append(page, from, at - from).append(value);
+        from = at + pattern.size();
+    }
+    out.append(page, from, std::string::npos);
+    page.swap(out);
 }
 
 bool HTTPServer::isServableUri(const std::string& uri) {
