@@ -2,8 +2,8 @@
 
 #include <cstdarg>
 #include <cstring>
-#include <sys/stat.h>
 
+#include "core/File.h"
 #include "core/Thread.h"
 
 namespace {
@@ -27,11 +27,6 @@ std::string entryText(const char* text) {
     }
     entry += '\n';
     return entry;
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -94,6 +89,8 @@ void Log::logf(int level, const char* format, ...) {
 
 bool Log::debugSelected(const char* className) const {
     if (level() > 8) return true;
+    // Most servers select no class: the lock is not worth taking then.
+    if (!debugSelectionSet_.load(std::memory_order_relaxed)) return false;
     std::lock_guard<std::mutex> guard(settingsLock_);
     return !debugSelection_.empty() && debugSelection_.find(className) != std::string::npos;
 }
@@ -126,6 +123,7 @@ void Log::error(const char* text) {
 void Log::setDebugSelection(const std::string& selection) {
     std::lock_guard<std::mutex> guard(settingsLock_);
     debugSelection_ = selection;
+    debugSelectionSet_.store(!selection.empty(), std::memory_order_relaxed);
 }
 
 std::string Log::debugSelection() const {
@@ -213,10 +211,10 @@ void Log::rotateIfDayChanged(time_t clock, int& hourDayAgo) {
     std::fprintf(file_, "End of %s\n", name.c_str());
     closeFileLocked();
     std::string chosen = name;
-    if (exists(chosen)) {
+    if (File::exists(chosen)) {
         for (char suffix = 'a'; suffix <= 'z'; ++suffix) {
             chosen = name + suffix;
-            if (!exists(chosen)) break;
+            if (!File::exists(chosen)) break;
         }
     }
     std::rename((dir + "/log").c_str(), chosen.c_str());

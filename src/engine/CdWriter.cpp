@@ -19,8 +19,8 @@
 #include "engine/IsoImage.h"
 #include "engine/MediumInspection.h"
 #include "engine/ServerPro.h"
+#include "engine/WriterEntry.h"
 #include "spool/Session.h"
-#include "spool/WriterEntry.h"
 
 namespace {
 

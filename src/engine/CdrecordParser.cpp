@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/Exception.h"
-#include "spool/MediumInfo.h"
+#include "engine/MediumInfo.h"
 
 namespace {
 

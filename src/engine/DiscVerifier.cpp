@@ -16,11 +16,11 @@
 #include "core/File.h"
 #include "core/Log.h"
 #include "core/Process.h"
+#include "engine/MediumInfo.h"
 #include "engine/MediumInspection.h"
 #include "engine/ServerPro.h"
-#include "spool/MediumInfo.h"
+#include "engine/WriterEntry.h"
 #include "spool/Session.h"
-#include "spool/WriterEntry.h"
 
 namespace {
 

@@ -10,18 +10,18 @@
 
 #include "config/Config.h"
 #include "config/DeviceRecord.h"
-#include "config/FileText.h"
 #include "config/ToolPath.h"
 #include "core/Exception.h"
+#include "core/FileText.h"
 #include "core/Log.h"
 #include "core/Process.h"
 #include "core/UniqueFd.h"
 #include "engine/JobStep.h"
+#include "engine/MediumInfo.h"
 #include "engine/MediumInspection.h"
 #include "engine/ServerPro.h"
+#include "engine/WriterTable.h"
 #include "protocol/SessionLogLines.h"
-#include "spool/MediumInfo.h"
-#include "spool/WriterTable.h"
 
 namespace {
 

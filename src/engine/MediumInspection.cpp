@@ -10,12 +10,12 @@
 #include "config/ToolPath.h"
 #include "core/Exception.h"
 #include "core/Log.h"
-#include "core/TextMatch.h"
 #include "core/Process.h"
+#include "core/TextMatch.h"
 #include "engine/Cdrecord.h"
+#include "engine/MediumInfo.h"
 #include "engine/ServerPro.h"
-#include "spool/MediumInfo.h"
-#include "spool/WriterEntry.h"
+#include "engine/WriterEntry.h"
 
 namespace {
 

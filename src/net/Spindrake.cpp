@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <string>
-#include <sys/stat.h>
 
 #include "config/Config.h"
 #include "core/Exception.h"
@@ -63,6 +62,5 @@ std::string Spindrake::certificateFile() {
     Config* config = Config::instance();
     if (config == nullptr) return "";
     File certFile(config->configDir().str().c_str(), "ssl.pem");
-    struct stat st;
-    return ::stat(certFile.path(), &st) == 0 ? certFile.str() : "";
+    return File::exists(certFile.str()) ? certFile.str() : "";
 }

@@ -11,8 +11,8 @@
 
 #include "config/Config.h"
 #include "config/ConfigPassword.h"
-#include "config/FileText.h"
 #include "core/Exception.h"
+#include "core/FileText.h"
 #include "core/Log.h"
 #include "core/Process.h"
 #include "core/UniqueFd.h"

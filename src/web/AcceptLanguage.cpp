@@ -1,18 +1,8 @@
 #include "web/AcceptLanguage.h"
 
-#include <sys/stat.h>
-
+#include "core/File.h"
 #include "core/Log.h"
 #include "web/RegularFile.h"
-
-namespace {
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-}  // namespace
 
 AcceptLanguage::AcceptLanguage() {
     debug("AcceptLanguage", "()");
@@ -106,12 +96,12 @@ std::string AcceptLanguage::loadPage(std::string& path) {
     bool hasLanguage = dot >= 3 && path[dot - 3] == '_' && (slash == std::string::npos || dot - 3 > slash);
     if (hasLanguage) {
         size_t en = path.find("_en.");
-        if (!exists(path) && en != std::string::npos) path.erase(en, 3);
+        if (!File::exists(path) && en != std::string::npos) path.erase(en, 3);
         return read(path);
     }
     for (int i = 0; i < count_; ++i) {
         std::string candidate = path.substr(0, dot) + "_" + locale(i) + path.substr(dot);
-        if (exists(candidate)) return read(candidate);
+        if (File::exists(candidate)) return read(candidate);
         if (locale(i) == "en") return read(path);
     }
     return read(path);
@@ -121,7 +111,7 @@ void AcceptLanguage::chooseLanguage(const std::string& httpDir) {
     if (chosen_) return;
     chosen_ = true;
     for (int i = 0; i < count_; ++i) {
-        if (!exists(httpDir + "/Fennecraft/i18n/Messages_" + locale(i) + ".properties")) continue;
+        if (!File::exists(httpDir + "/Fennecraft/i18n/Messages_" + locale(i) + ".properties")) continue;
         language_.assign(entries_[i].code, 2);
         if (entries_[i].code[2] != ' ') country_.assign(entries_[i].code + 2, 2);
         return;

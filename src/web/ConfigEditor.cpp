@@ -9,6 +9,7 @@
 #include "core/Exception.h"
 #include "core/HtmlText.h"
 #include "core/Log.h"
+#include "core/TextMatch.h"
 #include "web/AcceptLanguage.h"
 #include "web/ConfigFileUpdate.h"
 #include "web/HTTPServer.h"
@@ -18,21 +19,13 @@ namespace {
 
 const char* const kSpeedKeys[] = {"CD", "CD-R", "CD-RW", "DVD", "DVD-R", "DVD-RW", "DVD+R", "DVD+R_DL", "DVD+RW", "DVD-RAM"};
 
-bool contains(const std::string& text, const char* part) {
-    return text.find(part) != std::string::npos;
-}
-
-bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // Whether u is offered for a setting of that name.
 bool offered(const std::string& name, int u) {
     bool evenUpTo12 = u <= 2 || (u <= 12 && u % 2 == 0);
-    if (contains(name, ".no")) return u <= 9;
-    if (contains(name, ".DVD-RAM")) return u <= 8;
-    if (endsWith(name, ".DVD")) return evenUpTo12 || (u <= 32 && u % 4 == 0);
-    if (contains(name, ".DVD-") || contains(name, ".DVD+")) return evenUpTo12 || u == 16;
+    if (TextMatch::contains(name, ".no")) return u <= 9;
+    if (TextMatch::contains(name, ".DVD-RAM")) return u <= 8;
+    if (TextMatch::endsWith(name, ".DVD")) return evenUpTo12 || (u <= 32 && u % 4 == 0);
+    if (TextMatch::contains(name, ".DVD-") || TextMatch::contains(name, ".DVD+")) return evenUpTo12 || u == 16;
     return evenUpTo12 || u % 4 == 0;
 }
 
@@ -52,7 +45,7 @@ void setNote(Config& config, const char* item, const char* note) {
 ConfigEditor::ConfigEditor(Config& config) : config_(config) {}
 
 std::string ConfigEditor::speedSelect(const std::string& name, int v) {
-    bool number = contains(name, ".no");
+    bool number = TextMatch::contains(name, ".no");
     std::string text = "<select name=\"" + name + "\" size=\"1\"><option value=\"0\">-</option>";
     for (int u = 1; u <= 64; ++u) {
         if (!offered(name, u)) continue;
@@ -93,7 +86,7 @@ std::string ConfigEditor::configPage() const {
 }
 
 void ConfigEditor::fillConfigPage(std::string& page, bool showLog, const std::string& root, AcceptLanguage& languages) {
-    if (contains(page, "<!-- firstErrorHelp -->")) {
+    if (TextMatch::contains(page, "<!-- firstErrorHelp -->")) {
         std::string help = config_.errorHint();
         HTTPServer::replace(help, "[", "\n<table bgcolor=#E0E0E0 cellpadding=10 width=\"100%\"><tr><td>\n");
         HTTPServer::replace(help, "]", "\n</tr></td></table>\n");
@@ -113,7 +106,7 @@ void ConfigEditor::fillConfigPage(std::string& page, bool showLog, const std::st
 void ConfigEditor::includePart(std::string& page, const char* part, const std::string& root,
                                AcceptLanguage& languages) {
     std::string marker = std::string("<!-- ") + part + " -->";
-    if (!contains(page, marker.c_str())) return;
+    if (!TextMatch::contains(page, marker.c_str())) return;
     std::string path = root + "/config/" + part;
     std::string text;
     try {
@@ -191,7 +184,7 @@ void ConfigEditor::formFields(std::string& page) {
         } catch (Exception* e) {
             ExceptionPtr owned(e);
             // an ordinary comment
-            if (!endsWith(name, "Error")) return b + 1;
+            if (!TextMatch::endsWith(name, "Error")) return b + 1;
             // An unknown item here ends the page: findItem throws.
             std::string noteOf = name.substr(0, name.size() - 5);
             std::lock_guard<std::recursive_mutex> guard(config_.lock());

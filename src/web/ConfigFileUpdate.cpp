@@ -10,8 +10,8 @@
 #include "config/ConfigLine.h"
 #include "config/ValueParser.h"
 #include "core/Exception.h"
-#include "config/FileText.h"
-#include "config/ScopedFile.h"
+#include "core/FileText.h"
+#include "core/ScopedFile.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "config/Config.h"
 #include "core/Exception.h"
+#include "core/File.h"
 #include "core/Log.h"
 #include "core/PrintWriter.h"
 #include "core/TextMatch.h"
@@ -34,20 +35,6 @@ namespace {
 
 const char* const kIntervalPrefix = "/status.html?interval=";
 const char* const kPasswordNoteOK = "<font color=\"#008000\">OK</font>";
-
-bool startsWith(const std::string& text, const char* start) {
-    return TextMatch::beginsWith(text, start);
-}
-
-bool endsWith(const std::string& text, const char* end) {
-    size_t n = std::char_traits<char>::length(end);
-    return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 Config& config() {
     Config* config = Config::instance();
@@ -93,17 +80,27 @@ void HTTPServer::handle(Socket& socket) {
 
 void HTTPServer::replace(std::string& page, const std::string& pattern, const std::string& value) {
     if (pattern.empty()) return;
+    size_t at = page.find(pattern);
+    if (at == std::string::npos) return;
     debugf("HTTPServer::replace", "length = %zu", page.size());
-    for (size_t at = page.find(pattern); at != std::string::npos; at = page.find(pattern, at + value.size()))
-        page.replace(at, pattern.size(), value);
+    // One pass into a new text: in place, every value would move the rest.
+    std::string out;
+    out.reserve(page.size() + value.size());
+    size_t from = 0;
+    for (; at != std::string::npos; at = page.find(pattern, from)) {
+        out.append(page, from, at - from).append(value);
+        from = at + pattern.size();
+    }
+    out.append(page, from, std::string::npos);
+    page.swap(out);
 }
 
 bool HTTPServer::isServableUri(const std::string& uri) {
-    return startsWith(uri, "/") && uri.find("..") == std::string::npos;
+    return TextMatch::beginsWith(uri, "/") && uri.find("..") == std::string::npos;
 }
 
 int HTTPServer::refreshInterval(const std::string& uri) {
-    if (!startsWith(uri, kIntervalPrefix)) return -1;
+    if (!TextMatch::beginsWith(uri, kIntervalPrefix)) return -1;
     int interval = 0;
     for (size_t i = std::char_traits<char>::length(kIntervalPrefix); i < uri.size(); ++i) {
         if (uri[i] < '0' || uri[i] > '9') break;
@@ -114,7 +111,8 @@ int HTTPServer::refreshInterval(const std::string& uri) {
 }
 
 bool HTTPServer::isPage(const std::string& path) {
-    return endsWith(path, ".html") || endsWith(path, ".htm") || endsWith(path, ".jnlp");
+    return TextMatch::endsWith(path, ".html") || TextMatch::endsWith(path, ".htm") ||
+           TextMatch::endsWith(path, ".jnlp");
 }
 
 const std::string& HTTPServer::client() {
@@ -150,9 +148,9 @@ void HTTPServer::run() {
             Spindrake::startCommandProtocol(socket_);
         else
             Spindrake::switchToSSL(socket_);
-    } else if (request.isMethod("POST") && startsWith(request.uri(), "/config/")) {
+    } else if (request.isMethod("POST") && TextMatch::beginsWith(request.uri(), "/config/")) {
         answerConfigPost(request);
-    } else if (request.isMethod("POST") && startsWith(request.uri(), "/cgi-bin/")) {
+    } else if (request.isMethod("POST") && TextMatch::beginsWith(request.uri(), "/cgi-bin/")) {
         answerCGI(request);
     } else {
         // Any other method or POST; the command protocol is not spoken
@@ -263,19 +261,19 @@ void HTTPServer::serve(PrintWriter& writer, HTTPRequest& request, bool showLog, 
     struct stat st;
     bool found = ::stat(path.c_str(), &st) == 0;
     if (found && S_ISDIR(st.st_mode)) {
-        if (!endsWith(uri, "/")) {
+        if (!TextMatch::endsWith(uri, "/")) {
             answer(writer, request, *HTTPResponse::movedPermanently(uri + "/"));
             return;
         }
-        uri += exists(path + "index.html") || !exists(path + "toc.html") ? "index.html" : "toc.html";
+        uri += File::exists(path + "index.html") || !File::exists(path + "toc.html") ? "index.html" : "toc.html";
         path = root + uri;
-        found = exists(path);
+        found = File::exists(path);
     }
     if (!found) {
         if (uri == "/index.html") {
             uri = "/status.html";
             path = root + uri;
-        } else if (startsWith(uri, "/Fennecraft/doc/")) {
+        } else if (TextMatch::beginsWith(uri, "/Fennecraft/doc/")) {
             answer(writer, request, *HTTPResponse::movedPermanently(documentationSite() + uri));
             return;
         }
@@ -300,7 +298,7 @@ void HTTPServer::serve(PrintWriter& writer, HTTPRequest& request, bool showLog, 
         page.configPost = configPost;
         std::string text = PagePipeline(config(), Status::instance(), request.acceptLanguage()).build(page);
         // Pages are never answered with 304.
-        response.setBody(text, endsWith(path, ".jnlp") ? "application/x-java-jnlp-file" : "text/html");
+        response.setBody(text, TextMatch::endsWith(path, ".jnlp") ? "application/x-java-jnlp-file" : "text/html");
     }
     answer(writer, request, response);
 }

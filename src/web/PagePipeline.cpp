@@ -25,11 +25,6 @@ time_t modificationTime(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
 }
 
-bool endsWith(const std::string& text, const char* end) {
-    size_t n = std::char_traits<char>::length(end);
-    return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
-}
-
 // dir with exactly one "/" at its end.
 std::string withSlash(std::string dir) {
     while (!dir.empty() && dir.back() == '/') dir.pop_back();
@@ -74,7 +69,7 @@ std::string PagePipeline::build(const Request& r) {
     if (TextMatch::contains(page, "<i18n>")) Translation(r.httpDir, languages_).translate(page);
     dates(page);
     if (TextMatch::contains(page, "utf-8")) HTTPServer::replace(page, "\xF6", "\xC3\xB6");
-    if (endsWith(r.path, ".jnlp")) ClientArguments::instance().insertInto(page, r.client);
+    if (TextMatch::endsWith(r.path, ".jnlp")) ClientArguments::instance().insertInto(page, r.client);
     return page;
 }
 

@@ -8,7 +8,7 @@
 #include "protocol/JobReport.h"
 #include "protocol/Server.h"
 #include "protocol/SessionLogLines.h"
-#include "spool/WriterEntry.h"
+#include "engine/WriterEntry.h"
 #include "core/HtmlText.h"
 #include "web/RegularFile.h"
 #include "web/StatusCells.h"

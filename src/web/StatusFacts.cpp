@@ -9,7 +9,7 @@
 #include "protocol/Server.h"
 #include "protocol/SessionRegistry.h"
 #include "spool/Store.h"
-#include "spool/WriterTable.h"
+#include "engine/WriterTable.h"
 
 namespace {
 

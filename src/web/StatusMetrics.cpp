@@ -1,6 +1,6 @@
 #include "web/StatusMetrics.h"
 
-#include "spool/WriterEntry.h"
+#include "engine/WriterEntry.h"
 #include "web/StatusFacts.h"
 
 namespace {

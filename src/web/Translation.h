@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@ class AcceptLanguage;
 // visitor's languages in order of preference (up to English, the language
 // of the pages themselves), then the common file "messages" that supplies
 // the colours. Missing files are skipped; a phrase without an entry stays as
-// written.
+// written. A message file is read once and kept until it changes.
 class Translation {
 public:
     static constexpr int kMaxTags = 1000;
@@ -20,7 +21,7 @@ public:
     // The files below httpDir for the languages of the request.
     Translation(const std::string& httpDir, const AcceptLanguage& languages);
     // Files given directly, in the order they are asked.
-    explicit Translation(std::vector<MessageFile> files) : files_(std::move(files)) {}
+    explicit Translation(std::vector<MessageFile> files);
 
     // Replaces at most kMaxTags "<i18n>" phrase "</i18n>" pairs; the tags
     // after those stay in the page.
@@ -30,6 +31,9 @@ public:
 
 private:
     void addFile(const std::string& path);
+    // The parsed file at path, from the cache while its time and size stay;
+    // null when it cannot be read.
+    static std::shared_ptr<const MessageFile> cached(const std::string& path);
 
-    std::vector<MessageFile> files_;
+    std::vector<std::shared_ptr<const MessageFile>> files_;
 };

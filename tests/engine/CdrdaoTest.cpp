@@ -8,7 +8,7 @@
 #include "config/ToolPath.h"
 #include "engine/Cdrdao.h"
 #include "engine/CdrdaoParser.h"
-#include "spool/MediumInfo.h"
+#include "engine/MediumInfo.h"
 #include "support/TempDir.h"
 
 namespace {

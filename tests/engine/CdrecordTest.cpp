@@ -12,7 +12,7 @@
 #include "core/Exception.h"
 #include "engine/Cdrecord.h"
 #include "engine/CdrecordParser.h"
-#include "spool/MediumInfo.h"
+#include "engine/MediumInfo.h"
 #include "support/TempDir.h"
 #include "support/ThrownMessage.h"
 

@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "WebTestSupport.h"
-#include "spool/WriterTable.h"
+#include "engine/WriterTable.h"
 #include "support/EnvGuard.h"
 #include "web/JsonText.h"
 #include "web/StatusJson.h"

@@ -2,36 +2,16 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <poll.h>
-#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "ClientConnection.h"
 #include "JsonValue.h"
-
-namespace {
-
-// A connected socket; closes it on the way out.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-}  // namespace
+#include "core/UniqueFd.h"
 
 int StatusPage::fetch(const std::string& host, int port, const std::string& path, std::string& body) {
-    Descriptor socket(ClientConnection::connectTo(host, port));
+    UniqueFd socket(ClientConnection::connectTo(host, port));
     std::string request = "GET " + path + " HTTP/1.0\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
     if (::send(socket.get(), request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
         throw ClientError("the connection to the server broke");
