@@ -220,6 +220,9 @@ TEST(WebInterface, HttpsOnTheCommandPort) {
     std::string tls = run({"/usr/bin/curl", "-sk", "--tlsv1.2", url});
     EXPECT_EQ(tls.substr(0, 2), "0:") << tls;
     EXPECT_NE(tls.find("\"product\":\"Spindrake\""), std::string::npos) << tls;
+    std::string base = "https://127.0.0.1:" + std::to_string(daemon.port());
+    std::string posted = run({"/usr/bin/curl", "-sk", "--data", "logLevel=2&password=secret", base + "/config/server.html"});
+    EXPECT_NE(posted.find("<font color=\"#008000\">OK</font>"), std::string::npos) << "the editor over TLS: " << posted;
     std::string old = run({"/usr/bin/curl", "-sk", "--tlsv1.0", "--tls-max", "1.0", url});
     EXPECT_NE(old.substr(0, 2), "0:") << "TLS 1.0 is refused: " << old;
     EXPECT_EQ(get(daemon.port(), "/status.json").rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << "plain HTTP as before";
