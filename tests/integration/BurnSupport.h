@@ -8,7 +8,7 @@
 
 #include "core/File.h"
 #include "integration/CommandTableSupport.h"
-#include "integration/RootDaemon.h"
+#include "support/TestDaemon.h"
 #include "support/Child.h"
 #include "support/SimulatedDrives.h"
 

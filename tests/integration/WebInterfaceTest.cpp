@@ -61,17 +61,17 @@ std::string jsonField(const std::string& json, const std::string& expression) {
     return run({"/usr/bin/python3", "-c", "import json,sys; d=json.load(sys.stdin); print(" + expression + ")"}, json);
 }
 
-std::string statusPage(const RootDaemon& daemon) {
+std::string statusPage(const TestDaemon& daemon) {
     return bodyOf(get(daemon.port(), "/status.html"));
 }
 
 // A daemon with the test pages and the configuration password "secret"
 // (a clear text the daemon turns into a hash at its start).
-class WebDaemon : public RootDaemon {
+class WebDaemon : public TestDaemon {
 public:
-    explicit WebDaemon(const std::string& settings = "") : RootDaemon(settings) {
-        root().dir().mkdir("http/config");
-        for (const auto& page : kPages) root().dir().write(page.first, page.second);
+    explicit WebDaemon(const std::string& settings = "") : TestDaemon(settings) {
+        mkdir("http/config");
+        for (const auto& page : kPages) write(page.first, page.second);
     }
 };
 
@@ -79,7 +79,7 @@ public:
 
 TEST(WebInterface, TheStatusShowsTwoWritersWritingAndKeepsTheHistory) {
     WebDaemon daemon("maxCopies 5\n");
-    for (const std::string& disc : daemon.root().drives().discs()) vdrive({"set", disc, "slowWriteMs=150"});
+    for (const std::string& disc : daemon.discs()) vdrive({"set", disc, "slowWriteMs=150"});
     ASSERT_TRUE(daemon.start()) << daemon.log();
 
     std::vector<std::string> lines;
@@ -153,7 +153,7 @@ TEST(WebInterface, TheStatusPortRedirectsToTheStatusPage) {
 
 TEST(WebInterface, ConfigurationPostsNeedThePassword) {
     WebDaemon daemon;
-    std::string config = daemon.root().dir().read("etc/config");
+    std::string config = daemon.read("etc/config");
     ASSERT_TRUE(daemon.start()) << daemon.log();
     std::string port = std::to_string(daemon.port());
     int other = freeLoopbackPort();
@@ -161,12 +161,12 @@ TEST(WebInterface, ConfigurationPostsNeedThePassword) {
     std::string refused = bodyOf(post(daemon.port(), "/config/server.html", "portNo=" + std::to_string(other) + "&password=wrong"));
     EXPECT_NE(refused.find("<font color=\"#FF0000\">Invalid password</font>"), std::string::npos) << refused;
     EXPECT_NE(refused.find("name=\"password\" value=\"\""), std::string::npos) << "no password shown";
-    EXPECT_EQ(daemon.root().dir().read("etc/config"), config);
+    EXPECT_EQ(daemon.read("etc/config"), config);
 
     std::string tooLarge = httptest::ask(daemon.port(), "POST /config/server.html HTTP/1.0\r\nContent-Length: 2000000\r\n\r\n"
                                                       "portNo=" + std::to_string(other) + "&password=secret");
     EXPECT_EQ(bodyOf(tooLarge).find("#008000"), std::string::npos) << tooLarge;
-    EXPECT_EQ(daemon.root().dir().read("etc/config"), config) << "nothing of a too large post is committed";
+    EXPECT_EQ(daemon.read("etc/config"), config) << "nothing of a too large post is committed";
 
     int reloads = static_cast<int>(count(daemon.log(), "Config::reload() started"));
     std::string done = bodyOf(post(daemon.port(), "/config/server.html",
@@ -175,13 +175,13 @@ TEST(WebInterface, ConfigurationPostsNeedThePassword) {
     EXPECT_NE(done.find("name=\"password\" value=\"\""), std::string::npos);
     std::string changed = config;
     changed.replace(changed.find("portNo " + port), 7 + port.size(), "portNo=" + std::to_string(other));
-    EXPECT_EQ(daemon.root().dir().read("etc/config"), changed) << "only the portNo line is rewritten";
+    EXPECT_EQ(daemon.read("etc/config"), changed) << "only the portNo line is rewritten";
     EXPECT_GT(count(daemon.log(), "Config::reload() started"), static_cast<size_t>(reloads)) << "the reload follows";
 
     std::string renewed = bodyOf(post(daemon.port(), "/config/server.html",
                                       "password=secret&newPassword=n3w+pass&newPassword2=n3w+pass"));
     EXPECT_NE(renewed.find("#008000"), std::string::npos) << renewed;
-    EXPECT_EQ(daemon.root().dir().read("etc/password").rfind("$6$", 0), 0u) << "stored as a hash";
+    EXPECT_EQ(daemon.read("etc/password").rfind("$6$", 0), 0u) << "stored as a hash";
     EXPECT_NE(bodyOf(post(daemon.port(), "/config/server.html", "password=secret")).find("Invalid password"),
               std::string::npos)
         << "the old password is refused";
