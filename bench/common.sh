@@ -19,6 +19,10 @@
 #                                 connections for $wrk_seconds seconds,
 #                                 closing every connection after its answer
 #                                 (the daemon speaks HTTP/1.0)
+#   compare_servers NAME_A PORT_A NAME_B PORT_B PATH ROUNDS
+#                                 both in turn, ROUNDS times (a change of
+#                                 the machine's load hits both), each round
+#                                 and the median ratio A/B
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD:-$top/build}
@@ -122,4 +126,17 @@ requests_per_second() {  # PORT PATH
 
 ratio() {  # A B
     awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f\n", a / b; else print "n/a" }'
+}
+
+compare_servers() {  # NAME_A PORT_A NAME_B PORT_B PATH ROUNDS
+    local ratios=() a b r i
+    for i in $(seq 1 "$6"); do
+        a=$(requests_per_second "$2" "$5")
+        b=$(requests_per_second "$4" "$5")
+        r=$(ratio "$a" "$b")
+        echo "round $i: $1 $a requests/s, $3 $b requests/s, ratio $r"
+        ratios+=("$r")
+    done
+    printf '%s\n' "${ratios[@]}" | sort -n | awk -v a="$1" -v b="$3" \
+        '{ v[NR] = $1 } END { printf "median ratio %s/%s: %s\n", a, b, v[int((NR + 1) / 2)] }'
 }

@@ -2,17 +2,19 @@
 # Static-file requests per second of the daemon's web server, measured with
 # wrk in the same run against nginx serving the same file from the same
 # directory, both on loopback ports and closing every connection after its
-# answer (the daemon speaks HTTP/1.0). Prints both figures and their ratio.
+# answer (the daemon speaks HTTP/1.0). Prints both figures and their ratio,
+# round by round and the median.
 #
 # Builds nothing: expects the daemon at build/bin/spindrake (or $SPINDRAKE).
 # Installs nginx and wrk with apt-get when they are missing.
 #
-#   bench/http-static.sh [seconds per run, default 5]
+#   bench/http-static.sh [seconds per run, default 5] [rounds, default 3]
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
 daemon=${SPINDRAKE:-$top/build/bin/spindrake}
 seconds=${1:-5}
+rounds=${2:-3}
 file=bench.css
 
 if [ ! -x "$daemon" ]; then
@@ -67,8 +69,4 @@ wait_for_port "$daemon_port"
 wait_for_port "$nginx_port"
 echo "file: $file, 4096 bytes; wrk -t2 -c16 -d${seconds}s, Connection: close"
 
-daemon_rps=$(requests_per_second "$daemon_port" "$file")
-nginx_rps=$(requests_per_second "$nginx_port" "$file")
-echo "spindrake: $daemon_rps requests/s"
-echo "nginx:     $nginx_rps requests/s"
-echo "ratio spindrake/nginx: $(ratio "$daemon_rps" "$nginx_rps")"
+compare_servers spindrake "$daemon_port" nginx "$nginx_port" "$file" "$rounds"

@@ -3,15 +3,16 @@
 # anew for every request (tables, translation, head, header and footer), on
 # an idle simulation server, measured with wrk in the same run against nginx
 # serving the same rendered page as a static file. Prints both figures and
-# their ratio (the goal is at least 0.5).
+# their ratio (the goal is at least 0.5), round by round and the median.
 #
 # Builds nothing: expects the programs in build/bin (or $BUILD/bin).
 # Installs nginx and wrk with apt-get when they are missing.
 #
-#   bench/status-page.sh [seconds per run, default 5]
+#   bench/status-page.sh [seconds per run, default 5] [rounds, default 3]
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 wrk_seconds=${1:-5}
+rounds=${2:-3}
 
 bench_start status-page spindrake spindrake-vdrive
 need_wrk_nginx
@@ -38,8 +39,4 @@ wait_for_port "$nginx_port"
 
 echo "status.html, $(wc -c <"$work/static/status.html") bytes rendered;" \
     "wrk -t${wrk_threads:-2} -c${wrk_connections:-16} -d${wrk_seconds}s, Connection: close"
-daemon_rps=$(requests_per_second "$port" status.html)
-nginx_rps=$(requests_per_second "$nginx_port" status.html)
-echo "spindrake (page pipeline): $daemon_rps requests/s"
-echo "nginx (static copy):       $nginx_rps requests/s"
-echo "ratio spindrake/nginx: $(ratio "$daemon_rps" "$nginx_rps")"
+compare_servers spindrake "$port" nginx "$nginx_port" status.html "$rounds"

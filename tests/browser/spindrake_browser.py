@@ -8,7 +8,9 @@ died of a signal it was not sent. Browser opens Debian's chromium through
 chromium-driver with a fresh profile.
 """
 
+import grp
 import os
+import pwd
 import re
 import shutil
 import signal
@@ -43,6 +45,21 @@ def free_loopback_port():
         return s.getsockname()[1]
 
 
+def setting_name(line):
+    """The name of a configuration line ("name value" or "name=value"), or
+    None for a comment or an empty line."""
+    found = re.match(r"\s*([^#\s=][^\s=]*)", line)
+    return found.group(1).lower() if found else None
+
+
+def merged(config, lines):
+    """config with lines appended, each replacing the line of the same
+    setting (a setting made twice is a fault of the file)."""
+    replaced = {setting_name(line) for line in lines.splitlines()} - {None}
+    kept = [line for line in config.splitlines() if setting_name(line) not in replaced]
+    return "\n".join(kept) + "\n" + lines
+
+
 def eventually(condition, limit_seconds=60, step=0.2):
     """condition() until it is true or the limit passes (a limit for a hung
     program, not a timing assertion)."""
@@ -65,8 +82,14 @@ class TestDaemon:
         self.port = free_loopback_port()
         subprocess.run([os.path.join(SOURCE_DIR, "scripts", "simulation-config"), self.root, bindir],
                        check=True, stdout=subprocess.DEVNULL)
-        with open(self.path("etc/config"), "a") as config:
-            config.write("portNo %d\n%s" % (self.port, settings))
+        with open(self.path("etc/config")) as config:
+            text = config.read()
+        with open(self.path("etc/config"), "w") as config:
+            config.write(merged(text, "portNo %d\n%s" % (self.port, settings)))
+        # The daemon runs as whoever runs the tests.
+        with open(self.path("etc/config-root"), "w") as root:
+            root.write("user %s\ngroup %s\n" % (pwd.getpwuid(os.geteuid()).pw_name,
+                                                grp.getgrgid(os.getegid()).gr_name))
         self.environment = dict(os.environ)
         with open(self.path("env")) as env:
             for line in env:

@@ -83,8 +83,7 @@ class StatusPage(unittest.TestCase):
             self.assertTrue(eventually(writing, 120, 0.5),
                             "no writer shown writing:\n" + page_text(browser) + "\n" + daemon.output())
             rows = by_css(browser, "#writers tr")
-            self.assertEqual(len(rows), 5, "a header and the simulation's four drives (a reader, two CD "
-                             "writers and a DVD writer)")
+            self.assertEqual(len(rows), 1 + len(daemon.discs()), "a header and a row per virtual drive")
             print("screenshot:", screenshot(browser, OUT, "status-during-burn"))
 
             self.assertEqual(burn.wait(300), 0, read(daemon.path("client.out")))
@@ -142,12 +141,12 @@ class ConfigurationEditor(unittest.TestCase):
             self.assertEqual(changed.pop("maxOpenConnections"), "12")
             # The recorder's feature check sets this one at every reload.
             changed.pop("cdrecordWantsTAO", None)
-            # A drive setting at its default leaves the file (the reader's
-            # number 1); every other line stays as it was.
-            expected = {key: value for key, value in settings_of(before).items()
-                        if key in changed or not key.startswith("device.")}
+            # A drive setting at its default leaves the file; the others stay.
+            unchanged = settings_of(before)
+            for name in [n for n in unchanged if n.startswith("device.") and n not in changed]:
+                del unchanged[name]
             self.maxDiff = None
-            self.assertEqual(changed, expected, "only the changed setting is written")
+            self.assertEqual(changed, unchanged, "only the changed setting is written")
             self.assertNotIn(password, read(daemon.path("log/log")))
 
             # The reload follows: the page shows the value in force.
