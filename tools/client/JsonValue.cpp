@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ClientConnection.h"
+#include "core/Utf8.h"
 
 class JsonValue::Reader {
 public:
@@ -90,18 +91,6 @@ private:
         if (!take('}')) fail();
         return v;
     }
-    void appendUtf8(std::string& out, unsigned code) {
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
     std::string string() {
         std::string out;
         ++pos_;
@@ -126,7 +115,7 @@ private:
                 unsigned code = static_cast<unsigned>(std::strtoul(hex.c_str(), &end, 16));
                 if (end != hex.c_str() + 4) fail();
                 pos_ += 4;
-                appendUtf8(out, code);
+                out += Utf8::of(code);
             } else {
                 fail();
             }
