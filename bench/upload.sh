@@ -49,12 +49,15 @@ client() { "$build/bin/spindrake-client" --port "$port" --quiet --user bench "$@
 # ---- the data, on the spool's disk
 head -c $((mib * 1048576)) /dev/urandom >"$work/big.bin"
 head -c $((client_mib * 1048576)) /dev/urandom >"$work/part.bin"
-mkdir "$work/small"
-head -c 1024 /dev/urandom >"$work/one"
-for d in $(seq 0 99); do
-    mkdir "$work/small/$d"
-    for f in $(seq 0 99); do cp "$work/one" "$work/small/$d/$f"; done
-done
+python3 - "$work/small" <<'PY'
+import os, sys
+one = os.urandom(1024)
+for d in range(100):
+    os.makedirs(os.path.join(sys.argv[1], str(d)))
+    for f in range(100):
+        with open(os.path.join(sys.argv[1], str(d), str(f)), "wb") as out:
+            out.write(one)
+PY
 sync
 
 # ---- the plain peer: "recv PORT DIR N" takes N connections at once, each
@@ -80,7 +83,7 @@ static sockaddr_in address(int port) {
     a.sin_port = htons(port);
     return a;
 }
-static void receive(int c, std::string path) {
+static void receiveInto(int c, std::string path) {
     int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     std::vector<char> buffer(kBlock);
     for (ssize_t n; (n = read(c, buffer.data(), kBlock)) > 0;)
@@ -88,7 +91,7 @@ static void receive(int c, std::string path) {
     close(out);
     close(c);
 }
-static void send(int port, const char* file) {
+static void sendFile(int port, const char* file) {
     int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a = address(port);
     if (connect(s, (sockaddr*)&a, sizeof a) != 0) std::exit(1);
@@ -104,7 +107,7 @@ int main(int argc, char** argv) {
     int port = atoi(argv[2]), n = atoi(argv[4]);
     std::vector<std::thread> threads;
     if (std::string(argv[1]) == "send") {
-        for (int i = 0; i < n; ++i) threads.emplace_back(send, port, argv[3]);
+        for (int i = 0; i < n; ++i) threads.emplace_back(sendFile, port, argv[3]);
     } else {
         int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0), on = 1;
         setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -114,7 +117,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         for (int i = 0; i < n; ++i) {
             int c = accept4(s, nullptr, nullptr, SOCK_CLOEXEC);
-            threads.emplace_back(receive, c, std::string(argv[3]) + "/recv." + std::to_string(i));
+            threads.emplace_back(receiveInto, c, std::string(argv[3]) + "/recv." + std::to_string(i));
         }
     }
     for (std::thread& t : threads) t.join();
@@ -141,11 +144,13 @@ plain_streams() {  # N FILE -> seconds
     local n=$1 file=$2 p t0 t1
     p=$(free_port)
     mkdir -p "$spool/plain"
-    coproc RECV { "$work/peer" recv "$p" "$spool/plain" "$n" 2>"$work/recv.cpu"; }
-    read -r _ <&"${RECV[0]}"
+    mkfifo "$work/ready.$p"
+    "$work/peer" recv "$p" "$spool/plain" "$n" >"$work/ready.$p" 2>"$work/recv.cpu" &
+    local receiver=$!
+    read -r _ <"$work/ready.$p"
     t0=$(now)
     "$work/peer" send "$p" "$file" "$n"
-    wait "$RECV_PID"
+    wait "$receiver"
     t1=$(now)
     echo "$t1 - $t0" | bc -l
 }
