@@ -679,17 +679,18 @@ bool Session::storeInfoFile(const File& dir, long long sizeKB, int files, int tr
 
 namespace {
 
-// The files and bytes stored below dir (symbolic links are not followed).
-void countBelow(const std::string& dir, bool dataTrack, int& files, long long& bytes) {
+// The regular files below dir and their bytes (symbolic links are not
+// followed).
+void countBelow(const std::string& dir, int& files, long long& bytes) {
     std::vector<std::string> names;
     File::listNames(dir, names);
     for (const std::string& name : names) {
         std::string path = dir + "/" + name;
         struct stat st;
         if (::lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) countBelow(path, true, files, bytes);
+        if (S_ISDIR(st.st_mode)) countBelow(path, files, bytes);
         if (!S_ISREG(st.st_mode)) continue;
-        if (dataTrack) files += 1;
+        files += 1;
         bytes += static_cast<long long>(st.st_size);
     }
 }
@@ -713,7 +714,7 @@ bool Session::repairAfterCrash(const File& dir) {
         std::string path = dir.str() + "/" + name;
         struct stat st;
         if (::lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) countBelow(path, true, files, bytes);
+        if (S_ISDIR(st.st_mode)) countBelow(path, files, bytes);
         if (S_ISREG(st.st_mode)) bytes += static_cast<long long>(st.st_size);
     }
     log(3, "Session: counted again after a crash: " + dir.str());
