@@ -165,31 +165,36 @@ Session::~Session() {
 
 // ------------------------------------------------------------ names
 
-File Session::pathIn(const std::string& name) {
+File Session::pathIn(const std::string& name, bool* parentIsDirectory) {
     std::string relative = relativeName(name);
     makeSureOfDataTrack();
-    checkLinks(relative);
+    bool parent = checkLinks(relative);
+    if (parentIsDirectory != nullptr) *parentIsDirectory = parent;
     return File((currentTrack_->str() + "/" + relative).c_str());
 }
 
-void Session::checkLinks(const std::string& name) {
-    if (!currentTrack_) return;
+bool Session::checkLinks(const std::string& name) {
+    if (!currentTrack_) return false;
     std::string path = currentTrack_->str();
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return;
+    if (::lstat(path.c_str(), &st) != 0) return false;
     if (S_ISLNK(st.st_mode)) throw new Exception("file name contains link");
-    if (!S_ISDIR(st.st_mode)) return;
+    if (!S_ISDIR(st.st_mode)) return false;
+    bool directories = true;  // every component before the last one so far
     size_t pos = 0;
     while (pos < name.size()) {
         size_t slash = name.find('/', pos);
         size_t end = slash == std::string::npos ? name.size() : slash;
         if (end > pos) {
             path += "/" + name.substr(pos, end - pos);
-            if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-                throw new Exception("file name contains link");
+            bool found = ::lstat(path.c_str(), &st) == 0;
+            if (found && S_ISLNK(st.st_mode)) throw new Exception("file name contains link");
+            if (end < name.size() && name.find_first_not_of('/', end) != std::string::npos)
+                directories = directories && found && S_ISDIR(st.st_mode);
         }
         pos = end + 1;
     }
+    return directories;
 }
 
 void Session::makeSureOfDataTrack() {
@@ -214,9 +219,10 @@ void Session::setCurrentTrack(const std::string& name) {
 
 void Session::putFileStart(const std::string& name) {
     putFileEnd(-1, 0);
-    File path = pathIn(name);
+    bool parentIsDirectory = false;
+    File path = pathIn(name, &parentIsDirectory);
     std::string temp;
-    if (makeDirs(path.getParent().str())) openFd_.reset(temporaryFile(dir_.str() + "/" + kUploadPrefix, temp));
+    if (parentIsDirectory || makeDirs(path.getParent().str())) openFd_.reset(temporaryFile(dir_.str() + "/" + kUploadPrefix, temp));
     if (!openFd_.valid()) {
         log(3, "Session::putFileStart: fopen");
         throw new Exception("cannot open file");
