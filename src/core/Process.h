@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <sys/types.h>
+#include <vector>
 
 class LineReader;
 class StringBuffer;
@@ -51,6 +53,9 @@ public:
     // Lines read are copied to the file at path when the log level is above
     // 9, else (no path, lower level, file not opened) into the log at level 5.
     void setOutputCopy(const char* path);
+    // The child gets name=value in its environment (in place of the
+    // server's own value); the server's environment stays as it is.
+    void setEnvironment(const char* name, const char* value);
 
     // Starts the child in workDir (null: the server's own); separateErr
     // gives standard error its own pipe, which the lines are then read from.
@@ -103,8 +108,10 @@ private:
     int appendArg(const char* text);
     void openPipes(bool separateErr);
     void closePipes();
-    void runChild(const char* workDir, bool separateErr, const char* tracePath,
-                  const char* const* programs) noexcept __attribute__((noreturn));
+    void runChild(const char* workDir, bool separateErr, const char* tracePath, const char* const* programs,
+                  char* const* environment) noexcept __attribute__((noreturn));
+    // The child's environment, or an empty list for the server's own.
+    std::vector<char*> childEnvironment();
     int collect(bool blocking);
 
     int argc_ = 1;
@@ -115,6 +122,7 @@ private:
     int inPipe_[2] = {-1, -1};   // [0] ours, [1] child's standard output
     int errPipe_[2] = {-1, -1};  // [0] ours, [1] child's standard error
     std::unique_ptr<LineReader> reader_;
+    std::vector<std::string> environment_;  // name=value, set for the child
     FILE* outputCopy_ = nullptr;
     bool copyToLog_ = false;
 };

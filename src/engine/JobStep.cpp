@@ -1,5 +1,6 @@
 #include "engine/JobStep.h"
 
+#include <cstring>
 #include <pthread.h>
 
 #include "config/Config.h"
@@ -46,4 +47,16 @@ int JobStep::deviceInt(const char* key) const {
 
 void JobStep::copyOutput(Process& process) const {
     process.setOutputCopy(server_.toolLogName().c_str());
+}
+
+const char* JobStep::readLineWithin(Process& tool, int seconds, bool& timedOut) {
+    timedOut = false;
+    try {
+        return tool.readLine(seconds);
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        if (std::strcmp(e->message(), "timeout") != 0) throw owned.release();
+        timedOut = true;
+        return nullptr;
+    }
 }

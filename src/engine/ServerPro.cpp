@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "config/Config.h"
 #include "core/Exception.h"
 #include "core/Log.h"
 #include "engine/CommandTable.h"
@@ -31,6 +32,18 @@ ServerPro::~ServerPro() {
 
 void ServerPro::writerStatus() {
     WriterReservation::writerStatus(*this);
+}
+
+void ServerPro::sendCapabilities() {
+    Server::sendCapabilities();
+    Config& config = *Config::instance();
+    if (config.getActiveBoolean("importImageSupport")) reply("HINT", "%s", "importImageSupport");
+    if (config.getActiveBoolean("DVDSupport")) {
+        std::string media = getSupportedMedia();
+        if (!media.empty()) reply("HINT", "media %s", media.c_str());
+    }
+    for (const char* feature : {"managedAccounts", "saveImageAs", "writeProtection"})
+        if (config.getActiveBoolean(feature)) reply("HINT", "%s", feature);
 }
 
 void ServerPro::dispatch(char* line) {

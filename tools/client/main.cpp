@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
     try {
         if (options.command == "burn") return DiscCommands::burn(options);
         if (options.command == "blank") return DiscCommands::blank(options);
+        if (options.command == "copy") return DiscCommands::copy(options);
         if (options.command == "read-image") return DiscCommands::readImage(options);
         if (options.command == "image") return DiscCommands::image(options);
         if (options.command == "status") return DiscCommands::status(options);
