@@ -29,4 +29,5 @@ private:
     CdrdaoArgs args_;
     std::unique_ptr<VirtualDrive> source_;
     std::unique_ptr<VirtualDrive> target_;
+    bool readFault_ = false;  // the source drive fails halfway
 };

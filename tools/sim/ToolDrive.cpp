@@ -13,3 +13,17 @@ std::unique_ptr<VirtualDrive> ToolDrive::open(const std::string& device, bool ex
     drive->open(exclusive);
     return drive;
 }
+
+std::unique_ptr<VirtualDrive> ToolDrive::openSource(const std::string& path, bool& readFault) {
+    {
+        VirtualDrive counting(path);
+        counting.open(true);
+        // Opening a drive closes its tray, as the system does for a disc drive.
+        counting.attendTray();
+        if (counting.state().trayOpen) counting.closeTray(false);
+        readFault = counting.consume(&DriveState::failRead);
+    }
+    auto drive = std::make_unique<VirtualDrive>(path);
+    drive->open(false);
+    return drive;
+}

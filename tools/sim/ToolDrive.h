@@ -11,4 +11,9 @@ class ToolDrive {
 public:
     // Throws Exception* when no virtual drive is there or it is corrupt.
     static std::unique_ptr<VirtualDrive> open(const std::string& device, bool exclusive);
+    // A drive read as a copy source: shared, so that several copies may read
+    // one master at once. First, under a short exclusive lock, its tray is
+    // closed and its read fault switch counted down; readFault tells whether
+    // it fired for this run.
+    static std::unique_ptr<VirtualDrive> openSource(const std::string& path, bool& readFault);
 };
