@@ -146,4 +146,14 @@ inline void openSession(Connection& c, const std::string& id = "") {
     ASSERT_EQ(c.final(id.empty() ? "newSession" : "newSession " + id), "OK ");
 }
 
+// Reads lines until one equal to wanted (true) or a final reply (false).
+inline bool waitFor(Connection& c, const std::string& wanted, std::vector<std::string>& seen) {
+    for (;;) {
+        std::string line = c.client().readLine(kJobLimit);
+        seen.push_back(line);
+        if (line == wanted) return true;
+        if (line.rfind("OK ", 0) == 0 || line.rfind("ERR ", 0) == 0 || line[0] == '<') return false;
+    }
+}
+
 }  // namespace burntest

@@ -18,7 +18,11 @@
 class RootDaemon {
 public:
     RootDaemon(const std::string& settings, const std::vector<std::pair<std::string, std::string>>& files = {})
-        : port_(freeLoopbackPort()) {
+        : RootDaemon(DriveLayout(), settings, files) {}
+    // Other drives than the two CD writers.
+    RootDaemon(const DriveLayout& layout, const std::string& settings,
+               const std::vector<std::pair<std::string, std::string>>& files = {})
+        : root_(layout), port_(freeLoopbackPort()) {
         root_.dir().write("etc/config", "portNo " + std::to_string(port_) + "\nlogLevel 3\n" + settings);
         for (const auto& file : files) root_.dir().write(file.first, file.second);
     }

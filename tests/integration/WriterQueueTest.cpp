@@ -21,16 +21,6 @@ void emptyDrives(const RootDaemon& daemon) {
     }
 }
 
-// Reads lines until one equal to wanted (true) or a final reply (false).
-bool waitFor(Connection& c, const std::string& wanted, std::vector<std::string>& seen) {
-    for (;;) {
-        std::string line = c.client().readLine(kJobLimit);
-        seen.push_back(line);
-        if (line == wanted) return true;
-        if (line.rfind("OK ", 0) == 0 || line.rfind("ERR ", 0) == 0 || line[0] == '<') return false;
-    }
-}
-
 }  // namespace
 
 // The first client's two copies hold both writers while they wait for

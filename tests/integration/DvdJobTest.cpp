@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "integration/BurnSupport.h"
+
+// DVDs burned, blanked and refused by a real daemon on virtual DVD writers,
+// with the real image tool inside the simulated DVD writer tool and the
+// verifier; every written disc is read back with the image tool's lister.
+
+using namespace burntest;
+
+namespace {
+
+const std::string kSmall = "hello, DVD\n";
+const std::string kLarge = [] {
+    std::string bytes(3000000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + (i * 11 + i / 4096) % 26);
+    return bytes;
+}();
+
+DriveLayout dvdWriters(std::vector<std::string> types) {
+    DriveLayout layout;
+    layout.writers = std::move(types);
+    return layout;
+}
+
+void uploadSample(Connection& c) {
+    ASSERT_EQ(c.final("setRockRidge"), "OK ");
+    ASSERT_EQ(put(c, "a.txt", kSmall), "OK file stored");
+    ASSERT_EQ(put(c, "dir/b.bin", kLarge), "OK file stored");
+}
+
+void expectSampleOn(const std::string& disc, long start = -1) {
+    std::string files = isoFiles(disc, start);
+    EXPECT_NE(files.find("/a.txt"), std::string::npos) << files;
+    EXPECT_NE(files.find("/dir/b.bin"), std::string::npos) << files;
+    EXPECT_EQ(isoFile(disc, "/a.txt", start), kSmall);
+    EXPECT_TRUE(isoFile(disc, "/dir/b.bin", start) == kLarge) << "dir/b.bin differs";
+}
+
+// The stages in their order, each once at least.
+void expectStages(const std::vector<std::string>& lines, const std::vector<std::string>& stages) {
+    int last = -1;
+    for (const std::string& stage : stages) {
+        int at = indexOf(lines, stage);
+        EXPECT_GT(at, last) << stage << "\n" << joined(lines);
+        last = at;
+    }
+}
+
+// The one disc the writer's operator took out.
+std::string takenDisc(const std::string& writer) {
+    std::vector<std::string> discs = takenDiscs(writer);
+    EXPECT_EQ(discs.size(), 1u);
+    return discs.empty() ? "" : discs.back();
+}
+
+}  // namespace
+
+// A data DVD+R with verification: the client sees the DVD writer's stages
+// and progress, the disc holds the files, the sessions log the DVD job.
+TEST(DvdJob, DataDvdWithVerify) {
+    RootDaemon daemon(dvdWriters({"DVD+R"}), "");
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    Connection c(daemon.port());
+    EXPECT_TRUE(has(c.greeting(), "HINT media DVD-R, DVD-RW, DVD+R, DVD+RW, DVD-RAM, DVD+R DL"))
+        << joined(c.greeting());
+    openSession(c);
+    uploadSample(c);
+    ASSERT_EQ(c.final("setMedium DVD+R"), "OK ");
+    ASSERT_EQ(c.final("setVerify"), "OK ");
+    std::vector<std::string> lines = job(c, "burnSession");
+    ASSERT_EQ(lines.back(), "OK cdrecord success") << joined(lines) << daemon.log();
+    expectStages(lines, {"HINT writer reserved", "HINT CD detected", "HINT growisofs started", "HINT fixating",
+                         "HINT verifying"});
+    std::vector<double> p = percents(lines);
+    EXPECT_TRUE(std::find_if(p.begin(), p.end(), [](double v) { return v > 0 && v < 100; }) != p.end())
+        << joined(lines);
+    EXPECT_TRUE(hasPrefix(lines, "HINT capacity 4590208 4590208 ")) << joined(lines);
+    expectSampleOn(takenDisc(daemon.root().drives().discs()[0]));
+    std::string sessions = TempDir::readFile(daemon.path("log/sessions"));
+    EXPECT_NE(sessions.find(" D OK"), std::string::npos) << sessions;
+}
+
+// A blank DVD-RW is formatted before it is written; an image track goes
+// onto a DVD as it is.
+TEST(DvdJob, BlankDvdRwIsFormattedFirstAndAnImageTrackIsWrittenAsItIs) {
+    RootDaemon daemon(dvdWriters({"DVD-RW"}), "");
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    const std::string& writer = daemon.root().drives().discs()[0];
+    {
+        Connection c(daemon.port());
+        openSession(c);
+        uploadSample(c);
+        ASSERT_EQ(c.final("setMedium DVD-RW"), "OK ");
+        std::vector<std::string> lines = job(c, "burnSession");
+        ASSERT_EQ(lines.back(), "OK cdrecord success") << joined(lines) << daemon.log();
+        expectStages(lines, {"HINT dvd-format started", "HINT growisofs started"});
+        expectSampleOn(takenDisc(writer));
+    }
+    TempDir images("images");
+    std::string image = TempDir::readFile(sampleImage(images));
+    Connection c(daemon.port());
+    openSession(c);
+    c.client().send("putTrack iso " + std::to_string(image.size()) + "\n" + image);
+    ASSERT_EQ(c.client().readUntilFinal(60).back(), "OK file stored");
+    ASSERT_EQ(c.final("setMedium DVD-RW"), "OK ");
+    ASSERT_EQ(c.final("setVerify"), "OK ");
+    std::vector<std::string> lines = job(c, "burnSession");
+    ASSERT_EQ(lines.back(), "OK cdrecord success") << joined(lines) << daemon.log();
+    EXPECT_TRUE(has(lines, "HINT verifying")) << joined(lines);
+    std::vector<std::string> discs = takenDiscs(writer);
+    ASSERT_EQ(discs.size(), 2u);
+    EXPECT_EQ(isoFile(discs.back(), "/old.txt"), "already on the disc\n");
+}
+
+// A further session on a DVD+R is added with -M: the disc then shows the
+// files of both sessions.
+TEST(DvdJob, SecondSessionKeepsTheFirstOnesFiles) {
+    RootDaemon daemon(dvdWriters({"DVD+R"}), "ejectOnDone off\nejectOnReservation off\n");
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    const std::string& writer = daemon.root().drives().discs()[0];
+    {
+        Connection c(daemon.port());
+        openSession(c);
+        uploadSample(c);
+        ASSERT_EQ(c.final("setMedium DVD+R"), "OK ");
+        ASSERT_EQ(job(c, "burnSession multi").back(), "OK cdrecord success") << daemon.log();
+    }
+    Connection c(daemon.port());
+    openSession(c);
+    ASSERT_EQ(c.final("setRockRidge"), "OK ");
+    ASSERT_EQ(put(c, "second.txt", "two\n"), "OK file stored");
+    ASSERT_EQ(c.final("setMedium DVD+R"), "OK ");
+    ASSERT_EQ(c.final("setVerify"), "OK ");
+    std::vector<std::string> lines = job(c, "burnSession multi");
+    ASSERT_EQ(lines.back(), "OK cdrecord success") << joined(lines) << daemon.log();
+    EXPECT_NE(daemon.log().find(" MB already in use"), std::string::npos) << daemon.log();
+
+    std::string tracks = driveState(writer, "tracks");
+    ASSERT_NE(tracks.find("2:data:"), std::string::npos) << tracks;
+    long start = std::stol(tracks.substr(tracks.find("2:data:") + 7));
+    EXPECT_EQ(isoFile(writer, "/second.txt", start), "two\n");
+    expectSampleOn(writer, start);
+}
+
+// Blanking a rewritable DVD: fast writes an empty file system, all zeros.
+TEST(DvdJob, BlankFastAndAll) {
+    RootDaemon daemon(dvdWriters({"DVD+RW"}), "ejectOnDone off\nejectOnReservation off\n");
+    TempDir images("images");
+    const std::string& writer = daemon.root().drives().discs()[0];
+    for (const char* mode : {"fast", "all"}) {
+        SCOPED_TRACE(mode);
+        vdrive({"insert", writer, "DVD+RW", "image=" + sampleImage(images)});
+        if (std::string(mode) == "fast") {
+            ASSERT_TRUE(daemon.start()) << daemon.log();
+        }
+        Connection c(daemon.port());
+        ASSERT_EQ(c.final("setProtocol 4"), "OK ");
+        ASSERT_EQ(c.final("setMedium DVD+RW"), "OK ");
+        std::vector<std::string> lines = job(c, std::string("blank ") + mode);
+        ASSERT_EQ(lines.back(), "OK cdrecord success") << joined(lines) << daemon.log();
+        EXPECT_TRUE(has(lines, "HINT growisofs started")) << joined(lines);
+        EXPECT_EQ(isoFiles(writer).find("/old.txt"), std::string::npos) << isoFiles(writer);
+    }
+    // the empty file system's directory was the job's own and is gone
+    EXPECT_EQ(daemon.log().find("/tmp/Spindrake/blank"), std::string::npos);
+}
+
+// Media the writers cannot write are refused by setMedium; a disc of
+// another type than asked for, and a disc without user ID when the job
+// rejects those, are refused while the job waits.
+TEST(DvdJob, MediumRefusalsByType) {
+    RootDaemon daemon(dvdWriters({"DVD-R"}), "ejectOnReservation off\nejectOnDone off\n");
+    TempDir images("images");
+    const std::string& writer = daemon.root().drives().discs()[0];
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    {
+        Connection c(daemon.port());
+        openSession(c);
+        EXPECT_EQ(c.final("setMedium DVD+R%20DL"), "OK ");
+        EXPECT_EQ(c.final("setMedium HD-DVD"), "ERR No HD-DVD writer available!");
+        ASSERT_EQ(put(c, "a.txt", kSmall), "OK file stored");
+        ASSERT_EQ(c.final("setMedium DVD+R"), "OK ");
+        c.client().send("burnSession\n");
+        std::vector<std::string> lines;
+        EXPECT_TRUE(waitFor(c, "901 DVD+R expected, DVD-R found -> eject", lines)) << joined(lines);
+        c.client().send("cancel\n");
+        EXPECT_EQ(c.client().readUntilFinal(120).back(), "ERR reservation cancelled");
+    }
+    vdrive({"autoload", writer, "off"});
+    vdrive({"insert", writer, "DVD-R", "image=" + sampleImage(images), "closed=no"});
+    Connection c(daemon.port());
+    openSession(c);
+    ASSERT_EQ(put(c, "a.txt", kSmall), "OK file stored");
+    ASSERT_EQ(c.final("setMedium DVD-R"), "OK ");
+    ASSERT_EQ(c.final("setRejectWithoutUserID"), "OK ");
+    c.client().send("burnSession\n");
+    std::vector<std::string> lines;
+    EXPECT_TRUE(waitFor(c, "904 no user ID -> eject", lines)) << joined(lines);
+    c.client().send("cancel\n");
+    EXPECT_EQ(c.client().readUntilFinal(120).back(), "ERR reservation cancelled");
+}
