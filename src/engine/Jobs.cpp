@@ -118,7 +118,9 @@ void Jobs::burnSession(ServerPro& server) {
         failure.reset(e);
     }
     job.setDone(0);
-    while (!job.allDone()) ::sleep(1);
+    // The client's answers for the other writers still reach them: this
+    // thread reads the client for all of them.
+    while (!job.allDone()) WriterReservation::clientCancelled(server, 1);
     server.setJobWriterCount(0);
     if (failure) throw failure.release();
     // a copy that failed on another writer is missing: not a success
@@ -249,8 +251,11 @@ void Jobs::burnCopy(ServerPro& server) {
     JobState& job = server.job();
     int item = server.connectionNumber();
     job.cancelled = false;
-    WriterQueues::instance()->enqueue(-item, "CD", 1);
-    Reservation source(-item);
+    // negative for the reader, and other than the writer's also for the
+    // connection numbered 0
+    int sourceItem = -item - 1;
+    WriterQueues::instance()->enqueue(sourceItem, "CD", 1);
+    Reservation source(sourceItem);
     source.reserve(server);
     // the same thread reserves the writer next: the source is held by none
     WriterTable::entry(source.index()).ownerThread = 0;

@@ -203,3 +203,44 @@ TEST(DvdJob, MediumRefusalsByType) {
     c.client().send("cancel\n");
     EXPECT_EQ(c.client().readUntilFinal(120).back(), "ERR reservation cancelled");
 }
+
+// Two copies on two DVD writers whose discs are of another type than the
+// job asked for: both writers ask (901), the client answers each, and each
+// writer goes on with its own answer while the other one runs; the daemon
+// runs clean under the thread sanitizer.
+TEST(DvdJob, TwoWritersAskAndTheClientAnswersEach) {
+    RootDaemon daemon(dvdWriters({"DVD-R", "DVD-R"}), "maxCopies 2\n");
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    Connection c(daemon.port());
+    ASSERT_EQ(c.greeting().back(), "OK connected");
+    ASSERT_EQ(c.final("setProtocol 6"), "OK ");
+    ASSERT_EQ(c.final("newSession"), "OK ");
+    uploadSample(c);
+    ASSERT_EQ(c.final("setMedium DVD+R"), "OK ");
+    ASSERT_EQ(c.final("setCopies 2"), "OK ");
+    c.client().send("burnSession\n");
+    std::vector<std::string> seen;
+    std::vector<std::string> asked;
+    while (asked.size() < 2) {
+        std::string line = c.client().readLine(kJobLimit);
+        seen.push_back(line);
+        ASSERT_FALSE(line.rfind("OK ", 0) == 0 || line.rfind("ERR ", 0) == 0 || line[0] == '<') << joined(seen);
+        size_t at = line.find("901 DVD+R expected, DVD-R found -> eject");
+        if (at == std::string::npos || line.compare(0, 1, "W") != 0) continue;
+        std::string writer = line.substr(0, line.find(' '));
+        if (std::find(asked.begin(), asked.end(), writer) == asked.end()) asked.push_back(writer);
+    }
+    for (const std::string& writer : asked) c.client().send(writer + " setAcceptMedium\n");
+    std::vector<std::string> lines;
+    for (;;) {
+        lines.push_back(c.client().readLine(kJobLimit));
+        const std::string& line = lines.back();
+        if (line == "OK cdrecord success" || line.rfind("ERR ", 0) == 0 || line[0] == '<') break;
+    }
+    ASSERT_EQ(lines.back(), "OK cdrecord success") << joined(seen) << joined(lines) << daemon.log();
+    for (const std::string& writer : daemon.root().drives().discs()) {
+        std::vector<std::string> discs = takenDiscs(writer);
+        ASSERT_FALSE(discs.empty()) << writer;
+        expectSampleOn(discs.back());
+    }
+}

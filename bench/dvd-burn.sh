@@ -1,0 +1,54 @@
+#!/bin/bash
+# A DVD burn of a 2 GB tree on the virtual DVD writer (No. 4 of the
+# simulation configuration, a blank DVD+RW: formatted, then written by the
+# simulated DVD writer tool, which runs the real image tool and writes its
+# output into the disc file), against the image tool alone writing the same
+# tree into a file on the same disk, in the same run. Prints the seconds of
+# each and the server's ratio over the image tool. The upload into the
+# session is not timed; the burn is timed from burnSession to its final
+# reply (format, image, write, lead-out; no verification).
+#
+# Expects a built tree (default build/, or $BUILD) with bin/spindrake and
+# the simulation programs, and /usr/bin/genisoimage.
+#
+#   bench/dvd-burn.sh [MB, default 2000] [runs, default 2]
+set -euo pipefail
+
+mb=${1:-2000}
+runs=${2:-2}
+. "$(dirname "$0")/common.sh"
+bench_start dvd-burn spindrake spindrake-vdrive sim-growisofs growisofs-dummy
+seconds_of() { local t0; t0=$(now); "$@" >/dev/null 2>&1; echo "$(now) - $t0" | bc -l; }
+
+# ---- the tree: files of 100 MB and one rest, random (incompressible)
+data=$work/data
+mkdir -p "$data"
+left=$mb; n=0
+while [ "$left" -gt 0 ]; do
+    size=$(( left < 100 ? left : 100 ))
+    head -c $((size * 1000000)) /dev/urandom >"$data/file$n.bin"
+    left=$((left - size)); n=$((n + 1))
+done
+sync
+
+best() { sort -n | head -1; }
+tool=/usr/bin/genisoimage
+args=(-quiet -disable-deep-relocation -follow-links -full-iso9660-filenames -volid bench)
+file_times=(); burn_times=()
+for run in $(seq "$runs"); do
+    file_times+=("$(seconds_of "$tool" "${args[@]}" -o "$work/alone.iso" "$data")")
+    rm -f "$work/alone.iso"
+    sim_daemon "$work/sim" "maxMBytesPerSession $((mb + 64))
+maxMBytesInSpoolDir $(((mb + 64) * 2 + 256))
+reservedMBytes 16"
+    burn_times+=("$(python3 "$top/bench/burn.py" "$port" "$data" DVD+RW)")
+    stop_daemon
+    [ -n "${KEEP:-}" ] || rm -rf "$work/sim"
+done
+
+file=$(printf '%s\n' "${file_times[@]}" | best)
+burn=$(printf '%s\n' "${burn_times[@]}" | best)
+printf 'data                          %d MB, best of %d runs\n' "$mb" "$runs"
+printf 'image tool into a file        %6.2f s\n' "$file"
+printf 'DVD burn (DVD+RW, writer 4)   %6.2f s   %.2f x the image tool into a file\n' "$burn" \
+    "$(echo "$burn / $file" | bc -l)"
