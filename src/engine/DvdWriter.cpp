@@ -1,6 +1,7 @@
 #include "engine/DvdWriter.h"
 
 #include <cstdio>
+#include <optional>
 #include <ctime>
 #include <sys/stat.h>
 
@@ -230,9 +231,10 @@ void DvdWriter::run_cdrecordBlank(const std::string& mode) {
     log(3, "DVDplusRW::run_cdrecordBlank " + mode);
 
     // The empty file system's root: made for this run, nobody else's to fill.
-    ScratchDirectory empty;
+    std::optional<ScratchDirectory> empty;
+    if (mode != "all") empty.emplace();
     Process tool(ToolPath::programPath(config_, "growisofs").cText());
-    addBlankArgs(tool, mode, device().rawDevice.str(), empty.path(), dryRun(), server_.options().speed);
+    addBlankArgs(tool, mode, device().rawDevice.str(), empty ? empty->path() : "", dryRun(), server_.options().speed);
     startTool(tool);
     for (;;) {
         bool timedOut = false;

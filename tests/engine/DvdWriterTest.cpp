@@ -281,6 +281,7 @@ protected:
                                     "cd \"$(dirname \"$0\")\"\n"
                                     "if [ \"$1\" = -version ]; then echo '* growisofs by test, version 7.1,'; exit 0; fi\n"
                                     "echo \"$*\" >>runs\n"
+                                    "if [ -d \"$3\" ]; then echo \"dir $(stat -c %a \"$3\") $(ls -A \"$3\" | wc -l)\" >>runs; fi\n"
                                     "if [ $(wc -l <runs) -le $(cat fails) ]; then\n"
                                     "  echo ':-( unable to open64(\"/dev/dvd\",O_RDONLY): No such device' >&2; exit 1\n"
                                     "fi\n"
@@ -365,4 +366,25 @@ TEST_F(DvdWriterRunTest, BlankRewritableDiscIsFormattedFirst) {
     EXPECT_NE(replies.find("HINT dvd-format started\n"), std::string::npos) << replies;
     EXPECT_LT(replies.find("HINT dvd-format started\n"), replies.find("HINT growisofs started\n"));
     EXPECT_NE(configtest::readFile(root_.dir / "runs").find("-Z " + rawDevice_ + "=/"), std::string::npos);
+}
+
+TEST_F(DvdWriterRunTest, BlankWritesAnEmptyFileSystemFromAPrivateDirectory) {
+    std::string tmp = root_.dir.mkdir("tmp");
+    root_.env.set("TMPDIR", tmp);
+    server().options().medium = "DVD+RW";
+    script(0, "   1048576/2097152 ( 50.0%) @1.0x\n", 0);
+    EXPECT_EQ(thrownMessage([&] { DvdWriter(server()).run_cdrecordBlank("fast"); }), "<no exception>");
+    std::string runs = configtest::readFile(root_.dir / "runs");
+    EXPECT_EQ(runs.compare(0, ("-Z " + rawDevice_ + " " + tmp + "/Spindrake-").size(),
+                           "-Z " + rawDevice_ + " " + tmp + "/Spindrake-"), 0) << runs;
+    EXPECT_NE(runs.find(" -use-the-force-luke\ndir 700 0\n"), std::string::npos) << runs;
+    EXPECT_EQ(::rmdir(tmp.c_str()), 0) << "the directory was removed after the run";
+    EXPECT_NE(served_->received().find("HINT percentDone 50.000000\n"), std::string::npos);
+
+    script(0, "", 0);
+    EXPECT_EQ(thrownMessage([&] { DvdWriter(server()).run_cdrecordBlank("all"); }), "<no exception>");
+    EXPECT_NE(configtest::readFile(root_.dir / "runs").find("-Z " + rawDevice_ + "=/dev/zero -use-the-force-luke\n"),
+              std::string::npos);
+    script(0, "", 1);
+    EXPECT_EQ(thrownMessage([&] { DvdWriter(server()).run_cdrecordBlank("all"); }), "growisofs failed");
 }

@@ -31,8 +31,8 @@ const std::vector<std::string> kGreeting = {
     "HINT maxMBTransferPerProject 700",
     "HINT overburnSupport",
     "HINT verify=2",
-    // the virtual writers write every single-layer DVD
-    "HINT media DVD-R, DVD-RW, DVD+R, DVD+RW, DVD-RAM",
+    // the virtual writers write every DVD
+    "HINT media DVD-R, DVD-RW, DVD+R, DVD+RW, DVD-RAM, DVD+R DL",
     "HINT saveImageAs",
     "HINT writeProtection",
     "INFO Hello %s %d",

@@ -59,29 +59,38 @@ std::string takenDisc(const std::string& writer) {
 
 }  // namespace
 
-// A data DVD+R with verification: the client sees the DVD writer's stages
-// and progress, the disc holds the files, the sessions log the DVD job.
+// Data DVDs with verification, a single-layer and a double-layer DVD+R
+// (the medium type clients name "DVD+R DL"): the client sees the DVD
+// writer's stages and progress, the disc holds the files, the sessions log
+// the DVD job.
 TEST(DvdJob, DataDvdWithVerify) {
-    RootDaemon daemon(dvdWriters({"DVD+R"}), "");
-    ASSERT_TRUE(daemon.start()) << daemon.log();
-    Connection c(daemon.port());
-    EXPECT_TRUE(has(c.greeting(), "HINT media DVD-R, DVD-RW, DVD+R, DVD+RW, DVD-RAM, DVD+R DL"))
-        << joined(c.greeting());
-    openSession(c);
-    uploadSample(c);
-    ASSERT_EQ(c.final("setMedium DVD+R"), "OK ");
-    ASSERT_EQ(c.final("setVerify"), "OK ");
-    std::vector<std::string> lines = job(c, "burnSession");
-    ASSERT_EQ(lines.back(), "OK cdrecord success") << joined(lines) << daemon.log();
-    expectStages(lines, {"HINT writer reserved", "HINT CD detected", "HINT growisofs started", "HINT fixating",
-                         "HINT verifying"});
-    std::vector<double> p = percents(lines);
-    EXPECT_TRUE(std::find_if(p.begin(), p.end(), [](double v) { return v > 0 && v < 100; }) != p.end())
-        << joined(lines);
-    EXPECT_TRUE(hasPrefix(lines, "HINT capacity 4590208 4590208 ")) << joined(lines);
-    expectSampleOn(takenDisc(daemon.root().drives().discs()[0]));
-    std::string sessions = TempDir::readFile(daemon.path("log/sessions"));
-    EXPECT_NE(sessions.find(" D OK"), std::string::npos) << sessions;
+    struct Case {
+        const char* disc;
+        const char* medium;  // as the client names it
+    } cases[] = {{"DVD+R", "DVD+R"}, {"DVD+R_DL", "DVD+R%20DL"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.disc);
+        RootDaemon daemon(dvdWriters({k.disc}), "");
+        ASSERT_TRUE(daemon.start()) << daemon.log();
+        Connection c(daemon.port());
+        EXPECT_TRUE(has(c.greeting(), "HINT media DVD-R, DVD-RW, DVD+R, DVD+RW, DVD-RAM, DVD+R DL"))
+            << joined(c.greeting());
+        openSession(c);
+        uploadSample(c);
+        ASSERT_EQ(c.final(std::string("setMedium ") + k.medium), "OK ");
+        ASSERT_EQ(c.final("setVerify"), "OK ");
+        std::vector<std::string> lines = job(c, "burnSession");
+        ASSERT_EQ(lines.back(), "OK cdrecord success") << joined(lines) << daemon.log();
+        expectStages(lines, {"HINT writer reserved", "HINT CD detected", "HINT growisofs started", "HINT fixating",
+                             "HINT verifying"});
+        std::vector<double> p = percents(lines);
+        EXPECT_TRUE(std::find_if(p.begin(), p.end(), [](double v) { return v > 0 && v < 100; }) != p.end())
+            << joined(lines);
+        EXPECT_TRUE(hasPrefix(lines, "HINT capacity 4590208 4590208 ")) << joined(lines);
+        expectSampleOn(takenDisc(daemon.root().drives().discs()[0]));
+        std::string sessions = TempDir::readFile(daemon.path("log/sessions"));
+        EXPECT_NE(sessions.find(" D OK"), std::string::npos) << sessions;
+    }
 }
 
 // A blank DVD-RW is formatted before it is written; an image track goes
@@ -165,8 +174,6 @@ TEST(DvdJob, BlankFastAndAll) {
         EXPECT_TRUE(has(lines, "HINT growisofs started")) << joined(lines);
         EXPECT_EQ(isoFiles(writer).find("/old.txt"), std::string::npos) << isoFiles(writer);
     }
-    // the empty file system's directory was the job's own and is gone
-    EXPECT_EQ(daemon.log().find("/tmp/Spindrake/blank"), std::string::npos);
 }
 
 // Media the writers cannot write are refused by setMedium; a disc of
