@@ -114,6 +114,18 @@ void DvdWriter::writeDVD(Source source) {
     }
 }
 
+void DvdWriter::begin(int state) {
+    entry().fifoPercent = 100;
+    entry().percent = 0;
+    entry().state = state;
+    entry().writeStarted = ::time(nullptr);
+}
+
+void DvdWriter::dvdSize() {
+    medium().blocksTotal = GrowisofsParser::kDvdBlocks;
+    medium().blocksCurrent = GrowisofsParser::kDvdBlocks;
+}
+
 void DvdWriter::startTool(Process& tool) {
     tool.setEnvironment("MKISOFS", ToolPath::programPath(config_, "mkisofs").cText());
     tool.logCommandLine();
@@ -123,12 +135,8 @@ void DvdWriter::startTool(Process& tool) {
 }
 
 void DvdWriter::growisofs(Source source) {
-    entry().fifoPercent = 100;
-    entry().percent = 0;
-    entry().state = WriterEntry::WRITING;
-    medium().blocksTotal = GrowisofsParser::kDvdBlocks;
-    medium().blocksCurrent = GrowisofsParser::kDvdBlocks;
-    entry().writeStarted = ::time(nullptr);
+    begin(WriterEntry::WRITING);
+    dvdSize();
     server_.reply("HINT", "%s", "growisofs started");
     log(3, "ServerPro::growisofs " + (source == COPY ? std::string("copy") : server_.job().firstTrack()));
 
@@ -182,32 +190,35 @@ std::string DvdWriter::followWriter(Process& tool, Source source) {
     return parser.lastError();
 }
 
+void DvdWriter::forEachLine(Process& tool, const char* timeoutText, const std::function<void(const char*)>& onLine) {
+    for (;;) {
+        bool timedOut = false;
+        const char* line = readLineWithin(tool, kToolTimeoutSeconds, timedOut);
+        if (timedOut) {
+            tool.terminate();
+            throw new Exception("%s", timeoutText);
+        }
+        if (line == nullptr) return;
+        server_.reply("MKISOFS", "%s", line);
+        onLine(line);
+    }
+}
+
 void DvdWriter::run_DVDplusRW_format(bool force) {
-    entry().fifoPercent = 100;
-    entry().percent = 0;
-    entry().state = WriterEntry::WRITING;
-    entry().writeStarted = ::time(nullptr);
+    begin(WriterEntry::WRITING);
     server_.reply("HINT", "%s", "dvd-format started");
     log(3, "ServerPro::run_DVDplusRW_format");
     Process tool(ToolPath::programPath(config_, "dvd+rw-format").cText());
     if (force) tool.addArg("%s", "-force");
     tool.addArg("%s", device().rawDevice.cText());
     startTool(tool);
-    for (;;) {
-        bool timedOut = false;
-        const char* line = readLineWithin(tool, kToolTimeoutSeconds, timedOut);
-        if (timedOut) {
-            tool.terminate();
-            throw new Exception("run_DVDplusRW_format timeout");
-        }
-        if (line == nullptr) break;
-        server_.reply("MKISOFS", "%s", line);
+    forEachLine(tool, "run_DVDplusRW_format timeout", [this](const char* line) {
         float done = 0;
         if (std::sscanf(line, "* formatting %f", &done) == 1) {
             server_.reply("HINT", "%s %f", "percentDone", static_cast<double>(done));
             entry().percent = static_cast<int>(done);
         }
-    }
+    });
     int result = tool.getResult();
     // the write that follows reports a failed format
     if (result != 0) log(1, "result of dvd+rw-format = " + std::to_string(result));
@@ -221,12 +232,8 @@ void DvdWriter::run_cdrecordBlank(const std::string& mode) {
         CdWriter(server_).run_cdrecordBlank(mode);
         return;
     }
-    entry().fifoPercent = 100;
-    entry().percent = 0;
-    entry().state = WriterEntry::BLANKING;
-    medium().blocksTotal = GrowisofsParser::kDvdBlocks;
-    medium().blocksCurrent = GrowisofsParser::kDvdBlocks;
-    entry().writeStarted = ::time(nullptr);
+    begin(WriterEntry::BLANKING);
+    dvdSize();
     server_.reply("HINT", "%s", "growisofs started");
     log(3, "DVDplusRW::run_cdrecordBlank " + mode);
 
@@ -236,22 +243,14 @@ void DvdWriter::run_cdrecordBlank(const std::string& mode) {
     Process tool(ToolPath::programPath(config_, "growisofs").cText());
     addBlankArgs(tool, mode, device().rawDevice.str(), empty ? empty->path() : "", dryRun(), server_.options().speed);
     startTool(tool);
-    for (;;) {
-        bool timedOut = false;
-        const char* line = readLineWithin(tool, kToolTimeoutSeconds, timedOut);
-        if (timedOut) {
-            tool.terminate();
-            throw new Exception("growisofs timeout");
-        }
-        if (line == nullptr) break;
-        server_.reply("MKISOFS", "%s", line);
+    forEachLine(tool, "growisofs timeout", [this](const char* line) {
         long long percent = 0;
         long long done = 0;
         if (GrowisofsParser::byteProgress(line, percent, done)) {
             server_.reply("HINT", "%s %f", "percentDone", static_cast<double>(percent));
             entry().percent = static_cast<int>(percent);
         }
-    }
+    });
     int result = tool.getResult();
     if (result == 0) return;
     log(1, "result of growisofs = " + std::to_string(result));

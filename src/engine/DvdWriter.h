@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "engine/JobStep.h"
@@ -60,7 +61,14 @@ private:
     // Follows the tool until its output ends (or it stayed silent during
     // the lead-out); the last error text it gave.
     std::string followWriter(Process& tool, Source source);
+    // The writer entry at the start of a step in state.
+    void begin(int state);
+    // Every DVD is taken to be a single-layer one.
+    void dvdSize();
     // With the image tool named for the DVD writer tool, the command line
     // logged and the output copied.
     void startTool(Process& tool);
+    // Forwards each line of the tool and hands it to onLine until the
+    // output ends; 120 seconds of silence end the tool with timeoutText.
+    void forEachLine(Process& tool, const char* timeoutText, const std::function<void(const char*)>& onLine);
 };
