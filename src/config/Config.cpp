@@ -10,18 +10,20 @@
 #include <vector>
 
 #include "config/ConfigDefaults.h"
-#include "config/FileText.h"
 #include "config/ConfigLine.h"
 #include "config/ConfigPassword.h"
 #include "config/ConfigText.h"
 #include "config/DeviceDetection.h"
 #include "config/IdFile.h"
-#include "config/ScopedFile.h"
 #include "config/ToolChecks.h"
 #include "config/ValueParser.h"
 #include "core/Exception.h"
+#include "core/File.h"
+#include "core/FileText.h"
 #include "core/Log.h"
 #include "core/Process.h"
+#include "core/ScopedFile.h"
+#include "core/TextMatch.h"
 
 namespace {
 
@@ -74,11 +76,6 @@ std::string inDir(const std::string& dir, const char* name) {
 bool isNonEmptyFile(const char* path) {
     struct stat st;
     return ::stat(path, &st) == 0 && st.st_size > 0;
-}
-
-bool isDirectory(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool nameIs(const std::string& name, const char* word) {
@@ -462,7 +459,7 @@ void Config::set(int lineNo, const std::string& name, const std::string& value, 
             it.setLineNo(lineNo);
             return;
         }
-        if (name.compare(0, 7, "device.") == 0) {
+        if (TextMatch::beginsWith(name, "device.")) {
             addDeviceItem(lineNo, name, text);
             return;
         }
@@ -632,7 +629,7 @@ void Config::logSystemInfo() {
 void Config::runForLog(const std::string& program, std::initializer_list<const char*> arguments) {
     try {
         Process process(program.c_str());
-        for (const char* argument : arguments) process.addArg("%s", argument);
+        for (const char* argument : arguments) process.addPlainArg(argument);
         process.setOutputCopy(nullptr);
         process.start(nullptr, false);
         process.closeStdin();
@@ -681,7 +678,7 @@ void Config::checkUserAndGroup() {
 void Config::checkDirectoriesExist() {
     for (const char* item : {"logDir", "projectsDir", "spoolDir"}) {
         std::string path = copyActiveValue(item);
-        if (!isDirectory(path)) throw new Exception("%s %s does not exist", item, path.c_str());
+        if (!File::isDirectory(path)) throw new Exception("%s %s does not exist", item, path.c_str());
         log(5, std::string("Config::reload(): ") + item + " = " + path);
     }
 }

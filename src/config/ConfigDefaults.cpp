@@ -2,21 +2,16 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "config/Config.h"
 #include "config/ConfigItem.h"
-#include "config/ScopedFile.h"
+#include "core/File.h"
+#include "core/ScopedFile.h"
 
 namespace {
 
 constexpr const char* kBinDir = "/usr/bin";
 constexpr const char* kToolsDir = "/var/Spindrake/bin";
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 std::string systemTool(const char* tool) {
     return ConfigDefaults::toolDefault("BINDIR", kBinDir, tool, true);
@@ -64,10 +59,10 @@ std::string ConfigDefaults::directoryDefault(const char* variable, const char* d
 std::string ConfigDefaults::toolDefault(const char* variable, const char* dir, const char* tool, bool search,
                                         const std::vector<std::string>& searchDirs) {
     std::string path = join(directoryDefault(variable, dir), tool);
-    if (!search || exists(path)) return path;
+    if (!search || File::exists(path)) return path;
     for (const std::string& d : searchDirs) {
         std::string candidate = join(d, tool);
-        if (exists(candidate)) return candidate;
+        if (File::exists(candidate)) return candidate;
     }
     return path;
 }

@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include "config/Config.h"
-#include "config/FileText.h"
 #include "config/ToolPath.h"
 #include "config/ValueParser.h"
 #include "core/Exception.h"
+#include "core/FileText.h"
 
 namespace {
 

@@ -10,11 +10,13 @@
 #include "config/Config.h"
 #include "config/DeviceList.h"
 #include "config/DeviceRecord.h"
-#include "config/FileText.h"
-#include "config/ScopedFile.h"
 #include "config/ToolPath.h"
 #include "core/Exception.h"
+#include "core/File.h"
+#include "core/FileText.h"
 #include "core/Log.h"
+#include "core/ScopedFile.h"
+#include "core/TextMatch.h"
 
 namespace {
 
@@ -26,15 +28,6 @@ constexpr int kToolTimeLimitSeconds = 120;
 
 const int kCD = DeviceToolText::keyIndex("CD");
 const int kCDR = DeviceToolText::keyIndex("CD-R");
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-bool startsWithATAPI(const std::string& address) {
-    return address.compare(0, 5, "ATAPI") == 0;
-}
 
 std::string fileStart(const std::string& path, size_t length) {
     ScopedFile file(path.c_str(), "r");
@@ -152,7 +145,7 @@ void DeviceDetection::readExplicitList(const std::string& devices) {
 std::string DeviceDetection::scsiRawDevice(int n) const {
     for (const char* name : {"/scd", "/sr"}) {
         std::string path = files_.devDir + name + std::to_string(n);
-        if (exists(path)) return path;
+        if (File::exists(path)) return path;
     }
     return "";
 }
@@ -196,7 +189,7 @@ std::string DeviceDetection::itemPrefix(const std::string& identity, const std::
         for (int i = 0; i < config_.deviceCount() && existing < 0; ++i)
             if (config_.device(i).itemPrefix == prefix.c_str()) existing = i;
         if (existing < 0) return prefix;
-        if (startsWithATAPI(address) && !startsWithATAPI(config_.device(existing).address.str())) return "";
+        if (TextMatch::beginsWith(address, "ATAPI") && !config_.device(existing).address.startsWith("ATAPI")) return "";
     }
 }
 
@@ -319,7 +312,7 @@ void DeviceDetection::prepareDevices() {
     }
     std::string uid = std::to_string(config_.uid());
     for (const std::string& rawDevice : rawDevices) {
-        if (!exists(rawDevice)) throw new Exception("The raw device %s does not exist!", rawDevice.c_str());
+        if (!File::exists(rawDevice)) throw new Exception("The raw device %s does not exist!", rawDevice.c_str());
         std::string device = "dev=" + rawDevice, user = "uid=" + uid;
         runRootGate({"-prepareDevice", device.c_str(), user.c_str()});
         // Opened without waiting for a medium, as a check of the rights only.

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "config/ScopedFile.h"
 #include "config/ValueParser.h"
 #include "core/Exception.h"
+#include "core/ScopedFile.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "config/ToolRun.h"
 #include "config/ToolVersionParser.h"
 #include "core/Exception.h"
+#include "core/File.h"
 #include "core/Log.h"
 
 namespace {
@@ -32,11 +33,6 @@ bool opensForReading(const std::string& path) {
     if (fd < 0) return false;
     ::close(fd);
     return true;
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -92,7 +88,7 @@ void ToolChecks::checkTool(const char* tool, int flags) {
     if (flag("simulation")) flags = 0;
     if (flags & kOwnCopy) requireReadable(tool, config_.copyActiveValue((std::string(tool) + "InternalPath").c_str()));
     std::string path = ConfigDefaults::trimSlashes(programPath(tool));
-    if (!exists(path))
+    if (!File::exists(path))
         throw fault(std::string("The tool ") + tool + " (" + path + ") does not exist",
                     std::string("/config/tools.html#") + tool);
     if (flags & (kOwnCopy | kAsRoot)) checkRootTool(path);

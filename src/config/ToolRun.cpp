@@ -53,7 +53,7 @@ ToolRun ToolRun::run(const std::string& path, std::initializer_list<const char*>
     };
     // A Process that is left by an exception kills and reaps its child.
     Process process(path.c_str());
-    for (const char* argument : arguments) process.addArg("%s", argument);
+    for (const char* argument : arguments) process.addPlainArg(argument);
     process.setOutputCopy(nullptr);
     process.logCommandLine();
     process.start(nullptr, false);
@@ -69,20 +69,15 @@ ToolRun ToolRun::run(const std::string& path, std::initializer_list<const char*>
     for (;;) {
         int left = secondsLeft(deadline);
         if (left == 0) throw cancelled();
-        const char* line;
-        try {
-            line = process.readLine(left);
-        } catch (Exception* e) {
-            ExceptionPtr owned(e);
-            throw cancelled();
-        }
-        if (line == nullptr) break;
+        Process::TimedLine line = process.readLineWithin(left);
+        if (line.timedOut) throw cancelled();
+        if (line.text == nullptr) break;
         if (lines.size() == kMaxLines) {
             // A tool that floods its output is not read to the end.
             ::kill(process.getPid(), SIGTERM);
             break;
         }
-        lines.emplace_back(line);
+        lines.emplace_back(line.text);
     }
     // A tool that has closed its output may still be running.
     while (!hasEnded(process.getPid())) {

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <climits>
 
+#include "core/TextMatch.h"
+
 namespace {
 
 bool isBlank(char c) {
@@ -27,10 +29,6 @@ std::string wordAt(const std::string& text, size_t at) {
     size_t end = at;
     while (end < text.size() && !isSpace(text[end])) ++end;
     return text.substr(at, end - at);
-}
-
-bool startsWith(const std::string& text, size_t at, const char* word) {
-    return text.compare(at, std::char_traits<char>::length(word), word) == 0;
 }
 
 // A decimal number as "%d" reads it: white space, a sign, digits (clamped
@@ -104,7 +102,7 @@ ToolVersionParser::RecorderFeatures ToolVersionParser::recorderFeatures(const st
 }
 
 std::string ToolVersionParser::growisofsVersionText(const std::string& line) {
-    if (line.compare(0, 10, "growisofs ") == 0) return line.substr(10);
+    if (TextMatch::beginsWith(line, "growisofs ")) return line.substr(10);
     size_t version = line.find("version ");
     if (line.find("growisofs by") != std::string::npos && version != std::string::npos)
         return line.substr(version + 8);
@@ -130,7 +128,8 @@ std::string ToolVersionParser::beforeComma(const std::string& text) {
 bool ToolVersionParser::mpg123Version(const std::string& line, std::string* version) {
     size_t at = 0;
     while (at < line.size() && isBlank(line[at])) ++at;
-    if (!startsWith(line, at, "Version") && !startsWith(line, at, "version")) return false;
+    const char* rest = line.c_str() + at;
+    if (!TextMatch::beginsWith(rest, "Version") && !TextMatch::beginsWith(rest, "version")) return false;
     at += 7;
     if (at >= line.size() || !isSpace(line[at])) return false;
     std::string word = wordAt(line, skipSpace(line, at));
@@ -157,10 +156,11 @@ bool ToolVersionParser::soxVersion(const std::string& line, std::string* version
     size_t colon = line.find(':');
     if (colon == std::string::npos || colon == 0) return false;
     size_t at = skipSpace(line, colon + 1);
-    if (startsWith(line, at, "SoX") && at + 3 < line.size() && isSpace(line[at + 3])) at = skipSpace(line, at + 3);
-    if (startsWith(line, at, "Version")) {
+    if (TextMatch::beginsWith(line.c_str() + at, "SoX") && at + 3 < line.size() && isSpace(line[at + 3]))
+        at = skipSpace(line, at + 3);
+    if (TextMatch::beginsWith(line.c_str() + at, "Version")) {
         at = skipSpace(line, at + 7);
-    } else if (startsWith(line, at, "v") && at + 1 < line.size() && isDigit(line[at + 1])) {
+    } else if (TextMatch::beginsWith(line.c_str() + at, "v") && at + 1 < line.size() && isDigit(line[at + 1])) {
         at += 1;
     } else {
         return false;

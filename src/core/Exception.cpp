@@ -21,6 +21,8 @@ Exception::Exception(const char* format, const char* argument) {
 
 Exception::Exception(const String& message, const String& hint) : message_(message), hint_(hint) {}
 
+Exception::Exception(Kind kind, const char* message) : message_(message), kind_(kind) {}
+
 Exception::Exception(Plain, const char* message) : message_(message) {}
 
 bool Exception::instanceOf(const char* className) const {

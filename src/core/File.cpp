@@ -57,6 +57,16 @@ const String& File::getParent() const {
     return *parent_;
 }
 
+bool File::exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool File::isDirectory(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 void File::makeParentDirs(const char* path) {
     std::string p(path);
     for (size_t i = 1; i < p.size(); ++i)

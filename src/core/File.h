@@ -23,6 +23,10 @@ public:
     const String& getParent() const;
     const char* path() const { return cText(); }
 
+    // Whether something is at path (links followed).
+    static bool exists(const std::string& path);
+    // Whether path names a directory (links followed).
+    static bool isDirectory(const std::string& path);
     // Creates every directory named by a prefix of path that ends before a
     // "/", with mode 0700; existing directories and errors are ignored. The
     // last component is not created.

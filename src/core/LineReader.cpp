@@ -102,7 +102,7 @@ void LineReader::waitReadable(int timeoutSeconds) {
         struct pollfd p = {fd_, POLLIN, 0};
         int ready = ::poll(&p, 1, wait);
         if (ready > 0) return;
-        if (ready == 0) throw new Exception("timeout");
+        if (ready == 0) throw new Exception(Exception::Kind::TIMEOUT, "timeout");
         if (errno != EINTR) return;  // the read reports the fault
     }
 }

@@ -19,8 +19,8 @@ public:
     LineReader& operator=(const LineReader&) = delete;
 
     // The next line, or null at the end of output. timeoutSeconds > 0 limits
-    // every wait for data and throws Exception* "timeout" when it passes; 0
-    // waits without limit. The text is valid until the next call.
+    // every wait for data and throws Exception* "timeout" (kind TIMEOUT) when
+    // it passes; 0 waits without limit. The text is valid until the next call.
     const char* readLine(int timeoutSeconds);
     // True when readLine would return without waiting for the descriptor.
     bool isLineReady() const;

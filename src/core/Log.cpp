@@ -2,8 +2,8 @@
 
 #include <cstdarg>
 #include <cstring>
-#include <sys/stat.h>
 
+#include "core/File.h"
 #include "core/Thread.h"
 
 namespace {
@@ -27,11 +27,6 @@ std::string entryText(const char* text) {
     }
     entry += '\n';
     return entry;
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -213,10 +208,10 @@ void Log::rotateIfDayChanged(time_t clock, int& hourDayAgo) {
     std::fprintf(file_, "End of %s\n", name.c_str());
     closeFileLocked();
     std::string chosen = name;
-    if (exists(chosen)) {
+    if (File::exists(chosen)) {
         for (char suffix = 'a'; suffix <= 'z'; ++suffix) {
             chosen = name + suffix;
-            if (!exists(chosen)) break;
+            if (!File::exists(chosen)) break;
         }
     }
     std::rename((dir + "/log").c_str(), chosen.c_str());

@@ -51,7 +51,7 @@ bool PrintWriter::waitWritable() {
 void PrintWriter::write(const char* bytes, size_t offset, size_t length) {
     const char* p = bytes + offset;
     while (length > 0 && fd_ >= 0) {
-        if (!waitWritable()) throw new Exception("timeout");
+        if (!waitWritable()) throw new Exception(Exception::Kind::TIMEOUT, "timeout");
         ssize_t n = writeSome(p, length);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) continue;

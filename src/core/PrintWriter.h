@@ -15,8 +15,8 @@ public:
     PrintWriter(const PrintWriter&) = delete;
     PrintWriter& operator=(const PrintWriter&) = delete;
 
-    // Writes all bytes; throws Exception* "timeout" when the descriptor stays
-    // unwritable for the time-out. Other failures end the write quietly
+    // Writes all bytes; throws Exception* "timeout" (kind TIMEOUT) when the
+    // descriptor stays unwritable for the time-out. Other failures end the write quietly
     // (with a class debug line).
     void write(const char* bytes, size_t offset, size_t length);
     void write(const char* text);

@@ -1,6 +1,7 @@
 #include "core/Process.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdarg>
 #include <cstring>
@@ -20,11 +21,6 @@
 #include "core/StringBuffer.h"
 
 namespace {
-
-void closeFd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
 
 void logAt(int level, const std::string& text) {
     if (Log* l = Log::defaultLog()) l->log(level, text);
@@ -156,6 +152,10 @@ int Process::appendArg(const char* text) {
     return argc_;
 }
 
+int Process::addPlainArg(const char* text) {
+    return appendArg(text != nullptr ? text : "");
+}
+
 int Process::addArg(const char* format, ...) {
     char text[kArgSize];
     va_list args;
@@ -182,8 +182,7 @@ void Process::addArgs(const char* text) {
 }
 
 void Process::setStdin(int fd) {
-    closeFd(outPipe_[0]);
-    outPipe_[0] = fd;
+    outPipe_[0].reset(fd);
 }
 
 void Process::setOutputCopy(const char* path) {
@@ -199,32 +198,29 @@ void Process::setOutputCopy(const char* path) {
     copyToLog_ = true;
 }
 
+void Process::openPipe(UniqueFd ends[2], const char* failure) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw new Exception("%s", failure);
+    ends[0].reset(fds[0]);
+    ends[1].reset(fds[1]);
+}
+
 void Process::openPipes(bool separateErr) {
-    int ends[2];
-    if (outPipe_[0] < 0) {
-        if (::pipe2(ends, O_CLOEXEC) != 0) throw new Exception("outPipe failed");
-        outPipe_[0] = ends[0];
-        outPipe_[1] = ends[1];
-    }
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
+    try {
+        if (!outPipe_[0].valid()) openPipe(outPipe_, "outPipe failed");
+        openPipe(inPipe_, "inPipe failed");
+        if (separateErr) openPipe(errPipe_, "errPipe failed");
+    } catch (Exception*) {
         closePipes();
-        throw new Exception("inPipe failed");
-    }
-    inPipe_[0] = ends[0];
-    inPipe_[1] = ends[1];
-    if (separateErr) {
-        if (::pipe2(ends, O_CLOEXEC) != 0) {
-            closePipes();
-            throw new Exception("errPipe failed");
-        }
-        errPipe_[0] = ends[0];
-        errPipe_[1] = ends[1];
+        throw;
     }
 }
 
 void Process::closePipes() {
-    for (int* fd : {&outPipe_[0], &outPipe_[1], &inPipe_[0], &inPipe_[1], &errPipe_[0], &errPipe_[1]})
-        closeFd(*fd);
+    for (UniqueFd* ends : {outPipe_, inPipe_, errPipe_}) {
+        ends[0].reset();
+        ends[1].reset();
+    }
 }
 
 void Process::start(const char* workDir, bool separateErr) {
@@ -266,11 +262,11 @@ void Process::start(const char* workDir, bool separateErr) {
     }
     pid_ = child;
     debugf("Process::start", "start() %s %d", argv_[0], pid_);
-    closeFd(outPipe_[0]);
-    closeFd(inPipe_[1]);
-    closeFd(errPipe_[1]);
+    outPipe_[0].reset();
+    inPipe_[1].reset();
+    errPipe_[1].reset();
     try {
-        reader_.reset(new LineReader(separateErr ? errPipe_[0] : inPipe_[0]));
+        reader_.reset(new LineReader(separateErr ? errPipe_[0].get() : inPipe_[0].get()));
     } catch (const std::bad_alloc&) {
         throw new Exception("open inStream failed");
     }
@@ -312,7 +308,7 @@ void Process::runChild(const char* workDir, bool separateErr, const char* traceP
         childTrace(trace, "1\n");
     }
 
-    int sources[3] = {outPipe_[0], inPipe_[1], separateErr ? errPipe_[1] : inPipe_[1]};
+    int sources[3] = {outPipe_[0].get(), inPipe_[1].get(), separateErr ? errPipe_[1].get() : inPipe_[1].get()};
     int moved[3];
     for (int i = 0; i < 3; ++i) moved[i] = aboveStandard(sources[i]);
     for (int i = 0; i < 3; ++i) {
@@ -321,8 +317,8 @@ void Process::runChild(const char* workDir, bool separateErr, const char* traceP
     }
     childTrace(trace, "2\n");
 
-    for (int fd : {outPipe_[0], outPipe_[1], inPipe_[0], inPipe_[1], errPipe_[0], errPipe_[1],
-                   moved[0], moved[1], moved[2]}) {
+    for (int fd : {outPipe_[0].get(), outPipe_[1].get(), inPipe_[0].get(), inPipe_[1].get(), errPipe_[0].get(),
+                   errPipe_[1].get(), moved[0], moved[1], moved[2]}) {
         if (fd > 2 && fd != trace) ::close(fd);
     }
     childTrace(trace, "3\n");
@@ -342,6 +338,29 @@ const char* Process::readLine(int timeoutSeconds) {
     const char* line = reader_->readLine(timeoutSeconds);
     if (line != nullptr) copyLine(line);
     return line;
+}
+
+Process::TimedLine Process::readLineWithin(int timeoutSeconds) {
+    TimedLine line;
+    try {
+        line.text = readLine(timeoutSeconds);
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        if (!e->is(Exception::Kind::TIMEOUT)) throw owned.release();
+        line.timedOut = true;
+    }
+    return line;
+}
+
+const char* Process::readLineOrStop(int timeoutSeconds, const char* timeoutText) {
+    TimedLine line = readLineWithin(timeoutSeconds);
+    if (line.timedOut) stopAfterTimeout(timeoutText);
+    return line.text;
+}
+
+void Process::stopAfterTimeout(const char* timeoutText) {
+    terminate();
+    throw new Exception(Exception::Kind::TIMEOUT, timeoutText);
 }
 
 void Process::copyLine(const char* line) {
@@ -402,43 +421,56 @@ int Process::run() {
 }
 
 void Process::closeStdin() {
-    closeFd(outPipe_[1]);
+    outPipe_[1].reset();
 }
 
 ssize_t Process::readStdout(char* buffer, size_t length) {
-    if (inPipe_[0] < 0) {
+    if (!inPipe_[0].valid()) {
         errno = EBADF;
         return -1;
     }
-    setNonBlocking(inPipe_[0]);
+    setNonBlocking(inPipe_[0].get());
     ssize_t n;
     do {
-        n = ::read(inPipe_[0], buffer, length);
+        n = ::read(inPipe_[0].get(), buffer, length);
     } while (n < 0 && errno == EINTR);
     return n;
 }
 
 ssize_t Process::writeStdin(const char* data, size_t length) {
-    if (outPipe_[1] < 0) {
+    if (!outPipe_[1].valid()) {
         errno = EBADF;
         return -1;
     }
-    setNonBlocking(outPipe_[1]);
+    setNonBlocking(outPipe_[1].get());
     ssize_t n;
     do {
-        n = ::write(outPipe_[1], data, length);
+        n = ::write(outPipe_[1].get(), data, length);
     } while (n < 0 && errno == EINTR);
     return n;
 }
 
-void Process::waitForIo() {
-    struct pollfd fds[2];
-    int n = 0;
-    if (inPipe_[0] >= 0) fds[n++] = {inPipe_[0], POLLIN, 0};
-    if (outPipe_[1] >= 0) fds[n++] = {outPipe_[1], POLLOUT, 0};
-    if (n == 0) return;
-    while (::poll(fds, n, -1) < 0 && errno == EINTR) {
+Process::IoReady Process::waitForIo(int pipes, int timeoutSeconds, const Process* errorsOf) const {
+    const Process& errorSource = errorsOf != nullptr ? *errorsOf : *this;
+    struct pollfd fds[3];
+    int n = 0, out = -1, err = -1, in = -1;
+    if ((pipes & OUTPUT) != 0 && inPipe_[0].valid()) fds[out = n++] = {inPipe_[0].get(), POLLIN, 0};
+    if ((pipes & ERRORS) != 0 && errorSource.errPipe_[0].valid())
+        fds[err = n++] = {errorSource.errPipe_[0].get(), POLLIN, 0};
+    if ((pipes & INPUT) != 0 && outPipe_[1].valid()) fds[in = n++] = {outPipe_[1].get(), POLLOUT, 0};
+    IoReady ready;
+    if (n == 0) return ready;
+    int wait = timeoutSeconds <= 0 ? -1 : timeoutSeconds < INT_MAX / 1000 ? timeoutSeconds * 1000 : INT_MAX;
+    int count;
+    while ((count = ::poll(fds, static_cast<nfds_t>(n), wait)) < 0) {
+        if (errno != EINTR) throw new Exception("poll failed: %s", errorText(errno).c_str());
     }
+    ready.timedOut = count == 0;
+    ready.output = out >= 0 && fds[out].revents != 0;
+    ready.errors = err >= 0 && fds[err].revents != 0;
+    ready.input = in >= 0 && fds[in].revents != 0;
+    ready.inputClosed = in >= 0 && (fds[in].revents & (POLLERR | POLLHUP)) != 0;
+    return ready;
 }
 
 void Process::logCommandLine() const {

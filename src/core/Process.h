@@ -7,6 +7,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "core/UniqueFd.h"
+
 class LineReader;
 class StringBuffer;
 class String;
@@ -42,6 +44,10 @@ public:
     // Formats one argument (printf style); returns the new argc. Throws
     // Exception* "Process::addArg: to many args" past 255 arguments.
     int addArg(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The text as one argument, unchanged, as above. (An addArg of one C
+    // text would be ambiguous with the format above.)
+    int addPlainArg(const char* text);
+    int addPlainArg(const std::string& text) { return addPlainArg(text.c_str()); }
     // The text as one argument, unchanged; the string is deleted, also when
     // this throws.
     int addArg(String* text);
@@ -64,9 +70,27 @@ public:
     void start(const char* workDir, bool separateErr);
 
     // The next output line, or null at the end of output; 0 waits without
-    // limit, otherwise Exception* "timeout". Valid until the next call.
+    // limit, otherwise Exception* "timeout" (kind TIMEOUT). Valid until the
+    // next call.
     virtual const char* readLine(int timeoutSeconds);
     bool isLineReady() const;
+
+    // A line waited for at most a given time: text is the line, or null at
+    // the end of output and when the time ran out (timedOut).
+    struct TimedLine {
+        const char* text = nullptr;
+        bool timedOut = false;
+    };
+    // readLine without the time-out exception; the rest of a line that did
+    // not arrive in time stays for the next call.
+    TimedLine readLineWithin(int timeoutSeconds);
+    // readLine for a tool that must not be waited for any longer: when no
+    // line comes in time the tool is terminated and Exception* timeoutText
+    // of the kind TIMEOUT is thrown.
+    const char* readLineOrStop(int timeoutSeconds, const char* timeoutText);
+    // Terminates the tool and throws Exception* timeoutText of the kind
+    // TIMEOUT: it was waited for long enough.
+    [[noreturn]] void stopAfterTimeout(const char* timeoutText);
 
     // Waits for the child: its exit code, 257 stopped, 1000 + n ended by
     // signal n, 256 the wait failed; -1 never started. Collected once.
@@ -80,16 +104,31 @@ public:
     int run();
 
     // The server's ends of the pipes, -1 when there is none.
-    int stdoutFd() const { return inPipe_[0]; }
-    int stderrFd() const { return errPipe_[0]; }
-    int stdinFd() const { return outPipe_[1]; }
+    int stdoutFd() const { return inPipe_[0].get(); }
+    int stderrFd() const { return errPipe_[0].get(); }
+    int stdinFd() const { return outPipe_[1].get(); }
     void closeStdin();
     // Raw, non-blocking transfers on the output and input pipes; the result
     // of read/write (-1 with EAGAIN when the pipe is empty/full).
     ssize_t readStdout(char* buffer, size_t length);
     ssize_t writeStdin(const char* data, size_t length);
-    // Blocks until the output pipe has data or the input pipe takes data.
-    void waitForIo();
+
+    // The pipes waitForIo watches, combined with |.
+    enum Pipe { OUTPUT = 1, ERRORS = 2, INPUT = 4 };
+    // What a wait found; output and errors: the pipe has data or has ended.
+    struct IoReady {
+        bool output = false;
+        bool errors = false;
+        bool input = false;        // the input pipe takes data or was closed
+        bool inputClosed = false;  // the child closed its end of the input pipe
+        bool timedOut = false;
+    };
+    // Blocks until one of the pipes asked for that is still ours is ready,
+    // for at most timeoutSeconds (0: without limit). The error pipe watched
+    // is that of errorsOf when given: a tool whose output feeds this one
+    // reports on its own. Returns at once when none is left to watch.
+    // Throws Exception* "poll failed: <reason>" when the wait itself fails.
+    IoReady waitForIo(int pipes = OUTPUT | INPUT, int timeoutSeconds = 0, const Process* errorsOf = nullptr) const;
 
     // The command line into the log at level 4, one line per argument.
     void logCommandLine() const;
@@ -107,6 +146,7 @@ protected:
 private:
     int appendArg(const char* text);
     void openPipes(bool separateErr);
+    static void openPipe(UniqueFd ends[2], const char* failure);
     void closePipes();
     void runChild(const char* workDir, bool separateErr, const char* tracePath, const char* const* programs,
                   char* const* environment) noexcept __attribute__((noreturn));
@@ -118,9 +158,9 @@ private:
     char* argv_[kMaxArgs + 1] = {};
     pid_t pid_ = -1;
     int result_ = -1;
-    int outPipe_[2] = {-1, -1};  // [0] child's standard input (or the setStdin descriptor), [1] ours
-    int inPipe_[2] = {-1, -1};   // [0] ours, [1] child's standard output
-    int errPipe_[2] = {-1, -1};  // [0] ours, [1] child's standard error
+    UniqueFd outPipe_[2];  // [0] child's standard input (or the setStdin descriptor), [1] ours
+    UniqueFd inPipe_[2];   // [0] ours, [1] child's standard output
+    UniqueFd errPipe_[2];  // [0] ours, [1] child's standard error
     std::unique_ptr<LineReader> reader_;
     std::vector<std::string> environment_;  // name=value, set for the child
     FILE* outputCopy_ = nullptr;

@@ -5,14 +5,10 @@
 #include <unistd.h>
 
 #include "core/Exception.h"
+#include "core/TextMatch.h"
 #include "protocol/Accounts.h"
 
 namespace {
-
-bool endsWith(const char* text, const char* end) {
-    size_t n = std::strlen(text), m = std::strlen(end);
-    return n >= m && std::strcmp(text + n - m, end) == 0;
-}
 
 // Turns terminal echo off while it lives, so a typed password is not shown.
 class EchoOff {
@@ -38,8 +34,8 @@ private:
 
 AccountTool::Role AccountTool::roleOf(const char* programName) {
     if (programName == nullptr) return Role::None;
-    if (endsWith(programName, "KVXpasswd")) return Role::ChangePassword;
-    if (endsWith(programName, "KVXuseradd")) return Role::AddAccount;
+    if (TextMatch::endsWith(programName, "KVXpasswd")) return Role::ChangePassword;
+    if (TextMatch::endsWith(programName, "KVXuseradd")) return Role::AddAccount;
     return Role::None;
 }
 

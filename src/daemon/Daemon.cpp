@@ -15,17 +15,19 @@
 #include "core/Log.h"
 #include "core/Thread.h"
 #include "daemon/AccountTool.h"
+#include "daemon/SignalWatch.h"
 #include "engine/EngineWriterLink.h"
 #include "engine/ServerPro.h"
 #include "engine/WriterQueues.h"
+#include "engine/WriterTable.h"
 #include "net/ConnectionHandlers.h"
-#include "web/HTTPServer.h"
 #include "net/ServerSocket.h"
 #include "net/Socket.h"
 #include "net/Spindrake.h"
-#include "protocol/SessionRegistry.h"
-#include "daemon/SignalWatch.h"
 #include "protocol/Accounts.h"
+#include "protocol/SessionRegistry.h"
+#include "spool/Store.h"
+#include "web/HTTPServer.h"
 
 namespace {
 
@@ -154,6 +156,7 @@ void Daemon::logStart() {
 void Daemon::initialiseSharedState() {
     Config* config = Config::instance();
     Server::setWriterLink(&EngineWriterLink::instance());
+    Store::setWritingCheck(WriterTable::isWriting);
     // A reload changes the writers; it runs while no command session is
     // open, so no job waits in the old queues.
     config->setAfterReload([config] { WriterQueues::initQueues(*config); });

@@ -1,11 +1,9 @@
 #include "engine/CdWriter.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
-#include <poll.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,14 +13,14 @@
 #include "config/ToolPath.h"
 #include "core/Exception.h"
 #include "core/Log.h"
-#include "core/TextMatch.h"
 #include "core/Process.h"
+#include "core/TextMatch.h"
 #include "engine/Cdrecord.h"
 #include "engine/IsoImage.h"
 #include "engine/MediumInspection.h"
 #include "engine/ServerPro.h"
+#include "engine/WriterEntry.h"
 #include "spool/Session.h"
-#include "spool/WriterEntry.h"
 
 namespace {
 
@@ -36,27 +34,23 @@ constexpr int kMaxNoDeviceLines = 10;
 const char* const kNoDevice = "No such device or address.";
 const char* const kNoScsi = "Cannot send SCSI cmd via ioctl";
 
-bool isTimeout(const Exception& e) {
-    return std::strcmp(e.message(), "timeout") == 0;
-}
-
 // Reads the lines a tool has ready, handing each to onLine. Returns false
 // at the end of its output or when onLine asks to stop. The rest of a line
 // that does not arrive within a second waits for the next call.
 template <typename OnLine>
 bool readReadyLines(Process& tool, OnLine onLine) {
     do {
-        const char* line;
-        try {
-            line = tool.readLine(1);
-        } catch (Exception* e) {
-            ExceptionPtr owned(e);
-            if (!isTimeout(*e)) throw owned.release();
-            return true;
-        }
-        if (line == nullptr || !onLine(line)) return false;
+        Process::TimedLine line = tool.readLineWithin(1);
+        if (line.timedOut) return true;
+        if (line.text == nullptr || !onLine(line.text)) return false;
     } while (tool.isLineReady());
     return true;
+}
+
+// The sense text of a failed write names the calibration fault.
+Exception::Kind failureKind(const std::string& text) {
+    return text.find("power calibration area error") != std::string::npos ? Exception::Kind::POWER_CALIBRATION
+                                                                          : Exception::Kind::GENERAL;
 }
 
 }  // namespace
@@ -68,41 +62,41 @@ CdWriter::CdWriter(ServerPro& server) : JobStep(server) {}
 void CdWriter::addWriteArgs(Process& recorder, const WriteArgs& args) {
     recorder.addArgs(args.recorderArgs.c_str());
     if (args.overburn) recorder.addArgs(args.overburnArgs.c_str());
-    if (!args.dao && args.wantsTAO) recorder.addArg("%s", "-tao");
-    if (args.useBurnFree && args.burnFreeCapable) recorder.addArg("%s", "driveropts=burnfree");
-    if (args.laserOff || !args.laser) recorder.addArg("%s", "-dummy");
+    if (!args.dao && args.wantsTAO) recorder.addPlainArg("-tao");
+    if (args.useBurnFree && args.burnFreeCapable) recorder.addPlainArg("driveropts=burnfree");
+    if (args.laserOff || !args.laser) recorder.addPlainArg("-dummy");
     if (args.gracetime >= 0) recorder.addArg("gracetime=%d", args.gracetime);
-    if (!args.closeDisc) recorder.addArg("%s", "-multi");
+    if (!args.closeDisc) recorder.addPlainArg("-multi");
     recorder.addArg("speed=%d", speedOf(args.speed, args.defaultSpeed));
-    recorder.addArg("%s", "-v");
+    recorder.addPlainArg("-v");
     switch (args.source) {
         case WriteArgs::DATA_DISC:
             if (args.onTheFly) {
                 recorder.addArg("tsize=%ds", args.imageSectors);
-                recorder.addArg("%s", "-waiti");
+                recorder.addPlainArg("-waiti");
                 if (args.imageSectors < kMinimumSectors)
                     recorder.addArg("padsize=%ds", kMinimumSectors - args.imageSectors);
-                recorder.addArg("%s", "-data");
-                recorder.addArg("%s", "-");
+                recorder.addPlainArg("-data");
+                recorder.addPlainArg("-");
             } else {
-                recorder.addArg("%s", "-data");
-                recorder.addArg("%s", args.imageFile.c_str());
+                recorder.addPlainArg("-data");
+                recorder.addPlainArg(args.imageFile);
             }
             return;
         case WriteArgs::AUDIO_CD:
-            recorder.addArg("%s", "-pad");
-            if (args.dao) recorder.addArg("%s", "-dao");
+            recorder.addPlainArg("-pad");
+            if (args.dao) recorder.addPlainArg("-dao");
             if (args.trackInfoFiles) {
-                recorder.addArg("%s", "-text");
-                recorder.addArg("%s", "-useinfo");
+                recorder.addPlainArg("-text");
+                recorder.addPlainArg("-useinfo");
             }
             break;
         case WriteArgs::DISC_IMAGE:
-            recorder.addArg("%s", "-data");
-            recorder.addArg("%s", "padsize=64s");
+            recorder.addPlainArg("-data");
+            recorder.addPlainArg("padsize=64s");
             break;
     }
-    for (const std::string& track : args.tracks) recorder.addArg("%s", track.c_str());
+    for (const std::string& track : args.tracks) recorder.addPlainArg(track);
 }
 
 int CdWriter::speedOf(int jobSpeed, int defaultSpeed) {
@@ -156,12 +150,11 @@ void CdWriter::run_cdrecord() {
             return;
         } catch (Exception* e) {
             ExceptionPtr owned(e);
-            std::string text = e->message();
-            if (text.find("power calibration area error") != std::string::npos && attempt < 3) {
+            if (e->is(Exception::Kind::POWER_CALIBRATION) && attempt < 3) {
                 MediumInspection tray(server_);
                 tray.eject();
                 tray.load();
-            } else if (text == "restartWithoutMulti" && attempt == 1) {
+            } else if (e->is(Exception::Kind::RESTART_WITHOUT_MULTI) && attempt == 1) {
                 // Only this write goes without multi-session: the copies on
                 // other writers share the job's options and have discs of
                 // their own.
@@ -205,7 +198,10 @@ void CdWriter::run_cdrecord2() {
         int imageResult = imageTool->terminate();
         debugf("imageOTF", "mkisofs result = %d", imageResult);
     }
-    if (result != 0) throw new Exception("%s", failureText(recorder).c_str());
+    if (result != 0) {
+        std::string failure = failureText(recorder);
+        throw new Exception(failureKind(failure), failure.c_str());
+    }
     if (medium().singleSession) server_.reply("HINT", "%s", "CD was closed");
 }
 
@@ -268,7 +264,7 @@ void CdWriter::raisePriority(int pid) {
     if (::sched_setscheduler(pid, SCHED_RR, &param) == 0) return;
     Process scheduler(config_.getActiveValue("setSchedulerPath").cText());
     scheduler.addArg("%d", pid);
-    scheduler.addArg("%s", "RR");
+    scheduler.addPlainArg("RR");
     scheduler.addArg("%d", kImageToolPriority);
     if (scheduler.run() != 0) log(2, "Cannot set mkisofs scheduler to RR " + std::to_string(kImageToolPriority));
 }
@@ -280,19 +276,15 @@ bool CdWriter::followRecorder(Cdrecord& recorder, Process* imageTool) {
     for (;;) {
         bool fixating = entry().state == WriterEntry::FIXATING && entry().percent <= 99;
         bool watchImage = imageOpen && !fixating;
-        struct pollfd fds[2] = {{recorder.stdoutFd(), POLLIN, 0}, {-1, POLLIN, 0}};
-        if (watchImage) fds[1].fd = imageTool->stderrFd();
-        int ready = ::poll(fds, watchImage ? 2 : 1, (fixating ? 1 : kSilenceSeconds) * 1000);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            throw new Exception("poll failed: %s", std::strerror(errno));
-        }
-        if (ready == 0) {
-            if (!fixating || fixTicks >= kMaxFixTicks) throw new Exception("%s", "cdrecord timeout");
+        Process::IoReady ready = recorder.waitForIo(Process::OUTPUT | (watchImage ? Process::ERRORS : 0),
+                                                    fixating ? 1 : kSilenceSeconds, imageTool);
+        if (ready.timedOut) {
+            if (!fixating || fixTicks >= kMaxFixTicks)
+                throw new Exception(Exception::Kind::TIMEOUT, "cdrecord timeout");
             fixationTick(fixTicks, recorder.fixationSeconds());
             continue;
         }
-        if (watchImage && fds[1].revents != 0) {
+        if (ready.errors) {
             int lines = 0;
             imageOpen = readReadyLines(*imageTool, [&lines](const char*) {
                 ++lines;
@@ -300,7 +292,7 @@ bool CdWriter::followRecorder(Cdrecord& recorder, Process* imageTool) {
             });
             debugf("imageOTF", "mkisofs %d", lines);
         }
-        if (fds[0].revents == 0) continue;
+        if (!ready.output) continue;
         int lines = 0;
         bool stopped = false;
         bool open = readReadyLines(recorder, [&](const char* line) {
@@ -370,23 +362,19 @@ void CdWriter::run_cdrecordBlank(const std::string& mode) {
     int gracetime = gracetimeArg(config_);
     if (gracetime >= 0) recorder.addArg("gracetime=%d", gracetime);
     recorder.addArg("speed=%d", speedOf(server_.options().speed, config_.getActiveInt("defaultSpeed")));
-    recorder.addArg("%s", "-v");
+    recorder.addPlainArg("-v");
     recorder.logCommandLine();
     copyOutput(recorder);
     recorder.start(nullptr, false);
     time_t started = ::time(nullptr);
     for (;;) {
-        const char* line;
-        try {
-            line = recorder.readLine(1);
-        } catch (Exception* e) {
-            ExceptionPtr owned(e);
-            if (!isTimeout(*e)) throw owned.release();
+        Process::TimedLine line = recorder.readLineWithin(1);
+        if (line.timedOut) {
             updateBlankEstimate(mode, started);
             continue;
         }
-        if (line == nullptr) break;
-        server_.reply("CDRECORD", "%s", line);
+        if (line.text == nullptr) break;
+        server_.reply("CDRECORD", "%s", line.text);
     }
     if (recorder.getResult() != 0) throw new Exception("%s", failureText(recorder).c_str());
     server_.reply("HINT", "%s %f", "percentDone", 100.0);

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "spool/MediumInfo.h"
+#include "engine/MediumInfo.h"
 
 void CdrdaoParser::parseLine(const char* line) {
     progressLine_ = false;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/Exception.h"
-#include "spool/MediumInfo.h"
+#include "engine/MediumInfo.h"
 
 namespace {
 
@@ -131,7 +131,7 @@ bool CdrecordParser::countdown(const char* line, time_t) {
     }
     if (medium_ != nullptr && medium_->singleSession == 0 && medium_->blocksRemaining < kNextSessionBlocks) {
         stopTool();
-        throw new Exception("restartWithoutMulti");
+        throw new Exception(Exception::Kind::RESTART_WITHOUT_MULTI, "restartWithoutMulti");
     }
     return true;
 }

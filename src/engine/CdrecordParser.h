@@ -17,9 +17,11 @@ struct MediumInfo;
 // that matches decides. A few lines end the run at once: parseLine throws
 // Exception* with a fixed text ("can't read first writable address",
 // "may not fit", "restartWithoutMulti", "Hardware error. Try again!",
-// "Trying to use high speed medium on low speed writer."). Before the two
-// thrown at the count-down ("may not fit", "restartWithoutMulti") it calls
-// stopTool(), which the process class overrides to end the tool.
+// "Trying to use high speed medium on low speed writer."; only
+// "restartWithoutMulti" has a kind of its own, RESTART_WITHOUT_MULTI, as the
+// writer retries on it). Before the two thrown at the count-down ("may not
+// fit", "restartWithoutMulti") it calls stopTool(), which the process class
+// overrides to end the tool.
 //
 // The medium record belongs to the writer entry; the parser only writes
 // into it, and only when one was given.

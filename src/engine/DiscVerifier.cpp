@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -17,17 +16,18 @@
 #include "core/File.h"
 #include "core/Log.h"
 #include "core/Process.h"
+#include "engine/MediumInfo.h"
 #include "engine/MediumInspection.h"
 #include "engine/ScratchDirectory.h"
 #include "engine/ServerPro.h"
-#include "spool/MediumInfo.h"
+#include "engine/WriterEntry.h"
 #include "spool/Session.h"
-#include "spool/WriterEntry.h"
 
 namespace {
 
 constexpr int kSectorSize = 2048;
 constexpr int kReadTimeoutSeconds = 120;
+constexpr const char* kReaderTimeout = "readcd timeout";
 // The first pass looks for the primary volume descriptor in these.
 constexpr int kFirstPassSectors = 32;
 // Progress of the verifier when nothing is known about the written size.
@@ -68,8 +68,8 @@ void DiscVerifier::verify() {
     Process verifier(ToolPath::programPath(config_, "verify").cText());
     int speed = deviceInt("CD");
     if (speed >= 1) verifier.addArg("maxSpeed=%d", speed);
-    verifier.addArg("%s", source.c_str());
-    verifier.addArg("%s", device().rawDevice.cText());
+    verifier.addPlainArg(source);
+    verifier.addPlainArg(device().rawDevice.cText());
     verifier.logCommandLine();
     copyOutput(verifier);
     verifier.start(nullptr, false);
@@ -170,11 +170,6 @@ void DiscVerifier::startReader(Process& readcd, long first, long end, const std:
     readcd.closeStdin();
 }
 
-void DiscVerifier::timedOut(Process& readcd) {
-    readcd.terminate();
-    throw new Exception("readcd timeout");
-}
-
 void DiscVerifier::run_readcd() {
     std::string path = readerPath();
     if (path.empty()) return;
@@ -183,12 +178,7 @@ void DiscVerifier::run_readcd() {
     ScratchDirectory scratch;
     Process readcd(path.c_str());
     startReader(readcd, 0, 1, scratch.file("CD-" + std::to_string(index_) + "-S0"), false);
-    try {
-        while (readcd.readLine(kReadTimeoutSeconds) != nullptr) {
-        }
-    } catch (Exception* e) {
-        ExceptionPtr owned(e);
-        timedOut(readcd);
+    while (readcd.readLineOrStop(kReadTimeoutSeconds, kReaderTimeout) != nullptr) {
     }
     if (readcd.getResult() != 0) throw new Exception("readcd failed");
 }
@@ -198,12 +188,9 @@ bool DiscVerifier::readMessages(Process& readcd) {
     // after a second stays buffered for the next round, so the sectors on
     // standard output are not held up by it.
     do {
-        try {
-            if (readcd.readLine(1) == nullptr) return false;
-        } catch (Exception* e) {
-            ExceptionPtr owned(e);
-            return true;
-        }
+        Process::TimedLine line = readcd.readLineWithin(1);
+        if (line.timedOut) return true;
+        if (line.text == nullptr) return false;
     } while (readcd.isLineReady());
     return true;
 }
@@ -234,11 +221,10 @@ int DiscVerifier::run_readcd(int start, int count) {
     };
     bool messagesOpen = true;
     for (;;) {
-        struct pollfd fds[2] = {{readcd.stdoutFd(), POLLIN, 0}, {readcd.stderrFd(), POLLIN, 0}};
-        int ready = ::poll(fds, messagesOpen ? 2 : 1, kReadTimeoutSeconds * 1000);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready == 0) timedOut(readcd);
-        if (fds[0].revents != 0) {
+        Process::IoReady ready = readcd.waitForIo(Process::OUTPUT | (messagesOpen ? Process::ERRORS : 0),
+                                                  kReadTimeoutSeconds);
+        if (ready.timedOut) readcd.stopAfterTimeout(kReaderTimeout);
+        if (ready.output) {
             ssize_t got = readcd.readStdout(reinterpret_cast<char*>(sector) + filled, kSectorSize - filled);
             if (got == 0 || (got < 0 && errno != EAGAIN)) break;
             if (got > 0) filled += static_cast<int>(got);
@@ -264,16 +250,11 @@ int DiscVerifier::run_readcd(int start, int count) {
                 }
             }
         }
-        if (messagesOpen && fds[1].revents != 0) messagesOpen = readMessages(readcd);
+        if (ready.errors) messagesOpen = readMessages(readcd);
     }
     store();
     // the last messages, up to the reader's end
-    try {
-        while (messagesOpen && readcd.readLine(kReadTimeoutSeconds) != nullptr) {
-        }
-    } catch (Exception* e) {
-        ExceptionPtr owned(e);
-        timedOut(readcd);
+    while (messagesOpen && readcd.readLineOrStop(kReadTimeoutSeconds, kReaderTimeout) != nullptr) {
     }
     if (readcd.getResult() != 0) throw new Exception("readcd failed");
     return size;

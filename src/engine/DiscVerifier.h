@@ -40,8 +40,6 @@ private:
     std::string readerPath() const;
     // The start of a readcd run: device, speed, sectors first-end, output.
     void startReader(Process& readcd, long first, long end, const std::string& output, bool separateErr);
-    // Terminates the silent reader: "readcd timeout".
-    [[noreturn]] static void timedOut(Process& readcd);
     // Reads the reader's complete message lines (they go to the output
     // copy); false once its standard error has ended.
     static bool readMessages(Process& readcd);

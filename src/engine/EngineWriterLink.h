@@ -4,8 +4,8 @@
 #include <mutex>
 #include <string>
 
+#include "engine/WriterTable.h"
 #include "protocol/WriterLink.h"
-#include "spool/WriterTable.h"
 
 // The command session's view of the writer table: the writer a thread
 // holds, the client lines meant for the job on another writer (a line

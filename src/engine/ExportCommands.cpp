@@ -17,11 +17,6 @@
 
 namespace {
 
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 std::string lastComponent(const std::string& path) {
     return File(path.c_str()).getName().str();
 }
@@ -71,13 +66,13 @@ void ExportCommands::stat(CommandTable& table, CommandWords& words) {
 
 std::string ExportCommands::linkTarget(const std::string& path) {
     std::string target = exportPath(path);
-    if (exists(target)) return target;
+    if (File::exists(target)) return target;
     if (lastComponent(path) != kVerifyJar) throw new Exception("The file %s does not exist on the server", path.c_str());
     Config& config = CommandTable::config();
     target = config.getDefaultValue("exportDir").str() + "/" + kVerifyJar;
-    if (exists(target)) return target;
+    if (File::exists(target)) return target;
     target = config.getDefaultValue("binDir").str() + "/" + kVerifyJar;
-    if (exists(target)) return target;
+    if (File::exists(target)) return target;
     throw new Exception("The file %s does not exist on the server", target.c_str());
 }
 
@@ -104,7 +99,7 @@ void ExportCommands::linkTrack(CommandTable& table, CommandWords& words) {
     Session& session = table.requireSession();
     CommandTable::checkName(words.word(1));
     std::string target = exportPath(words.word(1));
-    if (!exists(target)) throw new Exception("Track %s does not exist on the server", words.word(1).c_str());
+    if (!File::exists(target)) throw new Exception("Track %s does not exist on the server", words.word(1).c_str());
     // the second word names the track type; a name with an audio suffix
     // gives the type by its suffix
     std::string type = lower(words.word(2));

@@ -5,29 +5,29 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "config/Config.h"
 #include "config/DeviceRecord.h"
-#include "config/FileText.h"
 #include "config/ToolPath.h"
 #include "core/Exception.h"
+#include "core/FileText.h"
 #include "core/Log.h"
 #include "core/Process.h"
+#include "core/UniqueFd.h"
 #include "engine/JobStep.h"
+#include "engine/MediumInfo.h"
 #include "engine/MediumInspection.h"
 #include "engine/ServerPro.h"
+#include "engine/WriterTable.h"
 #include "protocol/SessionLogLines.h"
-#include "spool/MediumInfo.h"
-#include "core/UniqueFd.h"
-#include "spool/WriterTable.h"
 
 namespace {
 
 constexpr const char* kSystemIsolinux = "/usr/lib/syslinux/isolinux.bin";
 constexpr const char* kTotalExtents = "Total extents scheduled to be written = %d";
+constexpr const char* kToolTimeout = "mkisofs timeout";
 
 // At most max bytes, never ending inside a UTF-8 sequence.
 std::string cut(const std::string& text, size_t max) {
@@ -99,35 +99,35 @@ void IsoImage::buildImageArgs(Process& process) {
     addBootArgs(process, dir);
 
     const JobOptions& options = server_.options();
-    if (options.hfs) process.addArg("%s", "-hfs");
-    if (options.joliet) process.addArg("%s", "-joliet");
-    process.addArg("%s", "-follow-links");
-    process.addArg("%s", "-full-iso9660-filenames");
-    if (options.rockRidge) process.addArg("%s", "-rational-rock");
-    process.addArg("%s", "-verbose");
-    process.addArg("%s", "-gui");
+    if (options.hfs) process.addPlainArg("-hfs");
+    if (options.joliet) process.addPlainArg("-joliet");
+    process.addPlainArg("-follow-links");
+    process.addPlainArg("-full-iso9660-filenames");
+    if (options.rockRidge) process.addPlainArg("-rational-rock");
+    process.addPlainArg("-verbose");
+    process.addPlainArg("-gui");
     if (m != nullptr && !config_.imageOnTheFly() && cd) {
-        process.addArg("%s", "-o");
-        process.addArg("%s", device().imageFile.cText());
+        process.addPlainArg("-o");
+        process.addPlainArg(device().imageFile.cText());
     }
-    process.addArg("%s", "-volid");
-    process.addArg("%s", volumeId(options.volumeID, ::time(nullptr), options.hfs != 0).c_str());
-    process.addArg("%s", "-preparer");
-    process.addArg("%s", preparerText(options.writeProtectionKey).c_str());
-    process.addArg("%s", "-publisher");
-    process.addArg("%s", publisherText(sessionStart(), server_.userName(), config_.organization()).c_str());
+    process.addPlainArg("-volid");
+    process.addPlainArg(volumeId(options.volumeID, ::time(nullptr), options.hfs != 0));
+    process.addPlainArg("-preparer");
+    process.addPlainArg(preparerText(options.writeProtectionKey));
+    process.addPlainArg("-publisher");
+    process.addPlainArg(publisherText(sessionStart(), server_.userName(), config_.organization()));
     if (m != nullptr && m->nextWritable > 0 && cd) {
-        process.addArg("%s", "-C");
+        process.addPlainArg("-C");
         process.addArg("%d,%d", m->sessionStart, m->nextWritable);
         if (!options.blankTOC && !options.hideContents) {
-            process.addArg("%s", "-M");
-            process.addArg("%s", device().address.cText());
+            process.addPlainArg("-M");
+            process.addPlainArg(device().address.cText());
         }
     }
     std::string defaults = config_.copyActiveValue("defaultFilesDir");
     while (defaults.size() > 1 && defaults.back() == '/') defaults.pop_back();
-    if (!defaults.empty() && fileSize(defaults) >= 0) process.addArg("%s", defaults.c_str());
-    process.addArg("%s", ".");
+    if (!defaults.empty() && fileSize(defaults) >= 0) process.addPlainArg(defaults);
+    process.addPlainArg(".");
 
     process.logCommandLine();
     // Without writer (createImage) the image always comes on standard output.
@@ -141,12 +141,12 @@ void IsoImage::addBootArgs(Process& process, const std::string& dataDir) const {
         addIsolinuxArgs(process, dataDir);
         return;
     }
-    process.addArg("%s", "-eltorito-boot");
-    process.addArg("%s", bootImage.c_str());
-    process.addArg("%s", "-eltorito-catalog");
-    process.addArg("%s", bootCatalog(bootImage).c_str());
+    process.addPlainArg("-eltorito-boot");
+    process.addPlainArg(bootImage);
+    process.addPlainArg("-eltorito-catalog");
+    process.addPlainArg(bootCatalog(bootImage));
     std::string emulation = bootEmulation(fileSize(dataDir + "/" + bootImage));
-    if (!emulation.empty()) process.addArg("%s", emulation.c_str());
+    if (!emulation.empty()) process.addPlainArg(emulation);
 }
 
 // The image tool writes the boot info table into isolinux.bin, so it has to
@@ -184,10 +184,10 @@ void IsoImage::addIsolinuxArgs(Process& process, const std::string& dataDir) con
     if (::faccessat(isolinux.get(), "isolinux.bin", W_OK, 0) != 0) return;
 
     log(5, "boot: " + binPath + " OK");
-    process.addArg("%s", "-b");
-    process.addArg("%s", (prefix + "isolinux/isolinux.bin").c_str());
-    process.addArg("%s", "-c");
-    process.addArg("%s", (prefix + "isolinux/boot.cat").c_str());
+    process.addPlainArg("-b");
+    process.addPlainArg((prefix + "isolinux/isolinux.bin"));
+    process.addPlainArg("-c");
+    process.addPlainArg((prefix + "isolinux/boot.cat"));
     process.addArgs("-no-emul-boot -boot-load-size 4 -boot-info-table");
 }
 
@@ -235,14 +235,7 @@ void IsoImage::copyIsolinux(int dirFd, const std::string& binPath, bool isLink) 
 // ------------------------------------------------------------ building the image file
 
 const char* IsoImage::readToolLine(Process& process) {
-    try {
-        return process.readLine(kTimeoutSeconds);
-    } catch (Exception* e) {
-        ExceptionPtr owned(e);
-        if (std::strcmp(e->message(), "timeout") != 0) throw owned.release();
-        process.terminate();
-        throw new Exception("mkisofs timeout");
-    }
+    return process.readLineOrStop(kTimeoutSeconds, kToolTimeout);
 }
 
 void IsoImage::run_mkisofs() {
@@ -253,7 +246,7 @@ void IsoImage::run_mkisofs() {
     log(3, "Server::run_mkisofs " + dataDirectory());
 
     Process process(ToolPath::programPath(config_, "mkisofs").cText());
-    if (config_.imageOnTheFly()) process.addArg("%s", "-print-size");
+    if (config_.imageOnTheFly()) process.addPlainArg("-print-size");
     buildImageArgs(process);
     MediumInfo& m = entry.medium;
     while (const char* line = readToolLine(process)) {
@@ -298,15 +291,11 @@ void IsoImage::streamImage(Process& process) {
     long long n = 0;
     bool errorOpen = true;
     for (;;) {
-        struct pollfd fds[2] = {{process.stdoutFd(), POLLIN, 0}, {errorOpen ? process.stderrFd() : -1, POLLIN, 0}};
-        int ready = ::poll(fds, 2, kTimeoutSeconds * 1000);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) {
-            process.terminate();
-            throw new Exception("mkisofs timeout");
-        }
-        if (fds[1].revents != 0) errorOpen = forwardErrorLines(process);
-        if (fds[0].revents == 0) continue;
+        Process::IoReady ready = process.waitForIo(Process::OUTPUT | (errorOpen ? Process::ERRORS : 0),
+                                                   kTimeoutSeconds);
+        if (ready.timedOut) process.stopAfterTimeout(kToolTimeout);
+        if (ready.errors) errorOpen = forwardErrorLines(process);
+        if (!ready.output) continue;
         ssize_t got = process.readStdout(sector + filled, static_cast<size_t>(kSectorSize - filled));
         if (got < 0 && errno == EAGAIN) continue;
         if (got <= 0) break;

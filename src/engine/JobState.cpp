@@ -1,6 +1,6 @@
 #include "engine/JobState.h"
 
-#include <sys/stat.h>
+#include "core/File.h"
 
 void JobState::start(int copies, int workers) {
     std::lock_guard<std::mutex> guard(lock_);
@@ -52,6 +52,5 @@ std::string JobState::workerFailure() {
 }
 
 bool JobState::dataDisc() const {
-    struct stat st;
-    return !tracks_.empty() && ::stat(tracks_.front().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return !tracks_.empty() && File::isDirectory(tracks_.front());
 }

@@ -7,7 +7,7 @@
 #include "core/Exception.h"
 #include "core/Process.h"
 #include "engine/ServerPro.h"
-#include "spool/WriterTable.h"
+#include "engine/WriterTable.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include "engine/ServerWorker.h"
 #include "engine/WriterQueues.h"
 #include "engine/WriterReservation.h"
+#include "engine/WriterTable.h"
 #include "protocol/JobReport.h"
 #include "spool/Session.h"
-#include "spool/WriterTable.h"
 
 namespace {
 
@@ -78,8 +78,7 @@ std::string Jobs::blankMode(const std::string& commandLine) {
 
 std::string Jobs::jobWord(const std::string& firstTrack, bool directory) {
     if (directory) return "S";
-    size_t n = firstTrack.size();
-    return n >= 4 && firstTrack.compare(n - 4, 4, ".wav") == 0 ? "A" : "I";
+    return TextMatch::endsWith(firstTrack, ".wav") ? "A" : "I";
 }
 
 // ------------------------------------------------------------ burn

@@ -10,12 +10,12 @@
 #include "config/ToolPath.h"
 #include "core/Exception.h"
 #include "core/Log.h"
-#include "core/TextMatch.h"
 #include "core/Process.h"
+#include "core/TextMatch.h"
 #include "engine/Cdrecord.h"
+#include "engine/MediumInfo.h"
 #include "engine/ServerPro.h"
-#include "spool/MediumInfo.h"
-#include "spool/WriterEntry.h"
+#include "engine/WriterEntry.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ void MediumInspection::scsiReload() {
     log(3, "running KVXrootGate -scsi...");
     String gatePath = ToolPath::programPath(config_, "rootGate");
     Process gate(gatePath.cText());
-    gate.addArg("-scsi");
+    gate.addPlainArg("-scsi");
     gate.run();
     for (int attempt = 0; attempt < kMaxNoDeviceTries; ++attempt) {
         if (attempt > 0) ::sleep(1);
@@ -129,14 +129,14 @@ void MediumInspection::readATIP() {
     log(5, "Server::readATIP()");
     Cdrecord recorder(config_, index_, &medium());
     copyOutput(recorder);
-    recorder.addArg("-atip");
+    recorder.addPlainArg("-atip");
     recorder.run();
 }
 
 void MediumInspection::readMultiSession() {
     Cdrecord recorder(config_, index_, nullptr);
     copyOutput(recorder);
-    recorder.addArg("-msinfo");
+    recorder.addPlainArg("-msinfo");
     recorder.start(nullptr, false);
     recorder.closeStdin();
     int start = 0;
@@ -158,7 +158,7 @@ void MediumInspection::readTOC() {
     m.sessionStart = -1;
     Cdrecord recorder(config_, index_, nullptr);
     copyOutput(recorder);
-    recorder.addArg("-toc");
+    recorder.addPlainArg("-toc");
     recorder.start(nullptr, false);
     recorder.closeStdin();
     bool isBlank = true;
@@ -188,9 +188,9 @@ void MediumInspection::readISOHeader() {
     String verifierPath = ToolPath::programPath(config_, "verify");
     Process verifier(verifierPath.cText());
     copyOutput(verifier);
-    verifier.addArg("-readISOHeader");
+    verifier.addPlainArg("-readISOHeader");
     verifier.addArg("%d", m.sessionStart);
-    verifier.addArg("%s", device().rawDevice.cText());
+    verifier.addPlainArg(device().rawDevice.cText());
     verifier.logCommandLine();
     verifier.start(nullptr, false);
     verifier.closeStdin();
@@ -215,23 +215,13 @@ void MediumInspection::identifyMedium() {
     String toolPath = ToolPath::programPath(config_, "dvd+rw-mediainfo");
     Process tool(toolPath.cText());
     copyOutput(tool);
-    tool.addArg("%s", device().rawDevice.cText());
+    tool.addPlainArg(device().rawDevice.cText());
     tool.logCommandLine();
     tool.start(nullptr, false);
     tool.closeStdin();
     int isBlank = 0;
     int trackStates = 0;
-    for (;;) {
-        const char* line = nullptr;
-        try {
-            line = tool.readLine(kMediaInfoTimeoutSeconds);
-        } catch (Exception* e) {
-            ExceptionPtr owned(e);
-            if (std::strcmp(e->message(), "timeout") != 0) throw owned.release();
-            tool.terminate();
-            throw new Exception("run_DVDplusRW_mediainfo timeout");
-        }
-        if (line == nullptr) break;
+    while (const char* line = tool.readLineOrStop(kMediaInfoTimeoutSeconds, "run_DVDplusRW_mediainfo timeout")) {
         if (std::strstr(line, "Mounted Media:") != nullptr) {
             if (const char* type = mountedMediumType(line)) m.typeName = type;
         } else if (std::strstr(line, "Disc status:") != nullptr) {

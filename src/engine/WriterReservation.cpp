@@ -11,13 +11,14 @@
 #include "core/Exception.h"
 #include "core/Log.h"
 #include "core/Process.h"
+#include "core/TextMatch.h"
 #include "core/Thread.h"
 #include "engine/JobStep.h"
 #include "engine/MediumInspection.h"
 #include "engine/ServerPro.h"
 #include "engine/WriterQueues.h"
+#include "engine/WriterTable.h"
 #include "spool/ServiceWait.h"
-#include "spool/WriterTable.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ void WriterReservation::prepareDevice(const std::string& node) {
         return;
     }
     Process gate(config().copyActiveValue("rootGatePath").c_str());
-    gate.addArg("%s", "-prepareDevice");
+    gate.addPlainArg("-prepareDevice");
     gate.addArg("dev=%s", node.c_str());
     gate.addArg("uid=%d", static_cast<int>(::getuid()));
     gate.logCommandLine();
@@ -205,6 +206,6 @@ std::string WriterReservation::messageLine(std::string line, int minutes, int wr
     replaceAll(line, "$reservedMinutes", std::to_string(minutes));
     replaceAll(line, "$writerNo", std::to_string(writerNo));
     replaceAll(line, "$writerType", writerType);
-    if (medium.compare(0, 3, "DVD") == 0) replaceAll(line, "CD-R(W)", medium);
+    if (TextMatch::beginsWith(medium, "DVD")) replaceAll(line, "CD-R(W)", medium);
     return line;
 }

@@ -26,7 +26,7 @@ int InputStream::fillOrEnd() {
         return fill();
     } catch (Exception* e) {
         ExceptionPtr owned(e);
-        if (std::strstr(e->message(), "SSL connection") != nullptr) return -1;
+        if (e->is(Exception::Kind::CONNECTION_CLOSED)) return -1;
         throw owned.release();
     }
 }

@@ -16,7 +16,7 @@ public:
     InputStream& operator=(const InputStream&) = delete;
 
     // The next byte as 0 to 255, or -1 at the end of input. An Exception*
-    // from fill() that names the "SSL connection" is the end of input too;
+    // from fill() of the kind CONNECTION_CLOSED is the end of input too;
     // any other is passed on.
     int read();
     // Bytes up to a newline (which is consumed, not stored) or until size - 1

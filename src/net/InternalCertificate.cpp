@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <openssl/bn.h>
@@ -18,6 +17,7 @@
 
 #include "config/Config.h"
 #include "core/Exception.h"
+#include "core/File.h"
 #include "core/Log.h"
 
 namespace {
@@ -92,8 +92,7 @@ std::string InternalCertificate::path() {
 }
 
 void InternalCertificate::ensure(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) return;
+    if (File::exists(path)) return;
     log(1, "generating the internal SSL certificate " + path);
     generate(path, hostName());
 }

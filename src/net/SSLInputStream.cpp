@@ -1,5 +1,6 @@
 #include "net/SSLInputStream.h"
 
+#include <string>
 #include <unistd.h>
 
 #include <openssl/err.h>
@@ -19,7 +20,10 @@ int SSLInputStream::fill() {
         }
         int code = SSL_get_error(ssl_, n);
         ERR_clear_error();
-        if (n == 0) throw new Exception("SSL connection error %d", code);
+        if (n == 0) {
+            std::string text = "SSL connection error " + std::to_string(code);
+            throw new Exception(Exception::Kind::CONNECTION_CLOSED, text.c_str());
+        }
         if (code == SSL_ERROR_WANT_READ || code == SSL_ERROR_WANT_WRITE) {
             ::sleep(1);
             continue;

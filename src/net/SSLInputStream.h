@@ -14,7 +14,8 @@ public:
 
 protected:
     // Throws Exception* "SSL_read error " + code for a failed read,
-    // "SSL connection error " + code for the end of the connection.
+    // "SSL connection error " + code (kind CONNECTION_CLOSED) for the end of
+    // the connection.
     int fill() override;
 
 private:

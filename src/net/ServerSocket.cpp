@@ -11,31 +11,25 @@
 #include "core/Log.h"
 #include "net/Socket.h"
 
-ServerSocket::ServerSocket(int port, int attempts, int pauseMs) : port_(port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) throw new Exception("socket() failed");
+ServerSocket::ServerSocket(int port, int attempts, int pauseMs)
+    : port_(port), fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    if (!fd_.valid()) throw new Exception("socket() failed");
     int on = 1;
-    if (::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0) {
+    if (::setsockopt(fd_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0) {
         log(1, "SO_REUSEADDR activated");
     } else {
         int error = errno;
         log(1, "set SO_REUSEADDR: errno = " + std::to_string(error) + " <" + std::strerror(error) + ">");
     }
-    try {
-        bindWithRetries(attempts, pauseMs);
-        if (::listen(fd_, kBacklog) != 0) throw new Exception("listen() failed");
-    } catch (Exception*) {
-        ::close(fd_);
-        throw;
-    }
+    bindWithRetries(attempts, pauseMs);
+    if (::listen(fd_.get(), kBacklog) != 0) throw new Exception("listen() failed");
     struct sockaddr_in bound = {};
     socklen_t length = sizeof bound;
-    if (::getsockname(fd_, reinterpret_cast<struct sockaddr*>(&bound), &length) == 0) port_ = ntohs(bound.sin_port);
+    if (::getsockname(fd_.get(), reinterpret_cast<struct sockaddr*>(&bound), &length) == 0)
+        port_ = ntohs(bound.sin_port);
 }
 
-ServerSocket::~ServerSocket() {
-    if (fd_ >= 0) ::close(fd_);
-}
+ServerSocket::~ServerSocket() = default;
 
 void ServerSocket::bindWithRetries(int attempts, int pauseMs) {
     struct sockaddr_in address = {};
@@ -43,7 +37,7 @@ void ServerSocket::bindWithRetries(int attempts, int pauseMs) {
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     address.sin_port = htons(static_cast<uint16_t>(port_));
     for (int attempt = 1;; ++attempt) {
-        if (::bind(fd_, reinterpret_cast<struct sockaddr*>(&address), sizeof address) == 0) return;
+        if (::bind(fd_.get(), reinterpret_cast<struct sockaddr*>(&address), sizeof address) == 0) return;
         if (attempt >= attempts) throw new Exception("cannot bind socket to port %d", port_);
         ::usleep(static_cast<useconds_t>(pauseMs) * 1000);
     }
@@ -81,7 +75,7 @@ bool isPassing(int error) {
 
 std::unique_ptr<Socket> ServerSocket::accept() {
     for (;;) {
-        int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        int fd = ::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0) return std::unique_ptr<Socket>(new Socket(fd));
         int error = errno;
         if (!isPassing(error)) throw new Exception("accept() failed on port %d", port_);

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "core/UniqueFd.h"
+
 class Socket;
 
 // The listening TCP socket of the daemon (IPv4, any local address). The
@@ -27,11 +29,11 @@ public:
     std::unique_ptr<Socket> accept();
 
     int getPort() const { return port_; }
-    int getFd() const { return fd_; }
+    int getFd() const { return fd_.get(); }
 
 private:
     void bindWithRetries(int attempts, int pauseMs);
 
     int port_;
-    int fd_ = -1;
+    UniqueFd fd_;
 };

@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <string>
-#include <sys/stat.h>
 
 #include "config/Config.h"
 #include "core/Exception.h"
@@ -26,8 +25,6 @@ void Spindrake::run() {
     } catch (Exception* e) {
         ExceptionPtr owned(e);
         log(1, std::string("Exception: ") + e->message());
-    } catch (const char* text) {
-        log(1, std::string("Catched: ") + text);
     } catch (const std::exception& e) {
         log(1, std::string("Catched: ") + e.what());
     } catch (...) {
@@ -52,8 +49,7 @@ void Spindrake::switchToSSL(Socket& socket) {
     }
     log(3, "Switching to SSL...");
     File certFile(config->configDir().str().c_str(), "ssl.pem");
-    struct stat st;
-    bool installed = ::stat(certFile.path(), &st) == 0;
+    bool installed = File::exists(certFile.str());
     socket.write(installed ? "SSL: JRE\n" : "SSL: internal\n");
     // the handshake follows the status line; nothing sent earlier belongs to it
     if (SocketReader* reader = socket.getReader()) reader->takeUnread();

@@ -11,8 +11,8 @@
 
 #include "config/Config.h"
 #include "config/ConfigPassword.h"
-#include "config/FileText.h"
 #include "core/Exception.h"
+#include "core/FileText.h"
 #include "core/Log.h"
 #include "core/Process.h"
 #include "core/UniqueFd.h"
@@ -228,7 +228,7 @@ void Accounts::checkPAM(const std::string& userId, const std::string& password) 
         throw new Exception("Could not authenticate with PAM");
     std::string gate = config_.copyActiveValue("rootGatePath");
     Process process(gate.c_str());
-    process.addArg("-pam");
+    process.addPlainArg("-pam");
     bool authenticated = false;
     int result = -1;
     try {

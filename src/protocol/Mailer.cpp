@@ -5,7 +5,6 @@
 #include "config/Config.h"
 #include "core/Exception.h"
 #include "core/Process.h"
-#include "core/String.h"
 
 std::string Mailer::programPath() {
     Config* config = Config::instance();
@@ -30,9 +29,9 @@ int Mailer::send(const std::string& program, const std::string& address, const s
                  const std::string& body) {
     if (!isAcceptedAddress(address)) throw new Exception("invalid mail address <%s>", address.c_str());
     Process mail(program.c_str());
-    mail.addArg(new String("-s"));
-    mail.addArg(new String(subject));
-    mail.addArg(new String(address));
+    mail.addPlainArg("-s");
+    mail.addPlainArg(subject);
+    mail.addPlainArg(address);
     mail.setOutputCopy(nullptr);
     mail.start(nullptr, false);
     size_t written = 0;

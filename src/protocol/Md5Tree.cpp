@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <openssl/evp.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -28,8 +27,7 @@ struct FdCloser {
 }  // namespace
 
 void Md5Tree::send(const std::string& path, const std::string& name) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (File::isDirectory(path)) {
         std::vector<std::string> children;
         if (!File::listNames(path, children))
             throw new Exception("Cannot read the directory %s on the server", path.c_str());

@@ -16,6 +16,7 @@
 #include "core/File.h"
 #include "core/Log.h"
 #include "core/String.h"
+#include "core/TextMatch.h"
 #include "core/Thread.h"
 #include "net/InputStream.h"
 #include "net/Socket.h"
@@ -222,9 +223,6 @@ void Server::readAndDispatch() {
         ExceptionPtr owned(e);
         err("%s", e->message());
         log(1, std::string("exception: ") + e->message());
-    } catch (const char* text) {
-        err("%s", text);
-        log(1, std::string("msg: ") + text);
     }
 }
 
@@ -308,8 +306,8 @@ void Server::reply(const char* tag, const char* format, ...) {
 
 void Server::reply(const char* tag, const String& text) {
     std::string line = std::string(tag) + " " + text.str();
-    if (line.compare(0, 8, "CDRECORD") == 0 && !showRecorderOutput_) return;
-    if (line.compare(0, 7, "MKISOFS") == 0 && !showImageToolOutput_) return;
+    if (TextMatch::beginsWith(line, "CDRECORD") && !showRecorderOutput_) return;
+    if (TextMatch::beginsWith(line, "MKISOFS") && !showImageToolOutput_) return;
     send(line + "\n", 10);
 }
 

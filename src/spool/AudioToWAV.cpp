@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,18 +77,11 @@ int AudioToWAV::takeBlock(const char*& data) {
 }
 
 void AudioToWAV::waitForIo() {
-    struct pollfd fds[3];
-    int n = 0, out = -1, in = -1, err = -1;
-    if (converter_->stdoutFd() >= 0) fds[out = n++] = {converter_->stdoutFd(), POLLIN, 0};
-    if (converter_->stdinFd() >= 0) fds[in = n++] = {converter_->stdinFd(), POLLOUT, 0};
-    if (stderrOpen_) fds[err = n++] = {converter_->stderrFd(), POLLIN, 0};
-    outReady_ = inReady_ = false;
-    if (n == 0) return;
-    while (::poll(fds, static_cast<nfds_t>(n), -1) < 0 && errno == EINTR) {
-    }
-    outReady_ = out >= 0 && fds[out].revents != 0;
-    inReady_ = in >= 0 && fds[in].revents != 0;
-    if (err >= 0 && fds[err].revents != 0) drainStderr();
+    Process::IoReady ready = converter_->waitForIo(Process::OUTPUT | Process::INPUT |
+                                                   (stderrOpen_ ? Process::ERRORS : 0));
+    outReady_ = ready.output;
+    inReady_ = ready.input;
+    if (ready.errors) drainStderr();
 }
 
 void AudioToWAV::drainStderr() {

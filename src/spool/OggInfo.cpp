@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "config/ScopedFile.h"
 #include "core/Exception.h"
+#include "core/ScopedFile.h"
 
 namespace {
 

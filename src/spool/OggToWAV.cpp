@@ -10,6 +10,6 @@ OggToWAV::~OggToWAV() = default;
 
 std::unique_ptr<Process> OggToWAV::decoder(const Config& config) {
     auto process = std::make_unique<Process>(ToolPath::programPath(config, "ogg123").cText());
-    for (const char* arg : {"-d", "raw", "-f", "-", "-q", "-"}) process->addArg("%s", arg);
+    for (const char* arg : {"-d", "raw", "-f", "-", "-q", "-"}) process->addPlainArg(arg);
     return process;
 }

@@ -14,18 +14,19 @@
 
 #include "config/Config.h"
 #include "config/ConfigLine.h"
-#include "config/ScopedFile.h"
 #include "core/Exception.h"
 #include "core/Log.h"
+#include "core/ScopedFile.h"
+#include "core/TextMatch.h"
+#include "core/UniqueFd.h"
 #include "net/InputStream.h"
 #include "protocol/NameCheck.h"
 #include "spool/AudioToWAV.h"
 #include "spool/MP3ToWAV.h"
 #include "spool/OggToWAV.h"
 #include "spool/Store.h"
-#include "core/UniqueFd.h"
-#include "spool/WAVToWAV.h"
 #include "spool/WAVInfo.h"
+#include "spool/WAVToWAV.h"
 
 namespace {
 
@@ -89,8 +90,7 @@ void parseInfoFile(const File& dir, const char* failure, int* files, int* tracks
 
 Session::Session(Store& store, Server* owner, const std::string& id, const File& path)
     : store_(store), owner_(owner), id_(id), dir_(path) {
-    struct stat st;
-    if (::stat(dir_.path(), &st) == 0) {
+    if (File::exists(dir_.str())) {
         long long sizeKB = 0;
         readInfoFile(dir_, files_, tracks_, sizeKB);
         size_ = static_cast<int64_t>(sizeKB) * 1024;
@@ -105,12 +105,12 @@ Session::Session(Store& store, Server* owner, const std::string& id, const File&
 Session::~Session() {
     try {
         if (audioToWAV_) closeAudioTrack();
-        if (openFd_ >= 0) putFileEnd(-1, 0);
+        if (openFd_.valid()) putFileEnd(-1, 0);
     } catch (Exception* e) {
         ExceptionPtr owned(e);
         log(1, String::tmp()->append("Session::~Session: ")->append(e->getMessage()));
     }
-    closeOpenFile();
+    openFd_.reset();
     writeInfoFile();
     store_.unregister(this);
     if (store_.config().removeSessions()) {
@@ -177,45 +177,39 @@ void Session::putFileStart(const std::string& name) {
     File path = pathIn(name);
     mkdirs(path.getParent().str());
     removeRecursive(path.str());
-    int fd = ::open(path.path(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    openFd_.reset(::open(path.path(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!openFd_.valid()) {
         log(3, "Session::putFileStart: fopen");
         throw new Exception("cannot open file");
     }
-    openFd_ = fd;
     putPath_ = path.str();
     files_ += 1;
 }
 
 void Session::putFileContinue(const char* data, size_t length) {
-    if (openFd_ < 0) {
+    if (!openFd_.valid()) {
         log(3, "Session::putFileContinue: no open file");
         throw new Exception("no open file");
     }
-    copy(data, openFd_, length);
+    copy(data, openFd_.get(), length);
 }
 
 void Session::putFileData(InputStream& stream, long long length) {
-    if (openFd_ < 0) {
+    if (!openFd_.valid()) {
         skip(stream, length);
         throw new Exception("no open file");
     }
-    copy2(stream, openFd_, length);
+    copy2(stream, openFd_.get(), length);
 }
 
 void Session::putFileEnd(int mode, time_t time) {
-    if (openFd_ < 0) return;
+    if (!openFd_.valid()) return;
     if (mode >= 0) {
-        ::fchmod(openFd_, static_cast<mode_t>(mode) & 07777);
-        ::futimens(openFd_, Times(time).both);
+        ::fchmod(openFd_.get(), static_cast<mode_t>(mode) & 07777);
+        ::futimens(openFd_.get(), Times(time).both);
     }
-    closeOpenFile();
+    openFd_.reset();
     writeInfoFile();
-}
-
-void Session::closeOpenFile() {
-    if (openFd_ >= 0) ::close(openFd_);
-    openFd_ = -1;
 }
 
 void Session::putFile(InputStream& stream, const std::string& name, long long length, int mode, time_t time) {
@@ -230,7 +224,7 @@ void Session::putFile(InputStream& stream, const std::string& name, long long le
         putFileData(stream, length);
     } catch (Exception* e) {
         ExceptionPtr owned(e);
-        closeOpenFile();
+        openFd_.reset();
         writeInfoFile();
         throw owned.release();
     }
@@ -241,11 +235,11 @@ void Session::putDummyFile(const std::string& name, const std::string& text, lon
                            time_t time) {
     putFileStart(name);
     long long written = static_cast<long long>(text.size());
-    copy(text.data(), openFd_, text.size());
+    copy(text.data(), openFd_.get(), text.size());
     std::vector<char> zeros(kDummyBlock, '\0');
     while (written < length) {
         size_t n = static_cast<size_t>(std::min<long long>(length - written, kDummyBlock));
-        copy(zeros.data(), openFd_, n);
+        copy(zeros.data(), openFd_.get(), n);
         written += static_cast<long long>(n);
     }
     putFileEnd(mode, time);
@@ -429,22 +423,20 @@ const File* Session::firstTrack() {
 }
 
 const File* Session::nextTrack() {
-    DIR* d = ::opendir(dir_.path());
-    if (d == nullptr) return nullptr;
+    std::vector<std::string> names;
+    if (!File::listNames(dir_.str(), names)) return nullptr;
     std::string found;
-    while (struct dirent* entry = ::readdir(d)) {
-        std::string name = entry->d_name;
-        if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".inf") == 0) continue;
-        if (name.compare(0, 5, "track") != 0 || name.size() < 6 || !std::isdigit(static_cast<unsigned char>(name[5])))
+    for (const std::string& name : names) {
+        if (TextMatch::endsWith(name, ".inf")) continue;
+        if (!TextMatch::beginsWith(name, "track") || name.size() < 6 ||
+            !std::isdigit(static_cast<unsigned char>(name[5])))
             continue;
         if (std::strtol(name.c_str() + 5, nullptr, 10) == currentTrackNo_ + 1) {
             found = name;
             break;
         }
     }
-    ::closedir(d);
-    struct stat st;
-    if (found.empty() || ::stat((dir_.str() + "/" + found).c_str(), &st) != 0) return nullptr;
+    if (found.empty() || !File::exists(dir_.str() + "/" + found)) return nullptr;
     setCurrentTrack(found);
     currentTrackNo_ += 1;
     return currentTrack_.get();
@@ -505,8 +497,7 @@ void Session::skip(InputStream& stream, long long length) {
 // ------------------------------------------------------------ info file
 
 bool Session::infoFileExists(const File& dir) {
-    struct stat st;
-    return ::stat((dir.str() + "/" + kInfoFileName).c_str(), &st) == 0;
+    return File::exists(dir.str() + "/" + kInfoFileName);
 }
 
 void Session::readInfoFile(const File& dir, int& files, int& tracks, long long& sizeKB) {
@@ -524,8 +515,7 @@ void Session::readPreviousSession(const File& dir, int& files, int& tracks, long
     log(3, "dir = " + dir.str());
     files = tracks = 0;
     sizeKB = 0;
-    struct stat st;
-    if (::stat(dir.path(), &st) == 0) readInfoFile(dir, files, tracks, sizeKB);
+    if (File::exists(dir.str())) readInfoFile(dir, files, tracks, sizeKB);
 }
 
 void Session::writeInfoFile() const {
@@ -567,12 +557,11 @@ void removeBelow(int parent, const char* name) {
         ::unlinkat(parent, name, 0);
         return;
     }
-    int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        DIR* d = ::fdopendir(fd);
-        if (d == nullptr) {
-            ::close(fd);
-        } else {
+    UniqueFd fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.valid()) {
+        DIR* d = ::fdopendir(fd.get());
+        if (d != nullptr) {
+            fd.release();  // the directory stream closes it now
             std::vector<std::string> entries;
             while (struct dirent* entry = ::readdir(d)) {
                 if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)

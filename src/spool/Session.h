@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/File.h"
+#include "core/UniqueFd.h"
 
 class AudioToWAV;
 class InputStream;
@@ -142,7 +143,6 @@ private:
     // The current data track, started when there is none.
     void makeSureOfDataTrack();
     void setCurrentTrack(const std::string& name);
-    void closeOpenFile();
     void skip(InputStream& stream, long long length);
     void checkLimit(long long length) const;
     void drainConverter();
@@ -156,7 +156,7 @@ private:
     Server* owner_;
     std::string id_;
     File dir_;
-    int openFd_ = -1;
+    UniqueFd openFd_;  // the file putFileStart opened, until putFileEnd
     std::string putPath_;
     std::unique_ptr<File> currentTrack_;
     int currentTrackNo_ = 0;

@@ -5,21 +5,30 @@
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "config/Config.h"
-#include "core/File.h"
 #include "core/Exception.h"
+#include "core/File.h"
 #include "core/Log.h"
+#include "core/UniqueFd.h"
 #include "spool/ServiceWait.h"
 #include "spool/Session.h"
-#include "core/UniqueFd.h"
-#include "spool/WriterTable.h"
 
 namespace {
+
+std::mutex writingCheckLock;
+Store::WritingCheck writingCheck;
+
+Store::WritingCheck currentWritingCheck() {
+    std::lock_guard<std::mutex> guard(writingCheckLock);
+    return writingCheck;
+}
 
 std::string sanitised(const std::string& text) {
     std::string s = text;
@@ -29,6 +38,11 @@ std::string sanitised(const std::string& text) {
 }
 
 }  // namespace
+
+void Store::setWritingCheck(WritingCheck check) {
+    std::lock_guard<std::mutex> guard(writingCheckLock);
+    writingCheck = std::move(check);
+}
 
 Store::Store(Config& config) : config_(config), spoolDir_(config.copyActiveValue("spoolDir").c_str()) {
     registry_.resize(static_cast<size_t>(std::max(1, config.getActiveInt("maxOpenSessions"))));
@@ -282,7 +296,8 @@ void Store::freeSpace() {
 void Store::write(int fd, const char* buffer, size_t length) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     // A disc being written must not starve for disk bandwidth.
-    while (WriterTable::isWriting()) ::sleep(1);
+    WritingCheck writing = currentWritingCheck();
+    while (writing && writing()) ::sleep(1);
     // The figures are looked at again once the room they showed is used.
     if (static_cast<long long>(length) > roomBytes_) freeSpace();
     roomBytes_ -= static_cast<long long>(length);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -45,6 +46,12 @@ public:
 
     // The process's store, over Config::instance(), made on first use.
     static Store& instance();
+
+    // Whether a disc is being written now: write() waits while it says so.
+    // The writers lie above the spool, so the daemon sets the question once
+    // at start-up; without one no write waits. It serves every store.
+    using WritingCheck = std::function<bool()>;
+    static void setWritingCheck(WritingCheck check);
 
     // owner + "-" + id, "/" and "-" inside each written as "_", at most 64
     // characters (the owner cut at 63).

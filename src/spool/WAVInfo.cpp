@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "config/ScopedFile.h"
 #include "core/Exception.h"
+#include "core/ScopedFile.h"
 
 namespace {
 

@@ -15,6 +15,6 @@ std::unique_ptr<Process> WAVToWAV::decoder(const Config& config) {
     // input is 8-bit WAV, which is unsigned.
     for (const char* arg : {"-t", ".wav", "-", "-t", ".raw", "-r", "44100", "-b", "16", "-e", "signed-integer",
                             "-c", "2", "-"})
-        process->addArg("%s", arg);
+        process->addPlainArg(arg);
     return process;
 }

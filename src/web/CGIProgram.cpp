@@ -1,13 +1,11 @@
 #include "web/CGIProgram.h"
 
 #include <cerrno>
-#include <poll.h>
 #include <sys/stat.h>
 
 #include "core/Log.h"
 #include "core/PrintWriter.h"
 #include "core/Process.h"
-#include "core/String.h"
 #include "web/ByteSource.h"
 #include "web/DocumentRoot.h"
 #include "web/HTTPRequest.h"
@@ -63,10 +61,9 @@ void CGIProgram::run(const std::string& program, const HTTPRequest& request, Byt
     std::string body = readBody(in, request.contentLength());
     // env -i starts the program with nothing but the variables given.
     Process process(kEnvProgram);
-    process.addArg("-i");
-    for (const std::string& variable : environment(request, body.size(), peer))
-        process.addArg(new String(variable));
-    process.addArg(new String(program));
+    process.addPlainArg("-i");
+    for (const std::string& variable : environment(request, body.size(), peer)) process.addPlainArg(variable);
+    process.addPlainArg(program);
     process.logCommandLine();
     process.start(nullptr, false);
     writer.write("HTTP/1.0 200 OK\n");
@@ -74,12 +71,9 @@ void CGIProgram::run(const std::string& program, const HTTPRequest& request, Byt
     if (body.empty()) process.closeStdin();
     char buffer[4096];
     for (;;) {
-        struct pollfd fds[2] = {{process.stdoutFd(), POLLIN, 0}, {process.stdinFd(), POLLOUT, 0}};
-        int count = process.stdinFd() >= 0 ? 2 : 1;
-        int rc = ::poll(fds, static_cast<nfds_t>(count), kWaitSeconds * 1000);
-        if (rc < 0 && errno == EINTR) continue;
-        if (rc <= 0) break;
-        if (fds[0].revents != 0) {
+        Process::IoReady ready = process.waitForIo(Process::OUTPUT | Process::INPUT, kWaitSeconds);
+        if (ready.timedOut) break;
+        if (ready.output) {
             ssize_t n = process.readStdout(buffer, sizeof buffer);
             if (n == 0 || (n < 0 && errno != EAGAIN)) break;
             if (n > 0) {
@@ -87,9 +81,9 @@ void CGIProgram::run(const std::string& program, const HTTPRequest& request, Byt
                 writer.write(buffer, 0, static_cast<size_t>(n));
             }
         }
-        if (count == 2 && fds[1].revents != 0) {
+        if (ready.input) {
             // A program that closed its input takes no more of the body.
-            bool closed = (fds[1].revents & (POLLERR | POLLHUP)) != 0;
+            bool closed = ready.inputClosed;
             ssize_t n = closed ? 0 : process.writeStdin(body.data() + fed, body.size() - fed);
             if (n > 0) fed += static_cast<size_t>(n);
             debugf("POST2", "i = %lu", static_cast<unsigned long>(fed));

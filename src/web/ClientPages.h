@@ -15,7 +15,5 @@ public:
     static std::string route(const std::string& uri, const std::string& httpDir, const std::string& clientVersion);
 
 private:
-    static bool exists(const std::string& path);
     static bool markerExists(const std::string& httpDir, const std::string& clientVersion);
-    static bool endsWith(const std::string& text, const std::string& end);
 };

@@ -1,6 +1,6 @@
 #include "web/DocumentRoot.h"
 
-#include <sys/stat.h>
+#include "core/File.h"
 
 std::string DocumentRoot::hostDirectoryName(const std::string& host) {
     std::string name = host.substr(0, host.find(':'));
@@ -12,6 +12,5 @@ std::string DocumentRoot::forHost(const std::string& httpDir, const std::string&
     std::string name = hostDirectoryName(host);
     if (name.empty()) return httpDir;
     std::string dir = httpDir + "/" + name;
-    struct stat st;
-    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? dir : httpDir;
+    return File::isDirectory(dir) ? dir : httpDir;
 }

@@ -6,8 +6,10 @@
 
 #include "config/Config.h"
 #include "core/Exception.h"
+#include "core/File.h"
 #include "core/Log.h"
 #include "core/PrintWriter.h"
+#include "core/TextMatch.h"
 #include "net/Socket.h"
 #include "net/SocketReader.h"
 #include "net/Spindrake.h"
@@ -21,20 +23,6 @@
 namespace {
 
 const char* const kIntervalPrefix = "/status.html?interval=";
-
-bool startsWith(const std::string& text, const char* start) {
-    return text.compare(0, std::char_traits<char>::length(start), start) == 0;
-}
-
-bool endsWith(const std::string& text, const char* end) {
-    size_t n = std::char_traits<char>::length(end);
-    return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 Config& config() {
     Config* config = Config::instance();
@@ -59,11 +47,11 @@ void HTTPServer::handle(Socket& socket) {
 }
 
 bool HTTPServer::isServableUri(const std::string& uri) {
-    return startsWith(uri, "/") && uri.find("..") == std::string::npos;
+    return TextMatch::beginsWith(uri, "/") && uri.find("..") == std::string::npos;
 }
 
 int HTTPServer::refreshInterval(const std::string& uri) {
-    if (!startsWith(uri, kIntervalPrefix)) return -1;
+    if (!TextMatch::beginsWith(uri, kIntervalPrefix)) return -1;
     long interval = 0;
     // Every character counts as a digit; the cap only keeps the sum in range.
     for (size_t i = std::char_traits<char>::length(kIntervalPrefix); i < uri.size() && interval < 1000000; ++i)
@@ -72,7 +60,8 @@ int HTTPServer::refreshInterval(const std::string& uri) {
 }
 
 bool HTTPServer::isPage(const std::string& path) {
-    return endsWith(path, ".html") || endsWith(path, ".htm") || endsWith(path, ".jnlp");
+    return TextMatch::endsWith(path, ".html") || TextMatch::endsWith(path, ".htm") ||
+           TextMatch::endsWith(path, ".jnlp");
 }
 
 const std::string& HTTPServer::client() {
@@ -98,7 +87,7 @@ void HTTPServer::run() {
         Spindrake::startCommandProtocol(socket_);
     } else if (request.isMethod("KVXPS")) {
         Spindrake::switchToSSL(socket_);
-    } else if (request.isMethod("POST") && startsWith(request.uri(), "/cgi-bin/")) {
+    } else if (request.isMethod("POST") && TextMatch::beginsWith(request.uri(), "/cgi-bin/")) {
         answerCGI(request);
     } else {
         // Any other method, and a POST to anything else (the configuration
@@ -150,19 +139,19 @@ void HTTPServer::serve(PrintWriter& writer, HTTPRequest& request, bool showLog, 
     struct stat st;
     bool found = ::stat(path.c_str(), &st) == 0;
     if (found && S_ISDIR(st.st_mode)) {
-        if (!endsWith(uri, "/")) {
+        if (!TextMatch::endsWith(uri, "/")) {
             answer(writer, request, *HTTPResponse::movedPermanently(uri + "/"));
             return;
         }
-        uri += exists(path + "index.html") || !exists(path + "toc.html") ? "index.html" : "toc.html";
+        uri += File::exists(path + "index.html") || !File::exists(path + "toc.html") ? "index.html" : "toc.html";
         path = root + uri;
-        found = exists(path);
+        found = File::exists(path);
     }
     if (!found) {
         if (uri == "/index.html") {
             uri = "/status.html";
             path = root + uri;
-        } else if (startsWith(uri, "/Fennecraft/doc/")) {
+        } else if (TextMatch::beginsWith(uri, "/Fennecraft/doc/")) {
             answer(writer, request, *HTTPResponse::movedPermanently(documentationSite() + uri));
             return;
         }
@@ -178,7 +167,8 @@ void HTTPServer::serve(PrintWriter& writer, HTTPRequest& request, bool showLog, 
         // Pages are sent as their files hold them; they are never answered
         // with 304.
         RegularFile page(path);
-        response.setBody(page.readAll(), endsWith(path, ".jnlp") ? "application/x-java-jnlp-file" : "text/html");
+        response.setBody(page.readAll(),
+                         TextMatch::endsWith(path, ".jnlp") ? "application/x-java-jnlp-file" : "text/html");
     }
     answer(writer, request, response);
 }

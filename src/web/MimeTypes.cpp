@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/TextMatch.h"
+
 namespace {
 
 bool isSpace(char c) {
@@ -9,11 +11,6 @@ bool isSpace(char c) {
 }
 
 }  // namespace
-
-bool MimeTypes::endsWith(const std::string& text, const char* end) {
-    size_t n = std::strlen(end);
-    return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
-}
 
 size_t MimeTypes::extensionDot(const std::string& path) {
     // Only the file name counts: a dot in a directory name is no extension.
@@ -24,11 +21,11 @@ size_t MimeTypes::extensionDot(const std::string& path) {
 }
 
 const char* MimeTypes::fixedType(const std::string& path) {
-    if (endsWith(path, ".html")) return "text/html";
-    if (endsWith(path, ".css")) return "text/css";
-    if (endsWith(path, ".jar")) return "application/x-jar";
-    if (endsWith(path, ".jnlp")) return "application/x-java-jnlp-file";
-    if (endsWith(path, ".properties")) return "text/plain";
+    if (TextMatch::endsWith(path, ".html")) return "text/html";
+    if (TextMatch::endsWith(path, ".css")) return "text/css";
+    if (TextMatch::endsWith(path, ".jar")) return "application/x-jar";
+    if (TextMatch::endsWith(path, ".jnlp")) return "application/x-java-jnlp-file";
+    if (TextMatch::endsWith(path, ".properties")) return "text/plain";
     if (extensionDot(path) == std::string::npos) return "text/plain";
     return nullptr;
 }

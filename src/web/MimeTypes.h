@@ -23,7 +23,6 @@ public:
     static std::string lookup(const std::string& table, const std::string& extension);
 
 private:
-    static bool endsWith(const std::string& text, const char* end);
     // Position of the "." of the file name's extension, or npos.
     static size_t extensionDot(const std::string& path);
 };

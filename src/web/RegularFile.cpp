@@ -7,27 +7,21 @@
 
 #include "core/Exception.h"
 
-RegularFile::RegularFile(const std::string& path) {
+RegularFile::RegularFile(const std::string& path)
     // Non-blocking, so that a FIFO placed in the web directory cannot hold
     // the connection; reads of a regular file are not affected.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
     struct stat st;
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd_ >= 0) ::close(fd_);
+    if (!fd_.valid() || ::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode))
         throw new Exception("Cannot open %s", path.c_str());
-    }
     size_ = st.st_size;
     modified_ = st.st_mtime;
-}
-
-RegularFile::~RegularFile() {
-    ::close(fd_);
 }
 
 ssize_t RegularFile::read(char* buffer, size_t length) {
     ssize_t n;
     do {
-        n = ::read(fd_, buffer, length);
+        n = ::read(fd_.get(), buffer, length);
     } while (n < 0 && errno == EINTR);
     return n;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <sys/types.h>
 
+#include "core/UniqueFd.h"
+
 // A regular file opened for reading by the web server. Anything else at the
 // path (nothing, a directory, a FIFO, a device) is refused, and opening
 // never blocks. Owns the descriptor.
@@ -11,7 +13,6 @@ class RegularFile {
 public:
     // Throws Exception* "Cannot open " + path.
     explicit RegularFile(const std::string& path);
-    ~RegularFile();
     RegularFile(const RegularFile&) = delete;
     RegularFile& operator=(const RegularFile&) = delete;
 
@@ -24,7 +25,7 @@ public:
     std::string readAll();
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
     off_t size_ = 0;
     time_t modified_ = 0;
 };

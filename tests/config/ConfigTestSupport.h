@@ -16,6 +16,7 @@
 #include "support/ThrownMessage.h"
 #include "config/Config.h"
 #include "core/Exception.h"
+#include "core/File.h"
 #include "support/SimulatedDrives.h"
 #include "support/EnvGuard.h"
 #include "support/TempDir.h"
@@ -38,11 +39,6 @@ inline std::string readFile(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-inline bool exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 // A configuration in a temporary root: configuration, log, spool and

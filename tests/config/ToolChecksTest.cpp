@@ -443,7 +443,7 @@ TEST(ToolCheckRealTools, DebianToolsPass) {
     const char* tools[] = {"/usr/bin/genisoimage", "/usr/bin/wodim", "/usr/bin/growisofs",
                            "/usr/bin/mpg123",      "/usr/bin/ogg123", "/usr/bin/sox"};
     for (const char* t : tools)
-        if (!configtest::exists(t)) GTEST_SKIP() << t << " is not installed (scripts/setup installs it)";
+        if (!File::exists(t)) GTEST_SKIP() << t << " is not installed (scripts/setup installs it)";
     ConfigRoot root;
     std::string paths =
         "mkisofsInternalPath /usr/bin/genisoimage\ncdrecordInternalPath /usr/bin/wodim\n"
@@ -474,7 +474,7 @@ TEST(ToolCheckRealTools, DebianToolsPass) {
     config->activateAll();
     EXPECT_EQ(config->getActiveInt("gracetime"), 2) << "wodim -help names gracetime=#";
 
-    if (configtest::exists("/usr/bin/mkisofs")) {
+    if (File::exists("/usr/bin/mkisofs")) {
         auto disguised = root.read("mkisofsInternalPath /usr/bin/mkisofs\n");
         ToolChecks(*disguised).testMkisofs();
         EXPECT_EQ(disguised->toolVersion(Config::IMAGE_TOOL).rfind("genisoimage ", 0), 0u)

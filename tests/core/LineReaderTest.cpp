@@ -108,6 +108,7 @@ TEST(LineReader, TimeoutThrowsAndKeepsBufferedText) {
     } catch (Exception* e) {
         ExceptionPtr owned(e);
         EXPECT_STREQ(owned->message(), "timeout");
+        EXPECT_TRUE(owned->is(Exception::Kind::TIMEOUT));
     }
     feed.write(" line\n");
     const char* line = reader.readLine(1);

@@ -22,6 +22,7 @@
 #include "core/String.h"
 #include "core/StringBuffer.h"
 #include "support/LogCapture.h"
+#include "support/ThrownMessage.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ using Lines = std::vector<std::string>;
 // A tool for the tests: /bin/sh running one script.
 std::unique_ptr<Process> shell(const char* script) {
     auto p = std::make_unique<Process>("/bin/sh");
-    p->addArg("-c");
+    p->addPlainArg("-c");
     p->addArg(new String(script));
     return p;
 }
@@ -118,7 +119,7 @@ TEST(Process, ExitResultMapping) {
     };
     for (const Case& c : cases) {
         Process p(c.program);
-        for (const char* arg : c.args) p.addArg("%s", arg);
+        for (const char* arg : c.args) p.addPlainArg(arg);
         p.start(c.workDir, false);
         EXPECT_EQ(readAll(p), Lines{}) << c.program;
         EXPECT_EQ(p.getResult(), c.result) << c.program << " " << (c.args.empty() ? "" : c.args.back());
@@ -193,15 +194,106 @@ TEST(Process, ReadLineTimeoutThrowsAndTerminateEndsTheChild) {
     auto p = shell("echo first; exec sleep 60");
     p->start(nullptr, false);
     EXPECT_STREQ(p->readLine(30), "first");
-    EXPECT_EQ(messageOf([&] { p->readLine(1); }), "timeout");
+    Thrown thrown = thrownBy([&] { p->readLine(1); });
+    EXPECT_EQ(thrown.message, "timeout");
+    EXPECT_EQ(thrown.kind, Exception::Kind::TIMEOUT);
     EXPECT_EQ(p->terminate(), 1015);
+}
+
+namespace {
+
+// A tool whose line parser gives up on the first line.
+class RefusingTool : public Process {
+public:
+    RefusingTool() : Process("/bin/echo") {}
+    const char* readLine(int) override { throw new Exception("unparsable line"); }
+};
+
+}  // namespace
+
+TEST(Process, TimedReadTellsLineTimeoutAndEnd) {
+    auto p = shell("echo first; printf 'half'; sleep 2; echo ' done'; exec sleep 60");
+    p->start(nullptr, false);
+    Process::TimedLine line = p->readLineWithin(30);
+    EXPECT_STREQ(line.text, "first");
+    EXPECT_FALSE(line.timedOut);
+    line = p->readLineWithin(1);
+    EXPECT_TRUE(line.timedOut);
+    EXPECT_EQ(line.text, nullptr);
+    // what arrived before the time ran out stays for the next call
+    EXPECT_STREQ(p->readLineWithin(30).text, "half done");
+
+    Thrown stopped = thrownBy([&] { p->readLineOrStop(1, "tool timeout"); });
+    EXPECT_EQ(stopped.message, "tool timeout");
+    EXPECT_EQ(stopped.kind, Exception::Kind::TIMEOUT);
+    EXPECT_EQ(p->getResult(), 1015) << "the silent tool was terminated";
+
+    auto q = shell("printf 'last'");
+    q->start(nullptr, false);
+    EXPECT_STREQ(q->readLineOrStop(30, "tool timeout"), "last");
+    line = q->readLineWithin(30);
+    EXPECT_EQ(line.text, nullptr);
+    EXPECT_FALSE(line.timedOut) << "the end of output is no time-out";
+    EXPECT_EQ(q->getResult(), 0);
+
+    // only a time-out is taken as one: the parser's own failure goes on
+    RefusingTool refusing;
+    Thrown refused = thrownBy([&] { refusing.readLineWithin(30); });
+    EXPECT_EQ(refused.message, "unparsable line");
+    EXPECT_EQ(refused.kind, Exception::Kind::GENERAL);
+}
+
+TEST(Process, WaitForIoTellsWhichPipeIsReady) {
+    // The child says something on standard error, then waits for input
+    // before it writes its output.
+    auto p = shell("echo message >&2; read x; echo \"out $x\"; exec 0<&- 2>&-; exec sleep 60");
+    p->start(nullptr, true);
+    Process::IoReady ready = p->waitForIo(Process::OUTPUT | Process::ERRORS, 30);
+    EXPECT_TRUE(ready.errors);
+    EXPECT_FALSE(ready.output);
+    EXPECT_FALSE(ready.timedOut);
+    EXPECT_STREQ(p->readLine(30), "message");
+    ready = p->waitForIo(Process::INPUT, 30);
+    EXPECT_TRUE(ready.input);
+    EXPECT_FALSE(ready.inputClosed);
+    ASSERT_EQ(p->writeStdin("in\n", 3), 3);
+    ready = p->waitForIo(Process::OUTPUT, 30);
+    EXPECT_TRUE(ready.output);
+    char block[64];
+    EXPECT_EQ(p->readStdout(block, sizeof block), 7);
+    // the end of a pipe is ready too; once standard error has ended, the
+    // child has closed its input as well
+    EXPECT_TRUE(p->waitForIo(Process::ERRORS, 30).errors);
+    EXPECT_EQ(p->readLine(30), nullptr);
+    ready = p->waitForIo(Process::INPUT, 30);
+    EXPECT_TRUE(ready.input);
+    EXPECT_TRUE(ready.inputClosed);
+
+    // the silent tool: the time runs out
+    ready = p->waitForIo(Process::OUTPUT, 1);
+    EXPECT_TRUE(ready.timedOut);
+    EXPECT_FALSE(ready.output || ready.errors || ready.input);
+
+    // the error pipe of another tool, whose output feeds this one
+    auto feeder = shell("echo feeder >&2; exec sleep 60");
+    feeder->start(nullptr, true);
+    ready = p->waitForIo(Process::OUTPUT | Process::ERRORS, 30, feeder.get());
+    EXPECT_TRUE(ready.errors);
+    EXPECT_FALSE(ready.output);
+
+    // nothing left to watch: no wait at all
+    p->closeStdin();
+    ready = p->waitForIo(Process::INPUT, 0);
+    EXPECT_FALSE(ready.input || ready.timedOut);
+    EXPECT_EQ(p->terminate(), 1015);
+    EXPECT_EQ(feeder->terminate(), 1015);
 }
 
 TEST(Process, ArgumentLimits) {
     Process p("/bin/echo");
     for (int i = 1; i < Process::kMaxArgs; ++i) EXPECT_EQ(p.addArg("%d", i), i + 1);
     EXPECT_EQ(p.getArgc(), 255);
-    EXPECT_EQ(messageOf([&] { p.addArg("one-too-many"); }), "Process::addArg: to many args");
+    EXPECT_EQ(messageOf([&] { p.addPlainArg("one-too-many"); }), "Process::addArg: to many args");
     // the string is consumed also when the argument is refused (the leak check sees it)
     EXPECT_EQ(messageOf([&] { p.addArg(new String("refused")); }), "Process::addArg: to many args");
     EXPECT_EQ(messageOf([&] { p.addArgs("x y"); }), "Process::addArg: to many args");
@@ -216,10 +308,12 @@ TEST(Process, ArgumentLimits) {
     EXPECT_EQ(p.getResult(), 0);
 
     Process cut("/bin/echo");
-    cut.addArg("%s", std::string(2000, 'x').c_str());
+    cut.addPlainArg(std::string(2000, 'x'));
     cut.addArg(new String(std::string(2000, 'y')));
+    cut.addArg("%d%s", 7, std::string(2000, 'z').c_str());
     EXPECT_EQ(std::string(cut.getArg(1)), std::string(1023, 'x'));
     EXPECT_EQ(std::string(cut.getArg(2)), std::string(1023, 'y'));
+    EXPECT_EQ(std::string(cut.getArg(3)), "7" + std::string(1022, 'z'));
 }
 
 TEST(Process, AddArgsSplitsAtBlanksAndTabsAndTakesTextLiterally) {
@@ -230,15 +324,19 @@ TEST(Process, AddArgsSplitsAtBlanksAndTabsAndTakesTextLiterally) {
     EXPECT_STREQ(p.getArg(2), "-eject");
     p.addArgs("100%s\t%d");
     p.addArg(new String("a%n b"));
+    p.addPlainArg("50%d");
+    p.addPlainArg(std::string("%s%s"));
     p.addArgs("");
     p.addArgs(" \t ");
-    ASSERT_EQ(p.getArgc(), 6);
+    ASSERT_EQ(p.getArgc(), 8);
     EXPECT_STREQ(p.getArg(3), "100%s");
     EXPECT_STREQ(p.getArg(4), "%d");
     EXPECT_STREQ(p.getArg(5), "a%n b");
+    EXPECT_STREQ(p.getArg(6), "50%d");
+    EXPECT_STREQ(p.getArg(7), "%s%s");
     StringBuffer text;
     p.toString(text);
-    EXPECT_EQ(String(text), "Process: </bin/echo -v -eject 100%s %d a%n b>");
+    EXPECT_EQ(String(text), "Process: </bin/echo -v -eject 100%s %d a%n b 50%d %s%s>");
 }
 
 TEST(Process, LogCommandLineLayout) {
@@ -364,7 +462,7 @@ TEST(Process, NoDescriptorOrZombieIsLeftBehind) {
     std::set<int> before = openDescriptors();
     {
         Process unstarted("/bin/true");
-        unstarted.addArg("x");
+        unstarted.addPlainArg("x");
         Process givenStdin("/bin/cat");
         int fed[2];
         ASSERT_EQ(::pipe2(fed, O_CLOEXEC), 0);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "core/Boolean.h"
@@ -15,7 +16,9 @@
 #include "core/NoSuchElementException.h"
 #include "core/String.h"
 #include "core/StringTokenizer.h"
+#include "core/TextMatch.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 TEST(String, AppendingToTheSharedEmptyYieldsOneTemporary) {
     String* s = String::tmp()->append("Connection ")->append(12)->append(" accepted");
@@ -167,6 +170,37 @@ TEST(File, MakeParentDirsCreatesAllButTheLastComponent) {
     ::rmdir((std::string(base) + "/a/b").c_str());
     ::rmdir((std::string(base) + "/a").c_str());
     ::rmdir(base);
+}
+
+TEST(File, ExistsAndIsDirectoryFollowLinks) {
+    TempDir dir("file");
+    dir.mkdir("d");
+    dir.write("f", "x");
+    ::symlink((dir / "d").c_str(), (dir / "toDir").c_str());
+    ::symlink((dir / "gone").c_str(), (dir / "dangling").c_str());
+    struct Case {
+        const char* name;
+        bool exists, directory;
+    } cases[] = {{"d", true, true}, {"f", true, false}, {"toDir", true, true},
+                 {"dangling", false, false}, {"gone", false, false}, {"f/below", false, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(File::exists(dir / c.name), c.exists) << c.name;
+        EXPECT_EQ(File::isDirectory(dir / c.name), c.directory) << c.name;
+    }
+}
+
+TEST(TextMatch, BeginsAndEndsWithExactBytes) {
+    struct Case {
+        const char* text;
+        const char* word;
+        bool begins, ends;
+    } cases[] = {{"track001.inf", "track", true, false}, {"track001.inf", ".inf", false, true},
+                 {"x.INF", ".inf", false, false},        {"inf", ".inf", false, false},
+                 {"", "", true, true},                   {"abc", "abc", true, true}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(TextMatch::beginsWith(std::string(c.text), c.word), c.begins) << c.text << " " << c.word;
+        EXPECT_EQ(TextMatch::endsWith(c.text, c.word), c.ends) << c.text << " " << c.word;
+    }
 }
 
 TEST(StringTokenizer, TokensThenExhaustion) {

@@ -17,10 +17,10 @@
 #include "engine/CdrecordParser.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/IsoImage.h"
+#include "engine/MediumInfo.h"
 #include "engine/ServerPro.h"
-#include "spool/MediumInfo.h"
+#include "engine/WriterTable.h"
 #include "spool/Session.h"
-#include "spool/WriterTable.h"
 #include "support/Child.h"
 #include "support/LogCapture.h"
 #include "support/SimulatedDrives.h"
@@ -311,18 +311,21 @@ TEST_F(CdWriterRunTest, RecorderFailuresBecomeTheirTexts) {
     struct Case {
         const char* setting;
         const char* text;
+        Exception::Kind kind;
     } cases[] = {
-        {"failWriteSense=1", "write error"},
-        {"mayNotFit=yes", "may not fit"},
-        {"failNoSuchDevice=1", "unknown cdrecord error"},
-        {"failPowerCalibration=1", "power calibration area error"},
+        {"failWriteSense=1", "write error", Exception::Kind::GENERAL},
+        {"mayNotFit=yes", "may not fit", Exception::Kind::GENERAL},
+        {"failNoSuchDevice=1", "unknown cdrecord error", Exception::Kind::GENERAL},
+        {"failPowerCalibration=1", "power calibration area error", Exception::Kind::POWER_CALIBRATION},
     };
     addTrackFile("track001.iso", 2);
     server().setShowRecorderOutput(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);
         vdrive({"set", disc_, c.setting});
-        EXPECT_EQ(thrownMessage([&] { CdWriter(server()).run_cdrecord2(); }), c.text);
+        Thrown thrown = thrownBy([&] { CdWriter(server()).run_cdrecord2(); });
+        EXPECT_EQ(thrown.message, c.text);
+        EXPECT_EQ(thrown.kind, c.kind);
         vdrive({"set", disc_, "mayNotFit=no"});
     }
     EXPECT_NE(received().find("CDRECORD Starting to write CD/DVD at speed 8"), std::string::npos);

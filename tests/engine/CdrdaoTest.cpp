@@ -8,7 +8,7 @@
 #include "config/ToolPath.h"
 #include "engine/Cdrdao.h"
 #include "engine/CdrdaoParser.h"
-#include "spool/MediumInfo.h"
+#include "engine/MediumInfo.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -64,8 +64,8 @@ TEST(CdrdaoProcessTest, ReadLineParsesTheToolsOutput) {
 
     MediumInfo medium;
     Cdrdao copier(path.c_str(), &medium);
-    copier.addArg("copy");
-    copier.addArg("--eject");
+    copier.addPlainArg("copy");
+    copier.addPlainArg("--eject");
     copier.start(nullptr, false);
     std::vector<std::string> lines;
     std::vector<bool> progress;

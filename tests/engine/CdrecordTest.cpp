@@ -12,8 +12,9 @@
 #include "core/Exception.h"
 #include "engine/Cdrecord.h"
 #include "engine/CdrecordParser.h"
-#include "spool/MediumInfo.h"
+#include "engine/MediumInfo.h"
 #include "support/TempDir.h"
+#include "support/ThrownMessage.h"
 
 namespace {
 
@@ -438,15 +439,12 @@ TEST_F(CdrecordProcessTest, CountdownWithoutRoomEndsTheToolFirst) {
     MediumInfo medium;
     Cdrecord recorder(path.c_str(), "0,1,0", &medium);
     recorder.start(nullptr, false);
-    std::string thrown;
-    try {
+    Thrown thrown = thrownBy([&] {
         while (recorder.readLine(30) != nullptr) {
         }
-    } catch (Exception* e) {
-        ExceptionPtr owned(e);
-        thrown = e->message();
-    }
-    EXPECT_EQ(thrown, "restartWithoutMulti");
+    });
+    EXPECT_EQ(thrown.message, "restartWithoutMulti");
+    EXPECT_EQ(thrown.kind, Exception::Kind::RESTART_WITHOUT_MULTI);
     EXPECT_EQ(recorder.getResult(), Process::kSignalBase + SIGTERM);
 }
 

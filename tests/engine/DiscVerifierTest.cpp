@@ -14,10 +14,10 @@
 #include "core/Exception.h"
 #include "engine/DiscVerifier.h"
 #include "engine/EngineTestSupport.h"
+#include "engine/MediumInfo.h"
 #include "engine/ServerPro.h"
-#include "spool/MediumInfo.h"
+#include "engine/WriterTable.h"
 #include "spool/Session.h"
-#include "spool/WriterTable.h"
 #include "support/Child.h"
 #include "support/LogCapture.h"
 #include "support/SimulatedDrives.h"
@@ -341,7 +341,7 @@ TEST_F(DiscVerifierTest, WhatIsNotVerified) {
 
     EXPECT_EQ(received(), "");
     EXPECT_EQ(WriterTable::entry(0).state, WriterEntry::RESERVED);
-    EXPECT_FALSE(configtest::exists(root.dir / "verifier.args"));
+    EXPECT_FALSE(File::exists(root.dir / "verifier.args"));
 }
 
 }  // namespace

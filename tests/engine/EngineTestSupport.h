@@ -9,12 +9,12 @@
 #include <unistd.h>
 
 #include "engine/ServerPro.h"
+#include "engine/WriterTable.h"
 #include "net/Socket.h"
 #include "protocol/ProtocolTestSupport.h"
 #include "spool/ServiceWait.h"
 #include "spool/Session.h"
 #include "spool/Store.h"
-#include "spool/WriterTable.h"
 
 namespace enginetest {
 

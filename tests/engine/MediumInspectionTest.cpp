@@ -13,7 +13,7 @@
 #include "engine/EngineTestSupport.h"
 #include "engine/MediumInspection.h"
 #include "engine/ServerPro.h"
-#include "spool/WriterTable.h"
+#include "engine/WriterTable.h"
 #include "support/Child.h"
 #include "support/LogCapture.h"
 #include "support/SimulatedDrives.h"

@@ -61,7 +61,7 @@ TEST(BurnJob, DataDiscWithVerifyOnTheFlyAndFromTheSpool) {
         EXPECT_NE(sessions.find(" S OK"), std::string::npos) << sessions;
         bool fromSpool = std::string(onTheFly) == "off";
         std::string image = daemon.path("spool/cdimage0.iso");
-        EXPECT_EQ(fileExists(image), fromSpool);
+        EXPECT_EQ(File::exists(image), fromSpool);
         if (fromSpool) {
             EXPECT_EQ(TempDir::readFile(image).size(), 0u) << "emptied after the job";
         }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/File.h"
 #include "integration/CommandTableSupport.h"
 #include "integration/RootDaemon.h"
 #include "support/Child.h"
@@ -77,11 +78,6 @@ inline std::vector<std::string> takenDiscs(const std::string& disc) {
     ::closedir(d);
     std::sort(found.begin(), found.end());
     return found;
-}
-
-inline bool fileExists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 inline std::string runTool(const std::vector<std::string>& argv) {

@@ -134,26 +134,27 @@ TEST(InputStream, BulkReadSkipAndUnread) {
 
 namespace {
 
-// A stream whose fill fails with a given message.
+// A stream whose fill fails with a given message and kind.
 class FailingStream : public InputStream {
 public:
-    explicit FailingStream(const char* message) : InputStream(-1, 16), message_(message) {}
+    FailingStream(Exception::Kind kind, const char* message) : InputStream(-1, 16), kind_(kind), message_(message) {}
 
 protected:
-    int fill() override { throw new Exception("%s", message_); }
+    int fill() override { throw new Exception(kind_, message_); }
 
 private:
+    Exception::Kind kind_;
     const char* message_;
 };
 
 }  // namespace
 
 TEST(InputStream, TheEndOfAnSslConnectionIsTheEndOfInput) {
-    FailingStream closed("SSL connection error 6");
+    FailingStream closed(Exception::Kind::CONNECTION_CLOSED, "SSL connection error 6");
     char line[16];
     EXPECT_EQ(closed.read(), -1);
     EXPECT_EQ(closed.readLine(line, sizeof line), nullptr);
-    FailingStream broken("SSL_read error 1");
+    FailingStream broken(Exception::Kind::GENERAL, "SSL_read error 1");
     try {
         broken.read();
         ADD_FAILURE() << "no exception";

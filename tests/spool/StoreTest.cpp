@@ -18,7 +18,6 @@
 #include "spool/Session.h"
 #include "spool/SpoolTestSupport.h"
 #include "spool/Store.h"
-#include "spool/WriterTable.h"
 
 using spooltest::BytesStream;
 using spooltest::exists;
@@ -186,18 +185,25 @@ TEST_F(SingleSessionStoreTest, CancelledWaitLeavesTheQueue) {
 
 TEST_F(StoreTest, WritesWaitWhileADiscIsWritten) {
     auto session = open("alice", "w", true);
-    WriterEntry& writer = WriterTable::entry(0);
-    writer.percent = 50;
-    writer.state = WriterEntry::WRITING;
-    std::atomic<bool> released{false};
+    std::atomic<bool> writing{true};
+    std::atomic<int> asked{0};
+    struct CheckReset {
+        ~CheckReset() { Store::setWritingCheck(nullptr); }
+    } reset;
+    Store::setWritingCheck([&] {
+        ++asked;
+        return writing.load();
+    });
     std::thread burner([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        released = true;
-        writer.state = WriterEntry::FREE;
+        writing = false;
     });
     upload(*session, "f", 10);
-    EXPECT_TRUE(released);
+    bool waited = !writing;
     burner.join();
+    EXPECT_TRUE(waited);
+    EXPECT_GE(asked.load(), 2);
+    EXPECT_EQ(10, spooltest::fileSize(path("alice", "w") + "/track001/f"));
 }
 
 TEST_F(StoreTest, WriteErrorsAreNamed) {

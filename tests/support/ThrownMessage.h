@@ -5,14 +5,24 @@
 
 #include "core/Exception.h"
 
-// The message of the Exception* that fn throws (taken over and deleted),
-// or "<no exception>".
-inline std::string thrownMessage(const std::function<void()>& fn) {
+// What the Exception* that fn throws says and is (taken over and deleted);
+// "<no exception>" of the kind GENERAL when nothing is thrown.
+struct Thrown {
+    std::string message;
+    Exception::Kind kind;
+};
+
+inline Thrown thrownBy(const std::function<void()>& fn) {
     try {
         fn();
     } catch (Exception* e) {
         ExceptionPtr owned(e);
-        return owned->message();
+        return {owned->message(), owned->kind()};
     }
-    return "<no exception>";
+    return {"<no exception>", Exception::Kind::GENERAL};
+}
+
+// The message alone.
+inline std::string thrownMessage(const std::function<void()>& fn) {
+    return thrownBy(fn).message;
 }

@@ -13,9 +13,9 @@ ClientConnection::ClientConnection(const std::string& host, int port, bool ssl) 
     open(host, port);
     if (ssl_) {
         sendLine("KVXPS");
-        context_ = SSL_CTX_new(TLS_client_method());
-        session_ = context_ != nullptr ? SSL_new(context_) : nullptr;
-        if (session_ == nullptr || SSL_set_fd(session_, fd_) != 1 || SSL_connect(session_) != 1)
+        context_.reset(SSL_CTX_new(TLS_client_method()));
+        if (context_ != nullptr) session_.reset(SSL_new(context_.get()));
+        if (session_ == nullptr || SSL_set_fd(session_.get(), fd_.get()) != 1 || SSL_connect(session_.get()) != 1)
             throw ClientError("SSL handshake with the server failed");
         greeting_ = readReply();
         return;
@@ -32,9 +32,7 @@ ClientConnection::ClientConnection(const std::string& host, int port, bool ssl) 
     }
 }
 
-ClientConnection::~ClientConnection() {
-    close();
-}
+ClientConnection::~ClientConnection() = default;
 
 int ClientConnection::connectTo(const std::string& host, int port) {
     struct addrinfo hints = {};
@@ -43,41 +41,35 @@ int ClientConnection::connectTo(const std::string& host, int port) {
     struct addrinfo* found = nullptr;
     int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
     if (rc != 0) throw ClientError("cannot resolve " + host + ": " + ::gai_strerror(rc));
-    int fd = -1;
-    for (struct addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
-        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd >= 0 && ::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
-            ::close(fd);
-            fd = -1;
-        }
+    UniqueFd fd;
+    for (struct addrinfo* a = found; a != nullptr && !fd.valid(); a = a->ai_next) {
+        fd.reset(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
+        if (fd.valid() && ::connect(fd.get(), a->ai_addr, a->ai_addrlen) != 0) fd.reset();
     }
     ::freeaddrinfo(found);
-    if (fd < 0) throw ClientError("cannot connect to " + host + ":" + std::to_string(port));
-    return fd;
+    if (!fd.valid()) throw ClientError("cannot connect to " + host + ":" + std::to_string(port));
+    return fd.release();
 }
 
 void ClientConnection::open(const std::string& host, int port) {
-    fd_ = connectTo(host, port);
+    fd_.reset(connectTo(host, port));
     // command lines and small files go out at once, not after the last ACK
     int on = 1;
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::setsockopt(fd_.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     buffer_.clear();
 }
 
 void ClientConnection::close() {
-    if (session_ != nullptr) SSL_free(session_);
-    if (context_ != nullptr) SSL_CTX_free(context_);
-    session_ = nullptr;
-    context_ = nullptr;
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    session_.reset();
+    context_.reset();
+    fd_.reset();
 }
 
 void ClientConnection::sendBytes(const char* data, size_t length) {
     size_t done = 0;
     while (done < length) {
-        ssize_t n = session_ != nullptr ? SSL_write(session_, data + done, static_cast<int>(length - done))
-                                        : ::send(fd_, data + done, length - done, MSG_NOSIGNAL);
+        ssize_t n = session_ != nullptr ? SSL_write(session_.get(), data + done, static_cast<int>(length - done))
+                                        : ::send(fd_.get(), data + done, length - done, MSG_NOSIGNAL);
         if (n < 0 && session_ == nullptr && errno == EINTR) continue;
         if (n <= 0) throw ClientError("the connection to the server broke");
         done += static_cast<size_t>(n);
@@ -86,8 +78,8 @@ void ClientConnection::sendBytes(const char* data, size_t length) {
 
 int ClientConnection::receive(char* buffer, int length) {
     for (;;) {
-        int n = session_ != nullptr ? SSL_read(session_, buffer, length)
-                                    : static_cast<int>(::recv(fd_, buffer, static_cast<size_t>(length), 0));
+        int n = session_ != nullptr ? SSL_read(session_.get(), buffer, length)
+                                    : static_cast<int>(::recv(fd_.get(), buffer, static_cast<size_t>(length), 0));
         if (n < 0 && session_ == nullptr && errno == EINTR) continue;
         return n;
     }
@@ -119,7 +111,7 @@ void ClientConnection::readBytes(char* data, size_t length) {
 }
 
 bool ClientConnection::hasBufferedInput() const {
-    return !buffer_.empty() || (session_ != nullptr && SSL_pending(session_) > 0);
+    return !buffer_.empty() || (session_ != nullptr && SSL_pending(session_.get()) > 0);
 }
 
 ClientConnection::Reply ClientConnection::readReply() {

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <memory>
 #include <openssl/ssl.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/UniqueFd.h"
+
 // One command-protocol connection of the client: plain TCP, or SSL after
-// the "KVXPS" request line. Owns the socket and the SSL objects. Every
-// failure is thrown as ClientError.
+// the "KVXPS" request line. Owns the socket and the SSL objects, also while
+// the constructor is still at work. Every failure is thrown as ClientError.
 class ClientConnection {
 public:
     struct Reply {
@@ -33,7 +36,7 @@ public:
     // Exactly length bytes (the raw data after a line).
     void readBytes(char* data, size_t length);
     // The socket, to wait for input with poll.
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     // Input that is already read from the socket (or held by SSL), so that
     // poll on the socket would not see it.
     bool hasBufferedInput() const;
@@ -47,10 +50,19 @@ private:
     void fill();
     int receive(char* buffer, int length);
 
+    struct ContextFree {
+        void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
+    };
+    struct SessionFree {
+        void operator()(SSL* session) const { SSL_free(session); }
+    };
+
     bool ssl_;
-    int fd_ = -1;
-    SSL_CTX* context_ = nullptr;
-    SSL* session_ = nullptr;
+    // Declared in this order, so the SSL session goes before its context and
+    // both before the socket.
+    UniqueFd fd_;
+    std::unique_ptr<SSL_CTX, ContextFree> context_;
+    std::unique_ptr<SSL, SessionFree> session_;
     std::string buffer_;
     Reply greeting_;
 };

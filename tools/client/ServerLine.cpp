@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/TextMatch.h"
+
 namespace {
 
 const char* const kStages[] = {"writer reserved",   "CD detected",  "cdrecord started", "making image",
@@ -68,10 +70,6 @@ bool integer(const std::string& text, long long& value) {
     if (!allDigits(text, 0, text.size()) || text.size() > 15) return false;
     value = std::atoll(text.c_str());
     return true;
-}
-
-bool endsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // "hh:mm:ss"
@@ -196,10 +194,10 @@ bool ServerLine::writerStatus(WriterStatus& status) const {
     } else if (isDuration(last)) {
         at = rest.rfind(" reserved");
         if (at != std::string::npos) ++at;
-    } else if (endsWith(last, "%") && allDigits(last, 0, last.size() - 1)) {
+    } else if (TextMatch::endsWith(last, "%") && allDigits(last, 0, last.size() - 1)) {
         std::string before = rest.substr(0, rest.size() - last.size() - 1);
         for (const char* word : kWorkingStates)
-            if (endsWith(before, std::string(" ") + word)) at = before.size() - std::strlen(word);
+            if (TextMatch::endsWith(before, (std::string(" ") + word).c_str())) at = before.size() - std::strlen(word);
         percent = std::atoi(last.c_str());
     }
     if (at == std::string::npos || at < 2 || rest[at - 1] != ' ') return false;

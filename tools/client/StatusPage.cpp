@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "ClientConnection.h"
+#include "core/UniqueFd.h"
 
 namespace {
 
@@ -21,25 +22,10 @@ size_t findTag(const std::string& html, const char* tag, size_t from) {
     return std::string::npos;
 }
 
-// A connected socket; closes it on the way out.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
 int StatusPage::fetch(const std::string& host, int port, const std::string& path, std::string& body) {
-    Descriptor socket(ClientConnection::connectTo(host, port));
+    UniqueFd socket(ClientConnection::connectTo(host, port));
     std::string request = "GET " + path + " HTTP/1.0\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
     if (::send(socket.get(), request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
         throw ClientError("the connection to the server broke");

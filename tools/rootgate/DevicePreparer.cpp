@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include "CdromCheck.h"
-#include "FileDescriptor.h"
 #include "GateSettings.h"
 #include "HelperError.h"
 #include "StrictNumber.h"
+#include "core/UniqueFd.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ std::string DevicePreparer::prepare(const Request& request) const {
     if (caller_ != 0 && request.uid != caller_)
         throw HelperError(HelperError::kRefused, "user id " + std::to_string(caller_) +
                                                      " may only prepare devices for itself");
-    FileDescriptor fd(open(request.device.c_str(), O_PATH | O_CLOEXEC));
+    UniqueFd fd(open(request.device.c_str(), O_PATH | O_CLOEXEC));
     if (!fd.valid())
         throw HelperError::fromErrno(HelperError::kFailed, "cannot open " + request.device);
     checkDevice(fd.get(), request.device);

@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "FileDescriptor.h"
 #include "HelperError.h"
 #include "SmallFile.h"
+#include "core/UniqueFd.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ std::string GateSettings::pamConfDir() const {
 }
 
 void GateSettings::readFile(const std::string& path) {
-    FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ENOENT)
             return;

@@ -7,8 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "FileDescriptor.h"
 #include "HelperError.h"
+#include "core/UniqueFd.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ void ScsiRescan::rescan(const std::string& hostClass, FILE* out) {
     std::string failures;
     for (const std::string& host : hostNames(hostClass)) {
         std::string scan = hostClass + "/" + host + "/scan";
-        FileDescriptor fd(open(scan.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+        UniqueFd fd(open(scan.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
         ssize_t written = fd.valid() ? write(fd.get(), kScanAll, sizeof kScanAll - 1) : -1;
         if (written == static_cast<ssize_t>(sizeof kScanAll - 1)) {
             fprintf(out, "rescanned SCSI %s\n", host.c_str());

@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "FileDescriptor.h"
+#include "core/UniqueFd.h"
 
 std::optional<std::string> SmallFile::readAll(int fd, size_t maxSize) {
     std::string text;
@@ -24,7 +24,7 @@ std::optional<std::string> SmallFile::readAll(int fd, size_t maxSize) {
 }
 
 std::optional<std::string> SmallFile::firstLine(const std::string& path, int dirFd) {
-    FileDescriptor fd(openat(dirFd, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd fd(openat(dirFd, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid())
         return std::nullopt;
     std::optional<std::string> text = readAll(fd.get(), 65536);

@@ -7,12 +7,12 @@
 #include <sstream>
 
 #include "CallerCheck.h"
-#include "FileDescriptor.h"
 #include "GateSettings.h"
 #include "HelperError.h"
 #include "HelperStart.h"
 #include "SmallFile.h"
 #include "StrictNumber.h"
+#include "core/UniqueFd.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ int SchedulerCommand::policyByName(const std::string& name) {
 
 std::string SchedulerCommand::apply(const Request& request, uid_t caller) {
     std::string pid = std::to_string(request.pid);
-    FileDescriptor procDir(open(("/proc/" + pid).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd procDir(open(("/proc/" + pid).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!procDir.valid())
         throw HelperError(HelperError::kFailed, "no process " + pid);
     checkOwner(procDir.get(), request.pid, caller);
@@ -92,7 +92,7 @@ std::string SchedulerCommand::apply(const Request& request, uid_t caller) {
 void SchedulerCommand::checkOwner(int procDir, pid_t pid, uid_t caller) {
     if (caller == 0)
         return;
-    FileDescriptor status(openat(procDir, "status", O_RDONLY | O_CLOEXEC));
+    UniqueFd status(openat(procDir, "status", O_RDONLY | O_CLOEXEC));
     std::optional<std::string> text = status.valid() ? SmallFile::readAll(status.get(), 65536) : std::nullopt;
     if (!text)
         throw HelperError(HelperError::kFailed, "no process " + std::to_string(pid));

@@ -2,6 +2,7 @@
 
 #include "ArgumentValue.h"
 #include "core/Exception.h"
+#include "core/TextMatch.h"
 
 namespace {
 
@@ -15,11 +16,6 @@ bool repeated(const std::string& argument, char letter, const char* longName, in
     }
     count += static_cast<int>(argument.size()) - 1;
     return true;
-}
-
-bool endsWith(const std::string& text, const char* suffix) {
-    std::string s(suffix);
-    return text.size() >= s.size() && text.compare(text.size() - s.size(), s.size(), s) == 0;
 }
 
 }  // namespace
@@ -154,8 +150,8 @@ void CdrecordArgs::addTrack(const std::string& path) {
     TrackRequest track = next_;
     track.path = path;
     track.audio = audioModeSet_ ? audioMode_
-                                : endsWith(path, ".wav") || endsWith(path, ".WAV") || endsWith(path, ".au") ||
-                                      endsWith(path, ".AU");
+                                : TextMatch::endsWith(path, ".wav") || TextMatch::endsWith(path, ".WAV") ||
+                                      TextMatch::endsWith(path, ".au") || TextMatch::endsWith(path, ".AU");
     tracks.push_back(track);
     // tsize=, padsize= and -isosize apply to one track; -pad stays in force.
     next_.size = -1;

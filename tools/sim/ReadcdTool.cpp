@@ -11,6 +11,7 @@
 #include "ScsiTrace.h"
 #include "ToolDrive.h"
 #include "core/Exception.h"
+#include "core/UniqueFd.h"
 #include "drive/Descriptor.h"
 
 const char* const ReadcdTool::kName = "readcd";
@@ -44,7 +45,7 @@ int ReadcdTool::run(const std::vector<std::string>& arguments) {
 }
 
 int ReadcdTool::openTarget() {
-    if (args_.file == "-") return 1;
+    if (args_.file == "-") return -1;
     // The reader never follows a link planted where its output goes.
     int fd = ::open(args_.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) throw new Exception("Cannot open '%s': %s", args_.file.c_str(), std::strerror(errno));
@@ -77,7 +78,8 @@ int ReadcdTool::read() {
     err_.line("Copy from SCSI (0,0,0) disk to file '%s'", args_.file.c_str());
     long end = args_.end >= 0 ? args_.end : capacity;
     err_.line("end: %8ld", end);
-    Descriptor target(openTarget());
+    UniqueFd file(openTarget());
+    int target = file.valid() ? file.get() : STDOUT_FILENO;
     auto started = std::chrono::steady_clock::now();
     std::vector<char> buffer(64 * VirtualDrive::kBlock);
     int errors = 0;
@@ -93,8 +95,8 @@ int ReadcdTool::read() {
                        Sense::kOutOfRange);
             if (!args_.noError) {
                 if (readable > 0) {
-                    Descriptor::writeAll(target.get(), buffer.data(),
-                                         static_cast<size_t>(readable * VirtualDrive::kBlock), args_.file);
+                    Descriptor::writeAll(target, buffer.data(), static_cast<size_t>(readable * VirtualDrive::kBlock),
+                                         args_.file);
                 }
                 throw new Exception("Input/output error. Cannot read source disk at sector %ld.", bad);
             }
@@ -102,8 +104,7 @@ int ReadcdTool::read() {
                         static_cast<size_t>((count - readable) * VirtualDrive::kBlock));
             errors += static_cast<int>(count - readable);
         }
-        Descriptor::writeAll(target.get(), buffer.data(), static_cast<size_t>(count * VirtualDrive::kBlock),
-                             args_.file);
+        Descriptor::writeAll(target, buffer.data(), static_cast<size_t>(count * VirtualDrive::kBlock), args_.file);
         block += count;
         err_.text("addr: %8ld cnt: %ld\r", block, count);
     }

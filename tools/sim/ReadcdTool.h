@@ -18,6 +18,7 @@ public:
 
 private:
     int read();
+    // The output file opened, or -1 for "-" (standard output).
     int openTarget();
 
     Output& out_;

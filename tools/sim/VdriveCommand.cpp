@@ -10,6 +10,7 @@
 
 #include "ArgumentValue.h"
 #include "core/Exception.h"
+#include "core/UniqueFd.h"
 #include "drive/Descriptor.h"
 #include "drive/DriveState.h"
 #include "drive/VirtualDrive.h"
@@ -26,7 +27,7 @@ std::pair<std::string, std::string> keyValue(const std::string& setting) {
 
 // The image's data become session 1 of the medium.
 long copyImage(VirtualDrive& drive, const std::string& image) {
-    Descriptor fd(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) throw new Exception("cannot open %s: %s", image.c_str(), std::strerror(errno));
     std::vector<char> buffer(1024 * 1024);
     long long done = 0;

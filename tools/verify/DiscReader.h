@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "core/UniqueFd.h"
 #include "drive/VirtualDrive.h"
 
 // Reads 2,048-byte blocks of a disc: the disc file of a virtual drive (held
@@ -29,7 +30,7 @@ private:
 
     std::string path_;
     std::unique_ptr<VirtualDrive> drive_;
-    int fd_ = -1;
+    UniqueFd fd_;
     bool device_ = false;
     long lastSession_ = 0;
     long blocks_ = 0;

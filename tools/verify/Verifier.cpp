@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/Exception.h"
+#include "core/UniqueFd.h"
 #include "drive/Descriptor.h"
 
 namespace {
@@ -143,7 +144,7 @@ void Verifier::walkDirectory(const std::string& path, const std::string& name, c
             walkDirectory(childPath, childName, *entry, disc, depth + 1);
         } else if (S_ISREG(info.st_mode)) {
             if (!match(childName, entry, false, false)) continue;
-            Descriptor file(::open(childPath.c_str(), O_RDONLY | O_CLOEXEC));
+            UniqueFd file(::open(childPath.c_str(), O_RDONLY | O_CLOEXEC));
             if (!file.valid()) {
                 difference("%s: cannot read source: %s", childName.c_str(), std::strerror(errno));
                 continue;

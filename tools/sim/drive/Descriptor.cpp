@@ -6,15 +6,7 @@
 #include <cstring>
 
 #include "core/Exception.h"
-
-Descriptor::~Descriptor() {
-    reset(-1);
-}
-
-void Descriptor::reset(int fd) {
-    if (fd_ > 2) ::close(fd_);
-    fd_ = fd;
-}
+#include "core/FileText.h"
 
 long long Descriptor::readFull(int fd, char* buffer, long long count, const std::string& what) {
     long long done = 0;
@@ -41,13 +33,8 @@ size_t Descriptor::readAt(int fd, char* buffer, size_t count, off_t offset, cons
 }
 
 void Descriptor::writeAll(int fd, const char* data, size_t count, const std::string& what) {
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::write(fd, data + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw new Exception("cannot write %s: %s", what.c_str(), std::strerror(errno));
-        done += static_cast<size_t>(n);
-    }
+    if (!FileText::writeAll(fd, data, count))
+        throw new Exception("cannot write %s: %s", what.c_str(), std::strerror(errno));
 }
 
 void Descriptor::writeAt(int fd, const char* data, size_t count, off_t offset, const std::string& what) {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/UniqueFd.h"
+
 // Holds flock() on a virtual drive's state file for as long as it lives.
 // The state file is replaced by rename() when it is saved, so a lock is
 // only taken as held once the locked descriptor still names the file at the
@@ -14,7 +16,7 @@ public:
     DriveLock(const DriveLock&) = delete;
     DriveLock& operator=(const DriveLock&) = delete;
 
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     bool exclusive() const { return exclusive_; }
     // Writes text to a new file, locks it, renames it over the state file and
     // keeps that lock; the old descriptor is closed. Throws Exception*.
@@ -23,5 +25,5 @@ public:
 private:
     std::string path_;
     bool exclusive_;
-    int fd_ = -1;
+    UniqueFd fd_;
 };

@@ -26,9 +26,7 @@ std::string readState(int fd, const std::string& path) {
 
 VirtualDrive::VirtualDrive(const std::string& discPath) : discPath_(discPath) {}
 
-VirtualDrive::~VirtualDrive() {
-    if (discFd_ >= 0) ::close(discFd_);
-}
+VirtualDrive::~VirtualDrive() = default;
 
 bool VirtualDrive::isVirtual(const std::string& path) {
     struct stat info;
@@ -37,7 +35,7 @@ bool VirtualDrive::isVirtual(const std::string& path) {
 
 void VirtualDrive::create(const std::string& discPath, const DriveState& state) {
     state.validate();
-    Descriptor disc(::open(discPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    UniqueFd disc(::open(discPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (!disc.valid()) throw new Exception("cannot create %s: %s", discPath.c_str(), std::strerror(errno));
     try {
         writeNewState(statePathOf(discPath), state);
@@ -48,7 +46,7 @@ void VirtualDrive::create(const std::string& discPath, const DriveState& state) 
 }
 
 void VirtualDrive::writeNewState(const std::string& statePath, const DriveState& state) {
-    Descriptor fd(::open(statePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    UniqueFd fd(::open(statePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (!fd.valid()) throw new Exception("cannot create %s: %s", statePath.c_str(), std::strerror(errno));
     std::string text = state.format();
     Descriptor::writeAll(fd.get(), text.data(), text.size(), statePath);
@@ -58,14 +56,14 @@ void VirtualDrive::open(bool exclusive) {
     std::string statePath = statePathOf(discPath_);
     lock_ = std::make_unique<DriveLock>(statePath, exclusive);
     state_.parse(readState(lock_->fd(), statePath), statePath);
-    discFd_ = ::open(discPath_.c_str(), (exclusive ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (discFd_ < 0) throw new Exception("cannot open disc file %s: %s", discPath_.c_str(), std::strerror(errno));
+    discFd_.reset(::open(discPath_.c_str(), (exclusive ? O_RDWR : O_RDONLY) | O_CLOEXEC));
+    if (!discFd_.valid()) throw new Exception("cannot open disc file %s: %s", discPath_.c_str(), std::strerror(errno));
     checkDiscFile();
 }
 
 void VirtualDrive::checkDiscFile() const {
     struct stat info;
-    if (fstat(discFd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(discFd_.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         throw new Exception("corrupt disc file %s: not a regular file", discPath_.c_str());
     }
     long blocks = static_cast<long>(info.st_size / kBlock);
@@ -82,24 +80,24 @@ void VirtualDrive::save() {
 
 void VirtualDrive::read(long block, long count, char* buffer) const {
     size_t bytes = static_cast<size_t>(count * kBlock);
-    size_t done =
-        Descriptor::readAt(discFd_, buffer, bytes, static_cast<off_t>(block * kBlock), "disc file " + discPath_);
+    size_t done = Descriptor::readAt(discFd_.get(), buffer, bytes, static_cast<off_t>(block * kBlock),
+                                     "disc file " + discPath_);
     std::memset(buffer + done, 0, bytes - done);
 }
 
 void VirtualDrive::write(long block, const char* data, size_t bytes) {
     off_t offset = static_cast<off_t>(block * kBlock);
-    Descriptor::writeAt(discFd_, data, bytes, offset, "disc file " + discPath_);
+    Descriptor::writeAt(discFd_.get(), data, bytes, offset, "disc file " + discPath_);
     size_t rest = bytes % kBlock;
     if (rest != 0) {
         std::vector<char> zeros(kBlock - rest, 0);
-        Descriptor::writeAt(discFd_, zeros.data(), zeros.size(), offset + static_cast<off_t>(bytes),
+        Descriptor::writeAt(discFd_.get(), zeros.data(), zeros.size(), offset + static_cast<off_t>(bytes),
                             "disc file " + discPath_);
     }
 }
 
 void VirtualDrive::truncate(long blocks) {
-    if (::ftruncate(discFd_, static_cast<off_t>(blocks * kBlock)) != 0) {
+    if (::ftruncate(discFd_.get(), static_cast<off_t>(blocks * kBlock)) != 0) {
         throw new Exception("cannot truncate disc file %s: %s", discPath_.c_str(), std::strerror(errno));
     }
 }
@@ -133,10 +131,9 @@ void VirtualDrive::keepTakenMedium() {
     if (::rename(discPath_.c_str(), taken.c_str()) != 0) {
         throw new Exception("cannot keep the taken medium as %s: %s", taken.c_str(), std::strerror(errno));
     }
-    int fd = ::open(discPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) throw new Exception("cannot create disc file %s: %s", discPath_.c_str(), std::strerror(errno));
-    ::close(discFd_);
-    discFd_ = fd;
+    UniqueFd fd(::open(discPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!fd.valid()) throw new Exception("cannot create disc file %s: %s", discPath_.c_str(), std::strerror(errno));
+    discFd_.reset(fd.release());
     writeNewState(statePathOf(taken), medium);
 }
 

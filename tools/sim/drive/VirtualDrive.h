@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "core/UniqueFd.h"
 #include "drive/DriveLock.h"
 #include "drive/DriveState.h"
 
@@ -67,5 +68,5 @@ private:
     std::string discPath_;
     std::unique_ptr<DriveLock> lock_;
     DriveState state_;
-    int discFd_ = -1;
+    UniqueFd discFd_;
 };

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-// Whole-text transfers between memory and files of the configuration.
+// Whole-text transfers between memory and files.
 class FileText {
 public:
     // Writes all of text to fd, repeating interrupted and short writes;

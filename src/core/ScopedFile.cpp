@@ -1,4 +1,4 @@
-#include "config/ScopedFile.h"
+#include "core/ScopedFile.h"
 
 #include <string>
 

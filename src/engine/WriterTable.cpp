@@ -1,4 +1,4 @@
-#include "spool/WriterTable.h"
+#include "engine/WriterTable.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "config/FileText.h"
+#include "core/FileText.h"
 
 #include <cerrno>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 
 #include <pthread.h>
 
-#include "spool/WriterEntry.h"
+#include "engine/WriterEntry.h"
 
 // The process-wide table of the writers: entry i belongs to device record i
 // of the configuration (writer number i + 1 in messages). It exists from

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <pthread.h>
 
-#include "spool/MediumInfo.h"
+#include "engine/MediumInfo.h"
 
 class Server;
 
