@@ -11,38 +11,38 @@
 #include "engine/Cdrdao.h"
 #include "engine/Cdrecord.h"
 #include "engine/ServerPro.h"
-#include "spool/MediumInfo.h"
-#include "spool/WriterEntry.h"
-#include "spool/WriterTable.h"
+#include "engine/MediumInfo.h"
+#include "engine/WriterEntry.h"
+#include "engine/WriterTable.h"
 
 CdCopier::CdCopier(ServerPro& server) : JobStep(server) {}
 
 // ------------------------------------------------------------ arguments
 
 void CdCopier::addCdrdaoArgs(Process& tool, const CopyArgs& args) {
-    for (const char* a : {"copy", "-n", "--on-the-fly"}) tool.addArg("%s", a);
+    for (const char* a : {"copy", "-n", "--on-the-fly"}) tool.addPlainArg(a);
     tool.addArgs(args.toolArgs.c_str());
-    if (args.laserOff || !args.laser) tool.addArg("%s", "--simulate");
-    tool.addArg("%s", "--speed");
+    if (args.laserOff || !args.laser) tool.addPlainArg("--simulate");
+    tool.addPlainArg("--speed");
     tool.addArg("%d", CdWriter::speedOf(args.speed, args.defaultSpeed));
-    tool.addArg("%s", "-v");
-    tool.addArg("%s", "2");
-    tool.addArg("%s", "--source-device");
-    tool.addArg("%s", args.sourceAddress.c_str());
-    tool.addArg("%s", "--device");
-    tool.addArg("%s", args.writerAddress.c_str());
+    tool.addPlainArg("-v");
+    tool.addPlainArg("2");
+    tool.addPlainArg("--source-device");
+    tool.addPlainArg(args.sourceAddress.c_str());
+    tool.addPlainArg("--device");
+    tool.addPlainArg(args.writerAddress.c_str());
 }
 
 void CdCopier::addCdrecordArgs(Process& recorder, const CopyArgs& args) {
     recorder.addArgs(args.toolArgs.c_str());
-    if (args.useBurnFree && args.burnFreeCapable) recorder.addArg("%s", "driveropts=burnfree");
-    if (args.laserOff || !args.laser) recorder.addArg("%s", "-dummy");
+    if (args.useBurnFree && args.burnFreeCapable) recorder.addPlainArg("driveropts=burnfree");
+    if (args.laserOff || !args.laser) recorder.addPlainArg("-dummy");
     if (args.gracetime >= 0) recorder.addArg("gracetime=%d", args.gracetime);
-    if (!args.closeDisc) recorder.addArg("%s", "-multi");
+    if (!args.closeDisc) recorder.addPlainArg("-multi");
     recorder.addArg("speed=%d", CdWriter::speedOf(args.speed, args.defaultSpeed));
-    recorder.addArg("%s", "-v");
-    recorder.addArg("%s", "-isosize");
-    recorder.addArg("%s", args.sourceRawDevice.c_str());
+    recorder.addPlainArg("-v");
+    recorder.addPlainArg("-isosize");
+    recorder.addPlainArg(args.sourceRawDevice.c_str());
 }
 
 bool CdCopier::isErrorLine(const char* line) {

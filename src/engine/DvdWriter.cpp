@@ -12,15 +12,14 @@
 #include "core/File.h"
 #include "core/Log.h"
 #include "core/Process.h"
-#include "core/TextMatch.h"
 #include "engine/CdWriter.h"
 #include "engine/GrowisofsParser.h"
 #include "engine/IsoImage.h"
 #include "engine/ScratchDirectory.h"
 #include "engine/ServerPro.h"
-#include "spool/MediumInfo.h"
-#include "spool/WriterEntry.h"
-#include "spool/WriterTable.h"
+#include "engine/MediumInfo.h"
+#include "engine/WriterEntry.h"
+#include "engine/WriterTable.h"
 
 namespace {
 
@@ -39,29 +38,29 @@ DvdWriter::DvdWriter(ServerPro& server) : JobStep(server) {}
 
 void DvdWriter::addWriteArgs(Process& tool, const WriteArgs& args) {
     bool further = !args.blankTOC && !args.format && args.source == FILES && args.blank != 1;
-    tool.addArg("%s", further ? "-M" : "-Z");
+    tool.addPlainArg(further ? "-M" : "-Z");
     std::string target = args.rawDevice;
     if (args.source == COPY) target += "=" + args.copySource;
     if (args.source == IMAGE) target += "=" + args.imageTrack;
-    tool.addArg("%s", target.c_str());
+    tool.addPlainArg(target.c_str());
     tool.addArg("-use-the-force-luke=notray%s", args.blankTOC || args.format ? ",tty" : "");
-    if (args.laserOff || !args.laser) tool.addArg("%s", "-dry-run");
-    if (args.overburn) tool.addArg("%s", "-overburn");
+    if (args.laserOff || !args.laser) tool.addPlainArg("-dry-run");
+    if (args.overburn) tool.addPlainArg("-overburn");
     if (args.speed > 0) tool.addArg("-speed=%d", args.speed);
-    if (args.dvdVideo) tool.addArg("%s", "-dvd-video");
+    if (args.dvdVideo) tool.addPlainArg("-dvd-video");
 }
 
 void DvdWriter::addBlankArgs(Process& tool, const std::string& mode, const std::string& rawDevice,
                              const std::string& emptyDir, bool dryRun, int speed) {
-    tool.addArg("%s", "-Z");
+    tool.addPlainArg("-Z");
     if (mode == "all") {
         tool.addArg("%s=/dev/zero", rawDevice.c_str());
     } else {
-        tool.addArg("%s", rawDevice.c_str());
-        tool.addArg("%s", File(emptyDir.c_str()).cText());
+        tool.addPlainArg(rawDevice.c_str());
+        tool.addPlainArg(File(emptyDir.c_str()).cText());
     }
-    tool.addArg("%s", "-use-the-force-luke");
-    if (dryRun) tool.addArg("%s", "-dry-run");
+    tool.addPlainArg("-use-the-force-luke");
+    if (dryRun) tool.addPlainArg("-dry-run");
     if (speed >= 1) tool.addArg("-speed=%d", speed);
 }
 
@@ -108,7 +107,7 @@ void DvdWriter::writeDVD(Source source) {
             return;
         } catch (Exception* e) {
             ExceptionPtr owned(e);
-            if (run >= kMaxRuns || !TextMatch::beginsWith(e->message(), "unable to open")) throw owned.release();
+            if (run >= kMaxRuns || !e->is(Exception::Kind::DRIVE_NOT_OPENED)) throw owned.release();
             log(3, std::string("ServerPro::writeDVD: ") + e->message() + ", run " + std::to_string(run + 1));
         }
     }
@@ -168,14 +167,14 @@ std::string DvdWriter::followWriter(Process& tool, Source source) {
     GrowisofsParser parser(medium(), device().rawDevice.str());
     int copySource = server_.job().copySource;
     for (;;) {
-        bool timedOut = false;
-        const char* line = readLineWithin(tool, parser.timeoutSeconds(), timedOut);
-        if (timedOut) {
+        Process::TimedLine next = tool.readLineWithin(parser.timeoutSeconds());
+        // silent during the lead-out: the result decides
+        if (next.timedOut && parser.timeoutSeconds() == GrowisofsParser::kLeadOutTimeoutSeconds) {
             tool.terminate();
-            // silent during the lead-out: the result decides
-            if (parser.timeoutSeconds() == GrowisofsParser::kLeadOutTimeoutSeconds) break;
-            throw new Exception("growisofs timeout");
+            break;
         }
+        if (next.timedOut) tool.stopAfterTimeout("growisofs timeout");
+        const char* line = next.text;
         if (line == nullptr) break;
         server_.reply("MKISOFS", "%s", line);
         parser.parseLine(line);
@@ -191,14 +190,7 @@ std::string DvdWriter::followWriter(Process& tool, Source source) {
 }
 
 void DvdWriter::forEachLine(Process& tool, const char* timeoutText, const std::function<void(const char*)>& onLine) {
-    for (;;) {
-        bool timedOut = false;
-        const char* line = readLineWithin(tool, kToolTimeoutSeconds, timedOut);
-        if (timedOut) {
-            tool.terminate();
-            throw new Exception("%s", timeoutText);
-        }
-        if (line == nullptr) return;
+    while (const char* line = tool.readLineOrStop(kToolTimeoutSeconds, timeoutText)) {
         server_.reply("MKISOFS", "%s", line);
         onLine(line);
     }
@@ -209,8 +201,8 @@ void DvdWriter::run_DVDplusRW_format(bool force) {
     server_.reply("HINT", "%s", "dvd-format started");
     log(3, "ServerPro::run_DVDplusRW_format");
     Process tool(ToolPath::programPath(config_, "dvd+rw-format").cText());
-    if (force) tool.addArg("%s", "-force");
-    tool.addArg("%s", device().rawDevice.cText());
+    if (force) tool.addPlainArg("-force");
+    tool.addPlainArg(device().rawDevice.cText());
     startTool(tool);
     forEachLine(tool, "run_DVDplusRW_format timeout", [this](const char* line) {
         float done = 0;

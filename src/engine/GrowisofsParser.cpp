@@ -7,7 +7,7 @@
 #include "core/Log.h"
 #include "core/TextMatch.h"
 #include "engine/IsoImage.h"
-#include "spool/MediumInfo.h"
+#include "engine/MediumInfo.h"
 
 GrowisofsParser::GrowisofsParser(MediumInfo& medium, const std::string& rawDevice)
     : medium_(medium), rawDevice_(rawDevice) {}
@@ -17,7 +17,8 @@ void GrowisofsParser::parseLine(const char* line) {
     percent_ = -1;
     fixating_ = false;
     trayReloaded_ = false;
-    if (TextMatch::beginsWith(line, ":-( unable to open64(")) throw new Exception("unable to open %s", rawDevice_.c_str());
+    if (TextMatch::beginsWith(line, ":-( unable to open64("))
+        throw new Exception(Exception::Kind::DRIVE_NOT_OPENED, ("unable to open " + rawDevice_).c_str());
     if (TextMatch::beginsWith(line, ":-(")) {
         const char* aborting = std::strstr(line, "aborting...");
         if (aborting != nullptr && aborting > line) throw new Exception("%s", line);

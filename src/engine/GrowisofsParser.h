@@ -22,8 +22,8 @@ public:
     GrowisofsParser(MediumInfo& medium, const std::string& rawDevice);
 
     // One line without its line end. Throws Exception* for a line that ends
-    // the run: "unable to open " + rawDevice, an aborting line, the advice to
-    // use -Z.
+    // the run: "unable to open " + rawDevice (of the kind DRIVE_NOT_OPENED),
+    // an aborting line, the advice to use -Z.
     void parseLine(const char* line);
 
     // ---- what the last line gave ----

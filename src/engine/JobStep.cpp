@@ -1,6 +1,5 @@
 #include "engine/JobStep.h"
 
-#include <cstring>
 #include <pthread.h>
 
 #include "config/Config.h"
@@ -47,16 +46,4 @@ int JobStep::deviceInt(const char* key) const {
 
 void JobStep::copyOutput(Process& process) const {
     process.setOutputCopy(server_.toolLogName().c_str());
-}
-
-const char* JobStep::readLineWithin(Process& tool, int seconds, bool& timedOut) {
-    timedOut = false;
-    try {
-        return tool.readLine(seconds);
-    } catch (Exception* e) {
-        ExceptionPtr owned(e);
-        if (std::strcmp(e->message(), "timeout") != 0) throw owned.release();
-        timedOut = true;
-        return nullptr;
-    }
 }

@@ -39,10 +39,6 @@ public:
     // A per-device setting of the writer ("CD", "CD-R", ...).
     int deviceInt(const char* key) const;
 
-    // The tool's next line within seconds; null at the end of its output,
-    // and null with timedOut set when it stayed silent that long.
-    static const char* readLineWithin(Process& tool, int seconds, bool& timedOut);
-
 protected:
     // The tool's lines go to the connection's next tool-output file.
     void copyOutput(Process& process) const;

@@ -17,7 +17,7 @@
 #include "engine/GrowisofsParser.h"
 #include "engine/ServerPro.h"
 #include "engine/WriterQueues.h"
-#include "spool/MediumInfo.h"
+#include "engine/MediumInfo.h"
 #include "support/LogCapture.h"
 #include "support/ThrownMessage.h"
 
