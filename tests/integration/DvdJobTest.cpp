@@ -178,6 +178,14 @@ TEST(DvdJob, MediumRefusalsByType) {
     }
     vdrive({"autoload", writer, "off"});
     vdrive({"insert", writer, "DVD-R", "image=" + sampleImage(images), "closed=no"});
+    {
+        RootDaemon off(dvdWriters({"DVD-R"}), "DVDSupport off\n");
+        ASSERT_TRUE(off.start()) << off.log();
+        Connection c(off.port());
+        EXPECT_FALSE(hasPrefix(c.greeting(), "HINT media ")) << joined(c.greeting());
+        EXPECT_EQ(c.final("setMedium DVD-R"), "ERR DVD-R support disabled!");
+        EXPECT_EQ(c.final("setMedium CD-RW"), "OK ");
+    }
     Connection c(daemon.port());
     openSession(c);
     ASSERT_EQ(put(c, "a.txt", kSmall), "OK file stored");
