@@ -8,9 +8,8 @@
 #include <unistd.h>
 
 #include "integration/CommandTableSupport.h"
-#include "integration/RootDaemon.h"
+#include "support/TestDaemon.h"
 #include "support/Child.h"
-#include "support/DaemonRoot.h"
 #include "support/FreePort.h"
 
 // Accounts, the session queue, resuming after a crash and audio tracks,
@@ -20,11 +19,6 @@ using commandtest::Connection;
 
 namespace {
 
-const std::string kDaemon = SPINDRAKE_BINARY;
-
-std::string binDir() {
-    return kDaemon.substr(0, kDaemon.rfind('/'));
-}
 
 long long sizeOf(const std::string& path) {
     struct stat st;
@@ -63,8 +57,8 @@ bool run(const std::vector<std::string>& argv) {
 // the password can be changed over the protocol; self-service accounts are
 // only kept when their mail went out.
 TEST(AccountsAndSessions, AccountToolLoginPasswordChangeAndNewAccount) {
-    RootDaemon daemon("anonymousUse off\n");
-    Child add({binDir() + "/KVXuseradd", "bob"}, {"CONFIGDIR=" + daemon.path("etc")});
+    TestDaemon daemon("anonymousUse off\n");
+    Child add({daemontest::programDir() + "/KVXuseradd", "bob"}, {"CONFIGDIR=" + daemon.path("etc")});
     ASSERT_TRUE(add.waitFor("Enter password for bob: ")) << add.output();
     add.send("first-pw\n");
     add.readAll();
@@ -123,7 +117,7 @@ TEST(AccountsAndSessions, AccountToolLoginPasswordChangeAndNewAccount) {
 // until the first closes; a third one that cancels leaves the queue and its
 // connection stays in step.
 TEST(AccountsAndSessions, SessionQueueWaitsWithRankHintsAndCancels) {
-    RootDaemon daemon("maxOpenSessions 1\n");
+    TestDaemon daemon("maxOpenSessions 1\n");
     ASSERT_TRUE(daemon.start()) << daemon.log();
     Connection first(daemon.port());
     Connection second(daemon.port());
@@ -153,7 +147,7 @@ TEST(AccountsAndSessions, SessionQueueWaitsWithRankHintsAndCancels) {
 // arriving: what was stored before is intact and the session resumes with
 // the counts of the stored files.
 TEST(AccountsAndSessions, KilledDaemonLeavesTheStoredFilesAndTheSessionResumes) {
-    RootDaemon daemon("anonymousUse off\n", {{"etc/accounts", kAlice}});
+    TestDaemon daemon("anonymousUse off\n", {{"etc/accounts", kAlice}});
     ASSERT_TRUE(daemon.start()) << daemon.log();
     std::string small = "first file\n";
     std::string large(3 << 20, '\0');
@@ -192,7 +186,7 @@ TEST(AccountsAndSessions, KilledDaemonLeavesTheStoredFilesAndTheSessionResumes) 
 TEST(AccountsAndSessions, MP3InTwoPartsIsOneContinuousTrack) {
     for (const char* tool : {"/usr/bin/sox", "/usr/bin/lame", "/usr/bin/mpg123"})
         if (::access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed";
-    RootDaemon daemon("anonymousUse off\nMP3decoding on\n", {{"etc/accounts", kAlice}});
+    TestDaemon daemon("anonymousUse off\nMP3decoding on\n", {{"etc/accounts", kAlice}});
     std::string tone = daemon.path("tone.wav"), mp3 = daemon.path("tone.mp3");
     ASSERT_TRUE(run({"/usr/bin/sox", "-n", "-r", "32000", "-c", "1", "-b", "16", tone, "synth", "3", "sine", "440"}));
     ASSERT_TRUE(run({"/usr/bin/lame", "--quiet", "-b", "128", tone, mp3}));

@@ -39,7 +39,7 @@ TEST(BurnJob, DataDiscWithVerifyOnTheFlyAndFromTheSpool) {
     for (const char* onTheFly : {"on", "off"}) {
         SCOPED_TRACE(std::string("imageOnTheFly ") + onTheFly);
         // removeSessions empties the image file on the spool after a good job
-        RootDaemon daemon(std::string("imageOnTheFly ") + onTheFly + "\nremoveSessions on\n");
+        TestDaemon daemon(std::string("imageOnTheFly ") + onTheFly + "\nremoveSessions on\n");
         ASSERT_TRUE(daemon.start()) << daemon.log();
         Connection c(daemon.port());
         openSession(c);
@@ -50,7 +50,7 @@ TEST(BurnJob, DataDiscWithVerifyOnTheFlyAndFromTheSpool) {
         // only an image file gets the tool's size line
         EXPECT_EQ(hasPrefix(lines, "HINT KByte "), std::string(onTheFly) == "off") << joined(lines);
 
-        const std::string& writer = daemon.root().drives().discs()[0];
+        const std::string& writer = daemon.discs()[0];
         std::vector<std::string> discs = takenDiscs(writer);
         ASSERT_EQ(discs.size(), 1u) << daemon.log();
         expectSampleOn(discs[0]);
@@ -70,9 +70,9 @@ TEST(BurnJob, DataDiscWithVerifyOnTheFlyAndFromTheSpool) {
 
 // A second session added with "multi" keeps the first one's files.
 TEST(BurnJob, SecondSessionWithMultiListsBothSessions) {
-    RootDaemon daemon("ejectOnDone off\nejectOnReservation off\n");
+    TestDaemon daemon("ejectOnDone off\nejectOnReservation off\n");
     ASSERT_TRUE(daemon.start()) << daemon.log();
-    const std::string& writer = daemon.root().drives().discs()[0];
+    const std::string& writer = daemon.discs()[0];
     {
         Connection c(daemon.port());
         openSession(c);
@@ -98,7 +98,7 @@ TEST(BurnJob, SecondSessionWithMultiListsBothSessions) {
 // Three copies on two writers: both writers write, three discs result, and
 // a client of protocol level 6 sees the copies counted.
 TEST(BurnJob, ThreeCopiesOnTwoWriters) {
-    RootDaemon daemon("maxCopies 5\n");
+    TestDaemon daemon("maxCopies 5\n");
     ASSERT_TRUE(daemon.start()) << daemon.log();
     Connection c(daemon.port());
     ASSERT_EQ(c.final("setProtocol 6"), "OK ");
@@ -110,12 +110,12 @@ TEST(BurnJob, ThreeCopiesOnTwoWriters) {
     std::string text = joined(lines);
     for (const char* copy : {"(copy 1)", "(copy 2)", "(copy 3)"})
         EXPECT_NE(text.find(std::string("101 cdrecord success ") + copy), std::string::npos) << copy << "\n" << text;
-    size_t first = takenDiscs(daemon.root().drives().discs()[0]).size();
-    size_t second = takenDiscs(daemon.root().drives().discs()[1]).size();
+    size_t first = takenDiscs(daemon.discs()[0]).size();
+    size_t second = takenDiscs(daemon.discs()[1]).size();
     EXPECT_GE(first, 1u);
     EXPECT_GE(second, 1u);
     EXPECT_EQ(first + second, 3u) << daemon.log();
-    for (const std::string& writer : daemon.root().drives().discs())
+    for (const std::string& writer : daemon.discs())
         for (const std::string& disc : takenDiscs(writer)) expectSampleOn(disc);
 }
 
@@ -123,11 +123,11 @@ TEST(BurnJob, ThreeCopiesOnTwoWriters) {
 // job with another key is told the ID (903) and refused (905); the owner of
 // the key may add a session.
 TEST(BurnJob, WriteProtectionKeyGuardsTheDisc) {
-    RootDaemon daemon("ejectOnDone off\nejectOnReservation off\n");
-    const std::string& writer = daemon.root().drives().discs()[0];
+    TestDaemon daemon("ejectOnDone off\nejectOnReservation off\n");
+    const std::string& writer = daemon.discs()[0];
     vdrive({"autoload", writer, "off"});
-    vdrive({"autoload", daemon.root().drives().discs()[1], "off"});
-    vdrive({"eject", daemon.root().drives().discs()[1]});
+    vdrive({"autoload", daemon.discs()[1], "off"});
+    vdrive({"eject", daemon.discs()[1]});
     ASSERT_TRUE(daemon.start()) << daemon.log();
     {
         Connection c(daemon.port());

@@ -8,7 +8,7 @@
 
 #include "core/File.h"
 #include "integration/CommandTableSupport.h"
-#include "integration/RootDaemon.h"
+#include "support/TestDaemon.h"
 #include "support/Child.h"
 #include "support/SimulatedDrives.h"
 
@@ -175,6 +175,14 @@ inline void expectSampleOn(const std::string& disc, long start = -1) {
     EXPECT_NE(files.find("/dir/b.bin"), std::string::npos) << files;
     EXPECT_EQ(isoFile(disc, "/a.txt", start), kSmall);
     EXPECT_TRUE(isoFile(disc, "/dir/b.bin", start) == kLarge) << "dir/b.bin differs";
+}
+
+// A daemon of the Writers layout on other drives than the two CD writers.
+inline TestDaemon::Options onDrives(const DriveLayout& drives, const std::string& config) {
+    TestDaemon::Options options;
+    options.drives = drives;
+    options.config = config;
+    return options;
 }
 
 }  // namespace burntest

@@ -18,7 +18,7 @@ struct ClientRun {
     std::string output;
 };
 
-ClientRun client(const RootDaemon& daemon, std::vector<std::string> args) {
+ClientRun client(const TestDaemon& daemon, std::vector<std::string> args) {
     args.insert(args.begin(), {kClient, "--port=" + std::to_string(daemon.port())});
     Child tool(args);
     tool.closeStdin();
@@ -29,7 +29,7 @@ ClientRun client(const RootDaemon& daemon, std::vector<std::string> args) {
 }  // namespace
 
 TEST(ClientBurn, BurnsAVerifiedDiscAndSavesAnImage) {
-    RootDaemon daemon("");
+    TestDaemon daemon("");
     ASSERT_TRUE(daemon.start()) << daemon.log();
     TempDir local("client-burn");
     local.mkdir("tree");
@@ -41,7 +41,7 @@ TEST(ClientBurn, BurnsAVerifiedDiscAndSavesAnImage) {
     ASSERT_EQ(burn.status, 0) << burn.output;
     for (const char* stage : {"writer reserved", "making image", "cdrecord started", "verifying"})
         EXPECT_NE(burn.output.find(stage), std::string::npos) << stage << "\n" << burn.output;
-    std::vector<std::string> discs = takenDiscs(daemon.root().drives().discs()[0]);
+    std::vector<std::string> discs = takenDiscs(daemon.discs()[0]);
     ASSERT_EQ(discs.size(), 1u) << daemon.log();
     EXPECT_EQ(isoFile(discs[0], "/readme.txt"), "burned by the client\n");
     EXPECT_TRUE(isoFile(discs[0], "/sub/data.bin") == std::string(1500000, 'd'));
@@ -61,7 +61,7 @@ TEST(ClientBurn, BurnsADvdAndCopiesTheMaster) {
     DriveLayout layout;
     layout.writers = {"DVD+R"};
     layout.reader = true;
-    RootDaemon daemon(layout, "");
+    TestDaemon daemon(onDrives(layout, ""));
     ASSERT_TRUE(daemon.start()) << daemon.log();
     TempDir local("client-dvd");
     local.mkdir("tree");
@@ -72,11 +72,11 @@ TEST(ClientBurn, BurnsADvdAndCopiesTheMaster) {
     EXPECT_NE(burn.output.find("growisofs started"), std::string::npos) << burn.output;
     EXPECT_NE(burn.output.find("disc: 4483 MB, "), std::string::npos) << burn.output;
     EXPECT_EQ(burn.output.find("capacity "), std::string::npos) << burn.output;
-    const std::string& writer = daemon.root().drives().discs()[0];
+    const std::string& writer = daemon.discs()[0];
     std::vector<std::string> discs = takenDiscs(writer);
     ASSERT_EQ(discs.size(), 1u) << daemon.log();
 
-    daemon.root().drives().insertMaster({"from=" + discs[0]});
+    daemon.drives().insertMaster({"from=" + discs[0]});
     ClientRun copy = client(daemon, {"copy", "--medium=DVD+R", "--verify"});
     ASSERT_EQ(copy.status, 0) << copy.output;
     EXPECT_NE(copy.output.find("Please insert the master CD into the drive No. 1"), std::string::npos) << copy.output;

@@ -5,9 +5,9 @@
 #include <functional>
 #include <sys/stat.h>
 
-#include "net/DaemonClient.h"
+#include "support/TestClient.h"
+#include "support/TestDaemon.h"
 
-using daemontest::Daemon;
 
 namespace {
 
@@ -46,8 +46,9 @@ std::map<std::string, std::string> checksums(const std::string& dir) {
 
 // A tree of a few thousand small files and some large ones arrives whole.
 TEST(ClientUpload, TreeArrivesWithTheSameBytesModesAndTimes) {
-    Daemon daemon("anonymousUse off\nmaxMBytesPerSession 2000\n", {{"etc/accounts", "alice:9unWNl20wPo:\n"}});
-    ASSERT_TRUE(daemon.waitUntilServing()) << daemon.log();
+    TestDaemon daemon("anonymousUse off\nmaxMBytesPerSession 2000\n", {{"etc/accounts", "alice:9unWNl20wPo:\n"}},
+                      TestDaemon::Simulation);
+    ASSERT_TRUE(daemon.start()) << daemon.log();
     TempDir local("tree");
     local.mkdir("t");
     for (int d = 0; d < 30; ++d) {
@@ -86,8 +87,8 @@ TEST(ClientUpload, TreeArrivesWithTheSameBytesModesAndTimes) {
 // Every refusal is an error with a non-zero exit; the password never is
 // an argument.
 TEST(ClientUpload, RefusalsEndTheClientWithAnError) {
-    Daemon daemon("anonymousUse off\n", {{"etc/accounts", "alice:9unWNl20wPo:\n"}});
-    ASSERT_TRUE(daemon.waitUntilServing()) << daemon.log();
+    TestDaemon daemon("anonymousUse off\n", {{"etc/accounts", "alice:9unWNl20wPo:\n"}}, TestDaemon::Simulation);
+    ASSERT_TRUE(daemon.start()) << daemon.log();
     struct Case {
         std::vector<std::string> arguments;
         std::string password;

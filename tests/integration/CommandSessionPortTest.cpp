@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "net/DaemonClient.h"
+#include <thread>
 
-using daemontest::Daemon;
+#include "support/TestDaemon.h"
 
 // A port held by another program at start-up is taken as soon as it is
 // free again: the daemon keeps trying once a second.
@@ -16,7 +16,11 @@ TEST(CommandSessionPort, BusyPortIsBoundOnALaterAttempt) {
     ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(holder, 5), 0);
 
-    Daemon daemon("", {}, port);
+    TestDaemon::Options options;
+    options.layout = TestDaemon::Simulation;
+    options.port = port;
+    TestDaemon daemon(options);
+    daemon.launch();
     std::this_thread::sleep_for(std::chrono::seconds(3));
     // the log opens only after the bind
     EXPECT_FALSE(daemon.logHas("*** Spindrake Pro"));

@@ -3,10 +3,10 @@
 #include <dirent.h>
 #include <regex>
 
-#include "net/DaemonClient.h"
+#include "support/TestClient.h"
+#include "support/TestDaemon.h"
 
 using daemontest::Client;
-using daemontest::Daemon;
 
 namespace {
 
@@ -54,7 +54,7 @@ std::vector<std::string> normalised(std::vector<std::string> lines) {
 }
 
 // The records of unknown commands below the log directory.
-std::vector<std::string> lineStrRecords(const Daemon& daemon) {
+std::vector<std::string> lineStrRecords(const TestDaemon& daemon) {
     std::vector<std::string> records;
     std::string dir = daemon.path("log/lineStr");
     DIR* d = ::opendir(dir.c_str());
@@ -65,7 +65,7 @@ std::vector<std::string> lineStrRecords(const Daemon& daemon) {
     return records;
 }
 
-bool hasRecordStartingWith(const Daemon& daemon, const std::string& text) {
+bool hasRecordStartingWith(const TestDaemon& daemon, const std::string& text) {
     for (const std::string& record : lineStrRecords(daemon))
         if (record.size() == 1024 && record.compare(0, text.size(), text) == 0 && record[text.size()] == '\0')
             return true;
@@ -78,10 +78,12 @@ bool hasRecordStartingWith(const Daemon& daemon, const std::string& text) {
 // greeting, the connection limit, the configuration-error refusal (second
 // daemon), the command lines and the connects log.
 TEST(CommandSession, SilentClientsAreGreetedAfterTenSeconds) {
-    Daemon daemon(kConfig, {{"etc/greeting", "Hello %s %d\n\nsecond line\n"}});
-    Daemon broken("bogus 1\n");
-    ASSERT_TRUE(daemon.waitUntilServing()) << daemon.log();
-    ASSERT_TRUE(broken.waitUntilServing()) << broken.log();
+    TestDaemon daemon(kConfig, {{"etc/greeting", "Hello %s %d\n\nsecond line\n"}}, TestDaemon::Simulation);
+    TestDaemon broken("bogus 1\n", {}, TestDaemon::Simulation);
+    daemon.launch();
+    broken.launch();
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    ASSERT_TRUE(broken.start()) << broken.log();
 
     std::vector<std::unique_ptr<Client>> clients;
     for (int i = 0; i < 4; ++i) {
@@ -160,8 +162,8 @@ TEST(CommandSession, SilentClientsAreGreetedAfterTenSeconds) {
 // command protocol at once; the lines after the request line are commands.
 // Needs the web server as the daemon's HTTP handler.
 TEST(CommandSession, KvxpFirstIsGreetedAtOnce) {
-    Daemon daemon("");
-    ASSERT_TRUE(daemon.waitUntilServing()) << daemon.log();
+    TestDaemon daemon("", {}, TestDaemon::Simulation);
+    ASSERT_TRUE(daemon.start()) << daemon.log();
     for (const char* method : {"KVXP\r\n", "kvxp\n"}) {
         Client client(daemon.port());
         client.send(std::string(method) + "noop\n");

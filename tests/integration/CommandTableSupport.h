@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "net/DaemonClient.h"
+#include "support/TestClient.h"
 
 namespace commandtest {
 

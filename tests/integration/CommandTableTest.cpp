@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include "integration/CommandTableSupport.h"
+#include "support/TestDaemon.h"
 
 using commandtest::Connection;
-using daemontest::Daemon;
 
 namespace {
 
@@ -38,8 +38,8 @@ std::string md5sumOf(const std::string& path) {
 // One connection of a logged-in user through the protocol levels, the
 // common checks and the session, export and project commands.
 TEST(CommandTable, LoginLevelsChecksAndCommands) {
-    Daemon daemon("anonymousUse off\nlogLevel 4\n", {{"etc/accounts", kAccounts}});
-    ASSERT_TRUE(daemon.waitUntilServing()) << daemon.log();
+    TestDaemon daemon("anonymousUse off\nlogLevel 4\n", {{"etc/accounts", kAccounts}}, TestDaemon::Simulation);
+    ASSERT_TRUE(daemon.start()) << daemon.log();
     for (const char* f : {"export/three", "export/tree"}) ::mkdir(daemon.path(f).c_str(), 0755);
     for (const char* f : {"export/three/a", "export/three/b", "export/three/c"}) daemon.write(f, "x");
     daemon.write("export/tree/one", std::string(3 << 20, 'q'));
@@ -171,8 +171,8 @@ TEST(CommandTable, LoginLevelsChecksAndCommands) {
 // The local upload shortcut: a client on this machine names the local file
 // that holds the same bytes.
 TEST(CommandTable, LocalUploadShortcut) {
-    Daemon daemon("anonymousUse on\nlogLevel 3\n");
-    ASSERT_TRUE(daemon.waitUntilServing()) << daemon.log();
+    TestDaemon daemon("anonymousUse on\nlogLevel 3\n", {}, TestDaemon::Simulation);
+    ASSERT_TRUE(daemon.start()) << daemon.log();
     TempDir local("local");
     std::string big(5 << 20, '\0');
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 4096);

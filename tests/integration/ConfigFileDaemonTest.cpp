@@ -10,32 +10,31 @@
 #include <unistd.h>
 #include <vector>
 
-#include "support/FreePort.h"
-#include "support/Child.h"
-#include "support/DaemonRoot.h"
+#include "support/TestDaemon.h"
 
 // The daemon reading its configuration files: what it logs about them at
 // start-up, and the files it creates in a fresh configuration directory.
 
 namespace {
 
-const std::string kDaemon = SPINDRAKE_BINARY;
 const char* const kSetpriv = "/usr/bin/setpriv";
 
+// A daemon with its log on standard output and the configuration files the
+// test writes itself; prefix runs in front of it.
+TestDaemon::Options ownFiles(const std::vector<std::string>& prefix = {}) {
+    TestDaemon::Options options;
+    options.writeConfig = false;
+    options.logToStdout = true;
+    options.prefix = prefix;
+    return options;
+}
 
-// Starts the daemon in the foreground with its log on standard output,
-// waits until it idles after its first reload, stops it with SIGTERM and
-// returns everything it wrote. prefix runs in front of the daemon.
-std::string runDaemon(const DaemonRoot& root, const std::vector<std::string>& prefix = {}) {
-    std::vector<std::string> argv = prefix;
-    for (const std::string& a : {kDaemon, "--config=" + root.path("etc/config"), std::string("--fg"),
-                                 std::string("--stdout")})
-        argv.push_back(a);
-    Child daemon(argv, root.environment());
-    bool idle = daemon.waitFor("waiting for request...");
-    daemon.signal(SIGTERM);
-    daemon.readAll();
-    daemon.wait();
+// Starts the daemon, waits until it idles after its first reload, stops it
+// with SIGTERM and returns everything it wrote.
+std::string runDaemon(TestDaemon& daemon) {
+    daemon.launch();
+    bool idle = daemon.waitForOutput("waiting for request...");
+    daemon.stop();
     EXPECT_TRUE(idle) << "the daemon never got past its reload\n" << daemon.output();
     return daemon.output();
 }
@@ -71,14 +70,14 @@ TEST(ConfigFileDaemon, SpellingsAndFaultyLinesAreLoggedAndReadingGoesOn) {
          "line 2: \"maxCopies=abc\": invalid integer value"},
     };
     for (Case& c : cases) {
-        DaemonRoot root;
-        int port = freeLoopbackPort();
+        TestDaemon daemon(ownFiles());
+        int port = daemon.port();
         ASSERT_GT(port, 0);
         std::string text = c.text;
         text.replace(text.find("@PORT@"), 6, std::to_string(port));
-        root.dir().write("etc/config", text);
-        std::string out = runDaemon(root);
-        EXPECT_TRUE(contains(out, "Error in " + root.path("etc/config") + ": " + c.fault)) << c.fault << "\n" << out;
+        daemon.write("etc/config", text);
+        std::string out = runDaemon(daemon);
+        EXPECT_TRUE(contains(out, "Error in " + daemon.path("etc/config") + ": " + c.fault)) << c.fault << "\n" << out;
         EXPECT_TRUE(contains(out, portDump(port))) << c.fault << "\n" << out;
         EXPECT_EQ(out.find("Error in ", out.find("Error in ") + 1), std::string::npos)
             << "only the first faulty line is recorded\n" << out;
@@ -91,12 +90,12 @@ TEST(ConfigFileDaemon, TheDaemonUserComesOnlyFromTheRootFile) {
     // then does not run as a user named in the root file, which the reload
     // must report.
     const std::vector<std::string> keepRoot = {kSetpriv, "--bounding-set=-setuid"};
-    DaemonRoot ordinary;
-    int port = freeLoopbackPort();
-    ordinary.dir().write("etc/config", "logLevel 5\nuser nobody\nportNo " + std::to_string(port) + "\n");
+    TestDaemon ordinary(ownFiles(keepRoot));
+    int port = ordinary.port();
+    ordinary.write("etc/config", "logLevel 5\nuser nobody\nportNo " + std::to_string(port) + "\n");
     // the root file can add settings but not override the ordinary file's
-    ordinary.dir().write("etc/config-root", "portNo 1\n");
-    std::string out = runDaemon(ordinary, keepRoot);
+    ordinary.write("etc/config-root", "portNo 1\n");
+    std::string out = runDaemon(ordinary);
     EXPECT_FALSE(contains(out, "Cannot set user")) << out;
     EXPECT_TRUE(contains(out, "Config::reload(): geteuid() = 0")) << out;
     EXPECT_TRUE(contains(out, "Error in " + ordinary.path("etc/config-root") +
@@ -104,10 +103,10 @@ TEST(ConfigFileDaemon, TheDaemonUserComesOnlyFromTheRootFile) {
         << out;
     EXPECT_TRUE(contains(out, portDump(port))) << out;
 
-    DaemonRoot rootFile;
-    rootFile.dir().write("etc/config", "logLevel 5\nportNo " + std::to_string(freeLoopbackPort()) + "\n");
-    rootFile.dir().write("etc/config-root", "user nobody\n");
-    out = runDaemon(rootFile, keepRoot);
+    TestDaemon rootFile(ownFiles(keepRoot));
+    rootFile.write("etc/config", "logLevel 5\nportNo " + std::to_string(rootFile.port()) + "\n");
+    rootFile.write("etc/config-root", "user nobody\n");
+    out = runDaemon(rootFile);
     EXPECT_TRUE(contains(out, "user = nobody, uid = 65534")) << out;
     std::regex failed(R"(L1 reload\(\): Cannot set user "nobody" and group "[^"]+"\n)");
     EXPECT_TRUE(std::regex_search(out, failed)) << out;
@@ -115,16 +114,15 @@ TEST(ConfigFileDaemon, TheDaemonUserComesOnlyFromTheRootFile) {
 }
 
 TEST(ConfigFileDaemon, AFreshConfigurationDirectoryGetsTheDefaultFiles) {
-    DaemonRoot root;
-    Child daemon({kDaemon, "--config=" + root.path("etc/config"), "--fg", "--stdout"}, root.environment());
+    TestDaemon daemon(ownFiles());
+    daemon.launch();
     // The files and the password line come from reading the configuration,
     // before the daemon does anything else.
-    ASSERT_TRUE(daemon.waitFor("Configuration password: ")) << daemon.output();
-    daemon.signal(SIGTERM);
-    std::string out = daemon.readAll();
-    daemon.wait();
+    ASSERT_TRUE(daemon.waitForOutput("Configuration password: ")) << daemon.output();
+    daemon.stop();
+    std::string out = daemon.output();
 
-    std::string config = root.dir().read("etc/config");
+    std::string config = daemon.read("etc/config");
     size_t at = 0;
     for (const char* heading : {"# 1. Features", "# 2. Server", "# 3. Directories", "# 4. Cache",
                                 "# 5. CD-ROM(s) and CD-writer(s)", "# 6. Programs", "# 7. Options"}) {
@@ -136,10 +134,10 @@ TEST(ConfigFileDaemon, AFreshConfigurationDirectoryGetsTheDefaultFiles) {
     EXPECT_TRUE(std::regex_search(server, std::regex("\ngroup=[^\n]+\n"))) << server;
     EXPECT_TRUE(std::regex_search(server, std::regex("\nuser=[^\n]+\n"))) << server;
 
-    std::string greeting = root.path("etc/greeting");
-    EXPECT_EQ(root.dir().read("etc/greeting"), "Welcome to Spindrake.\n\nThis is the contents of " + greeting + ".\n");
-    std::string waitForCD = root.path("etc/waitForCD");
-    EXPECT_EQ(root.dir().read("etc/waitForCD"),
+    std::string greeting = daemon.path("etc/greeting");
+    EXPECT_EQ(daemon.read("etc/greeting"), "Welcome to Spindrake.\n\nThis is the contents of " + greeting + ".\n");
+    std::string waitForCD = daemon.path("etc/waitForCD");
+    EXPECT_EQ(daemon.read("etc/waitForCD"),
               "The CD-writer No. $writerNo ($writerType) was reserved for $reservedMinutes minutes.\n"
               "Please insert a CD-R(W) and wait until it is ejected!\n\nThis is the contents of " +
                   waitForCD + ".\n");
@@ -149,10 +147,10 @@ TEST(ConfigFileDaemon, AFreshConfigurationDirectoryGetsTheDefaultFiles) {
     ASSERT_TRUE(std::regex_search(out, shown, std::regex("Configuration password: ([A-Z]{8})\n"))) << out;
     std::string password = shown[1];
     EXPECT_EQ(out.find(password), out.rfind(password)) << out;
-    std::string stored = root.dir().read("etc/password");
+    std::string stored = daemon.read("etc/password");
     EXPECT_FALSE(stored.empty());
     EXPECT_FALSE(contains(stored, password)) << stored;
     struct stat st;
-    ASSERT_EQ(::stat(root.path("etc/password").c_str(), &st), 0);
+    ASSERT_EQ(::stat(daemon.path("etc/password").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

@@ -3,10 +3,10 @@
 #include <fstream>
 #include <random>
 
-#include "net/DaemonClient.h"
+#include "support/TestClient.h"
+#include "support/TestDaemon.h"
 
 using daemontest::Client;
-using daemontest::Daemon;
 
 namespace {
 
@@ -19,13 +19,13 @@ struct Idle {
     long residentKB;
 };
 
-Idle idleFigures(const Daemon& daemon) {
+Idle idleFigures(TestDaemon& daemon) {
     EXPECT_TRUE(daemon.waitUntilIdle());
     return {daemon.idleThreads(), daemontest::descriptorCount(daemon.pid()),
             daemontest::residentKB(daemon.pid())};
 }
 
-void expectBackToIdle(const Daemon& daemon, const Idle& idle) {
+void expectBackToIdle(TestDaemon& daemon, const Idle& idle) {
     EXPECT_TRUE(daemontest::eventually([&] {
         return daemontest::threadCount(daemon.pid()) <= idle.threads &&
                daemontest::descriptorCount(daemon.pid()) <= idle.descriptors;
@@ -36,8 +36,8 @@ void expectBackToIdle(const Daemon& daemon, const Idle& idle) {
 // Many clients at once: each is greeted and admitted or turned away by
 // the connection limit; afterwards the daemon is back at its idle figures.
 void manyClients(const std::string& firstBytes) {
-    Daemon daemon(kQuietConfig);
-    ASSERT_TRUE(daemon.waitUntilServing()) << daemon.log();
+    TestDaemon daemon(kQuietConfig, {}, TestDaemon::Simulation);
+    ASSERT_TRUE(daemon.start()) << daemon.log();
     Idle idle = idleFigures(daemon);
 
     std::vector<std::unique_ptr<Client>> clients;
@@ -101,8 +101,8 @@ TEST(ConnectionLoad, FiveHundredKvxpClientsAtOnce) {
 // stop reading end only their own connections; the daemon keeps serving
 // and returns to its idle figures.
 TEST(ConnectionLoad, BadPeersEndOnlyTheirOwnConnection) {
-    Daemon daemon(kQuietConfig);
-    ASSERT_TRUE(daemon.waitUntilServing()) << daemon.log();
+    TestDaemon daemon(kQuietConfig, {}, TestDaemon::Simulation);
+    ASSERT_TRUE(daemon.start()) << daemon.log();
     Idle idle = idleFigures(daemon);
 
     Client stalled(daemon.port(), 4096);
@@ -135,7 +135,13 @@ TEST(ConnectionLoad, BadPeersEndOnlyTheirOwnConnection) {
     EXPECT_EQ(good.readLine(), "OK ");
     EXPECT_EQ(good.readLine(), "<eof>");
 
-    // the stalled connection is cut by the server's write time-out
+    // The stalled connection is cut by the server's write time-out. That
+    // comes a minute after the server's last write, which can be long after
+    // the last command sent: the server first works through every command
+    // it has taken in, up to a million, slow under a sanitizer on a busy
+    // machine.
+    // The log line tells when; the idle figures are checked from then on.
+    ASSERT_TRUE(daemon.waitForLog("Socket::write: timeout, connection shut down", 300)) << daemon.log();
     expectBackToIdle(daemon, {idle.threads, idle.descriptors + 1, idle.residentKB});
     EXPECT_LT(daemontest::residentKB(daemon.pid()), idle.residentKB + 64 * 1024);
     stalled.close();

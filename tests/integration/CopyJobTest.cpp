@@ -37,9 +37,9 @@ const char* const kMasterLine = "INFO Please insert the master CD into the drive
 TEST(CopyJob, DataCdCopiedByEitherToolEqualsTheMaster) {
     for (const char* cdrdao : {"off", "on"}) {
         SCOPED_TRACE(std::string("cdrdao ") + cdrdao);
-        RootDaemon daemon(readerAnd("CD-R"), std::string("cdrdao ") + cdrdao + "\n");
+        TestDaemon daemon(onDrives(readerAnd("CD-R"), std::string("cdrdao ") + cdrdao + "\n"));
         TempDir images("images");
-        daemon.root().drives().insertMaster({"CD-R", "image=" + sampleImage(images)});
+        daemon.drives().insertMaster({"CD-R", "image=" + sampleImage(images)});
         ASSERT_TRUE(daemon.start()) << daemon.log();
         Connection c(daemon.port());
         EXPECT_TRUE(has(c.greeting(), "HINT copySupport")) << joined(c.greeting());
@@ -50,7 +50,7 @@ TEST(CopyJob, DataCdCopiedByEitherToolEqualsTheMaster) {
         EXPECT_TRUE(has(lines, kMasterLine)) << joined(lines);
         EXPECT_TRUE(hasPrefix(lines, "HINT Track 01: ")) << joined(lines);
         EXPECT_TRUE(has(lines, "HINT verifying")) << joined(lines);
-        EXPECT_EQ(isoFile(lastCopy(daemon.root().drives().discs()[0]), "/old.txt"), "already on the disc\n");
+        EXPECT_EQ(isoFile(lastCopy(daemon.discs()[0]), "/old.txt"), "already on the disc\n");
         std::string sessions = TempDir::readFile(daemon.path("log/sessions"));
         EXPECT_NE(sessions.find(" C OK"), std::string::npos) << sessions;
         EXPECT_NE(daemon.log().find(std::string(cdrdao) == "on" ? "cdrdao success" : "cdrecord success"),
@@ -63,11 +63,11 @@ TEST(CopyJob, DataCdCopiedByEitherToolEqualsTheMaster) {
 // An audio CD copied with the disc-at-once tool is not verified: the
 // verifier compares data only.
 TEST(CopyJob, AudioCdCopyIsNotVerified) {
-    RootDaemon daemon(readerAnd("CD-R"), "cdrdao on\n");
+    TestDaemon daemon(onDrives(readerAnd("CD-R"), "cdrdao on\n"));
     TempDir audio("audio");
     std::string wav = audio / "one.wav";
     runTool({"/usr/bin/sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "2", "sine", "440"});
-    const SimulatedDrives& drives = daemon.root().drives();
+    const SimulatedDrives& drives = daemon.drives();
     drives.insertMaster({"from=" + drives.audioDisc("audio-master", {wav})});
     ASSERT_TRUE(daemon.start()) << daemon.log();
     Connection c(daemon.port());
@@ -83,9 +83,9 @@ TEST(CopyJob, AudioCdCopyIsNotVerified) {
 
 // A DVD master goes onto a DVD with the DVD writer tool.
 TEST(CopyJob, DvdCopyEqualsTheMaster) {
-    RootDaemon daemon(readerAnd("DVD+R"), "");
+    TestDaemon daemon(onDrives(readerAnd("DVD+R"), ""));
     TempDir images("images");
-    daemon.root().drives().insertMaster({"DVD-R", "image=" + sampleImage(images)});
+    daemon.drives().insertMaster({"DVD-R", "image=" + sampleImage(images)});
     ASSERT_TRUE(daemon.start()) << daemon.log();
     Connection c(daemon.port());
     ASSERT_EQ(c.final("setProtocol 4"), "OK ");
@@ -95,7 +95,7 @@ TEST(CopyJob, DvdCopyEqualsTheMaster) {
     ASSERT_EQ(lines.back(), "OK cdrecord success") << joined(lines) << daemon.log();
     EXPECT_TRUE(has(lines, "HINT growisofs started")) << joined(lines);
     EXPECT_TRUE(has(lines, "HINT verifying")) << joined(lines);
-    EXPECT_EQ(isoFile(lastCopy(daemon.root().drives().discs()[0]), "/old.txt"), "already on the disc\n");
+    EXPECT_EQ(isoFile(lastCopy(daemon.discs()[0]), "/old.txt"), "already on the disc\n");
     EXPECT_NE(TempDir::readFile(daemon.path("log/sessions")).find(" D OK"), std::string::npos);
 }
 
@@ -104,9 +104,9 @@ TEST(CopyJob, DvdCopyEqualsTheMaster) {
 TEST(CopyJob, FailingCopyIsReportedAsAFailure) {
     for (const char* cdrdao : {"off", "on"}) {
         SCOPED_TRACE(std::string("cdrdao ") + cdrdao);
-        RootDaemon daemon(readerAnd("CD-R"), std::string("cdrdao ") + cdrdao + "\n");
+        TestDaemon daemon(onDrives(readerAnd("CD-R"), std::string("cdrdao ") + cdrdao + "\n"));
         TempDir images("images");
-        const SimulatedDrives& drives = daemon.root().drives();
+        const SimulatedDrives& drives = daemon.drives();
         drives.insertMaster({"CD-R", "image=" + sampleImage(images)});
         vdrive({"set", drives.reader(), "failRead=1"});
         ASSERT_TRUE(daemon.start()) << daemon.log();

@@ -5,23 +5,33 @@
 #include <unistd.h>
 
 #include "support/Child.h"
-#include "support/FreePort.h"
-#include "support/DaemonRoot.h"
+#include "support/TestDaemon.h"
 
 namespace {
 
-const std::string kDaemon = SPINDRAKE_BINARY;
+using daemontest::kDaemon;
 
-std::string binDir() {
-    return kDaemon.substr(0, kDaemon.rfind('/'));
+// The daemon program run with the command line given; it ends by itself.
+struct ProgramRun {
+    int status;
+    std::string output;
+};
+
+ProgramRun runProgram(const std::vector<std::string>& commandLine) {
+    TestDaemon::Options options;
+    options.command = commandLine;
+    TestDaemon daemon(options);
+    daemon.launch();
+    int status = daemon.wait();
+    return {status, daemon.output()};
 }
 
 }  // namespace
 
 TEST(DaemonStart, AnyOtherArgumentPrintsTheUsageAndExitsZero) {
-    Child child({kDaemon, "--fg", "--anything"});
-    const std::string& out = child.readAll();
-    EXPECT_EQ(child.wait(), 0);
+    ProgramRun run = runProgram({kDaemon, "--fg", "--anything"});
+    const std::string& out = run.output;
+    EXPECT_EQ(run.status, 0);
     std::string expected = "Spindrake Pro " SPINDRAKE_VERSION "\n"
                            "Network CD and DVD writing server for Linux\n"
                            "Usage: " + kDaemon + " [options]\n"
@@ -33,35 +43,35 @@ TEST(DaemonStart, AnyOtherArgumentPrintsTheUsageAndExitsZero) {
 }
 
 TEST(DaemonStart, ForegroundOnStandardOutputLogsStartAndStopsOnSigterm) {
-    DaemonRoot root;
-    root.dir().write("etc/config", "logLevel 5\nportNo " + std::to_string(freeLoopbackPort()) + "\n");
-    Child daemon({kDaemon, "--config=" + root.path("etc/config"), "--fg", "--stdout"}, root.environment());
+    TestDaemon::Options options;
+    options.config = "logLevel 5\n";
+    options.logToStdout = true;
+    TestDaemon daemon(options);
+    daemon.launch();
     // the idle line comes after the signal handlers are in place
-    ASSERT_TRUE(daemon.waitFor("waiting for request...")) << daemon.output();
+    ASSERT_TRUE(daemon.waitForOutput("waiting for request...")) << daemon.output();
     std::regex start(R"(\d{6} T\d{5} L1 \*\*\* Spindrake Pro )" SPINDRAKE_VERSION
                      R"(, \d{4}-\d{2}-\d{2} \d{2}:\d{2}\n)");
     EXPECT_TRUE(std::regex_search(daemon.output(), start)) << daemon.output();
     std::regex ids(R"(L1 uid = \d+, euid = \d+, gid = \d+, egid = \d+\n)");
     EXPECT_TRUE(std::regex_search(daemon.output(), ids)) << daemon.output();
-    EXPECT_EQ(root.dir().read("spindrake.pid"), std::to_string(daemon.pid()) + "\n");
+    EXPECT_EQ(daemon.read("spindrake.pid"), std::to_string(daemon.pid()) + "\n");
 
     daemon.signal(SIGHUP);
-    ASSERT_TRUE(daemon.waitFor("sigHupHandler: reopening the log file")) << daemon.output();
-    daemon.signal(SIGTERM);
-    daemon.readAll();
-    EXPECT_EQ(daemon.wait(), 0);
+    ASSERT_TRUE(daemon.waitForOutput("sigHupHandler: reopening the log file")) << daemon.output();
+    EXPECT_EQ(daemon.stop(), 0);
     EXPECT_NE(daemon.output().find("sigTermHandler: preparing for termination"), std::string::npos);
 }
 
 TEST(DaemonStart, DetachedDaemonWritesItsPidAndLogsUnderIt) {
-    DaemonRoot root;
-    root.dir().write("etc/config", "portNo " + std::to_string(freeLoopbackPort()) + "\n");
-    Child parent({kDaemon, "--config=" + root.path("etc/config")}, root.environment());
-    parent.readAll();
+    TestDaemon::Options options;
+    options.foreground = false;
+    TestDaemon parent(options);
+    parent.launch();
     EXPECT_EQ(parent.wait(), 0) << "the parent returns at once";
     std::string pidText;
     for (int i = 0; i < 600 && pidText.empty(); ++i) {
-        pidText = root.dir().read("spindrake.pid");
+        pidText = parent.read("spindrake.pid");
         if (pidText.empty()) usleep(50 * 1000);
     }
     ASSERT_FALSE(pidText.empty());
@@ -69,7 +79,7 @@ TEST(DaemonStart, DetachedDaemonWritesItsPidAndLogsUnderIt) {
     ASSERT_NE(pid, parent.pid());
     std::string logText;
     for (int i = 0; i < 600 && logText.find("Config::reload() started") == std::string::npos; ++i) {
-        logText = root.dir().read("log/log");
+        logText = parent.log();
         usleep(50 * 1000);
     }
     char thread[16];
@@ -81,22 +91,28 @@ TEST(DaemonStart, DetachedDaemonWritesItsPidAndLogsUnderIt) {
 }
 
 TEST(DaemonStart, AccountToolsAreTheSameProgramUnderAnotherName) {
-    Child usage({binDir() + "/KVXpasswd"});
-    EXPECT_EQ(usage.readAll(), "Usage: " + binDir() + "/KVXpasswd <userid>\n");
+    Child usage({daemontest::programDir() + "/KVXpasswd"});
+    EXPECT_EQ(usage.readAll(), "Usage: " + daemontest::programDir() + "/KVXpasswd <userid>\n");
     EXPECT_EQ(usage.wait(), 1);
 
-    Child add({binDir() + "/KVXuseradd", "carol"});
+    // the tool works on the accounts of the configuration directory it is
+    // given, here a temporary root's
+    TestDaemon root;
+    Child add({daemontest::programDir() + "/KVXuseradd", "carol"}, root.environment());
     ASSERT_TRUE(add.waitFor("Enter password for carol: "));
     add.send("pw\n");
     add.readAll();
-    EXPECT_EQ(add.wait(), 1) << "the accounts operation is not available yet";
+    EXPECT_EQ(add.wait(), 0) << add.output();
+    std::string accounts = root.read("etc/accounts");
+    EXPECT_EQ(accounts.rfind("carol:", 0), 0u) << accounts;
+    EXPECT_EQ(accounts.find(":pw:"), std::string::npos) << "the password is stored hashed\n" << accounts;
 }
 
 TEST(DaemonStart, ANameWithAnythingAfterTheToolNameRunsTheDaemon) {
     TempDir dir("role");
     std::string link = dir / "KVXpasswd.old";
     ASSERT_EQ(::symlink(kDaemon.c_str(), link.c_str()), 0);
-    Child child({link, "--what"});
-    EXPECT_EQ(child.readAll().rfind("Spindrake Pro ", 0), 0u);
-    EXPECT_EQ(child.wait(), 0);
+    ProgramRun run = runProgram({link, "--what"});
+    EXPECT_EQ(run.output.rfind("Spindrake Pro ", 0), 0u);
+    EXPECT_EQ(run.status, 0);
 }

@@ -49,7 +49,7 @@ TEST(DvdJob, DataDvdWithVerify) {
     } cases[] = {{"DVD+R", "DVD+R"}, {"DVD+R_DL", "DVD+R%20DL"}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.disc);
-        RootDaemon daemon(dvdWriters({k.disc}), "");
+        TestDaemon daemon(onDrives(dvdWriters({k.disc}), ""));
         ASSERT_TRUE(daemon.start()) << daemon.log();
         Connection c(daemon.port());
         EXPECT_TRUE(has(c.greeting(), "HINT media DVD-R, DVD-RW, DVD+R, DVD+RW, DVD-RAM, DVD+R DL"))
@@ -66,7 +66,7 @@ TEST(DvdJob, DataDvdWithVerify) {
         EXPECT_TRUE(std::find_if(p.begin(), p.end(), [](double v) { return v > 0 && v < 100; }) != p.end())
             << joined(lines);
         EXPECT_TRUE(hasPrefix(lines, "HINT capacity 4590208 4590208 ")) << joined(lines);
-        expectSampleOn(takenDisc(daemon.root().drives().discs()[0]));
+        expectSampleOn(takenDisc(daemon.discs()[0]));
         std::string sessions = TempDir::readFile(daemon.path("log/sessions"));
         EXPECT_NE(sessions.find(" D OK"), std::string::npos) << sessions;
     }
@@ -75,9 +75,9 @@ TEST(DvdJob, DataDvdWithVerify) {
 // A blank DVD-RW is formatted before it is written; an image track goes
 // onto a DVD as it is.
 TEST(DvdJob, BlankDvdRwIsFormattedFirstAndAnImageTrackIsWrittenAsItIs) {
-    RootDaemon daemon(dvdWriters({"DVD-RW"}), "");
+    TestDaemon daemon(onDrives(dvdWriters({"DVD-RW"}), ""));
     ASSERT_TRUE(daemon.start()) << daemon.log();
-    const std::string& writer = daemon.root().drives().discs()[0];
+    const std::string& writer = daemon.discs()[0];
     {
         Connection c(daemon.port());
         openSession(c);
@@ -107,9 +107,9 @@ TEST(DvdJob, BlankDvdRwIsFormattedFirstAndAnImageTrackIsWrittenAsItIs) {
 // A further session on a DVD+R is added with -M: the disc then shows the
 // files of both sessions.
 TEST(DvdJob, SecondSessionKeepsTheFirstOnesFiles) {
-    RootDaemon daemon(dvdWriters({"DVD+R"}), "ejectOnDone off\nejectOnReservation off\n");
+    TestDaemon daemon(onDrives(dvdWriters({"DVD+R"}), "ejectOnDone off\nejectOnReservation off\n"));
     ASSERT_TRUE(daemon.start()) << daemon.log();
-    const std::string& writer = daemon.root().drives().discs()[0];
+    const std::string& writer = daemon.discs()[0];
     {
         Connection c(daemon.port());
         openSession(c);
@@ -136,9 +136,9 @@ TEST(DvdJob, SecondSessionKeepsTheFirstOnesFiles) {
 
 // Blanking a rewritable DVD: fast writes an empty file system, all zeros.
 TEST(DvdJob, BlankFastAndAll) {
-    RootDaemon daemon(dvdWriters({"DVD+RW"}), "ejectOnDone off\nejectOnReservation off\n");
+    TestDaemon daemon(onDrives(dvdWriters({"DVD+RW"}), "ejectOnDone off\nejectOnReservation off\n"));
     TempDir images("images");
-    const std::string& writer = daemon.root().drives().discs()[0];
+    const std::string& writer = daemon.discs()[0];
     for (const char* mode : {"fast", "all"}) {
         SCOPED_TRACE(mode);
         vdrive({"insert", writer, "DVD+RW", "image=" + sampleImage(images)});
@@ -159,9 +159,9 @@ TEST(DvdJob, BlankFastAndAll) {
 // another type than asked for, and a disc without user ID when the job
 // rejects those, are refused while the job waits.
 TEST(DvdJob, MediumRefusalsByType) {
-    RootDaemon daemon(dvdWriters({"DVD-R"}), "ejectOnReservation off\nejectOnDone off\n");
+    TestDaemon daemon(onDrives(dvdWriters({"DVD-R"}), "ejectOnReservation off\nejectOnDone off\n"));
     TempDir images("images");
-    const std::string& writer = daemon.root().drives().discs()[0];
+    const std::string& writer = daemon.discs()[0];
     ASSERT_TRUE(daemon.start()) << daemon.log();
     {
         Connection c(daemon.port());
@@ -179,7 +179,7 @@ TEST(DvdJob, MediumRefusalsByType) {
     vdrive({"autoload", writer, "off"});
     vdrive({"insert", writer, "DVD-R", "image=" + sampleImage(images), "closed=no"});
     {
-        RootDaemon off(dvdWriters({"DVD-R"}), "DVDSupport off\n");
+        TestDaemon off(onDrives(dvdWriters({"DVD-R"}), "DVDSupport off\n"));
         ASSERT_TRUE(off.start()) << off.log();
         Connection c(off.port());
         EXPECT_FALSE(hasPrefix(c.greeting(), "HINT media ")) << joined(c.greeting());
@@ -203,7 +203,7 @@ TEST(DvdJob, MediumRefusalsByType) {
 // writer goes on with its own answer while the other one runs; the daemon
 // runs clean under the thread sanitizer.
 TEST(DvdJob, TwoWritersAskAndTheClientAnswersEach) {
-    RootDaemon daemon(dvdWriters({"DVD-R", "DVD-R"}), "maxCopies 2\n");
+    TestDaemon daemon(onDrives(dvdWriters({"DVD-R", "DVD-R"}), "maxCopies 2\n"));
     ASSERT_TRUE(daemon.start()) << daemon.log();
     Connection c(daemon.port());
     ASSERT_EQ(c.greeting().back(), "OK connected");
@@ -232,7 +232,7 @@ TEST(DvdJob, TwoWritersAskAndTheClientAnswersEach) {
         if (line == "OK cdrecord success" || line.rfind("ERR ", 0) == 0 || line[0] == '<') break;
     }
     ASSERT_EQ(lines.back(), "OK cdrecord success") << joined(seen) << joined(lines) << daemon.log();
-    for (const std::string& writer : daemon.root().drives().discs()) {
+    for (const std::string& writer : daemon.discs()) {
         std::vector<std::string> discs = takenDiscs(writer);
         ASSERT_FALSE(discs.empty()) << writer;
         expectSampleOn(discs.back());

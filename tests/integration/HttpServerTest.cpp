@@ -14,13 +14,10 @@
 #include <thread>
 #include <unistd.h>
 
-#include "support/FreePort.h"
-#include "support/Child.h"
-#include "support/DaemonRoot.h"
+#include "support/TestDaemon.h"
 
 namespace {
 
-const std::string kDaemon = SPINDRAKE_BINARY;
 const std::string kServerLine = "Server: Spindrake/" SPINDRAKE_VERSION "\r\n";
 
 
@@ -83,53 +80,42 @@ void setTime(const std::string& path, time_t when) {
 class HttpServerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        root_ = new DaemonRoot();
-        const TempDir& dir = root_->dir();
-        port_ = freeLoopbackPort();
-        dir.write("etc/config", "portNo " + std::to_string(port_) + "\nlogLevel 1\n");
-        dir.write("etc/mime.types", "# type\textensions\nimage/png\t\tpng\ntext/plain txt\n");
-        dir.write("http/style.css", "body { color: black; }\n");
-        setTime(root_->path("http/style.css"), 784111777);
-        dir.write("http/logo.png", std::string("\x89PNG\r\n\x1a\n", 8));
-        dir.write("http/a.html", "<html>a</html>\n");
-        dir.write("http/status.html", "<html>the status page</html>\n");
-        dir.mkdir("http/docs");
-        dir.write("http/docs/toc.html", "<html>contents</html>\n");
-        dir.write("probe.txt", "outside the web directory\n");
-        dir.write("http/probe.txt", "web directory\n");
-        dir.mkdir("http/site");
-        dir.write("http/site/probe.txt", "per-host directory\n");
-        daemon_ = new Child({kDaemon, "--config=" + root_->path("etc/config"), "--fg"}, root_->environment());
-        for (int i = 0; i < 600; ++i) {
-            int fd = connectTo(port_);
-            if (fd >= 0) {
-                ::close(fd);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        daemon_ = new TestDaemon("logLevel 1\n");
+        const TestDaemon& d = *daemon_;
+        port_ = d.port();
+        d.write("etc/mime.types", "# type\textensions\nimage/png\t\tpng\ntext/plain txt\n");
+        d.write("http/style.css", "body { color: black; }\n");
+        setTime(d.path("http/style.css"), 784111777);
+        d.write("http/logo.png", std::string("\x89PNG\r\n\x1a\n", 8));
+        d.write("http/a.html", "<html>a</html>\n");
+        d.write("http/status.html", "<html>the status page</html>\n");
+        d.mkdir("http/docs");
+        d.write("http/docs/toc.html", "<html>contents</html>\n");
+        d.write("probe.txt", "outside the web directory\n");
+        d.write("http/probe.txt", "web directory\n");
+        d.mkdir("http/site");
+        d.write("http/site/probe.txt", "per-host directory\n");
+        EXPECT_TRUE(daemon_->start()) << daemon_->log();
     }
     static void TearDownTestSuite() {
         delete daemon_;
-        delete root_;
+        daemon_ = nullptr;
     }
 
     // Waits for the log to contain a match (a limit, not a timing assertion).
     static bool logHas(const std::regex& pattern) {
         for (int i = 0; i < 300; ++i) {
-            if (std::regex_search(root_->dir().read("log/log"), pattern)) return true;
+            if (std::regex_search(daemon_->log(), pattern)) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
     }
 
-    static DaemonRoot* root_;
-    static Child* daemon_;
+    static TestDaemon* daemon_;
     static int port_;
 };
 
-DaemonRoot* HttpServerTest::root_ = nullptr;
-Child* HttpServerTest::daemon_ = nullptr;
+TestDaemon* HttpServerTest::daemon_ = nullptr;
 int HttpServerTest::port_ = 0;
 
 }  // namespace
@@ -198,7 +184,7 @@ TEST_F(HttpServerTest, EveryAnswerWritesTheAccessLogLine) {
     get(port_, "/logo.png");
     std::regex line(R"(L1 127\.0\.0\.1 - - \[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\] )"
                     R"("GET /logo\.png HTTP/1\.0" 200 8\n)");
-    EXPECT_TRUE(logHas(line)) << root_->dir().read("log/log");
+    EXPECT_TRUE(logHas(line)) << daemon_->log();
     get(port_, "/a/../access-log");
     EXPECT_TRUE(logHas(std::regex(R"(\] "GET /a/\.\./access-log HTTP/1\.0" 404 \d+\n)")));
 }

@@ -53,10 +53,10 @@ std::string childrenOf(pid_t pid) {
 }  // namespace
 
 TEST(OtherJobs, BlankFastOnARewritableDisc) {
-    RootDaemon daemon("ejectOnReservation off\nejectOnDone off\n");
-    const std::string& writer = daemon.root().drives().discs()[0];
+    TestDaemon daemon("ejectOnReservation off\nejectOnDone off\n");
+    const std::string& writer = daemon.discs()[0];
     vdrive({"autoload", writer, "off"});
-    vdrive({"eject", daemon.root().drives().discs()[1]});
+    vdrive({"eject", daemon.discs()[1]});
     TempDir images("images");
     vdrive({"insert", writer, "CD-RW", "image=" + sampleImage(images), "closed=yes"});
     ASSERT_TRUE(daemon.start()) << daemon.log();
@@ -76,10 +76,10 @@ TEST(OtherJobs, BlankFastOnARewritableDisc) {
 // A disc burned by the server, read back into a session: the image track
 // holds the disc's first session.
 TEST(OtherJobs, ReadImageOfABurnedDisc) {
-    RootDaemon daemon("importImageSupport on\nejectOnDone off\nejectOnReservation off\n");
-    const std::string& writer = daemon.root().drives().discs()[0];
-    vdrive({"eject", daemon.root().drives().discs()[1]});
-    vdrive({"autoload", daemon.root().drives().discs()[1], "off"});
+    TestDaemon daemon("importImageSupport on\nejectOnDone off\nejectOnReservation off\n");
+    const std::string& writer = daemon.discs()[0];
+    vdrive({"eject", daemon.discs()[1]});
+    vdrive({"autoload", daemon.discs()[1], "off"});
     ASSERT_TRUE(daemon.start()) << daemon.log();
     {
         Connection c(daemon.port());
@@ -119,7 +119,7 @@ TEST(OtherJobs, ReadImageOfABurnedDisc) {
 TEST(OtherJobs, CreateImageStreamsTheImage) {
     TempDir local("image");
     {
-        RootDaemon daemon("");
+        TestDaemon daemon("");
         ASSERT_TRUE(daemon.start()) << daemon.log();
         Connection c(daemon.port());
         openSession(c);
@@ -144,7 +144,7 @@ TEST(OtherJobs, CreateImageStreamsTheImage) {
             volumeBlocks = volumeBlocks * 256 + static_cast<unsigned char>(s.bytes[16 * 2048 + 80 + i]);
         EXPECT_EQ(volumeBlocks - s.bytes.size() / 2048, 49u);
     }
-    RootDaemon daemon("transferLimitMB 0\n");
+    TestDaemon daemon("transferLimitMB 0\n");
     ASSERT_TRUE(daemon.start()) << daemon.log();
     Connection c(daemon.port());
     openSession(c);
@@ -160,8 +160,8 @@ TEST(OtherJobs, CreateImageStreamsTheImage) {
 // A client that goes away while its disc is being written: the job ends,
 // the writer is free for the next client, and no tool is left running.
 TEST(OtherJobs, ClientThatDisconnectsMidJob) {
-    RootDaemon daemon("");
-    for (const std::string& disc : daemon.root().drives().discs()) vdrive({"set", disc, "slowWriteMs=100"});
+    TestDaemon daemon("");
+    for (const std::string& disc : daemon.discs()) vdrive({"set", disc, "slowWriteMs=100"});
     ASSERT_TRUE(daemon.start()) << daemon.log();
     {
         Connection c(daemon.port());
@@ -201,7 +201,7 @@ TEST(OtherJobs, OfflineBurnGoesOnWithoutTheClient) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.command);
-        RootDaemon daemon("");
+        TestDaemon daemon("");
         ASSERT_TRUE(daemon.start()) << daemon.log();
         {
             Connection c(daemon.port());
@@ -210,7 +210,7 @@ TEST(OtherJobs, OfflineBurnGoesOnWithoutTheClient) {
             ASSERT_EQ(put(c, "a.txt", "offline\n"), "OK file stored");
             EXPECT_EQ(job(c, k.command).back(), k.answer);
         }
-        const std::string& writer = daemon.root().drives().discs()[0];
+        const std::string& writer = daemon.discs()[0];
         ASSERT_TRUE(daemontest::eventually([&] { return !takenDiscs(writer).empty(); }, kJobLimit)) << daemon.log();
         ASSERT_TRUE(daemontest::eventually(
             [&] { return TempDir::readFile(daemon.path("log/sessions")).find(" S OK") != std::string::npos; },

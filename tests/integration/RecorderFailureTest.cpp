@@ -16,7 +16,7 @@ using namespace burntest;
 
 namespace {
 
-std::vector<std::string> burnOnce(RootDaemon& daemon, const std::vector<std::string>& options,
+std::vector<std::string> burnOnce(TestDaemon& daemon, const std::vector<std::string>& options,
                                   const std::string& command = "burnSession") {
     Connection c(daemon.port());
     openSession(c);
@@ -37,8 +37,8 @@ TEST(RecorderFailure, PowerCalibrationErrorsAreRetriedTwice) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.failures);
-        RootDaemon daemon("");
-        for (const std::string& disc : daemon.root().drives().discs())
+        TestDaemon daemon("");
+        for (const std::string& disc : daemon.discs())
             vdrive({"set", disc, std::string("failPowerCalibration=") + k.failures});
         ASSERT_TRUE(daemon.start()) << daemon.log();
         std::vector<std::string> lines = burnOnce(daemon, {});
@@ -49,10 +49,10 @@ TEST(RecorderFailure, PowerCalibrationErrorsAreRetriedTwice) {
 // A multi-session burn onto a disc with less than a further session's
 // lead-in and lead-out left is restarted as a closed disc.
 TEST(RecorderFailure, NoRoomForAnotherSessionClosesTheDisc) {
-    RootDaemon daemon("ejectOnReservation off\n");
-    const std::string& writer = daemon.root().drives().discs()[0];
+    TestDaemon daemon("ejectOnReservation off\n");
+    const std::string& writer = daemon.discs()[0];
     vdrive({"autoload", writer, "off"});
-    vdrive({"eject", daemon.root().drives().discs()[1]});
+    vdrive({"eject", daemon.discs()[1]});
     vdrive({"insert", writer, "CD-R", "capacity=11300"});
     ASSERT_TRUE(daemon.start()) << daemon.log();
     std::vector<std::string> lines = burnOnce(daemon, {}, "burnSession multi");
@@ -74,8 +74,8 @@ TEST(RecorderFailure, ClassifiedErrors) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.state);
-        RootDaemon daemon("");
-        for (const std::string& disc : daemon.root().drives().discs()) vdrive({"set", disc, k.state});
+        TestDaemon daemon("");
+        for (const std::string& disc : daemon.discs()) vdrive({"set", disc, k.state});
         ASSERT_TRUE(daemon.start()) << daemon.log();
         std::vector<std::string> lines = burnOnce(daemon, k.options);
         EXPECT_EQ(lines.back(), k.result) << joined(lines);
@@ -88,8 +88,8 @@ TEST(RecorderFailure, ClassifiedErrors) {
 
 // A file changed in the spool after it was written differs from the disc.
 TEST(RecorderFailure, VerifyFindsAChangedFile) {
-    RootDaemon daemon("");
-    for (const std::string& disc : daemon.root().drives().discs()) vdrive({"set", disc, "slowWriteMs=200"});
+    TestDaemon daemon("");
+    for (const std::string& disc : daemon.discs()) vdrive({"set", disc, "slowWriteMs=200"});
     ASSERT_TRUE(daemon.start()) << daemon.log();
     Connection c(daemon.port());
     openSession(c, "verify");
@@ -120,10 +120,10 @@ TEST(RecorderFailure, VerifyFindsAChangedFile) {
 // Two copies on two writers, one of which fails: the job is not a success,
 // whichever of its threads wrote on the failing writer.
 TEST(RecorderFailure, ACopyFailingOnOneWriterFailsTheJob) {
-    RootDaemon daemon("maxCopies 5\n");
-    vdrive({"set", daemon.root().drives().discs()[1], "failWriteSense=1"});
+    TestDaemon daemon("maxCopies 5\n");
+    vdrive({"set", daemon.discs()[1], "failWriteSense=1"});
     ASSERT_TRUE(daemon.start()) << daemon.log();
     std::vector<std::string> lines = burnOnce(daemon, {"setCopies 2"});
     EXPECT_EQ(lines.back(), "ERR write error") << joined(lines);
-    EXPECT_EQ(takenDiscs(daemon.root().drives().discs()[0]).size(), 1u);
+    EXPECT_EQ(takenDiscs(daemon.discs()[0]).size(), 1u);
 }

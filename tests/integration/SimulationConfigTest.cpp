@@ -5,13 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "support/FreePort.h"
 #include "support/Child.h"
 #include "support/TempDir.h"
+#include "support/TestDaemon.h"
 
 namespace {
 
-const std::string kDaemon = SPINDRAKE_BINARY;
 const std::string kBinDir = SPINDRAKE_BUILD_DIR "/bin";
 const std::string kScript = SPINDRAKE_SOURCE_DIR "/scripts/simulation-config";
 
@@ -47,29 +46,31 @@ std::string inquiryText(const std::string& disc) {
 }  // namespace
 
 TEST(SimulationConfig, AReloadFindsTheTwoVirtualWritersWithoutAConfigurationError) {
-    TempDir dir("simcfg");
-    std::string root = dir / "sim";
+    TestDaemon::Options options;
+    options.layout = TestDaemon::Simulation;
+    options.writeConfig = false;
+    options.logToStdout = true;
+    TestDaemon daemon(options);
+    EXPECT_EQ(daemon.environment(), lines(daemon.read("env"))) << "the environment is printed as written";
     std::string output;
-    ASSERT_EQ(layOut(root, kBinDir, &output), 0) << output;
-    EXPECT_EQ(output, TempDir::readFile(root + "/env")) << "the environment is printed as written";
-    std::vector<std::string> environment = lines(output);
-    std::string writer1 = root + "/drives/writer1.disc", writer2 = root + "/drives/writer2.disc";
-    std::string reader = root + "/drives/reader.disc", dvdWriter = root + "/drives/dvdwriter.disc";
-    EXPECT_EQ(valueOf(output, "CONFIGDIR"), root + "/etc");
+    for (const std::string& line : daemon.environment()) output += line + "\n";
+    std::string writer1 = daemon.path("drives/writer1.disc"), writer2 = daemon.path("drives/writer2.disc");
+    std::string reader = daemon.path("drives/reader.disc"), dvdWriter = daemon.path("drives/dvdwriter.disc");
+    EXPECT_EQ(valueOf(output, "CONFIGDIR"), daemon.path("etc"));
     EXPECT_EQ(valueOf(output, "SPINDRAKE_VDRIVES"), reader + ":" + writer1 + ":" + writer2 + ":" + dvdWriter);
 
     // Verbose enough for the idle line, and a faster second writer: the
     // highest CD-R speed is the maximum speed.
-    std::string config = TempDir::readFile(root + "/etc/config");
+    std::string config = daemon.read("etc/config");
     size_t level = config.find("logLevel 2\n");
     ASSERT_NE(level, std::string::npos) << config;
     config.replace(level, 11, "logLevel 5\n");
-    dir.write("sim/etc/config", config + "device.SPNDRKVIRTUALRW1.00-2.CD-R 24\nportNo " +
-                                    std::to_string(freeLoopbackPort()) + "\n");
+    daemon.write("etc/config", config + "device.SPNDRKVIRTUALRW1.00-2.CD-R 24\nportNo " +
+                                   std::to_string(daemon.port()) + "\n");
 
-    Child daemon({kDaemon, "--fg", "--stdout"}, environment);
-    ASSERT_TRUE(daemon.waitFor("waiting for request...")) << daemon.output();
-    const std::string& log = daemon.output();
+    daemon.launch();
+    ASSERT_TRUE(daemon.waitForOutput("waiting for request...")) << daemon.output();
+    const std::string log = daemon.output();
     EXPECT_NE(log.find("Config::reload() started"), std::string::npos) << log;
     EXPECT_EQ(log.find(" L1 reload(): "), std::string::npos) << "no configuration error\n" << log;
     EXPECT_NE(log.find("writers = 4\n"), std::string::npos) << log;
@@ -79,9 +80,7 @@ TEST(SimulationConfig, AReloadFindsTheTwoVirtualWritersWithoutAConfigurationErro
             << log;
     }
     EXPECT_NE(log.find("maxSpeed = 24\n"), std::string::npos) << log;
-    daemon.signal(SIGTERM);
-    daemon.readAll();
-    EXPECT_EQ(daemon.wait(), 0);
+    EXPECT_EQ(daemon.stop(), 0);
 }
 
 TEST(SimulationConfig, ASecondRunGivesTheSameLayoutAndKeepsTheDrives) {

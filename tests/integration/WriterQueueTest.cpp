@@ -14,8 +14,8 @@ using namespace burntest;
 
 namespace {
 
-void emptyDrives(const RootDaemon& daemon) {
-    for (const std::string& disc : daemon.root().drives().discs()) {
+void emptyDrives(const TestDaemon& daemon) {
+    for (const std::string& disc : daemon.discs()) {
         vdrive({"autoload", disc, "off"});
         vdrive({"eject", disc});
     }
@@ -28,7 +28,7 @@ void emptyDrives(const RootDaemon& daemon) {
 // third cancels its wait; when media arrive the first job ends and the
 // second client's job runs.
 TEST(WriterQueue, SecondClientWaitsAtRankOneAndCancelWhileQueued) {
-    RootDaemon daemon("maxCopies 5\n");
+    TestDaemon daemon("maxCopies 5\n");
     emptyDrives(daemon);
     ASSERT_TRUE(daemon.start()) << daemon.log();
     Connection first(daemon.port());
@@ -59,7 +59,7 @@ TEST(WriterQueue, SecondClientWaitsAtRankOneAndCancelWhileQueued) {
     thirdLines = third.client().readUntilFinal(kJobLimit);
     EXPECT_EQ(thirdLines.back(), "ERR waiting for writer cancelled");
 
-    for (const std::string& disc : daemon.root().drives().discs()) {
+    for (const std::string& disc : daemon.discs()) {
         vdrive({"autoload", disc, "CD-R"});
         vdrive({"insert", disc, "CD-R"});
     }
@@ -72,7 +72,7 @@ TEST(WriterQueue, SecondClientWaitsAtRankOneAndCancelWhileQueued) {
 
 // No medium until the deadline: the tray is closed and the job ends.
 TEST(WriterQueue, ReservationTimeoutClosesTheTray) {
-    RootDaemon daemon("waitForCD 0\n");
+    TestDaemon daemon("waitForCD 0\n");
     emptyDrives(daemon);
     ASSERT_TRUE(daemon.start()) << daemon.log();
     Connection c(daemon.port());
@@ -81,7 +81,7 @@ TEST(WriterQueue, ReservationTimeoutClosesTheTray) {
     std::vector<std::string> lines = job(c, "burnSession");
     EXPECT_EQ(lines.back(), "ERR reservation timeout") << joined(lines);
     EXPECT_TRUE(hasPrefix(lines, "INFO The CD-writer No. 1 (")) << joined(lines);
-    EXPECT_EQ(driveState(daemon.root().drives().discs()[0], "tray"), "closed");
+    EXPECT_EQ(driveState(daemon.discs()[0], "tray"), "closed");
     EXPECT_NE(TempDir::readFile(daemon.path("log/sessions")).find("reservation_timeout"), std::string::npos);
 }
 
@@ -103,10 +103,10 @@ TEST(WriterQueue, MediumRulesEjectRefusedDiscs) {
         SCOPED_TRACE(k.expected);
         // without the eject after the job the tray stays as the cancelled
         // reservation left it
-        RootDaemon daemon(std::string("ejectOnReservation off\nejectOnDone off\n") + k.settings);
-        const std::string& writer = daemon.root().drives().discs()[0];
-        for (const std::string& disc : daemon.root().drives().discs()) vdrive({"autoload", disc, "off"});
-        vdrive({"eject", daemon.root().drives().discs()[1]});
+        TestDaemon daemon(std::string("ejectOnReservation off\nejectOnDone off\n") + k.settings);
+        const std::string& writer = daemon.discs()[0];
+        for (const std::string& disc : daemon.discs()) vdrive({"autoload", disc, "off"});
+        vdrive({"eject", daemon.discs()[1]});
         TempDir images("images");
         if (std::string(k.disc) == "written") vdrive({"insert", writer, "CD-R", "image=" + sampleImage(images), "closed=no"});
         ASSERT_TRUE(daemon.start()) << daemon.log();

@@ -15,7 +15,6 @@
 #include "config/Config.h"
 #include "core/Log.h"
 #include "net/ConnectionHandlers.h"
-#include "net/DaemonClient.h"
 #include "net/InputStream.h"
 #include "net/InternalCertificate.h"
 #include "net/ServerSocket.h"
@@ -23,6 +22,8 @@
 #include "net/SocketReader.h"
 #include "net/Spindrake.h"
 #include "support/TempDir.h"
+#include "support/TestClient.h"
+#include "support/TestDaemon.h"
 
 // The SSL switch of a connection with a real TLS client. The server side
 // runs in a child process of its own for each case, because the SSL context
@@ -306,10 +307,12 @@ TEST(InternalCertificate, KeyFileIsPrivateAndHoldsAMatchingPair) {
 // The same switch through the real daemon, whose web server hands "KVXPS"
 // over. Needs the web server as the daemon's HTTP handler.
 TEST(SslDaemon, KvxpsIsGreetedOverTlsOrInClear) {
-    daemontest::Daemon on("");
-    daemontest::Daemon off("SSL off\n");
-    ASSERT_TRUE(on.waitUntilServing()) << on.log();
-    ASSERT_TRUE(off.waitUntilServing()) << off.log();
+    TestDaemon on("", {}, TestDaemon::Simulation);
+    TestDaemon off("SSL off\n", {}, TestDaemon::Simulation);
+    on.launch();
+    off.launch();
+    ASSERT_TRUE(on.start()) << on.log();
+    ASSERT_TRUE(off.start()) << off.log();
 
     TlsClient secure(on.port());
     EXPECT_EQ(secure.request("KVXPS\r\n"), "SSL: internal");

@@ -2,7 +2,9 @@
 // growisofs with the real image tool, the formatter, the identifier, a
 // reader holding a master, and their fault switches. Discs are read back
 // with the real isoinfo and compared with their sources.
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,8 @@ TEST_F(DvdToolsTest, EveryDvdMediumShowsItsProfileAndRealCapacity) {
     EXPECT_FALSE(capabilities.has("Does write")) << capabilities.output;
     EXPECT_FALSE(capabilities.has("DVD+")) << capabilities.output;
     EXPECT_TRUE(capabilities.has("Does read DVD-ROM media"));
+    EXPECT_TRUE(capabilities.has("Device seems to be: Generic mmc2 DVD-ROM."));
+    EXPECT_TRUE(capabilities.has("Maximum write speed:     0 kB/s (CD   0x, DVD  0x)")) << capabilities.output;
 }
 
 TEST_F(DvdToolsTest, NewDiscThroughTheImageToolReadsBackWithItsFiles) {
@@ -237,6 +241,26 @@ TEST_F(DvdToolsTest, DvdCopyFromTheReaderIsTheMasterBlockForBlock) {
     EXPECT_EQ(0, good.status) << good.output;
     EXPECT_TRUE(bytes(copy) == bytes(master));
     EXPECT_TRUE(state(source).find("tray=closed\n") != std::string::npos);
+}
+
+TEST_F(DvdToolsTest, CopiesFromOneReaderRunAtOnce) {
+    std::string master = writer("master", "DVD+R");
+    ASSERT_EQ(0, growisofs({"-Z", master, "-R", files("src", {{"m.bin", std::string(1500000, 'm')}})}).status);
+    std::string source = reader({"from=" + master});
+    ASSERT_EQ(0, run({tool("cdrecord-dummy"), "dev=" + source, "-eject"}).status);
+    std::string slow = writer("slow", "DVD+R"), fast = writer("fast", "DVD+R");
+    set(slow, "slowWriteMs=2000");
+    auto first = std::async(std::launch::async, [&] { return growisofs({"-Z", slow + "=" + source}); });
+    // The slow copy has the master open once its first megabyte is on the disc.
+    while (blocksOf(slow) <= 0 && first.wait_for(std::chrono::milliseconds(10)) == std::future_status::timeout) {
+    }
+    Result second = growisofs({"-Z", fast + "=" + source});
+    EXPECT_EQ(0, second.status) << second.output;
+    EXPECT_EQ(std::future_status::timeout, first.wait_for(std::chrono::seconds(0)))
+        << "the second copy did not wait for the first";
+    EXPECT_EQ(0, first.get().status);
+    EXPECT_TRUE(bytes(slow) == bytes(master));
+    EXPECT_TRUE(bytes(fast) == bytes(master));
 }
 
 TEST_F(DvdToolsTest, CdCopiesFromTheReaderEqualTheirMasters) {

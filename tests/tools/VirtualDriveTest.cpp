@@ -194,6 +194,8 @@ TEST_F(VirtualDriveTest, CorruptStateOrDiscFileGivesAClearError) {
         {"unknown-key", "colour=blue"},
         {"no-value", "just text"},
         {"bad-track", "tracks=1:data:0"},
+        {"bad-exit", "quietExit=256"},
+        {"bad-autoload", "autoload=always"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

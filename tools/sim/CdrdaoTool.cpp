@@ -48,8 +48,19 @@ std::unique_ptr<VirtualDrive> CdrdaoTool::openDrive(const std::string& device) {
         s.notReadyPolls = 0;
         drive->save();
     }
-    out_.line("%s: %s %s\tRev: %s", device.c_str(), s.vendor.c_str(), s.model.c_str(), s.revision.c_str());
+    identify(device, s);
     return drive;
+}
+
+// Shared, so that copies onto several writers read one master at once.
+std::unique_ptr<VirtualDrive> CdrdaoTool::openSource(const std::string& device) {
+    auto drive = ToolDrive::openSource(device, readFault_);
+    identify(device, drive->state());
+    return drive;
+}
+
+void CdrdaoTool::identify(const std::string& device, const DriveState& s) const {
+    out_.line("%s: %s %s\tRev: %s", device.c_str(), s.vendor.c_str(), s.model.c_str(), s.revision.c_str());
 }
 
 void CdrdaoTool::checkSource() {
@@ -87,8 +98,7 @@ int CdrdaoTool::copy() {
     if (VirtualDrive::sameDisc(DeviceAddress::resolve(args_.source), DeviceAddress::resolve(args_.device))) {
         throw new Exception("Source and destination device are the same.");
     }
-    source_ = openDrive(args_.source);
-    readFault_ = source_->consume(&DriveState::failRead);
+    source_ = openSource(args_.source);
     target_ = openDrive(args_.device);
     out_.line("Using driver: Generic SCSI-3/MMC - Version 2.0 (options 0x0000)");
     checkSource();
