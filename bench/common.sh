@@ -4,10 +4,12 @@
 #                                 build/), makes the work directory $work
 #                                 and stops the daemon and removes $work
 #                                 at the end ($KEEP set keeps it)
-#   sim_daemon ROOT SETTINGS [ACCOUNTS]
+#   sim_daemon ROOT SETTINGS [ACCOUNTS [PREPARE]]
 #                                 a daemon on a fresh simulation root (with
-#                                 these extra settings and accounts lines),
-#                                 its port in $port, its process in $daemon_pid
+#                                 these extra settings and accounts lines;
+#                                 PREPARE, a command, is run with ROOT before
+#                                 the daemon starts), its port in $port, its
+#                                 process in $daemon_pid
 #   stop_daemon
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -40,7 +42,7 @@ bench_start() {
     trap bench_cleanup EXIT
 }
 
-sim_daemon() {  # ROOT SETTINGS [ACCOUNTS]
+sim_daemon() {  # ROOT SETTINGS [ACCOUNTS [PREPARE]]
     local root=$1 env_lines
     rm -rf "$root"
     env_lines=$(bash "$top/scripts/simulation-config" "$root" "$build/bin")
@@ -48,6 +50,7 @@ sim_daemon() {  # ROOT SETTINGS [ACCOUNTS]
     printf 'portNo %s\nanonymousUse on\n%s\n' "$port" "$2" >>"$root/etc/config"
     printf 'user %s\ngroup %s\n' "$(id -un)" "$(id -gn)" >"$root/etc/config-root"
     [ -z "${3:-}" ] || printf '%s\n' "$3" >"$root/etc/accounts"
+    [ -z "${4:-}" ] || $4 "$root"
     env $env_lines "$build/bin/spindrake" --config="$root/etc/config" --fg >/dev/null 2>&1 &
     daemon_pid=$!
     for _ in $(seq 100); do

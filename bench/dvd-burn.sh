@@ -31,6 +31,14 @@ while [ "$left" -gt 0 ]; do
 done
 sync
 
+# The CD writers write CDs only, so that the DVD job takes the DVD writer.
+cd_only() {
+    local disc
+    for disc in "$1"/drives/writer1.disc "$1"/drives/writer2.disc; do
+        "$build/bin/spindrake-vdrive" set "$disc" writes=CD-R,CD-RW >/dev/null
+    done
+}
+
 best() { sort -n | head -1; }
 tool=/usr/bin/genisoimage
 args=(-quiet -disable-deep-relocation -follow-links -full-iso9660-filenames -volid bench)
@@ -40,7 +48,7 @@ for run in $(seq "$runs"); do
     rm -f "$work/alone.iso"
     sim_daemon "$work/sim" "maxMBytesPerSession $((mb + 64))
 maxMBytesInSpoolDir $(((mb + 64) * 2 + 256))
-reservedMBytes 16"
+reservedMBytes 16" "" cd_only
     burn_times+=("$(python3 "$top/bench/burn.py" "$port" "$data" DVD+RW)")
     stop_daemon
     [ -n "${KEEP:-}" ] || rm -rf "$work/sim"
