@@ -3,8 +3,11 @@
 # simulation configuration, a blank DVD+RW: formatted, then written by the
 # simulated DVD writer tool, which runs the real image tool and writes its
 # output into the disc file), against the image tool alone writing the same
-# tree into a file on the same disk, in the same run. Prints the seconds of
-# each and the server's ratio over the image tool. The upload into the
+# tree into a file on the same disk, and against the simulated DVD writer
+# tool run by hand on a fresh virtual DVD+RW (the tools' passes without the
+# server), in the same run. Prints the seconds of each, the server's ratio
+# over the image tool and the server's own share of the burn (the burn
+# less the tools' passes). The upload into the
 # session is not timed; the burn is timed from burnSession to its final
 # reply (format, image, write, lead-out; no verification).
 #
@@ -42,10 +45,16 @@ cd_only() {
 best() { sort -n | head -1; }
 tool=/usr/bin/genisoimage
 args=(-quiet -disable-deep-relocation -follow-links -full-iso9660-filenames -volid bench)
-file_times=(); burn_times=()
+file_times=(); chain_times=(); burn_times=()
 for run in $(seq "$runs"); do
     file_times+=("$(seconds_of "$tool" "${args[@]}" -o "$work/alone.iso" "$data")")
     rm -f "$work/alone.iso"
+    rm -f "$work/alone.disc" "$work/alone.disc.state"
+    "$build/bin/spindrake-vdrive" create "$work/alone.disc" writes=DVD+RW >/dev/null
+    "$build/bin/spindrake-vdrive" insert "$work/alone.disc" DVD+RW >/dev/null
+    chain_times+=("$(MKISOFS=$tool seconds_of "$build/bin/growisofs-dummy" -Z "$work/alone.disc" \
+        -use-the-force-luke=notray "${args[@]}" "$data")")
+    rm -f "$work/alone.disc" "$work/alone.disc.state"
     sim_daemon "$work/sim" "maxMBytesPerSession $((mb + 64))
 maxMBytesInSpoolDir $(((mb + 64) * 2 + 256))
 reservedMBytes 16" "" cd_only
@@ -56,7 +65,11 @@ done
 
 file=$(printf '%s\n' "${file_times[@]}" | best)
 burn=$(printf '%s\n' "${burn_times[@]}" | best)
+chain=$(printf '%s\n' "${chain_times[@]}" | best)
 printf 'data                          %d MB, best of %d runs\n' "$mb" "$runs"
 printf 'image tool into a file        %6.2f s\n' "$file"
+printf 'DVD writer tool by hand       %6.2f s   (the image tool into the virtual DVD)\n' "$chain"
 printf 'DVD burn (DVD+RW, writer 4)   %6.2f s   %.2f x the image tool into a file\n' "$burn" \
     "$(echo "$burn / $file" | bc -l)"
+printf "server's own share            %5.1f %%   (burn less the DVD writer tool by hand)\n" \
+    "$(echo "($burn - $chain) * 100 / $burn" | bc -l)"
