@@ -198,12 +198,13 @@ TEST(DvdJob, MediumRefusalsByType) {
     EXPECT_EQ(c.client().readUntilFinal(120).back(), "ERR reservation cancelled");
 }
 
-// Two copies on two DVD writers whose discs are of another type than the
-// job asked for: both writers ask (901), the client answers each, and each
-// writer goes on with its own answer while the other one runs; the daemon
-// runs clean under the thread sanitizer.
-TEST(DvdJob, TwoWritersAskAndTheClientAnswersEach) {
-    TestDaemon daemon(onDrives(dvdWriters({"DVD-R", "DVD-R"}), "maxCopies 2\n"));
+// Two copies on two DVD writers whose discs are of other types than the
+// job asked for (a DVD-R and a DVD-RW): both writers ask (901). The answer
+// for the DVD-RW writer changes that writer's options only: the other
+// writer still asks for the job's medium, until the client answers it too.
+// Both discs are written; the daemon runs clean under the thread sanitizer.
+TEST(DvdJob, TwoWritersAskAndEachAnswerIsForItsWriterOnly) {
+    TestDaemon daemon(onDrives(dvdWriters({"DVD-R", "DVD-RW"}), "maxCopies 2\n"));
     ASSERT_TRUE(daemon.start()) << daemon.log();
     Connection c(daemon.port());
     ASSERT_EQ(c.greeting().back(), "OK connected");
@@ -213,18 +214,31 @@ TEST(DvdJob, TwoWritersAskAndTheClientAnswersEach) {
     ASSERT_EQ(c.final("setMedium DVD+R"), "OK ");
     ASSERT_EQ(c.final("setCopies 2"), "OK ");
     c.client().send("burnSession\n");
+    // Lines up to one that holds text; the writer mark ("W1") it starts with.
     std::vector<std::string> seen;
-    std::vector<std::string> asked;
-    while (asked.size() < 2) {
-        std::string line = c.client().readLine(kJobLimit);
-        seen.push_back(line);
-        ASSERT_FALSE(line.rfind("OK ", 0) == 0 || line.rfind("ERR ", 0) == 0 || line[0] == '<') << joined(seen);
-        size_t at = line.find("901 DVD+R expected, DVD-R found -> eject");
-        if (at == std::string::npos || line.compare(0, 1, "W") != 0) continue;
-        std::string writer = line.substr(0, line.find(' '));
-        if (std::find(asked.begin(), asked.end(), writer) == asked.end()) asked.push_back(writer);
+    auto writerAsking = [&](const std::string& text) {
+        for (;;) {
+            std::string line = c.client().readLine(kJobLimit);
+            seen.push_back(line);
+            if (line.rfind("OK ", 0) == 0 || line.rfind("ERR ", 0) == 0 || line[0] == '<') return std::string();
+            if (line.find(text) != std::string::npos && line.compare(0, 1, "W") == 0)
+                return line.substr(0, line.find(' '));
+        }
+    };
+    std::string rw = writerAsking("901 DVD+R expected, DVD-RW found -> eject");
+    ASSERT_FALSE(rw.empty()) << joined(seen);
+    c.client().send(rw + " setAcceptMedium\n");
+    // once that writer writes, the DVD-R writer asks again (its tray
+    // opened, a new disc came), still for the job's medium and not for the
+    // DVD-RW the other writer accepted
+    ASSERT_EQ(writerAsking(rw + " HINT growisofs started"), rw) << joined(seen);
+    std::string r;
+    while (r.empty() || r == rw) {
+        r = writerAsking(" 901 ");
+        ASSERT_FALSE(r.empty()) << joined(seen);
     }
-    for (const std::string& writer : asked) c.client().send(writer + " setAcceptMedium\n");
+    EXPECT_EQ(seen.back(), r + " 901 DVD+R expected, DVD-R found -> eject") << joined(seen);
+    c.client().send(r + " setAcceptMedium\n");
     std::vector<std::string> lines;
     for (;;) {
         lines.push_back(c.client().readLine(kJobLimit));
