@@ -11,6 +11,9 @@
 #                                 the daemon starts), its port in $port, its
 #                                 process in $daemon_pid
 #   stop_daemon
+#   seconds_of COMMAND...         the seconds COMMAND takes (its output dropped)
+#   random_tree DIR MB CHUNK      MB of random (incompressible) data in DIR,
+#                                 in files of CHUNK MB and one rest
 #   need_wrk_nginx                installs wrk and nginx with apt-get when missing
 #   write_nginx_conf DIR ROOT PORT
 #                                 DIR/nginx.conf: one nginx process serving
@@ -32,6 +35,18 @@ daemon_pid=
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 now() { date +%s.%N; }
+seconds_of() { local t0; t0=$(now); "$@" >/dev/null 2>&1; echo "$(now) - $t0" | bc -l; }
+
+random_tree() {  # DIR MB CHUNK
+    local left=$2 n=0 size
+    mkdir -p "$1"
+    while [ "$left" -gt 0 ]; do
+        size=$(( left < $3 ? left : $3 ))
+        head -c $((size * 1000000)) /dev/urandom >"$1/file$n.bin"
+        left=$((left - size)); n=$((n + 1))
+    done
+    sync
+}
 
 stop_daemon() {
     if [ -n "$daemon_pid" ]; then

@@ -21,18 +21,8 @@ mb=${1:-2000}
 runs=${2:-2}
 . "$(dirname "$0")/common.sh"
 bench_start dvd-burn spindrake spindrake-vdrive sim-growisofs growisofs-dummy
-seconds_of() { local t0; t0=$(now); "$@" >/dev/null 2>&1; echo "$(now) - $t0" | bc -l; }
-
-# ---- the tree: files of 100 MB and one rest, random (incompressible)
 data=$work/data
-mkdir -p "$data"
-left=$mb; n=0
-while [ "$left" -gt 0 ]; do
-    size=$(( left < 100 ? left : 100 ))
-    head -c $((size * 1000000)) /dev/urandom >"$data/file$n.bin"
-    left=$((left - size)); n=$((n + 1))
-done
-sync
+random_tree "$data" "$mb" 100
 
 # The CD writers write CDs only, so that the DVD job takes the DVD writer.
 cd_only() {
