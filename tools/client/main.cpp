@@ -3,6 +3,7 @@
 // directory, and burns, blanks and reads discs on its writers, from a
 // shell.
 
+#include <csignal>
 #include <cstdio>
 
 #include "ClientOptions.h"
@@ -31,6 +32,9 @@ int transfer(const ClientOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A server that drops an SSL connection must end the client with its
+    // error, not with SIGPIPE from inside the TLS library's write.
+    std::signal(SIGPIPE, SIG_IGN);
     ClientOptions options;
     int status = options.parse(argc, argv);
     if (status >= 0) return status;
