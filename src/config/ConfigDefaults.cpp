@@ -103,6 +103,8 @@ void ConfigDefaults::addItems(Config& config) {
     addString(config, "dvd+rw-formatPath", systemTool("dvd+rw-format"));
     addString(config, "dvd+rw-formatSimulationPath", systemTool("dvd+rw-format-dummy"));
     addString(config, "dvd+rw-mediainfoPath", systemTool("dvd+rw-mediainfo"));
+    // empty: in simulation the medium is taken to be the one the job asks for
+    addString(config, "dvd+rw-mediainfoSimulationPath", "");
     addBoolean(config, "DVDSupport", true);
     addBoolean(config, "ejectOnDone", true);
     addBoolean(config, "ejectOnReservation", true);

@@ -394,6 +394,34 @@ bool Server::readPendingLine() {
     return true;
 }
 
+namespace {
+
+// The options a worker thread reads instead of its connection's.
+struct ThreadOptions {
+    const Server* server = nullptr;
+    JobOptions* options = nullptr;
+};
+thread_local ThreadOptions threadOptions;
+
+}  // namespace
+
+JobOptions& Server::options() {
+    return threadOptions.server == this ? *threadOptions.options : options_;
+}
+
+const JobOptions& Server::options() const {
+    return threadOptions.server == this ? *threadOptions.options : options_;
+}
+
+Server::OwnOptions::OwnOptions(const Server& server, const JobOptions& copy) : options_(copy) {
+    threadOptions.server = &server;
+    threadOptions.options = &options_;
+}
+
+Server::OwnOptions::~OwnOptions() {
+    threadOptions = ThreadOptions();
+}
+
 Server::Filter Server::filterCancel() {
     WriterLink* link = currentWriterLink();
     int writer = link != nullptr ? link->writerOf(Thread::currentThread()) : -1;
@@ -436,23 +464,23 @@ Server::Filter Server::filterCancel() {
 bool Server::filterAcceptLine(const std::string& word, const std::string& argument, int writer) {
     if (same(word, "setBurnOffline")) {
         offline_ = true;
-        options_.offline = 1;
+        options().offline = 1;
         log(3, "Server::filterCancel: setBurnOffline");
     } else if (same(word, "setAcceptEmptyCD")) {
-        options_.rejectEmptyCD = 0;
+        options().rejectEmptyCD = 0;
         log(3, "Server::filterCancel: setAcceptEmptyCD");
     } else if (same(word, "setAcceptKey") || same(word, "setAcceptKey2")) {
         std::string key = argument.empty() ? "default" : argument;
         if (key.size() > JobOptions::kMaxKeyLength) key.resize(JobOptions::kMaxKeyLength);
-        options_.acceptKey = key;
+        options().acceptKey = key;
         // the key unlocks protected media: it is not written to the log
         log(3, "Server::filterCancel: setAcceptKey2 <xxxx>");
     } else if (same(word, "setAcceptMedium")) {
         WriterLink* link = currentWriterLink();
-        if (link != nullptr && writer >= 0) options_.medium = link->mediumIn(writer);
+        if (link != nullptr && writer >= 0) options().medium = link->mediumIn(writer);
         log(3, "Server::filterCancel: setAcceptMedium");
     } else if (same(word, "setAcceptWithoutUserID")) {
-        options_.rejectWithoutUserID = 0;
+        options().rejectWithoutUserID = 0;
         log(3, "Server::filterCancel: setAcceptWithoutUserID");
     } else {
         return false;

@@ -87,8 +87,24 @@ public:
     static void setJobReportListener(std::function<void(const Server&, const JobReport&)> listener);
 
     // ---- state ----
-    JobOptions& options() { return options_; }
-    const JobOptions& options() const { return options_; }
+    // The job options of the calling thread: the connection's own, or the
+    // copy of a worker thread that holds OwnOptions.
+    JobOptions& options();
+    const JobOptions& options() const;
+    // While it lives, the calling thread (a worker of a job on several
+    // writers) reads and changes its own copy of the job options, so an
+    // accept line for its writer changes that writer's options only, and
+    // no two threads share them. Made on the worker's thread.
+    class OwnOptions {
+    public:
+        OwnOptions(const Server& server, const JobOptions& copy);
+        ~OwnOptions();
+        OwnOptions(const OwnOptions&) = delete;
+        OwnOptions& operator=(const OwnOptions&) = delete;
+
+    private:
+        JobOptions options_;
+    };
     const std::string& userName() const { return userName_; }
     void setUserName(const std::string& name) { userName_ = name; }
     bool isOffline() const { return offline_.load(); }
