@@ -38,7 +38,8 @@ tick=$(getconf CLK_TCK)
 # way, the sessions are removed between runs
 export SPINDRAKE_PASSWORD=secret
 root=$work/sim
-sim_daemon "$root" "maxMBytesPerSession $((mib + 64))
+per_session=$(( (mib > client_mib ? mib : client_mib) + 64 ))
+sim_daemon "$root" "maxMBytesPerSession $per_session
 maxMBytesInSpoolDir 4000000
 maxOpenSessions 40
 maxOpenConnections 40
@@ -155,17 +156,16 @@ plain_streams() {  # N FILE -> seconds
     echo "$t1 - $t0" | bc -l
 }
 
-daemon_clients() {  # N FILE -> seconds
-    local n=$1 file=$2 i t0 t1 pids=()
-    t0=$(now)
-    for i in $(seq "$n"); do
-        client --session "c$i" --upload "$file=data.bin" &
+run_clients() {  # N FILE: N clients at once, each into its own session
+    local i pids=()
+    for i in $(seq "$1"); do
+        client --session "c$i" --upload "$2=data.bin" &
         pids+=($!)
     done
-    for i in "${pids[@]}"; do wait "$i"; done
-    t1=$(now)
-    echo "$t1 - $t0" | bc -l
+    # a refused upload would make a fast row: the bench stops instead
+    for i in "${pids[@]}"; do wait "$i" || exit 1; done
 }
+daemon_clients() { seconds_of run_clients "$@"; }  # N FILE -> seconds
 
 tar_socat() {
     local p t0 t1
@@ -181,32 +181,33 @@ tar_socat() {
     echo "$t1 - $t0" | bc -l
 }
 
-daemon_small() {
-    local t0 t1
-    t0=$(now)
-    client --session small --upload "$work/small"
-    t1=$(now)
-    echo "$t1 - $t0" | bc -l
-}
+daemon_small() { seconds_of run_small; }
+run_small() { client --session small --upload "$work/small" || exit 1; }
 
-record() { echo "$1 $2 $3" >>"$work/results"; }
+# ROW SIDE COMMAND...: the command's figure into the results; a failing
+# command ends the bench
+record() {
+    local figure
+    figure=$("${@:3}")
+    echo "$1 $2 $figure" >>"$work/results"
+}
 
 one_pair() {  # ROW: runs plain then daemon, or the other way round
     local row=$1 order=$2 side
     for side in $order; do
         clear_spool
         case "$row/$side" in
-            stream/plain) record stream plain "$(plain_streams 1 "$work/big.bin")"
-                          record cpu plain "$(cat "$work/recv.cpu")" ;;
+            stream/plain) record stream plain plain_streams 1 "$work/big.bin"
+                          record cpu plain cat "$work/recv.cpu" ;;
             stream/daemon) local c0 c1
                            c0=$(cpu_ticks "$daemon_pid")
-                           record stream daemon "$(daemon_clients 1 "$work/big.bin")"
+                           record stream daemon daemon_clients 1 "$work/big.bin"
                            c1=$(cpu_ticks "$daemon_pid")
-                           record cpu daemon "$(echo "($c1 - $c0) / $tick" | bc -l)" ;;
-            clients*/plain) record "$row" plain "$(plain_streams "${row#clients}" "$work/part.bin")" ;;
-            clients*/daemon) record "$row" daemon "$(daemon_clients "${row#clients}" "$work/part.bin")" ;;
-            small/plain) record small plain "$(tar_socat)" ;;
-            small/daemon) record small daemon "$(daemon_small)" ;;
+                           record cpu daemon bc -l <<<"($c1 - $c0) / $tick" ;;
+            clients*/plain) record "$row" plain plain_streams "${row#clients}" "$work/part.bin" ;;
+            clients*/daemon) record "$row" daemon daemon_clients "${row#clients}" "$work/part.bin" ;;
+            small/plain) record small plain tar_socat ;;
+            small/daemon) record small daemon daemon_small ;;
         esac
     done
     clear_spool
