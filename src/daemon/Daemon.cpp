@@ -71,8 +71,15 @@ int Daemon::run() {
     // is written before the log is opened.
     Log::setDefault(&theLog);
     Config::load(commandLine_.configFile);
+    // The root file decides whom the daemon runs as: not read, not started.
+    std::string refusal = Config::instance()->rootFileRefusal();
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "Spindrake does not start: %s\n", refusal.c_str());
+        return 1;
+    }
+    if (!lockPidFile()) return 1;
     if (!commandLine_.foreground) detach();
-    writePidFile();
+    pidFile_.write(::getpid());
     handLogFilesToDaemonUser();
     // A missing or mistyped port item, and a port that stays busy, end the
     // start-up here (uncaught).
@@ -110,13 +117,13 @@ void Daemon::detach() {
     }
 }
 
-void Daemon::writePidFile() {
+bool Daemon::lockPidFile() {
     const char* path = std::getenv("pidFile");
     if (path == nullptr) path = "/var/run/Spindrake.pid";
-    FILE* file = std::fopen(path, "we");
-    if (file == nullptr) return;
-    std::fprintf(file, "%d\n", static_cast<int>(::getpid()));
-    std::fclose(file);
+    if (pidFile_.lock(path) != PidFile::Result::HeldByOther) return true;
+    std::fprintf(stderr, "Spindrake is already running (pid %ld, pid file %s)\n",
+                 static_cast<long>(pidFile_.otherPid()), path);
+    return false;
 }
 
 void Daemon::handLogFilesToDaemonUser() {

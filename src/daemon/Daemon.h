@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "daemon/CommandLine.h"
+#include "daemon/PidFile.h"
 
 class Log;
 class ServerSocket;
@@ -22,7 +23,8 @@ private:
     ~Daemon();
     int run();
     void detach();
-    void writePidFile();
+    // False, after saying so, when another daemon holds the pid file.
+    bool lockPidFile();
     void handLogFilesToDaemonUser();
     void dropPrivileges();
     void logStart();
@@ -33,6 +35,8 @@ private:
     [[noreturn]] void serve();
 
     CommandLine commandLine_;
+    // Locked before detaching; the detached child keeps the lock.
+    PidFile pidFile_;
     // Bound while still privileged (a privileged port may be used).
     std::unique_ptr<ServerSocket> listener_;
 };
