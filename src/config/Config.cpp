@@ -15,6 +15,7 @@
 #include "config/ConfigText.h"
 #include "config/DeviceDetection.h"
 #include "config/IdFile.h"
+#include "config/RootConfigFile.h"
 #include "config/ToolChecks.h"
 #include "config/ValueParser.h"
 #include "core/Exception.h"
@@ -403,7 +404,7 @@ void Config::writeTextFile(const File& file, const std::string& text) {
 }
 
 void Config::readFile(const std::string& path, bool rootFile) {
-    ScopedFile file(path.c_str(), "r");
+    ScopedFile file = rootFile ? openRootFile(path) : ScopedFile(path.c_str(), "r");
     if (!file) {
         if (rootFile) return;
         throw new Exception("Cannot open the config file %s", path.c_str());
@@ -430,6 +431,30 @@ void Config::readFile(const std::string& path, bool rootFile) {
             recordLineError(path, lineNo, name, value, e->message());
         }
     }
+}
+
+ScopedFile Config::openRootFile(const std::string& path) {
+    try {
+        ScopedFile file = RootConfigFile::open(path);
+        Guard guard(lock_);
+        rootFileRefusal_.clear();
+        return file;
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        {
+            Guard guard(lock_);
+            rootFileRefusal_ = e->message();
+        }
+        log(1, e->message());
+        setError(100, String(e->message()),
+                 String("Make it and its directory belong to root and writable by root alone"));
+        return ScopedFile();
+    }
+}
+
+std::string Config::rootFileRefusal() const {
+    Guard guard(lock_);
+    return rootFileRefusal_;
 }
 
 void Config::recordLineError(const std::string& path, int lineNo, const std::string& name,
