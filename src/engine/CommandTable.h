@@ -11,8 +11,8 @@ class Session;
 class Store;
 
 // The command table of one connection: takes a command line from the
-// command loop, splits and decodes it, logs it (never a password), hashes
-// a password argument, refuses anonymous clients where the server wants a
+// command loop, splits and decodes it, logs it (never a password), refuses
+// anonymous clients where the server wants a
 // login, records the editing commands of a project being saved, and runs
 // the command's entry. The commands themselves are grouped by what they
 // work on (ConnectionCommands, SessionCommands, ExportCommands,
@@ -61,7 +61,6 @@ public:
 private:
     // The entry of a command word, null for an unknown one.
     static Handler find(const std::string& word);
-    void hashPassword(CommandWords& words);
     // True when the command was recorded into the project file instead.
     bool recorded(const CommandWords& words);
 

@@ -20,7 +20,8 @@
 
 namespace {
 
-constexpr const char* kSalt = "jY";
+// The salt every account shared in the old form of the file.
+constexpr const char* kLegacySalt = "jY";
 constexpr int kMinBufferSize = 20;
 constexpr int kPamLineTimeoutSeconds = 30;
 
@@ -214,11 +215,21 @@ void Accounts::remove(const std::string& userId) {
     replaceLine(userId, "");
 }
 
-void Accounts::check(const std::string& userId, const std::string& hash) {
+std::string Accounts::check(const std::string& userId, const std::string& password) {
     std::lock_guard<std::mutex> guard(lock_);
     Record record;
     if (!find(userId, record)) throw new Exception("Unknown user.");
-    if (record.hash != hash) throw new Exception("Invalid password.");
+    if (ConfigPassword::isHashed(record.hash)) {
+        if (!ConfigPassword::verify(password, record.hash)) throw new Exception("Invalid password.");
+        return record.hash;
+    }
+    if (record.hash.empty() || record.hash != legacyHash(password)) throw new Exception("Invalid password.");
+    // An account of the old form: the login proved the password, which now
+    // gets a salted hash of its own in the same line.
+    std::string fresh = hash(password);
+    replaceLine(userId, formatLine(userId, fresh, record.eMail));
+    log(2, ("Accounts: the password of " + userId + " is now kept as a salted hash").c_str());
+    return fresh;
 }
 
 void Accounts::checkPAM(const std::string& userId, const std::string& password) {
@@ -270,8 +281,12 @@ void Accounts::newAccount(const std::string& userId, const std::string& eMail) {
 // ------------------------------------------------------------ helpers
 
 std::string Accounts::hash(const std::string& password) {
+    return ConfigPassword::hash(password);
+}
+
+std::string Accounts::legacyHash(const std::string& password) {
     auto data = std::make_unique<crypt_data>();
-    const char* hashed = crypt_r(password.c_str(), kSalt, data.get());
+    const char* hashed = crypt_r(password.c_str(), kLegacySalt, data.get());
     std::string result = hashed != nullptr && std::strlen(hashed) > 2 && hashed[0] != '*' ? hashed + 2 : "";
     explicit_bzero(data.get(), sizeof(crypt_data));
     if (result.empty()) throw new Exception("crypt failed");
