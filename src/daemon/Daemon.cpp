@@ -1,5 +1,6 @@
 #include "daemon/Daemon.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,11 +86,13 @@ int Daemon::run() {
     // A missing or mistyped port item, and a port that stays busy, end the
     // start-up here (uncaught).
     int port = Config::instance()->getActiveInt("portNo");
+    rlim_t descriptors = raiseDescriptorLimit();
     listener_.reset(new ServerSocket(port));
     setConnectionHandlers();
     dropPrivileges();
     theLog.open(commandLine_.toStandardOutput);
     logStart();
+    log(2, "descriptor limit " + std::to_string(static_cast<unsigned long long>(descriptors)));
     // From here on threads are started; they all keep SIGHUP and SIGTERM
     // blocked for the signal-watching thread installed below.
     SignalWatch::block();
@@ -133,6 +137,27 @@ void Daemon::handLogFilesToDaemonUser() {
         if (::chown((dir + "/" + name).c_str(), config->uid(), config->gid()) != 0) {
             // a log file that does not exist yet is made by the daemon user itself
         }
+}
+
+rlim_t Daemon::raiseDescriptorLimit() {
+    // Connections that wait for their greeting or their request hold one
+    // descriptor each; a command session holds a few more (tool pipes,
+    // files) for each of maxOpenConnections.
+    int sessions = 10;
+    try {
+        sessions = std::max(0, std::min(Config::instance()->getActiveInt("maxOpenConnections"), 100000));
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+    }
+    rlim_t needed = kBaseDescriptors + kWaitingConnections + kDescriptorsPerSession * static_cast<rlim_t>(sessions);
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < needed) {
+        limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? needed : std::min(needed, limit.rlim_max);
+        // a limit that cannot be raised stays; connections beyond it wait
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 && ::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    }
+    return limit.rlim_cur;
 }
 
 void Daemon::dropPrivileges() {

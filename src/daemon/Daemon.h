@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <sys/resource.h>
 
 #include "daemon/CommandLine.h"
 #include "daemon/PidFile.h"
@@ -19,6 +20,10 @@ public:
     static int main(int argc, char** argv);
 
 private:
+    static constexpr rlim_t kBaseDescriptors = 128;
+    static constexpr rlim_t kWaitingConnections = 1024;
+    static constexpr rlim_t kDescriptorsPerSession = 16;
+
     explicit Daemon(const CommandLine& commandLine);
     ~Daemon();
     int run();
@@ -26,6 +31,10 @@ private:
     // False, after saying so, when another daemon holds the pid file.
     bool lockPidFile();
     void handLogFilesToDaemonUser();
+    // Raises the soft descriptor limit (up to the hard one) to what
+    // maxOpenConnections sessions and the waiting connections need; the
+    // limit in force.
+    static rlim_t raiseDescriptorLimit();
     void dropPrivileges();
     void logStart();
     void initialiseSharedState();

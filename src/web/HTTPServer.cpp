@@ -19,6 +19,7 @@
 #include "web/HTTPRequest.h"
 #include "web/HTTPResponse.h"
 #include "web/RegularFile.h"
+#include "web/RequestHeadLimits.h"
 
 namespace {
 
@@ -71,7 +72,9 @@ const std::string& HTTPServer::client() {
 
 void HTTPServer::run() {
     log(6, "HTTPServer::run() start " + std::to_string(socket_.getFd()));
-    HTTPRequest request(source_);
+    std::unique_ptr<HTTPRequest> head = readRequest();
+    if (!head) return;
+    HTTPRequest& request = *head;
     if (request.isHTTPMethod()) {
         log(6, client() + " <" + request.method() + "> <" + request.uri() + "> <" + request.protocol() + ">");
         if (!isServableUri(request.uri())) {
@@ -95,6 +98,30 @@ void HTTPServer::run() {
         answerError(request, *HTTPResponse::notImplemented());
     }
     log(6, "HTTPServer::run() end");
+}
+
+std::unique_ptr<HTTPRequest> HTTPServer::readRequest() {
+    RequestHeadLimits limits(source_);
+    try {
+        return std::unique_ptr<HTTPRequest>(new HTTPRequest(limits));
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        log(1, "HTTPServer: the request of " + client() + " is refused: " + e->message());
+        // a head that never came gets no answer, nor a peer that sent
+        // nothing; a malformed one gets 400
+        int status = limits.status();
+        if (limits.breach() == RequestHeadLimits::Breach::None && limits.taken() > 0) status = 400;
+        if (status != 0) {
+            PrintWriter writer(socket_.getFd());
+            std::unique_ptr<HTTPResponse> response = HTTPResponse::errorPage(status);
+            try {
+                response->send(writer);
+            } catch (Exception* sent) {
+                ExceptionPtr ignored(sent);
+            }
+        }
+        return nullptr;
+    }
 }
 
 void HTTPServer::answerGet(HTTPRequest& request) {

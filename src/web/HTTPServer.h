@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "web/SocketByteSource.h"
@@ -35,9 +36,11 @@ public:
     static void handle(Socket& socket);
 
     // Reads the request and answers it; returns when the answer is written
-    // or the command session the connection was handed to has ended.
-    // Throws Exception* for a request that cannot be parsed or a file that
-    // cannot be opened (no answer is given then).
+    // or the command session the connection was handed to has ended. The
+    // request line and headers must arrive within 30 seconds and keep to
+    // the size limits of RequestHeadLimits.
+    // Throws Exception* for a file that cannot be opened (no answer is
+    // given then).
     void run();
     // Answers a GET or HEAD request. showLog and configPost are for the
     // configuration pages.
@@ -55,6 +58,12 @@ public:
     int requestedRefreshInterval() const { return refreshInterval_; }
 
 private:
+    // The request line and headers, read within the limits of
+    // RequestHeadLimits; null, after a log line, for a head that breached
+    // them or cannot be parsed: answered with 431 for its size, 400 when
+    // malformed, not at all when it did not come in time. The connection is
+    // then to close.
+    std::unique_ptr<HTTPRequest> readRequest();
     void answerGet(HTTPRequest& request);
     void answerCGI(HTTPRequest& request);
     void answerError(HTTPRequest& request, HTTPResponse& response);
