@@ -105,12 +105,11 @@ std::unique_ptr<HTTPRequest> HTTPServer::readRequest() {
     try {
         return std::unique_ptr<HTTPRequest>(new HTTPRequest(limits));
     } catch (Exception* e) {
+        // a malformed request ends without an answer, logged by the caller
+        if (limits.breach() == RequestHeadLimits::Breach::None) throw;
         ExceptionPtr owned(e);
         log(1, "HTTPServer: the request of " + client() + " is refused: " + e->message());
-        // a head that never came gets no answer, nor a peer that sent
-        // nothing; a malformed one gets 400
         int status = limits.status();
-        if (limits.breach() == RequestHeadLimits::Breach::None && limits.taken() > 0) status = 400;
         if (status != 0) {
             PrintWriter writer(socket_.getFd());
             std::unique_ptr<HTTPResponse> response = HTTPResponse::errorPage(status);

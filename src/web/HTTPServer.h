@@ -39,8 +39,8 @@ public:
     // or the command session the connection was handed to has ended. The
     // request line and headers must arrive within 30 seconds and keep to
     // the size limits of RequestHeadLimits.
-    // Throws Exception* for a file that cannot be opened (no answer is
-    // given then).
+    // Throws Exception* for a request that cannot be parsed or a file that
+    // cannot be opened (no answer is given then).
     void run();
     // Answers a GET or HEAD request. showLog and configPost are for the
     // configuration pages.
@@ -60,9 +60,9 @@ public:
 private:
     // The request line and headers, read within the limits of
     // RequestHeadLimits; null, after a log line, for a head that breached
-    // them or cannot be parsed: answered with 431 for its size, 400 when
-    // malformed, not at all when it did not come in time. The connection is
-    // then to close.
+    // them: answered with 400 (the request line) or 431 (the headers), not at
+    // all when it did not come in time. The connection is then to close.
+    // Throws Exception* for a head that cannot be parsed.
     std::unique_ptr<HTTPRequest> readRequest();
     void answerGet(HTTPRequest& request);
     void answerCGI(HTTPRequest& request);

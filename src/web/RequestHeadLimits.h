@@ -27,8 +27,6 @@ public:
     bool waitForInput(int ms) override { return in_.waitForInput(ms); }
 
     Breach breach() const { return breach_; }
-    // The bytes taken so far.
-    size_t taken() const { return total_; }
     // The status a breach is answered with: 400 or 431; 0 for none (a head
     // that did not arrive in time is not answered).
     int status() const;
