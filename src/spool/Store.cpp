@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <cstdio>
 #include <memory>
+#include <openssl/sha.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -35,6 +37,26 @@ std::string sanitised(const std::string& text) {
     for (char& c : s)
         if (c == '/' || c == '-') c = '_';
     return s;
+}
+
+// The owner's part of a session name. An owner longer than the part is cut
+// and ends in "-" and 16 hex digits of the whole name's SHA-256, so two
+// names that share the beginning still get parts of their own; no uncut
+// part holds a "-", so no other owner's part is the same.
+std::string ownerPart(const std::string& owner) {
+    constexpr size_t kLength = Store::kMaxNameLength - 1;
+    constexpr int kHashBytes = 8;
+    std::string part = sanitised(owner);
+    if (part.size() <= kLength) return part;
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    ::SHA256(reinterpret_cast<const unsigned char*>(owner.data()), owner.size(), digest);
+    std::string hash;
+    char hex[3];
+    for (int i = 0; i < kHashBytes; ++i) {
+        std::snprintf(hex, sizeof hex, "%02x", digest[i]);
+        hash += hex;
+    }
+    return part.substr(0, kLength - hash.size() - 1) + "-" + hash;
 }
 
 }  // namespace
@@ -116,7 +138,7 @@ void Store::scanSessions() {
 // ------------------------------------------------------------ sessions
 
 std::string Store::sessionName(const std::string& owner, const std::string& id) {
-    std::string name = sanitised(owner).substr(0, kMaxNameLength - 1) + "-" + sanitised(id);
+    std::string name = ownerPart(owner) + "-" + sanitised(id);
     return name.substr(0, kMaxNameLength);
 }
 
@@ -322,6 +344,11 @@ void Store::write(int fd, const char* buffer, size_t length) {
             default: throw new Exception("unknown error");
         }
     }
+}
+
+void Store::forget(long long bytes) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    sizeBytes_ = std::max(0LL, sizeBytes_ - std::max(0LL, bytes));
 }
 
 int Store::sessionsTotal() {

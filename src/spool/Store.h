@@ -54,7 +54,8 @@ public:
     static void setWritingCheck(WritingCheck check);
 
     // owner + "-" + id, "/" and "-" inside each written as "_", at most 64
-    // characters (the owner cut at 63).
+    // characters (the owner cut at 63, a cut owner ending in "-" and a
+    // hash of the whole name).
     static std::string sessionName(const std::string& owner, const std::string& id);
 
     // Waits in the session queue (as connectionNumber, through wait) for a
@@ -86,6 +87,8 @@ public:
     // space", "bad file descriptor", "file to big", "hardware error",
     // "unknown error".
     void write(int fd, const char* buffer, size_t length);
+    // Bytes written that were removed again (a dropped upload).
+    void forget(long long bytes);
     // bytes in whole blocks of the spool file system, rounded up.
     long long blocks(long long bytes) const;
 
