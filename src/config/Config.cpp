@@ -1,5 +1,6 @@
 #include "config/Config.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -786,7 +787,11 @@ void Config::writePassword(const std::string& text) {
     std::string fresh = path + ".new";
     ::unlink(fresh.c_str());
     int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) throw new Exception("Cannot write password to %s", path.c_str());
+    if (fd < 0) {
+        // a directory of root's: the daemon user may only write its file
+        if (errno == EACCES && FileText::rewriteInPlace(path, hashed, 0600)) return;
+        throw new Exception("Cannot write password to %s", path.c_str());
+    }
     bool written = FileText::writeAll(fd, hashed);
     // Giving the file away works only for root; otherwise it stays ours.
     if (::fchown(fd, static_cast<uid_t>(uid()), static_cast<gid_t>(gid())) != 0) {

@@ -129,7 +129,11 @@ void Accounts::writeWhole(const std::string& text, const std::string& failure) c
     std::vector<char> temp(pattern.begin(), pattern.end());
     temp.push_back('\0');
     UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0) throw new Exception("%s", failure.c_str());
+    if (fd.get() < 0) {
+        // a directory of root's: the daemon user may only write its file
+        if (errno == EACCES && FileText::rewriteInPlace(path_, text, 0600)) return;
+        throw new Exception("%s", failure.c_str());
+    }
     bool ok = ::fchmod(fd.get(), 0600) == 0;
     // An account tool run by root leaves the file to the owner the daemon
     // reads it as: that of the old file, or of the configuration directory.
