@@ -270,7 +270,7 @@ void Server::dispatch(char* line) {
     } else if (same(split[0], "noop")) {
         ok("%s", "");
     } else {
-        if (countUnknownCommand()) log(1, "exception: unknown command");
+        countUnknownCommand();
         saveLineStr();
         err("%s", "unknown command");
     }
