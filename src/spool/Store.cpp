@@ -1,6 +1,7 @@
 #include "spool/Store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
@@ -81,15 +82,24 @@ Store::Store(Config& config) : config_(config), spoolDir_(config.copyActiveValue
 
 Store::~Store() = default;
 
+namespace {
+
+std::atomic<Store*> theStore{nullptr};
+
+}  // namespace
+
 Store& Store::instance() {
     static std::once_flag once;
-    static Store* theStore = nullptr;
     std::call_once(once, [] {
         Config* config = Config::instance();
         if (config == nullptr) throw new Exception("Store: no configuration");
-        theStore = new Store(*config);
+        theStore.store(new Store(*config));
     });
-    return *theStore;
+    return *theStore.load();
+}
+
+Store* Store::existing() {
+    return theStore.load();
 }
 
 void Store::findImageFiles() {
@@ -359,6 +369,15 @@ int Store::sessionsTotal() {
 long long Store::sizeKB() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     return (sizeBytes_ + 1023) / 1024;
+}
+
+bool Store::tryFigures(Figures& figures) {
+    std::unique_lock<std::recursive_mutex> guard(lock_, std::try_to_lock);
+    if (!guard.owns_lock()) return false;
+    figures.active = activeCount_;
+    figures.sessionsTotal = sessionsTotal_;
+    figures.sizeKB = sizeKB();
+    return true;
 }
 
 int Store::activeCount() {

@@ -46,6 +46,9 @@ public:
 
     // The process's store, over Config::instance(), made on first use.
     static Store& instance();
+    // The process's store when it has been made, else null (the status
+    // pages show "?" then rather than making it).
+    static Store* existing();
 
     // Whether a disc is being written now: write() waits while it says so.
     // The writers lie above the spool, so the daemon sets the question once
@@ -99,6 +102,15 @@ public:
     long long sizeKB();
     long long maxSizeKB() const { return maxSizeKB_; }
     int activeCount();
+    // The figures the status pages show, without waiting: an upload holds
+    // the store lock while a disc is being written, and a page must not
+    // wait for the burn. False when the lock is taken.
+    struct Figures {
+        int active = 0;
+        int sessionsTotal = 0;
+        long long sizeKB = 0;
+    };
+    bool tryFigures(Figures& figures);
 
 private:
     struct Slot {
