@@ -141,10 +141,9 @@ CommandTable::Handler CommandTable::find(const std::string& word) {
 void CommandTable::dispatch(const char* line) {
     server_.countCommand();
     CommandWords words(line, server_.options().protocolLevel, config().mkisofsUTF8());
-    if (words.count() == 0) throw new Exception("empty command");
-    Handler handler = find(words.command());
+    Handler handler = words.count() == 0 ? nullptr : find(words.command());
     // Only the first unknown command of a connection is logged.
-    bool logged = handler != nullptr || server_.countUnknownCommand();
+    bool logged = words.count() == 0 || handler != nullptr || server_.countUnknownCommand();
     if (logged) {
         CommandLogText logText(words);
         log(logText.level(), logText.text());
@@ -172,6 +171,7 @@ void CommandTable::runEntry(CommandWords& words, Handler handler, bool logged) {
         if (!allowed) throw new Exception("Anonymous use is not permitted.");
     }
     if (recorded(words)) return;
+    if (words.count() == 0) throw new Exception("empty command");
     if (handler == nullptr) {
         server_.recordUnknownCommand();
         if (logged) throw new Exception("unknown command");

@@ -15,6 +15,7 @@
 #include "config/Config.h"
 #include "core/Exception.h"
 #include "core/File.h"
+#include "core/LogText.h"
 #include "core/Log.h"
 #include "core/String.h"
 #include "core/TextMatch.h"
@@ -239,7 +240,7 @@ void Server::readAndDispatch() {
     } catch (Exception* e) {
         ExceptionPtr owned(e);
         err("%s", e->message());
-        log(1, std::string("exception: ") + e->message());
+        log(1, "exception: " + LogText::printable(e->message()));
     }
 }
 
