@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
+#include "core/File.h"
 #include "support/TestClient.h"
 #include "support/TestDaemon.h"
 
@@ -15,16 +15,6 @@
 using daemontest::Client;
 
 namespace {
-
-std::vector<std::string> namesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) return names;
-    while (struct dirent* entry = ::readdir(d))
-        if (entry->d_name[0] != '.') names.push_back(entry->d_name);
-    ::closedir(d);
-    return names;
-}
 
 size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -75,7 +65,8 @@ TEST(SessionLimits, UnknownCommandsAreFoldedAndTheirRecordsKeptFew) {
     EXPECT_EQ(count(log, "exception: unknown command"), 1u) << log;
     EXPECT_EQ(count(log, "bogus"), 1u) << log;
 
-    std::vector<std::string> names = namesIn(daemon.path("log/lineStr"));
+    std::vector<std::string> names;
+    File::listNames(daemon.path("log/lineStr"), names);
     EXPECT_EQ(names.size(), 1000u);
     size_t earlier = 0;
     for (const std::string& name : names) {
