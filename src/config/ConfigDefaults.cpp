@@ -115,6 +115,8 @@ void ConfigDefaults::addItems(Config& config) {
     addString(config, "growisofsPath", systemTool("growisofs"));
     addString(config, "growisofsSimulationPath", systemTool("growisofs-dummy"));
     addInteger(config, "historyLength", 10);
+    // Seconds a command connection may send nothing while no job runs; 0: no limit.
+    addInteger(config, "idleTimeout", 1800);
     addString(config, "httpDir", directoryDefault("HTTPDIR", "/var/Spindrake/http"));
     addBoolean(config, "importImageSupport", false);
     addString(config, "logDir", directoryDefault("LOGDIR", "/var/log/Spindrake"));

@@ -135,6 +135,10 @@ public:
     // knows no other medium: "This version of Spindrake has no <type>
     // support!".
     virtual void checkMedium(const std::string& type);
+    // Counts an unknown command of this connection; true for the first,
+    // which is logged in full. Later ones are folded into one line at the
+    // end of the connection, so a client cannot fill the log with them.
+    bool countUnknownCommand() { return ++unknownCommands_ == 1; }
 
 protected:
     // The capability lines of the greeting.
@@ -142,7 +146,11 @@ protected:
     // One command line (cut, without control characters). Counts the
     // command open and answers it.
     virtual void dispatch(char* line);
-    // Keeps the command buffer of an unknown command in the log directory.
+    // Waits for the next command line up to the idle time-out (item
+    // idleTimeout, 0 for none); false, after a log line, when none came.
+    bool waitForCommand();
+    // Keeps the command buffer of an unknown command in the log directory;
+    // the oldest records go, so that at most kMaxLineStrRecords stay there.
     void saveLineStr();
     InputStream& input() { return *in_; }
     Socket& socket() { return socket_; }
@@ -179,6 +187,7 @@ private:
     std::atomic<bool> offline_{false};
     bool pendingLine_ = false;
     std::string peerAddress_ = "unknown";
+    long unknownCommands_ = 0;
     std::string userName_ = "unknown";
     bool showRecorderOutput_ = false;
     bool showImageToolOutput_ = false;
