@@ -52,11 +52,13 @@ bool HTTPServer::isServableUri(const std::string& uri) {
 
 int HTTPServer::refreshInterval(const std::string& uri) {
     if (!TextMatch::beginsWith(uri, kIntervalPrefix)) return -1;
-    long interval = 0;
-    // Every character counts as a digit; the cap only keeps the sum in range.
-    for (size_t i = std::char_traits<char>::length(kIntervalPrefix); i < uri.size() && interval < 1000000; ++i)
-        interval = interval * 10 + (static_cast<unsigned char>(uri[i]) - '0');
-    return static_cast<int>(interval);
+    int interval = 0;
+    for (size_t i = std::char_traits<char>::length(kIntervalPrefix); i < uri.size(); ++i) {
+        if (uri[i] < '0' || uri[i] > '9') break;
+        interval = interval * 10 + (uri[i] - '0');
+        if (interval >= kMaxRefreshInterval) return kMaxRefreshInterval;
+    }
+    return interval;
 }
 
 bool HTTPServer::isPage(const std::string& path) {

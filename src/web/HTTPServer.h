@@ -25,6 +25,8 @@ public:
     static constexpr const char* kDefaultDocumentationSite = "http://docs.spindrake.example";
     // The client version whose marker file the start pages require.
     static constexpr const char* kClientVersion = SPINDRAKE_VERSION;
+    // The longest refresh interval of the status page, in seconds.
+    static constexpr int kMaxRefreshInterval = 86400;
 
     explicit HTTPServer(Socket& socket);
     ~HTTPServer();
@@ -45,8 +47,8 @@ public:
 
     // A URI that may be served: it starts with "/" and holds no "..".
     static bool isServableUri(const std::string& uri);
-    // The refresh interval of "/status.html?interval=N", or -1 for any other
-    // URI.
+    // The refresh interval of "/status.html?interval=N" (the digits after
+    // "=", at most kMaxRefreshInterval), or -1 for any other URI.
     static int refreshInterval(const std::string& uri);
     // Only ".html", ".htm" and ".jnlp" files are pages.
     static bool isPage(const std::string& path);

@@ -17,9 +17,12 @@ TEST(HTTPServer, OnlyAbsolutePathsWithoutDotDotAreServed) {
 TEST(HTTPServer, TheStatusPageRefreshInterval) {
     EXPECT_EQ(HTTPServer::refreshInterval("/status.html?interval=10"), 10);
     EXPECT_EQ(HTTPServer::refreshInterval("/status.html?interval="), 0);
-    EXPECT_EQ(HTTPServer::refreshInterval("/status.html?interval=1a"), 10 + ('a' - '0'))
-        << "every character counts as a digit";
-    EXPECT_GT(HTTPServer::refreshInterval("/status.html?interval=99999999999999999999"), 0);
+    EXPECT_EQ(HTTPServer::refreshInterval("/status.html?interval=1a"), 1) << "the digits only";
+    EXPECT_EQ(HTTPServer::refreshInterval("/status.html?interval=99999999999999999999"),
+              HTTPServer::kMaxRefreshInterval)
+        << "capped, no overflow";
+    EXPECT_EQ(HTTPServer::refreshInterval("/status.html?interval=" + std::string(32, '!')), 0)
+        << "no digit, no overflow from the bytes below '0'";
     EXPECT_EQ(HTTPServer::refreshInterval("/status.html"), -1);
     EXPECT_EQ(HTTPServer::refreshInterval("/x/status.html?interval=10"), -1);
 }

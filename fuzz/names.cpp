@@ -1,0 +1,35 @@
+// Names: an argument decoded at every protocol level, the ".." check, and
+// the encoding names travel back in, which must hold no blank or control
+// character.
+#include <cstdlib>
+
+#include "FuzzText.h"
+#include "core/Exception.h"
+#include "protocol/ArgumentDecoder.h"
+#include "protocol/NameCheck.h"
+#include "protocol/NameEncoder.h"
+
+namespace {
+
+void checkEncoded(const std::string& name) {
+    for (unsigned char c : NameEncoder::encode(name))
+        if (c <= 32 || c == 127) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string word = FuzzText::of(data, size);
+    for (int level : {3, 4})
+        for (bool utf8 : {false, true}) {
+            std::string name = ArgumentDecoder::decode(word, level, utf8);
+            try {
+                NameCheck::check(name);
+            } catch (Exception* e) {
+                ExceptionPtr owned(e);
+            }
+            checkEncoded(name);
+        }
+    checkEncoded(word);
+    return 0;
+}
