@@ -55,8 +55,9 @@ TEST(SimulationConfig, AReloadFindsTheTwoVirtualWritersWithoutAConfigurationErro
     std::string output;
     for (const std::string& line : daemon.environment()) output += line + "\n";
     std::string writer1 = daemon.path("drives/writer1.disc"), writer2 = daemon.path("drives/writer2.disc");
+    std::string reader = daemon.path("drives/reader.disc"), dvdWriter = daemon.path("drives/dvdwriter.disc");
     EXPECT_EQ(valueOf(output, "CONFIGDIR"), daemon.path("etc"));
-    EXPECT_EQ(valueOf(output, "SPINDRAKE_VDRIVES"), writer1 + ":" + writer2);
+    EXPECT_EQ(valueOf(output, "SPINDRAKE_VDRIVES"), reader + ":" + writer1 + ":" + writer2 + ":" + dvdWriter);
 
     // Verbose enough for the idle line, and a faster second writer: the
     // highest CD-R speed is the maximum speed.
@@ -72,8 +73,8 @@ TEST(SimulationConfig, AReloadFindsTheTwoVirtualWritersWithoutAConfigurationErro
     const std::string log = daemon.output();
     EXPECT_NE(log.find("Config::reload() started"), std::string::npos) << log;
     EXPECT_EQ(log.find(" L1 reload(): "), std::string::npos) << "no configuration error\n" << log;
-    EXPECT_NE(log.find("writers = 2\n"), std::string::npos) << log;
-    for (const std::string& disc : {writer1, writer2}) {
+    EXPECT_NE(log.find("writers = 4\n"), std::string::npos) << log;
+    for (const std::string& disc : {reader, writer1, writer2, dvdWriter}) {
         EXPECT_NE(log.find("writer = [" + disc + "], writerRawDevice = [" + disc + "]\n"), std::string::npos) << log;
         EXPECT_NE(log.find("writer = [" + disc + "], description = [" + inquiryText(disc) + "]\n"), std::string::npos)
             << log;

@@ -7,8 +7,9 @@
 #include "support/TempDir.h"
 
 // A temporary root for one daemon under test: configuration, log, spool,
-// projects, export and web directories, two virtual writers, and the
-// environment that points the daemon at them.
+// projects, export and web directories, the virtual drives (two CD writers
+// unless a layout says otherwise), and the environment that points the
+// daemon at them.
 //
 // The simulation settings (simulated tools, the writers, the image tool)
 // stand in the root configuration file "etc/config-root", so a test writes
@@ -16,7 +17,8 @@
 // there (a setting of both files is a faulty line of the root file).
 class DaemonRoot {
 public:
-    DaemonRoot() : dir_("daemon"), drives_((dir_.mkdir("drives"), dir_ / "drives"), 2) {
+    explicit DaemonRoot(const DriveLayout& layout = DriveLayout())
+        : dir_("daemon"), drives_((dir_.mkdir("drives"), dir_ / "drives"), layout) {
         for (const char* d : {"etc", "log", "spool", "projects", "export", "http"}) dir_.mkdir(d);
         dir_.write("etc/config-root", drives_.simulationLines());
     }

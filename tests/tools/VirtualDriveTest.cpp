@@ -1,14 +1,12 @@
 // The virtual drives driven through their simulated tools, with the real
 // image tool and ISO reader checking what was "burned".
-#include <sys/stat.h>
-
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "tools/SimToolRunner.h"
+#include "tools/VirtualDriveFixture.h"
 
 using simtest::Result;
 using simtest::run;
@@ -16,60 +14,8 @@ using simtest::tool;
 
 namespace {
 
-class VirtualDriveTest : public ::testing::Test {
+class VirtualDriveTest : public simtest::VirtualDriveFixture {
 protected:
-    void SetUp() override {
-        if (!simtest::onPath("genisoimage") || !simtest::onPath("isoinfo"))
-            GTEST_SKIP() << "genisoimage/isoinfo missing";
-        ASSERT_FALSE(dir_.path().empty());
-    }
-
-    std::string path(const std::string& name) const { return dir_ / name; }
-
-    // A drive with a blank medium of the given type (or none).
-    std::string drive(const std::string& name, const std::string& medium, std::vector<std::string> insert = {}) {
-        std::string disc = path(name);
-        EXPECT_EQ(0, run({tool("spindrake-vdrive"), "create", disc}).status);
-        if (!medium.empty()) {
-            std::vector<std::string> argv{tool("spindrake-vdrive"), "insert", disc, medium};
-            argv.insert(argv.end(), insert.begin(), insert.end());
-            EXPECT_EQ(0, run(argv).status);
-        }
-        return disc;
-    }
-
-    void set(const std::string& disc, const std::string& setting) {
-        ASSERT_EQ(0, run({tool("spindrake-vdrive"), "set", disc, setting}).status);
-    }
-
-    std::string state(const std::string& disc) const {
-        std::ifstream in(disc + ".state");
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    // A directory holding the given files (name, content).
-    std::string files(const std::string& name, const std::vector<std::pair<std::string, std::string>>& contents) {
-        std::string root = path(name);
-        mkdir(root.c_str(), 0755);
-        for (const auto& file : contents) {
-            std::string::size_type slash = file.first.rfind('/');
-            if (slash != std::string::npos) mkdir((root + "/" + file.first.substr(0, slash)).c_str(), 0755);
-            std::ofstream(root + "/" + file.first) << file.second;
-        }
-        return root;
-    }
-
-    std::string image(const std::string& source, const std::string& name) {
-        std::string iso = path(name);
-        EXPECT_EQ(0, run({"genisoimage", "-quiet", "-R", "-J", "-o", iso, source}).status);
-        return iso;
-    }
-
-    static long blocksOf(const std::string& file) {
-        struct stat info;
-        return stat(file.c_str(), &info) == 0 ? static_cast<long>(info.st_size / 2048) : -1;
-    }
-
     Result record(const std::string& disc, std::vector<std::string> args) {
         std::vector<std::string> argv{tool("cdrecord-dummy"), "dev=" + disc, "gracetime=0"};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -84,8 +30,6 @@ protected:
         }
         return run(argv);
     }
-
-    simtest::TempDir dir_;
 };
 
 TEST_F(VirtualDriveTest, WrittenImageReadsBackWithTheSameFiles) {
@@ -250,6 +194,8 @@ TEST_F(VirtualDriveTest, CorruptStateOrDiscFileGivesAClearError) {
         {"unknown-key", "colour=blue"},
         {"no-value", "just text"},
         {"bad-track", "tracks=1:data:0"},
+        {"bad-exit", "quietExit=256"},
+        {"bad-autoload", "autoload=always"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -330,7 +276,7 @@ TEST_F(VirtualDriveTest, DvdWriterAddsSessionsThroughTheImageTool) {
     std::string one = files("one", {{"one.txt", "1"}});
     Result first = run({tool("growisofs-dummy"), "-Z", disc, "-use-the-force-luke=notray", "-R", "-J", one}, env);
     ASSERT_EQ(0, first.status) << first.output;
-    EXPECT_TRUE(first.has(" ( 0.0%)"));
+    EXPECT_TRUE(first.has(" (  0.0%) @"));
     EXPECT_TRUE(first.has("writing lead-out"));
     EXPECT_FALSE(first.has("reloading tray"));
 

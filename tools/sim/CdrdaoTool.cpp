@@ -48,14 +48,25 @@ std::unique_ptr<VirtualDrive> CdrdaoTool::openDrive(const std::string& device) {
         s.notReadyPolls = 0;
         drive->save();
     }
-    out_.line("%s: %s %s\tRev: %s", device.c_str(), s.vendor.c_str(), s.model.c_str(), s.revision.c_str());
+    identify(device, s);
     return drive;
+}
+
+// Shared, so that copies onto several writers read one master at once.
+std::unique_ptr<VirtualDrive> CdrdaoTool::openSource(const std::string& device) {
+    auto drive = ToolDrive::openSource(device, readFault_);
+    identify(device, drive->state());
+    return drive;
+}
+
+void CdrdaoTool::identify(const std::string& device, const DriveState& s) const {
+    out_.line("%s: %s %s\tRev: %s", device.c_str(), s.vendor.c_str(), s.model.c_str(), s.revision.c_str());
 }
 
 void CdrdaoTool::checkSource() {
     const DriveState& s = source_->state();
     if (!s.hasMedium()) throw new Exception("%s: Unit not ready, giving up.", source_->path().c_str());
-    if (s.blank()) throw new Exception("%s: Cannot read disk toc.", source_->path().c_str());
+    if (s.blank() || s.medium->dvd) throw new Exception("%s: Cannot read disk toc.", source_->path().c_str());
 }
 
 void CdrdaoTool::checkTarget(long blocks) {
@@ -87,7 +98,7 @@ int CdrdaoTool::copy() {
     if (VirtualDrive::sameDisc(DeviceAddress::resolve(args_.source), DeviceAddress::resolve(args_.device))) {
         throw new Exception("Source and destination device are the same.");
     }
-    source_ = openDrive(args_.source);
+    source_ = openSource(args_.source);
     target_ = openDrive(args_.device);
     out_.line("Using driver: Generic SCSI-3/MMC - Version 2.0 (options 0x0000)");
     checkSource();
@@ -135,10 +146,16 @@ void CdrdaoTool::copyTracks(const std::vector<Track>& tracks) {
         out_.line("Writing track %02d (mode %s)...", number++, t.audio ? "AUDIO/AUDIO " : "MODE1/MODE1 ");
         for (long block = t.start; block < t.end(); block += chunk) {
             long count = std::min(chunk, t.end() - block);
-            if (writeFault && done >= total / 2) {
+            bool half = done + count > total / 2;
+            if (writeFault && half) {
                 out_.text("\n");
                 err_.line("ERROR: Write data failed (write error).");
                 throw new Exception("Writing failed.");
+            }
+            if (readFault_ && half) {
+                out_.text("\n");
+                err_.line("ERROR: Read error at sector %ld: Input/output error.", block);
+                throw new Exception("On-the-fly CD copying failed.");
             }
             source_->read(block, count, buffer.data());
             if (!args_.simulate)

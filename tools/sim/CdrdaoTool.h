@@ -10,7 +10,7 @@
 
 // The simulated copier (cdrdao copy): copies the first session of the CD
 // in one virtual drive onto the blank CD in another and closes it. It owns
-// both drives for the run; the source is always locked first.
+// both drives for the run; the source is always locked first, and shared.
 class CdrdaoTool {
 public:
     CdrdaoTool(Output& out, Output& err) : out_(out), err_(err) {}
@@ -19,6 +19,8 @@ public:
 private:
     int copy();
     std::unique_ptr<VirtualDrive> openDrive(const std::string& device);
+    std::unique_ptr<VirtualDrive> openSource(const std::string& device);
+    void identify(const std::string& device, const DriveState& state) const;
     void checkSource();
     void checkTarget(long blocks);
     void printToc(const std::vector<Track>& tracks) const;
@@ -29,4 +31,5 @@ private:
     CdrdaoArgs args_;
     std::unique_ptr<VirtualDrive> source_;
     std::unique_ptr<VirtualDrive> target_;
+    bool readFault_ = false;  // the source drive fails halfway
 };

@@ -210,7 +210,8 @@ void CdrecordTool::identity() {
     out_.line("Vendor_info    : '%-8s'", s.vendor.c_str());
     out_.line("Identifikation : '%-16s'", s.model.c_str());
     out_.line("Revision       : '%-4s'", s.revision.c_str());
-    out_.line("Device seems to be: Generic mmc2 DVD-R/DVD-RW.");
+    const char* kind = !s.writes.empty() ? "mmc2 DVD-R/DVD-RW" : s.readsDVD ? "mmc2 DVD-ROM" : "mmc CD-ROM";
+    out_.line("Device seems to be: Generic %s.", kind);
 }
 
 void CdrecordTool::header() {
@@ -305,8 +306,10 @@ int CdrecordTool::capabilities() {
     int dvd = s.readsDVD ? s.dvdSpeed : 0;
     out_.line("  Maximum read  speed: %5d kB/s (CD %3dx, DVD %2dx)", cd * 176, cd, dvd);
     out_.line("  Current read  speed: %5d kB/s (CD %3dx, DVD %2dx)", cd * 176, cd, dvd);
-    out_.line("  Maximum write speed: %5d kB/s (CD %3dx, DVD %2dx)", cd * 176, cd, dvd);
-    out_.line("  Current write speed: %5d kB/s (CD %3dx, DVD %2dx)", cd * 176, cd, dvd);
+    // A reader writes at no speed.
+    int cdWrite = s.writes.empty() ? 0 : cd, dvdWrite = s.writes.empty() ? 0 : dvd;
+    out_.line("  Maximum write speed: %5d kB/s (CD %3dx, DVD %2dx)", cdWrite * 176, cdWrite, dvdWrite);
+    out_.line("  Current write speed: %5d kB/s (CD %3dx, DVD %2dx)", cdWrite * 176, cdWrite, dvdWrite);
     out_.line("  Buffer size in KB: 2048");
     return 0;
 }

@@ -6,8 +6,10 @@
 
 void DvdFormatTool::parse(const std::vector<std::string>& arguments) {
     for (const std::string& a : arguments) {
-        if (a == "-force" || a == "-force=full" || a == "-blank" || a == "-blank=full") {
+        if (a == "-force" || a == "-force=full") {
             force_ = true;
+        } else if (a == "-blank" || a == "-blank=full") {
+            blank_ = true;
         } else if (a == "-lead-out") {
             leadOut_ = true;
         } else if (a == "-ssa" || a.compare(0, 5, "-ssa=") == 0 || a == "-gui") {
@@ -59,6 +61,7 @@ int DvdFormatTool::format() {
         out_.line("* relocating lead-out 100.0%%");
         return 0;
     }
+    if (blank_) return blank(*drive);
     if (s.formatted && !force_) {
         out_.line("- media is already formatted, lead-out is currently at %ld KB which is 100.0%% of total capacity.",
                   s.capacity * 2);
@@ -75,5 +78,20 @@ int DvdFormatTool::format() {
     s.formatted = true;
     drive->truncate(0);
     drive->save();
+    return 0;
+}
+
+// A DVD-RW goes back to sequential recording, empty; the others are formatted anew.
+int DvdFormatTool::blank(VirtualDrive& drive) {
+    DriveState& s = drive.state();
+    for (int step = 0; step <= 100; step += 10) {
+        out_.line("* blanking %.1f%%", static_cast<double>(step));
+        Pause::milliseconds(s.slowWriteMs);
+    }
+    s.tracks.clear();
+    s.closed = false;
+    if (!s.medium->overwritable) s.formatted = false;
+    drive.truncate(0);
+    drive.save();
     return 0;
 }

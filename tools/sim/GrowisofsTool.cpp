@@ -38,6 +38,7 @@ GrowisofsTool::~GrowisofsTool() {
 
 int GrowisofsTool::run(const std::vector<std::string>& arguments) {
     if (arguments.size() == 1 && (arguments[0] == "-version" || arguments[0] == "--version")) return version();
+    result_ = 128 + EINVAL;
     try {
         try {
             args_.parse(arguments);
@@ -46,14 +47,19 @@ int GrowisofsTool::run(const std::vector<std::string>& arguments) {
             err_.line(":-( %s", e->message());
             err_.line("- usage: growisofs [-dvd-compat] [-overburn] [-speed=1] -[ZM] /dev/dvd <mkisofs options>");
             err_.line("         for <mkisofs options> see 'mkisofs -help'");
-            return 1;
+            return result_;
         }
         return write();
     } catch (Exception* e) {
         ExceptionPtr owned(e);
         err_.line(":-( %s", e->message());
-        return 1;
+        return result_;
     }
+}
+
+void GrowisofsTool::cannotOpen(const std::string& path, int error) {
+    result_ = 128 + error;
+    throw new Exception("unable to open64(\"%s\",O_RDONLY): %s", path.c_str(), std::strerror(error));
 }
 
 int GrowisofsTool::version() {
@@ -78,15 +84,13 @@ void GrowisofsTool::openSource() {
         throw new Exception("%s: cannot copy a disc onto itself, aborting...", path.c_str());
     }
     if (VirtualDrive::isVirtual(path)) {
-        sourceDrive_ = std::make_unique<VirtualDrive>(path);
-        sourceDrive_->open(false);
+        sourceDrive_ = ToolDrive::openSource(path, readFault_);
         const DriveState& s = sourceDrive_->state();
-        if (s.trayOpen || !s.hasMedium())
-            throw new Exception("unable to open64(\"%s\",O_RDONLY): No medium found", path.c_str());
+        if (s.trayOpen || !s.hasMedium()) cannotOpen(path, ENOMEDIUM);
         totalBytes_ = s.endOfData() * kBlock;
     }
     inFd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (inFd_ < 0) throw new Exception("unable to open64(\"%s\",O_RDONLY): %s", path.c_str(), std::strerror(errno));
+    if (inFd_ < 0) cannotOpen(path, errno);
     struct stat info;
     if (fstat(inFd_, &info) != 0 || S_ISDIR(info.st_mode)) throw new Exception("%s: not a file", path.c_str());
     if (sourceDrive_ == nullptr) {
@@ -98,9 +102,8 @@ void GrowisofsTool::openSource() {
 void GrowisofsTool::openDrive() {
     const std::string& device = args_.device;
     drive_ = ToolDrive::open(device, true);
-    if (drive_->consume(&DriveState::failNoSuchDevice)) {
-        throw new Exception("unable to open64(\"%s\",O_RDONLY): No such device or address", device.c_str());
-    }
+    if (drive_->consume(&DriveState::failNoSuchDevice)) cannotOpen(device, ENXIO);
+    if (drive_->consume(&DriveState::failOpen)) cannotOpen(device, EBUSY);
     drive_->attendTray();
     DriveState& s = drive_->state();
     if (s.trayOpen) drive_->closeTray(false);
@@ -108,7 +111,7 @@ void GrowisofsTool::openDrive() {
         s.notReadyPolls = 0;
         drive_->save();
     }
-    if (!s.hasMedium()) throw new Exception("unable to open64(\"%s\",O_RDONLY): No medium found", device.c_str());
+    if (!s.hasMedium()) cannotOpen(device, ENOMEDIUM);
     if (!s.medium->dvd || !s.canWrite(s.medium)) {
         throw new Exception("%s: media is not recognized as recordable DVD: %s", device.c_str(), s.medium->name);
     }
@@ -118,8 +121,8 @@ void GrowisofsTool::openDrive() {
 void GrowisofsTool::place() {
     const DriveState& s = drive_->state();
     const char* device = args_.device.c_str();
-    bool rewritable = s.medium->overwritable;
-    if (zero_ && !rewritable)
+    bool rewritable = s.overwritable();
+    if (zero_ && !s.erasable)
         throw new Exception("%s: -Z %s=/dev/zero needs rewritable media, aborting...", device, device);
     if (args_.merge) {
         if (s.blank()) {
@@ -130,7 +133,7 @@ void GrowisofsTool::place() {
         start_ = s.nextWritable();
         return;
     }
-    if (!s.blank() && !rewritable) throw new Exception("%s: media is not blank, aborting...", device);
+    if (!s.blank() && !s.erasable) throw new Exception("%s: media is not blank, aborting...", device);
     if (!s.blank() && !args_.forced("tty")) err_.line("WARNING: %s already carries isofs!", device);
     start_ = 0;
 }
@@ -195,40 +198,51 @@ void GrowisofsTool::checkCapacity() {
     }
 }
 
+// One line for each tenth of a percent at most, as the real tool prints
+// about once a second; the first and the last always show.
 void GrowisofsTool::progress(long long done, long long total) const {
     double percent = total > 0 ? 100.0 * static_cast<double>(done) / static_cast<double>(total) : 100.0;
-    err_.line("%10lld/%lld (%4.1f%%) @%.1fx, remaining 0:00 RBU 100.0%% UBU  99.8%%", done, total, percent,
-              static_cast<double>(speed_));
+    int permille = static_cast<int>(percent * 10);
+    if (permille == shownPermille_ && done != total) return;
+    shownPermille_ = permille;
+    long long left = total > done ? (total - done) / (1385000LL * speed_) : 0;
+    err_.line("%10lld/%lld (%5.1f%%) @%.1fx, remaining %lld:%02lld RBU 100.0%% UBU  99.8%%", done, total, percent,
+              static_cast<double>(speed_), left / 60, left % 60);
 }
 
 void GrowisofsTool::writeFailed(long lba, const char* sense, const char* error) {
     err_.line(":-[ WRITE@LBA=%lxh failed with %s]: %s", lba, sense, error);
+    result_ = EIO;
     throw new Exception("write failed: %s", error);
+}
+
+void GrowisofsTool::writeChunk(long long done, const char* data, long long count, long long total) {
+    const DriveState& s = drive_->state();
+    long lba = start_ + static_cast<long>(done / kBlock);
+    bool half = done + count >= total / 2;
+    if (lba + blocksOf(count) > s.physicalLimit()) writeFailed(lba, "SK=5h/ASC=21h/ACQ=00h", "Invalid argument");
+    if (writeFault_ && half) writeFailed(lba, "SK=3h/ASC=0Ch/ACQ=00h", "Input/output error");
+    if (readFault_ && half) {
+        result_ = EIO;
+        throw new Exception("read failed: Input/output error");
+    }
+    drive_->write(lba, data, static_cast<size_t>(count));
 }
 
 long long GrowisofsTool::copy() {
     const DriveState& s = drive_->state();
-    bool writeFault = drive_->consume(&DriveState::failWriteSense);
     long long total = totalBytes_ >= 0 ? totalBytes_ : std::max(0L, s.capacity - start_) * kBlock;
     std::vector<char> buffer(kChunk);
     long long done = 0;
     progress(0, total);
     while (true) {
-        long long n = 0;
-        if (!pending_.empty()) {
-            n = static_cast<long long>(pending_.size());
-            std::memcpy(buffer.data(), pending_.data(), pending_.size());
-            n += readSome(inFd_, buffer.data() + n, kChunk - n);
-            pending_.clear();
-        } else {
-            n = readSome(inFd_, buffer.data(), kChunk);
-        }
+        long long n = static_cast<long long>(pending_.size());
+        std::memcpy(buffer.data(), pending_.data(), pending_.size());
+        pending_.clear();
+        n += readSome(inFd_, buffer.data() + n, kChunk - n);
         if (!imageTool_ && totalBytes_ >= 0) n = std::min(n, totalBytes_ - done);
         if (n <= 0) break;
-        long lba = start_ + static_cast<long>(done / kBlock);
-        if (lba + blocksOf(n) > s.physicalLimit()) writeFailed(lba, "SK=5h/ASC=21h/ACQ=00h", "Invalid argument");
-        if (writeFault && done + n >= total / 2) writeFailed(lba, "SK=3h/ASC=0Ch/ACQ=00h", "Input/output error");
-        drive_->write(lba, buffer.data(), static_cast<size_t>(n));
+        writeChunk(done, buffer.data(), n, total);
         done += n;
         progress(done, std::max(total, done));
         Pause::milliseconds(s.slowWriteMs);
@@ -239,8 +253,9 @@ long long GrowisofsTool::copy() {
 long long GrowisofsTool::fillZeros() {
     const DriveState& s = drive_->state();
     long long total = s.capacity * kBlock;
-    for (int step = 1; step <= 10; step++) {
-        progress(total / 10 * step, total);
+    for (int step = 0; step <= 10; step++) {
+        if (writeFault_ && step == 5) writeFailed(s.capacity / 2, "SK=3h/ASC=0Ch/ACQ=00h", "Input/output error");
+        progress(total * step / 10, total);
         Pause::milliseconds(s.slowWriteMs);
     }
     return total;
@@ -252,7 +267,7 @@ void GrowisofsTool::commit(long blocks) {
     if (zero_) {
         s.tracks.clear();
         drive_->truncate(0);
-    } else if (s.medium->overwritable) {
+    } else if (s.overwritable()) {
         if (args_.merge) {
             // The new session's descriptors (block 16 of the session on, up to
             // the terminator) become the disc's, so the disc shows the new tree.
@@ -266,6 +281,7 @@ void GrowisofsTool::commit(long blocks) {
         track.size = start_ + blocks;
         s.tracks.assign(1, track);
     } else {
+        if (!args_.merge) s.tracks.clear();
         track.session = s.sessionCount() + 1;
         track.start = start_;
         track.size = blocks;
@@ -291,6 +307,17 @@ void GrowisofsTool::closing() const {
     if (!args_.forced("notray")) err_.line("%s: reloading tray", device);
 }
 
+// The quiet exit switch ends one good write with its result and no error line.
+int GrowisofsTool::quietResult() {
+    DriveState& s = drive_->state();
+    int result = s.quietExit;
+    if (result != 0) {
+        s.quietExit = 0;
+        drive_->save();
+    }
+    return result;
+}
+
 int GrowisofsTool::write() {
     openSource();
     openDrive();
@@ -299,8 +326,10 @@ int GrowisofsTool::write() {
     if (args_.dryRun) return 0;
     if (drive_->consume(&DriveState::failPowerCalibration)) {
         err_.line(":-[ PERFORM OPC failed with SK=3h/ASC=73h/ACQ=03h]: Input/output error");
+        result_ = 128 + EIO;
         throw new Exception("write failed: power calibration area error");
     }
+    writeFault_ = drive_->consume(&DriveState::failWriteSense);
     if (!zero_ && !args_.hasSource) {
         startImageTool();
         peekSize();
@@ -319,5 +348,5 @@ int GrowisofsTool::write() {
               took > 0 ? static_cast<double>(written) / took / 1352000.0 : static_cast<double>(speed_));
     closing();
     commit(blocksOf(written));
-    return 0;
+    return quietResult();
 }

@@ -15,7 +15,10 @@
 // "-C start,next -M /dev/fd/3" when a session is added), or from an image
 // file, another drive or /dev/zero after "=". A rewritable DVD keeps one
 // growing session: a new session's volume descriptors are copied to block 16.
-// The tool owns the drives, the image tool child and the source descriptor.
+// Exit results: 128 + errno for a failure before writing (as a drive that
+// cannot be opened, 128 + EINVAL for a refused command line or medium),
+// errno for one while writing. The tool owns the drives, the image tool
+// child and the source descriptor.
 class GrowisofsTool {
 public:
     GrowisofsTool(Output& out, Output& err) : out_(out), err_(err) {}
@@ -40,7 +43,10 @@ private:
     void progress(long long done, long long total) const;
     void commit(long blocks);
     void closing() const;
+    int quietResult();
     [[noreturn]] void writeFailed(long lba, const char* sense, const char* error);
+    [[noreturn]] void cannotOpen(const std::string& path, int error);
+    void writeChunk(long long done, const char* data, long long count, long long total);
 
     Output& out_;
     Output& err_;
@@ -56,4 +62,8 @@ private:
     long long totalBytes_ = -1;
     std::string pending_;  // data already read while looking for the volume size
     int speed_ = 1;
+    int result_ = 0;          // exit result of a failure (see above)
+    bool writeFault_ = false;
+    bool readFault_ = false;  // the copy source fails halfway
+    mutable int shownPermille_ = -1;  // the last progress line shown
 };

@@ -36,7 +36,7 @@ int MediaInfoTool::identify(const std::string& device) {
     int speed = s.maxSpeed();
     int unit = type->dvd ? 1385 : 176;
     out_.line("GET [CURRENT] CONFIGURATION:");
-    out_.line(" Mounted Media:         %s", type->mediaInfoName);
+    out_.line(" Mounted Media:         %s", s.profileName());
     out_.line(" Media ID:              SPNDRK/%s", type->name);
     out_.line(" Current Write Speed:   %.1fx%d=%dKB/s", static_cast<double>(speed), unit, speed * unit);
     out_.line(" Write Speed #0:        %.1fx%d=%dKB/s", static_cast<double>(speed), unit, speed * unit);
@@ -45,7 +45,7 @@ int MediaInfoTool::identify(const std::string& device) {
         out_.line(" Media Book Type:       00h, %s book [revision 0]", type->name);
         out_.line(" Legacy lead-out at:    %ld*2KB=%lld", s.capacity, static_cast<long long>(s.capacity) * 2048);
     }
-    const char* disc = s.blank() ? "blank" : (s.closed ? "complete" : (type->overwritable ? "complete" : "appendable"));
+    const char* disc = s.blank() ? "blank" : (s.closed ? "complete" : (s.overwritable() ? "complete" : "appendable"));
     out_.line("READ DISC INFORMATION:");
     out_.line(" Disc status:           %s", disc);
     out_.line(" Number of Sessions:    %d", s.blank() ? 1 : s.sessionCount() + (s.closed ? 0 : 1));
@@ -69,7 +69,7 @@ int MediaInfoTool::identify(const std::string& device) {
             out_.line(" Free Blocks:           0*2KB");
             out_.line(" Track Size:            %ld*2KB", t.size);
         }
-        if (!s.closed && !type->overwritable) {
+        if (!s.closed && !s.overwritable()) {
             out_.line("READ TRACK INFORMATION[#%d]:", number);
             out_.line(" Track State:           blank");
             out_.line(" Track Start Address:   %ld*2KB", s.nextWritable());

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "CdrecordTool.h"
 #include "Pause.h"
+#include "ToolDrive.h"
 #include "core/Exception.h"
 #include "drive/Descriptor.h"
 #include "drive/IsoVolumeDescriptor.h"
@@ -110,8 +112,7 @@ void RecorderWriter::skipWaveHeader(Source& source, long long fileSize) {
 void RecorderWriter::openIsoSize(Source& source) {
     const std::string& path = source.request.path;
     if (VirtualDrive::isVirtual(path)) {
-        source.drive = std::make_unique<VirtualDrive>(path);
-        source.drive->open(false);
+        source.drive = ToolDrive::openSource(path, source.readFault);
         if (source.drive->state().trayOpen || !source.drive->state().hasMedium()) {
             throw new Exception("Cannot open '%s': No medium found", path.c_str());
         }
@@ -187,6 +188,11 @@ Track RecorderWriter::writeTrack(VirtualDrive& drive, ScsiTrace& trace, Source& 
             trace.fail("write_g1", writeCdb(lba), Sense::kWriteError);
             err_.line("write track data: error after %lld bytes", done);
             throw new Exception("A write error occured.");
+        }
+        if (source.readFault && done + n >= known / 2) {
+            out_.text("\n");
+            err_.line("%s: Input/output error. read error on input file", CdrecordTool::kName);
+            throw new Exception("A read error occured.");
         }
         if (!dummy) drive.write(lba, buffer.data(), static_cast<size_t>(n));
         done += n;

@@ -40,6 +40,7 @@ private:
         long long bytes = -1;  // data bytes; -1 until the input ends
         long padBlocks = 0;
         std::unique_ptr<VirtualDrive> drive;
+        bool readFault = false;  // the source drive fails halfway
     };
 
     void open(Source& source);

@@ -11,4 +11,13 @@ class ToolDrive {
 public:
     // Throws Exception* when no virtual drive is there or it is corrupt.
     static std::unique_ptr<VirtualDrive> open(const std::string& device, bool exclusive);
+    // A drive read as a copy source: shared, so that several copies may read
+    // one master at once. When its tray is open or its read fault switch is
+    // set, a short exclusive lock first closes the tray and counts the
+    // switch down; readFault tells whether it fired for this run.
+    static std::unique_ptr<VirtualDrive> openSource(const std::string& device, bool& readFault);
+
+private:
+    // The disc file the device names; throws Exception* when it is no virtual drive.
+    static std::string resolve(const std::string& device);
 };

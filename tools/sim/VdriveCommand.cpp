@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -38,6 +39,29 @@ long copyImage(VirtualDrive& drive, const std::string& image) {
     return static_cast<long>((done + VirtualDrive::kBlock - 1) / VirtualDrive::kBlock);
 }
 
+// The medium in the other drive, copied block for block with its tracks, as
+// if a disc written there were put in here (to serve as a master).
+void copyMedium(VirtualDrive& drive, const std::string& from) {
+    VirtualDrive other(from);
+    other.open(false);
+    const DriveState& source = other.state();
+    if (!source.hasMedium()) throw new Exception("%s holds no medium", from.c_str());
+    DriveState& s = drive.state();
+    s.insert(source.medium, source.capacity);
+    s.erasable = source.erasable;
+    s.closed = source.closed;
+    s.formatted = source.formatted;
+    s.tracks = source.tracks;
+    drive.truncate(0);
+    constexpr long kChunk = 512;
+    std::vector<char> buffer(kChunk * VirtualDrive::kBlock);
+    for (long block = 0; block < source.endOfData(); block += kChunk) {
+        long count = std::min(kChunk, source.endOfData() - block);
+        other.read(block, count, buffer.data());
+        drive.write(block, buffer.data(), static_cast<size_t>(count * VirtualDrive::kBlock));
+    }
+}
+
 }  // namespace
 
 int VdriveCommand::usage() {
@@ -47,14 +71,16 @@ int VdriveCommand::usage() {
         "  show DISC                    print the drive's state",
         "  insert DISC TYPE [capacity=BLOCKS] [image=FILE] [closed=yes|no]",
         "                               put a blank medium (or one holding FILE as session 1) in",
+        "  insert DISC from=OTHER       put in a copy of the medium in drive OTHER (a master)",
         "  eject DISC                   open the tray and take the medium out",
         "  tray DISC open|close         move the tray (closing it by hand with autoload on inserts a fresh medium)",
-        "  autoload DISC TYPE|off       put a fresh blank TYPE medium in whenever the tray was opened",
+        "  autoload DISC TYPE|keep|off  put a fresh blank TYPE medium in (or the same one back, keep)",
+        "                               whenever the tray was opened",
         "  set DISC KEY=VALUE...        change any key of the state, e.g. failPowerCalibration=1",
         "TYPE is one of CD-R, CD-RW, DVD-R, DVD-RW, DVD+R, DVD+RW, DVD-RAM, DVD+R_DL.",
         "State keys: vendor model revision writes readsDVD burnfree cdSpeed dvdSpeed tray medium capacity",
         "  erasable closed formatted tracks autoload failPowerCalibration failNoSuchDevice notReadyPolls",
-        "  failWriteSense failReloadDisk mayNotFit slowWriteMs",
+        "  failWriteSense failReloadDisk failOpen failRead quietExit mayNotFit slowWriteMs",
     };
     for (const char* line : lines)
         err_.line("%s", line);
@@ -104,6 +130,17 @@ int VdriveCommand::show(const std::string& disc) {
 
 int VdriveCommand::insert(const std::string& disc, const std::vector<std::string>& options) {
     if (options.empty()) return usage();
+    std::string from;
+    if (options.size() == 1 && ArgumentValue::keyValue(options[0], "from", from)) {
+        VirtualDrive drive(disc);
+        drive.open(true);
+        if (VirtualDrive::sameDisc(disc, from)) throw new Exception("%s cannot take its own medium", disc.c_str());
+        copyMedium(drive, from);
+        drive.state().trayOpen = false;
+        drive.save();
+        out_.line("%s: %s inserted from %s", disc.c_str(), drive.state().medium->name, from.c_str());
+        return 0;
+    }
     const MediumType* type = MediumType::find(options[0]);
     if (type == nullptr)
         throw new Exception("unknown medium type %s; one of %s", options[0].c_str(), MediumType::names().c_str());
@@ -128,7 +165,7 @@ int VdriveCommand::insert(const std::string& disc, const std::vector<std::string
         Track track;
         track.size = copyImage(drive, image);
         drive.state().tracks.assign(1, track);
-        drive.state().closed = closed && !type->overwritable;
+        drive.state().closed = closed && !drive.state().overwritable();
         drive.save();
     }
     out_.line("%s: %s inserted", disc.c_str(), type->name);

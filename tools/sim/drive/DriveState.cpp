@@ -116,8 +116,15 @@ void DriveState::set(const std::string& key, const std::string& value) {
         formatted = parseFlag(key, value);
     else if (key == "tracks")
         setTracks(value);
-    else if (key == "autoload")
-        autoload = parseMedium(key, value, true);
+    else if (key == "autoload") {
+        autoloadKeep = value == "keep";
+        autoload = autoloadKeep ? nullptr : parseMedium(key, value, true);
+    } else if (key == "failOpen")
+        failOpen = parseCount(key, value);
+    else if (key == "failRead")
+        failRead = parseCount(key, value);
+    else if (key == "quietExit")
+        quietExit = static_cast<int>(parseNumber(key, value, 0, 255));
     else if (key == "failPowerCalibration")
         failPowerCalibration = parseCount(key, value);
     else if (key == "failNoSuchDevice")
@@ -231,10 +238,11 @@ std::string DriveState::format() const {
          << "medium=" << (medium != nullptr ? medium->name : "none") << "\ncapacity=" << capacity << "\n"
          << "erasable=" << yesNo(erasable) << "\nclosed=" << yesNo(closed) << "\nformatted=" << yesNo(formatted)
          << "\ntracks=" << tracksText() << "\n"
-         << "autoload=" << (autoload != nullptr ? autoload->name : "off") << "\n"
+         << "autoload=" << (autoloadKeep ? "keep" : autoload != nullptr ? autoload->name : "off") << "\n"
          << "failPowerCalibration=" << failPowerCalibration << "\nfailNoSuchDevice=" << failNoSuchDevice << "\n"
          << "notReadyPolls=" << notReadyPolls << "\nfailWriteSense=" << failWriteSense << "\n"
-         << "failReloadDisk=" << failReloadDisk << "\n"
+         << "failReloadDisk=" << failReloadDisk << "\nfailOpen=" << failOpen << "\nfailRead=" << failRead
+         << "\nquietExit=" << quietExit << "\n"
          << "mayNotFit=" << yesNo(mayNotFit) << "\nslowWriteMs=" << slowWriteMs << "\n";
     return text.str();
 }
@@ -267,6 +275,20 @@ long DriveState::nextWritable() const {
     return endOfData() + kSessionGap;
 }
 
+bool DriveState::overwritable() const {
+    if (medium == nullptr) return false;
+    return medium->overwritable || (isDvdRw() && formatted);
+}
+
+bool DriveState::isDvdRw() const {
+    return medium != nullptr && std::string(medium->name) == "DVD-RW";
+}
+
+const char* DriveState::profileName() const {
+    if (medium == nullptr) return "";
+    return isDvdRw() && formatted ? "13h, DVD-RW Restricted Overwrite" : medium->mediaInfoName;
+}
+
 void DriveState::insert(const MediumType* type, long blocks) {
     medium = type;
     capacity = blocks > 0 ? blocks : type->defaultCapacity;
@@ -274,6 +296,15 @@ void DriveState::insert(const MediumType* type, long blocks) {
     closed = false;
     formatted = false;
     tracks.clear();
+}
+
+void DriveState::clearSwitches() {
+    autoload = nullptr;
+    autoloadKeep = false;
+    failPowerCalibration = failNoSuchDevice = notReadyPolls = failWriteSense = failReloadDisk = 0;
+    failOpen = failRead = quietExit = 0;
+    mayNotFit = false;
+    slowWriteMs = 0;
 }
 
 void DriveState::removeMedium() {

@@ -35,13 +35,17 @@ public:
     bool formatted = false;
     std::vector<Track> tracks;  // empty: blank medium
 
-    const MediumType* autoload = nullptr;  // null: off
+    const MediumType* autoload = nullptr;  // null: off, or keep
+    bool autoloadKeep = false;             // the operator closes the tray on the same medium (a master)
 
     int failPowerCalibration = 0;
     int failNoSuchDevice = 0;
     int notReadyPolls = 0;
     int failWriteSense = 0;
     int failReloadDisk = 0;
+    int failOpen = 0;   // DVD writer: "unable to open64(" at the start
+    int failRead = 0;   // as a copy source: a read error halfway
+    int quietExit = 0;  // DVD writer: the next write ends with this result and no error line
     bool mayNotFit = false;
     int slowWriteMs = 0;
 
@@ -56,6 +60,9 @@ public:
     void validate() const;
 
     bool canWrite(const MediumType* type) const;
+    bool autoloadOn() const { return autoload != nullptr || autoloadKeep; }
+    // A medium taken out keeps its data and tracks, not the drive's switches.
+    void clearSwitches();
     bool hasMedium() const { return medium != nullptr; }
     bool blank() const { return tracks.empty(); }
     int sessionCount() const;
@@ -64,6 +71,11 @@ public:
     // Where the next session starts; 0 on a blank medium.
     long nextWritable() const;
     long physicalLimit() const { return capacity + capacity * kOverburnPercent / 100; }
+    // One growing session rewritten in place: DVD+RW, DVD-RAM and a DVD-RW
+    // formatted for restricted overwrite.
+    bool overwritable() const;
+    // The profile the medium identifier prints after "Mounted Media:".
+    const char* profileName() const;
     int maxSpeed() const { return medium != nullptr && medium->dvd ? dvdSpeed : cdSpeed; }
 
     // A fresh blank medium; capacity 0 takes the type's default.
@@ -71,6 +83,7 @@ public:
     void removeMedium();
 
 private:
+    bool isDvdRw() const;
     void setTracks(const std::string& value);
     std::string tracksText() const;
 };

@@ -4,8 +4,9 @@ const std::vector<MediumType>& MediumType::all() {
     static const std::vector<MediumType> table = {
         {"CD-R", false, false, false, 359849, "9h, CD-R", "Short strategy type (Phthalocyanine or similar)"},
         {"CD-RW", false, true, false, 359849, "Ah, CD-RW", "Phase change"},
-        {"DVD-R", true, false, false, 2295104, "11h, DVD-R Sequential", "DVD-R"},
-        {"DVD-RW", true, true, true, 2295104, "13h, DVD-RW Restricted Overwrite", "DVD-RW"},
+        {"DVD-R", true, false, false, 2298496, "11h, DVD-R Sequential", "DVD-R"},
+        // Sequential until formatted; DriveState::profileName gives the other mode.
+        {"DVD-RW", true, true, false, 2298496, "14h, DVD-RW Sequential", "DVD-RW"},
         {"DVD+R", true, false, false, 2295104, "1Bh, DVD+R", "DVD+R"},
         {"DVD+RW", true, true, true, 2295104, "1Ah, DVD+RW", "DVD+RW"},
         {"DVD-RAM", true, true, true, 2236704, "12h, DVD-RAM", "DVD-RAM"},

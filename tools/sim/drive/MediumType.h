@@ -12,6 +12,7 @@ public:
     bool dvd;
     bool erasable;              // can be blanked or rewritten
     bool overwritable;          // one growing session, rewritten in place (DVD+RW style)
+                                // (a DVD-RW only once formatted: DriveState::overwritable)
     long defaultCapacity;       // blocks of 2,048 bytes
     const char* mediaInfoName;  // profile text after "Mounted Media:"
     const char* discType;       // the recorder's "Disk type:" text

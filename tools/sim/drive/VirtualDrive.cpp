@@ -126,10 +126,7 @@ void VirtualDrive::keepTakenMedium() {
     }
     DriveState medium = state_;
     medium.trayOpen = false;
-    medium.autoload = nullptr;
-    medium.failPowerCalibration = medium.failNoSuchDevice = medium.notReadyPolls = medium.failWriteSense = medium.failReloadDisk = 0;
-    medium.mayNotFit = false;
-    medium.slowWriteMs = 0;
+    medium.clearSwitches();
     // The disc file moves to the taken drive; the drive gets a new, empty one.
     if (::rename(discPath_.c_str(), taken.c_str()) != 0) {
         throw new Exception("cannot keep the taken medium as %s: %s", taken.c_str(), std::strerror(errno));
@@ -147,7 +144,7 @@ bool VirtualDrive::sameDisc(const std::string& a, const std::string& b) {
 }
 
 bool VirtualDrive::attendTray() {
-    if (!state_.trayOpen || state_.autoload == nullptr) return false;
+    if (!state_.trayOpen || !state_.autoloadOn()) return false;
     closeTray(true);
     return true;
 }
