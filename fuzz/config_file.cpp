@@ -1,5 +1,6 @@
-// The configuration reader over a whole file's text, into the items of a
-// configuration made once, as a reload reads it again and again.
+// The configuration reader over a whole file's text, into the items of one
+// configuration made at the first input, as reloads read the file again
+// and again (a fresh configuration per input would cost most of the time).
 #include "FuzzText.h"
 #include "config/Config.h"
 
