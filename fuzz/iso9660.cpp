@@ -2,11 +2,10 @@
 // input is the image from block 16 on (the system area before it is left
 // blank), read through a memory file so the reader opens it as it opens an
 // image file. The whole tree is walked and the start of every file read.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "DiscReader.h"
 #include "IsoFileSystem.h"
