@@ -5,6 +5,7 @@
 
 #include "FuzzText.h"
 #include "core/Exception.h"
+#include "protocol/CommandInput.h"
 #include "protocol/ArgumentDecoder.h"
 #include "protocol/NameCheck.h"
 #include "protocol/NameEncoder.h"
@@ -19,6 +20,8 @@ void checkEncoded(const std::string& name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // A word comes from a command line, which holds at most this much.
+    if (size >= static_cast<size_t>(CommandInput::kBufferSize)) return 0;
     std::string word = FuzzText::of(data, size);
     for (int level : {3, 4})
         for (bool utf8 : {false, true}) {
