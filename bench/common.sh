@@ -9,6 +9,20 @@
 #                                 these extra settings and accounts lines),
 #                                 its port in $port, its process in $daemon_pid
 #   stop_daemon
+#   need_wrk_nginx                installs wrk and nginx with apt-get when missing
+#   write_nginx_conf DIR ROOT PORT
+#                                 DIR/nginx.conf: one nginx process serving
+#                                 ROOT on the loopback port PORT
+#   requests_per_second PORT PATH
+#                                 wrk against http://127.0.0.1:PORT/PATH with
+#                                 $wrk_threads threads, $wrk_connections
+#                                 connections for $wrk_seconds seconds,
+#                                 closing every connection after its answer
+#                                 (the daemon speaks HTTP/1.0)
+#   compare_servers NAME_A PORT_A NAME_B PORT_B PATH ROUNDS
+#                                 both in turn, ROUNDS times (a change of
+#                                 the machine's load hits both), each round
+#                                 and the median ratio A/B
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD:-$top/build}
@@ -54,4 +68,75 @@ sim_daemon() {  # ROOT SETTINGS [ACCOUNTS]
         (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
         sleep 0.1
     done
+}
+
+need_wrk_nginx() {
+    local missing=() sudo=""
+    command -v nginx >/dev/null || [ -x /usr/sbin/nginx ] || missing+=(nginx)
+    command -v wrk >/dev/null || missing+=(wrk)
+    if [ ${#missing[@]} -gt 0 ]; then
+        [ "$(id -u)" -eq 0 ] || sudo=sudo
+        $sudo apt-get install -y "${missing[@]}" >/dev/null
+    fi
+    nginx=$(command -v nginx || echo /usr/sbin/nginx)
+}
+
+write_nginx_conf() {  # DIR ROOT PORT
+    mkdir -p "$1"
+    cat >"$1/nginx.conf" <<CONF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $1/nginx.pid;
+error_log $1/error.log;
+events { worker_connections 1024; }
+http {
+    access_log $1/access.log;
+    client_body_temp_path $1/body;
+    proxy_temp_path $1/proxy;
+    fastcgi_temp_path $1/fastcgi;
+    uwsgi_temp_path $1/uwsgi;
+    scgi_temp_path $1/scgi;
+    types { text/css css; text/html html; }
+    server {
+        listen 127.0.0.1:$3;
+        root $2;
+    }
+}
+CONF
+}
+
+wait_for_port() {
+    for _ in $(seq 1 300); do
+        if (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; then return 0; fi
+        sleep 0.1
+    done
+    echo "nothing listens on port $1" >&2
+    return 1
+}
+
+# wrk's complaints (errors, answers other than 2xx) go to standard error.
+requests_per_second() {  # PORT PATH
+    local out
+    out=$(wrk -t"${wrk_threads:-2}" -c"${wrk_connections:-16}" -d"${wrk_seconds:-5}s" -H "Connection: close" \
+        "http://127.0.0.1:$1/$2")
+    grep -E "Non-2xx|Socket errors" <<<"$out" | sed "s/^/  port $1: /" >&2 || true
+    awk '/^Requests\/sec:/ { print $2 }' <<<"$out"
+}
+
+ratio() {  # A B
+    awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f\n", a / b; else print "n/a" }'
+}
+
+compare_servers() {  # NAME_A PORT_A NAME_B PORT_B PATH ROUNDS
+    local ratios=() a b r i
+    for i in $(seq 1 "$6"); do
+        a=$(requests_per_second "$2" "$5")
+        b=$(requests_per_second "$4" "$5")
+        r=$(ratio "$a" "$b")
+        echo "round $i: $1 $a requests/s, $3 $b requests/s, ratio $r"
+        ratios+=("$r")
+    done
+    printf '%s\n' "${ratios[@]}" | sort -n | awk -v a="$1" -v b="$3" \
+        '{ v[NR] = $1 } END { printf "median ratio %s/%s: %s\n", a, b, v[int((NR + 1) / 2)] }'
 }

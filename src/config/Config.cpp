@@ -106,6 +106,8 @@ Config::Config(const std::string& configFileName)
     maxMBytesInSpoolDir_ = items_[indexOf("maxMBytesInSpoolDir")]->intValue(ConfigItem::ACTIVE);
     maxMBytesPerSession_ = items_[indexOf("maxMBytesPerSession")]->intValue(ConfigItem::ACTIVE);
     reservedMBytes_ = items_[indexOf("reservedMBytes")]->intValue(ConfigItem::ACTIVE);
+    std::lock_guard<std::mutex> logDirGuard(logDirLock_);
+    logDir_ = items_[indexOf("logDir")]->stringValue(ConfigItem::ACTIVE).str();
 }
 
 Config::~Config() = default;
@@ -121,7 +123,7 @@ Config* Config::load(const std::string& configFileName) {
     static auto* retired = new std::vector<Config*>();
     auto* config = new Config(configFileName);
     if (Config* previous = theInstance.exchange(config)) retired->push_back(previous);
-    if (Log* l = Log::defaultLog()) l->setLogDirSource([config] { return config->copyActiveValue("logDir"); });
+    if (Log* l = Log::defaultLog()) l->setLogDirSource([config] { return config->logDirCopy(); });
     try {
         std::string generated = config->readAtStart();
         if (!generated.empty()) std::printf("Configuration password: %s\n", generated.c_str());
@@ -352,8 +354,15 @@ void Config::refreshCachedValues() {
         maxMBytesPerSession_ = getActiveInt("maxMBytesPerSession");
         reservedMBytes_ = getActiveInt("reservedMBytes");
         supportForm_ = getActiveBoolean("supportForm");
+        std::lock_guard<std::mutex> logDirGuard(logDirLock_);
+        logDir_ = getActiveValue("logDir").str();
     }
     pushToLog();
+}
+
+std::string Config::logDirCopy() const {
+    std::lock_guard<std::mutex> guard(logDirLock_);
+    return logDir_;
 }
 
 void Config::pushToLog() {
@@ -724,6 +733,14 @@ void Config::setError(int level, const String& message, const String& hint) {
     errorMessage_ = message.str();
     errorHint_ = hint.str();
     errorState_ = level;
+}
+
+void Config::clearWarning() {
+    Guard guard(lock_);
+    if (errorState_ >= 100) return;
+    errorMessage_.clear();
+    errorHint_.clear();
+    errorState_ = 0;
 }
 
 std::string Config::errorMessage() const {

@@ -92,6 +92,8 @@ public:
     void commitEditorValue(int index);
     void resetEditorValue(int index);
     void activateAll();
+    // editorValue = configuredValue and no note, for every item.
+    void resetEditorValuesAndNotes();
     // name + "=" + configured value, Booleans as "on"/"off".
     std::string itemLine(int index) const;
     // The per-device setting key of device deviceIndex (created as 0 when
@@ -125,6 +127,8 @@ public:
     // ---- error state ----
     // Replaces message and hint when level is above the current state.
     void setError(int level, const String& message, const String& hint);
+    // Empties a warning (a state below 100); an error stays.
+    void clearWarning();
     std::string errorMessage() const;
     std::string errorHint() const;
     int errorState() const;
@@ -175,6 +179,10 @@ public:
 
     // ---- cached copies of active values ----
     std::string debugSelection() const;
+    // The log directory in force, under a lock of its own: the log asks for
+    // it while it holds its lock, and threads that hold the configuration
+    // lock write to the log.
+    std::string logDirCopy() const;
     int logLevel() const { return logLevel_.load(); }
     int maxMBytesInSpoolDir() const { return maxMBytesInSpoolDir_.load(); }
     int maxMBytesPerSession() const { return maxMBytesPerSession_.load(); }
@@ -229,7 +237,6 @@ private:
     void checkDevicesAndTools();
     // Versions of the audio tools.
     void checkAudioTools();
-    void resetEditorValuesAndNotes();
     void runForLog(const std::string& program, std::initializer_list<const char*> arguments);
 
     mutable std::recursive_mutex lock_;
@@ -271,6 +278,8 @@ private:
     std::atomic<int> waitForCDMinutes_{10};
 
     std::string debug_;
+    mutable std::mutex logDirLock_;
+    std::string logDir_;
     std::atomic<int> logLevel_{1};
     std::atomic<int> maxMBytesInSpoolDir_{0};
     std::atomic<int> maxMBytesPerSession_{0};

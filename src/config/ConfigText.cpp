@@ -8,6 +8,7 @@
 #include "config/ValueParser.h"
 #include "core/Exception.h"
 #include "core/FileText.h"
+#include "core/HtmlText.h"
 
 namespace {
 
@@ -16,13 +17,11 @@ constexpr const char* kFileHead = "# Configuration of Spindrake\n# See config.ht
 }  // namespace
 
 void ConfigText::heading(const char* title) {
-    text_ += "\n";
-    text_ += title;
-    text_ += "\n\n";
+    text_ += html_ ? std::string("<h2>") + title + "</h2>\n" : std::string("\n") + title + "\n\n";
 }
 
 void ConfigText::line(const std::string& name, const std::string& value) {
-    text_ += name + "=" + value + "\n";
+    text_ += html_ ? name + " = " + HtmlText::escape(value) + "<br>\n" : name + "=" + value + "\n";
 }
 
 void ConfigText::item(const char* name) {
@@ -59,8 +58,10 @@ void ConfigText::features() {
 
 void ConfigText::server() {
     heading("# 2. Server");
-    line("group", config_.group());
-    line("user", config_.user());
+    if (!html_) {
+        line("group", config_.group());
+        line("user", config_.user());
+    }
     item("portNo");
     number("statusPortNo", config_.statusPortNo());
     item("maxOpenConnections");
@@ -128,8 +129,8 @@ void ConfigText::options() {
     number("waitForCD", config_.waitForCDMinutes());
 }
 
-std::string ConfigText::writeConfigText(const Config& config) {
-    ConfigText text(config);
+std::string ConfigText::writeConfigText(const Config& config, bool htmlForm) {
+    ConfigText text(config, htmlForm);
     text.features();
     text.server();
     text.directories();

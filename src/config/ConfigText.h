@@ -5,13 +5,14 @@
 class Config;
 
 // The text of a configuration file made from the values in force: seven
-// sections of name=value lines. createConfigFile writes it as the default
+// sections of name=value lines, or the same as an HTML listing for the
+// configuration page. createConfigFile writes it as the default
 // configuration file when there is none.
 class ConfigText {
 public:
     // The seven sections, "# 1. Features" to "# 7. Options", in the file
     // form.
-    static std::string writeConfigText(const Config& config);
+    static std::string writeConfigText(const Config& config, bool htmlForm = false);
     // Writes the default configuration file (created with mode 0644 when
     // missing, not truncated) and gives it to the daemon user and group.
     // Throws "Cannot create configFile " + path.
@@ -21,7 +22,7 @@ public:
     static constexpr const char* kPlaceholderAddress = "admin@localhost";
 
 private:
-    explicit ConfigText(const Config& config) : config_(config) {}
+    ConfigText(const Config& config, bool htmlForm) : config_(config), html_(htmlForm) {}
     void heading(const char* title);
     void line(const std::string& name, const std::string& value);
     void item(const char* name);
@@ -37,5 +38,6 @@ private:
     void options();
 
     const Config& config_;
+    bool html_;
     std::string text_;
 };

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <vector>
+
+#include "core/UniqueFd.h"
 
 // Permission and ownership tests of files and directory trees, judged by
 // the permission bits and owners recorded in the file system (not by the
@@ -21,4 +25,15 @@ public:
     static bool readWritable(const std::string& path, uid_t uid, gid_t gid, int depth = kDepth);
     // The path and everything below it belong to uid.
     static bool ownedBy(const std::string& path, uid_t uid, int depth = kDepth);
+
+    // The regular file at path (absolute, free of symbolic links, as
+    // realpath gives it), opened for reading with the rights of this
+    // process, when the bits also let uid search every directory on the way
+    // and read the file; uid's groups are those of its account. Each
+    // component is opened without following links, so what was judged is
+    // what is opened; an entry with an access control list is not judged
+    // readable. Invalid when any of it fails.
+    static UniqueFd openReadableBy(const std::string& path, uid_t uid);
+    // The permission bits (rwx, as for others) that st grants uid in groups.
+    static mode_t bitsFor(const struct stat& st, uid_t uid, const std::vector<gid_t>& groups);
 };

@@ -89,6 +89,8 @@ void Log::logf(int level, const char* format, ...) {
 
 bool Log::debugSelected(const char* className) const {
     if (level() > 8) return true;
+    // Most servers select no class: the lock is not worth taking then.
+    if (!debugSelectionSet_.load(std::memory_order_relaxed)) return false;
     std::lock_guard<std::mutex> guard(settingsLock_);
     return !debugSelection_.empty() && debugSelection_.find(className) != std::string::npos;
 }
@@ -121,6 +123,7 @@ void Log::error(const char* text) {
 void Log::setDebugSelection(const std::string& selection) {
     std::lock_guard<std::mutex> guard(settingsLock_);
     debugSelection_ = selection;
+    debugSelectionSet_.store(!selection.empty(), std::memory_order_relaxed);
 }
 
 std::string Log::debugSelection() const {

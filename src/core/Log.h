@@ -105,6 +105,7 @@ private:
     std::atomic<bool> supportForm_{true};
     mutable std::mutex settingsLock_;
     std::string debugSelection_;
+    std::atomic<bool> debugSelectionSet_{false};
     std::function<std::string()> logDirSource_;
     std::function<time_t()> clock_;
 };

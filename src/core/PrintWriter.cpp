@@ -15,6 +15,8 @@ PrintWriter::PrintWriter(int fd, int timeoutSeconds) : fd_(::fcntl(fd, F_DUPFD_C
     if (fd_ < 0) throw new Exception("PrintWriter::PrintWriter: dup %d %s", errno, std::strerror(errno));
 }
 
+PrintWriter::PrintWriter(Sink sink) : fd_(-1), timeoutSeconds_(0), sink_(std::move(sink)) {}
+
 PrintWriter::~PrintWriter() {
     close();
 }
@@ -50,6 +52,10 @@ bool PrintWriter::waitWritable() {
 
 void PrintWriter::write(const char* bytes, size_t offset, size_t length) {
     const char* p = bytes + offset;
+    if (sink_) {
+        if (length > 0 && !sink_(p, length)) debug("PrintWriter::write", "the connection took not all bytes");
+        return;
+    }
     while (length > 0 && fd_ >= 0) {
         if (!waitWritable()) throw new Exception(Exception::Kind::TIMEOUT, "timeout");
         ssize_t n = writeSome(p, length);

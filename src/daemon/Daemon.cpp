@@ -21,6 +21,7 @@
 #include "engine/WriterQueues.h"
 #include "engine/WriterTable.h"
 #include "net/ConnectionHandlers.h"
+#include "web/Status.h"
 #include "net/ServerSocket.h"
 #include "net/Socket.h"
 #include "net/Spindrake.h"
@@ -162,6 +163,13 @@ void Daemon::initialiseSharedState() {
     config->setAfterReload([config] { WriterQueues::initQueues(*config); });
     config->reload();
     WriterQueues::initQueues(*config);
+    // The statistics: the history from the sessions log, every job report
+    // from now on, and the status port.
+    Status& status = Status::instance();
+    Server::setJobReportListener([&status](const Server& server, const JobReport& report) {
+        status.addJob(server, report);
+    });
+    status.start();
 }
 
 void Daemon::installSignalHandlers() {

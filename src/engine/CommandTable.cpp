@@ -12,6 +12,7 @@
 #include "engine/ProjectCommands.h"
 #include "engine/ServerPro.h"
 #include "engine/SessionCommands.h"
+#include "net/InputStream.h"
 #include "protocol/Accounts.h"
 #include "protocol/CommandLogText.h"
 #include "protocol/CommandWords.h"
@@ -24,6 +25,20 @@ struct Entry {
     const char* word;
     CommandTable::Handler handler;
 };
+
+// The data commands and the word that announces their bytes.
+struct DataCommand {
+    const char* word;
+    int sizeWord;
+};
+const DataCommand kDataCommands[] = {{"putFile", 2}, {"putFileContinue", 1}, {"putTrack", 2}};
+
+long long announcedBytes(const CommandWords& words) {
+    long long size = 0;
+    for (const DataCommand& command : kDataCommands)
+        if (words.is(command.word) && words.integer(command.sizeWord, size) && size > 0) return size;
+    return 0;
+}
 
 // Commands an anonymous client may send when the server wants a login.
 const char* const kAnonymousCommands[] = {"client", "login", "newAccount", "setProtocol", "system", "user", "vm"};
@@ -130,6 +145,23 @@ void CommandTable::dispatch(const char* line) {
     CommandLogText logText(words);
     log(logText.level(), logText.text());
     if (words.count() == 0) throw new Exception("empty command");
+    announced_ = announcedBytes(words);
+    try {
+        runEntry(words);
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        skipAnnouncedData();
+        throw owned.release();
+    }
+    skipAnnouncedData();
+}
+
+void CommandTable::skipAnnouncedData() {
+    if (announced_ > 0) server_.commandInput().skip(static_cast<long>(announced_));
+    announced_ = 0;
+}
+
+void CommandTable::runEntry(CommandWords& words) {
     hashPassword(words);
     if (!loggedIn() && !config().getActiveBoolean("anonymousUse")) {
         bool allowed = false;

@@ -30,6 +30,12 @@ public:
     // Runs one command line (cut, free of control characters). Refusals
     // are thrown as Exception* and answered by the command loop.
     void dispatch(const char* line);
+    // The data commands (putFile, putFileContinue, putTrack) announce bytes
+    // that the client sends right after the line, without waiting. An entry
+    // takes them over when it hands the input stream on; bytes that no
+    // entry took (a refusal) are read and dropped before the answer, so
+    // that none of them is read as a command line.
+    void takeAnnouncedData() { announced_ = 0; }
 
     ServerPro& server() { return server_; }
     static Config& config();
@@ -64,8 +70,11 @@ private:
     void hashPassword(CommandWords& words);
     // True when the command was recorded into the project file instead.
     bool recorded(const CommandWords& words);
+    void runEntry(CommandWords& words);
+    void skipAnnouncedData();
 
     ServerPro& server_;
     std::string credential_ = "unknown";
     ProjectRecorder project_;
+    long long announced_ = 0;
 };

@@ -9,6 +9,7 @@
 #include "engine/ServerPro.h"
 #include "protocol/Accounts.h"
 #include "protocol/CommandWords.h"
+#include "protocol/NameCheck.h"
 
 void ConnectionCommands::login(CommandTable& table, CommandWords& words) {
     CommandTable::requireCount(words, 3, 3);
@@ -16,7 +17,7 @@ void ConnectionCommands::login(CommandTable& table, CommandWords& words) {
     if (server.options().protocolLevel >= 3) {
         const std::string& user = words.word(1);
         // the name becomes a directory of the logs and the projects
-        if (user.find('/') != std::string::npos || user == "..") throw new Exception("invalid user name");
+        if (!NameCheck::isOwnComponent(user)) throw new Exception("invalid user name");
         std::string hash = words.word(2);
         if (CommandTable::config().getActiveBoolean("PAM")) {
             Accounts::instance().checkPAM(user, hash);

@@ -1,14 +1,19 @@
 #include "engine/ServerPro.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
+#include "config/FileAccess.h"
 #include "core/Exception.h"
 #include "core/Log.h"
+#include "core/UniqueFd.h"
 #include "engine/CommandTable.h"
 #include "engine/WriterReservation.h"
 #include "net/InputStream.h"
+#include "net/Socket.h"
+#include "net/SocketOwner.h"
 #include "spool/Session.h"
 #include "spool/Store.h"
 
@@ -60,23 +65,41 @@ void ServerPro::endComparison() {
     std::vector<char>().swap(compareBuffer_);
 }
 
+FILE* ServerPro::openLocalFile(const std::string& localPath) {
+    // Only for a logged-in user at this machine whose socket the kernel
+    // names: the file must be one that user may read (and the daemon too).
+    uid_t uid = 0;
+    if (!table_->loggedIn() || peerAddress() != "127.0.0.1" || !SocketOwner::peerUid(socket().getFd(), uid))
+        return nullptr;
+    char resolved[PATH_MAX];
+    if (::realpath(localPath.c_str(), resolved) == nullptr) return nullptr;
+    UniqueFd fd = FileAccess::openReadableBy(resolved, uid);
+    FILE* file = fd.valid() ? ::fdopen(fd.get(), "r") : nullptr;
+    if (file == nullptr) return nullptr;
+    fd.release();
+    // the link made goes where the judged file is, not through the client's links
+    localPath_ = resolved;
+    return file;
+}
+
 void ServerPro::putFileStart(const std::string& name, const std::string& localPath) {
     endComparison();
     linked_ = 0;
-    if (!localPath.empty() && peerAddress() == "127.0.0.1") {
-        localPath_ = File(localPath.c_str()).str();
-        struct stat st;
-        FILE* file = ::stat(localPath_.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? std::fopen(localPath_.c_str(), "re")
-                                                                                 : nullptr;
-        if (file != nullptr) {
+    FILE* file = localPath.empty() ? nullptr : openLocalFile(File(localPath.c_str()).str());
+    if (file != nullptr) {
+        try {
             // the name must be one the session accepts before any byte is held
             openSession().checkLinks(name);
-            compareFile_ = file;
-            compareName_ = name;
-            compareBuffer_.assign(static_cast<size_t>(compareLimit_), '\0');
-            comparePos_ = 0;
-            return;
+        } catch (Exception* e) {
+            ExceptionPtr owned(e);
+            std::fclose(file);
+            throw owned.release();
         }
+        compareFile_ = file;
+        compareName_ = name;
+        compareBuffer_.assign(static_cast<size_t>(compareLimit_), '\0');
+        comparePos_ = 0;
+        return;
     }
     openSession().putFileStart(name);
 }

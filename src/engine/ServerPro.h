@@ -22,6 +22,8 @@ class Session;
 // machine may name, with an upload, the local file that holds the same
 // bytes; the first MiB received is compared with it, and when they agree
 // the session gets a symbolic link to the local file instead of a copy.
+// The shortcut is only taken for a logged-in client whose user, as the
+// kernel names the owner of its socket, may read the local file itself.
 class ServerPro : public DVDplusRW {
 public:
     static constexpr int kCompareLimit = 1048576;
@@ -64,6 +66,9 @@ private:
     // The bytes received so far become an ordinary session file.
     void storeCompared();
     void linkLocalFile();
+    // The local file named for the shortcut, open for comparing, or null
+    // when this connection may not use it (the upload is then stored).
+    FILE* openLocalFile(const std::string& localPath);
     Session& openSession();
 
     std::unique_ptr<Session> session_;
@@ -71,7 +76,7 @@ private:
     std::unique_ptr<CommandTable> table_;
     JobState job_;
 
-    std::string localPath_;  // trailing slashes removed
+    std::string localPath_;  // the local file, resolved
     FILE* compareFile_ = nullptr;
     std::string compareName_;
     std::vector<char> compareBuffer_;

@@ -123,6 +123,7 @@ void SessionCommands::putFile(CommandTable& table, CommandWords& words) {
     long long mtime = CommandTable::integerArgument(words, 4);
     ServerPro& server = table.server();
     server.addBytesReceived(static_cast<unsigned>(size));
+    table.takeAnnouncedData();
     session.putFile(server.commandInput(), words.word(1), size, static_cast<int>(mode), static_cast<time_t>(mtime));
     server.ok("%s", "file stored");
 }
@@ -141,6 +142,7 @@ void SessionCommands::putFileContinue(CommandTable& table, CommandWords& words) 
     long long size = sizeArgument(words, 1);
     ServerPro& server = table.server();
     server.addBytesReceived(static_cast<unsigned>(size));
+    table.takeAnnouncedData();
     server.putFileContinue(server.commandInput(), size);
 }
 
@@ -174,7 +176,6 @@ void SessionCommands::putTrack(CommandTable& table, CommandWords& words) {
     Session& session = table.requireSession();
     long long size = sizeArgument(words, 2);
     ServerPro& server = table.server();
-    server.addBytesReceived(static_cast<unsigned>(size));
     std::string type = words.word(1);
     std::string audio = lower(type);
     Config& config = CommandTable::config();
@@ -185,6 +186,8 @@ void SessionCommands::putTrack(CommandTable& table, CommandWords& words) {
         type = audio;
     }
     if (type != "continue") session.newTrack(type, false);
+    server.addBytesReceived(static_cast<unsigned>(size));
+    table.takeAnnouncedData();
     session.putTrackData(server.commandInput(), size);
     server.ok("%s", "file stored");
 }

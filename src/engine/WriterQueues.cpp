@@ -107,3 +107,9 @@ void WriterQueues::remove(int item) {
     std::lock_guard<std::mutex> guard(lock_);
     for (auto& q : queues_) q->remove(item);
 }
+
+int WriterQueues::queueLength(int writer) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (writer < 0 || writer >= static_cast<int>(queues_.size())) return 0;
+    return queues_[static_cast<size_t>(writer)]->size();
+}

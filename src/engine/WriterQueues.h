@@ -46,6 +46,8 @@ public:
     int take(int item);
     void remove(int item) override;
     int numOfQueues() const { return static_cast<int>(queues_.size()); }
+    // The jobs waiting for writer (0 for a writer without a queue).
+    int queueLength(int writer);
 
     // The speed column of a medium type, -1 for a type no writer writes.
     static int speedColumn(const std::string& mediumType);

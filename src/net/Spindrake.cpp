@@ -48,12 +48,19 @@ void Spindrake::switchToSSL(Socket& socket) {
         return;
     }
     log(3, "Switching to SSL...");
-    File certFile(config->configDir().str().c_str(), "ssl.pem");
-    bool installed = File::exists(certFile.str());
+    std::string certFile = certificateFile();
+    bool installed = !certFile.empty();
     socket.write(installed ? "SSL: JRE\n" : "SSL: internal\n");
     // the handshake follows the status line; nothing sent earlier belongs to it
     if (SocketReader* reader = socket.getReader()) reader->takeUnread();
-    SSLSocket ssl(socket, installed ? certFile.path() : "");
+    SSLSocket ssl(socket, certFile);
     log(3, installed ? "JRE SSL_accept OK" : "SSL_accept OK");
     ConnectionHandlers::runCommand(ssl);
+}
+
+std::string Spindrake::certificateFile() {
+    Config* config = Config::instance();
+    if (config == nullptr) return "";
+    File certFile(config->configDir().str().c_str(), "ssl.pem");
+    return File::exists(certFile.str()) ? certFile.str() : "";
 }

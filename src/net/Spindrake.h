@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "core/Thread.h"
 
@@ -29,6 +30,9 @@ public:
     // and runs the command session. Throws Exception* for a missing `SSL`
     // setting or a failed handshake.
     static void switchToSSL(Socket& socket);
+    // The installation's certificate, configDir/ssl.pem, or "" (the
+    // internal certificate) when there is none.
+    static std::string certificateFile();
 
 private:
     std::unique_ptr<Socket> socket_;

@@ -17,6 +17,7 @@
 #include "core/Process.h"
 #include "core/UniqueFd.h"
 #include "protocol/Mailer.h"
+#include "protocol/NameCheck.h"
 
 namespace {
 
@@ -259,6 +260,7 @@ void Accounts::newAccount(const std::string& userId, const std::string& eMail) {
         throw new Exception("reserved user name");
     for (const char* part : kInvalidParts)
         if (userId.find(part) != std::string::npos) throw new Exception("invalid user name");
+    if (!NameCheck::isOwnComponent(userId)) throw new Exception("invalid user name");
     std::string password = ConfigPassword::generate();
     add(userId, hash(password), eMail);
     if (!sendMail(eMail, "User: " + userId + ", Password: " + password + "\n")) {

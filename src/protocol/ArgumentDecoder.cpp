@@ -1,5 +1,7 @@
 #include "protocol/ArgumentDecoder.h"
 
+#include "core/Utf8.h"
+
 namespace {
 
 int hexValue(char c) {
@@ -79,16 +81,5 @@ void ArgumentDecoder::appendCode(std::string& out, unsigned code, bool utf8) {
 }
 
 std::string ArgumentDecoder::utf8Of(unsigned code) {
-    std::string out;
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-    return out;
+    return Utf8::of(code);
 }

@@ -16,3 +16,7 @@ bool NameCheck::hasParentComponent(const std::string& name) {
 void NameCheck::check(const std::string& name) {
     if (hasParentComponent(name)) throw new Exception("file name contains /../");
 }
+
+bool NameCheck::isOwnComponent(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+}

@@ -33,6 +33,13 @@ namespace {
 
 enum class Audio { NONE, WAV, MP3, OGG };
 
+// Where the info file is written before it is renamed over the old one.
+constexpr const char* kInfoTempPrefix = ".Spindrake.info.";
+
+// The largest counts and size (1 PiB) an info file is believed.
+constexpr long long kMaxCount = 1LL << 30;
+constexpr long long kMaxSizeKB = 1LL << 40;
+
 Audio audioKind(const std::string& type) {
     if (strcasecmp(type.c_str(), "wav") == 0) return Audio::WAV;
     if (strcasecmp(type.c_str(), "mp3") == 0) return Audio::MP3;
@@ -68,6 +75,16 @@ std::string relativeName(const std::string& name) {
     return relative;
 }
 
+// A new file (mode 0600) named prefix and six characters; its name in name.
+int temporaryFile(const std::string& prefix, std::string& name) {
+    std::string pattern = prefix + "XXXXXX";
+    std::vector<char> temp(pattern.begin(), pattern.end());
+    temp.push_back('\0');
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    name = temp.data();
+    return fd;
+}
+
 // The info file's lines as a configuration file has them; failure is the
 // text thrown when the file cannot be opened.
 void parseInfoFile(const File& dir, const char* failure, int* files, int* tracks, long long* sizeKB) {
@@ -87,6 +104,7 @@ Session::Session(Store& store, Server* owner, const std::string& id, const File&
         long long sizeKB = 0;
         readInfoFile(dir_, files_, tracks_, sizeKB);
         size_ = static_cast<int64_t>(sizeKB) * 1024;
+        removeLeftovers();
         return;
     }
     mkdirs(dir_.str());
@@ -98,12 +116,12 @@ Session::Session(Store& store, Server* owner, const std::string& id, const File&
 Session::~Session() {
     try {
         if (audioToWAV_) closeAudioTrack();
-        if (openFd_.valid()) putFileEnd(-1, 0);
     } catch (Exception* e) {
         ExceptionPtr owned(e);
         log(1, String::tmp()->append("Session::~Session: ")->append(e->getMessage()));
     }
-    openFd_.reset();
+    // An upload that was not ended is incomplete (the client went away).
+    discardUpload();
     writeInfoFile();
     store_.unregister(this);
     if (store_.config().removeSessions()) {
@@ -168,15 +186,18 @@ void Session::setCurrentTrack(const std::string& name) {
 void Session::putFileStart(const std::string& name) {
     putFileEnd(-1, 0);
     File path = pathIn(name);
-    mkdirs(path.getParent().str());
-    removeRecursive(path.str());
-    openFd_.reset(::open(path.path(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    std::string parent = path.getParent().str();
+    mkdirs(parent);
+    struct stat st;
+    std::string temp;
+    if (::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        openFd_.reset(temporaryFile(dir_.str() + "/" + kUploadPrefix, temp));
     if (!openFd_.valid()) {
         log(3, "Session::putFileStart: fopen");
         throw new Exception("cannot open file");
     }
     putPath_ = path.str();
-    files_ += 1;
+    uploadPath_ = temp;
 }
 
 void Session::putFileContinue(const char* data, size_t length) {
@@ -202,7 +223,42 @@ void Session::putFileEnd(int mode, time_t time) {
         ::futimens(openFd_.get(), Times(time).both);
     }
     openFd_.reset();
+    // What the name held before is replaced only by a complete upload.
+    removeRecursive(putPath_);
+    if (::rename(uploadPath_.c_str(), putPath_.c_str()) != 0) {
+        log(3, "Session::putFileEnd: rename");
+        discardUpload();
+        throw new Exception("cannot open file");
+    }
+    uploadPath_.clear();
+    files_ += 1;
     writeInfoFile();
+}
+
+int64_t Session::uploadBytes() const {
+    struct stat st;
+    if (uploadPath_.empty() || ::lstat(uploadPath_.c_str(), &st) != 0) return 0;
+    return static_cast<int64_t>(st.st_size);
+}
+
+void Session::discardUpload() {
+    openFd_.reset();
+    if (uploadPath_.empty()) return;
+    int64_t bytes = uploadBytes();
+    size_ = std::max<int64_t>(0, size_ - bytes);
+    store_.forget(bytes);
+    ::unlink(uploadPath_.c_str());
+    uploadPath_.clear();
+    writeInfoFile();
+}
+
+void Session::removeLeftovers() {
+    std::vector<std::string> names;
+    File::listNames(dir_.str(), names);
+    for (const std::string& name : names) {
+        if (TextMatch::beginsWith(name, kUploadPrefix) || TextMatch::beginsWith(name, kInfoTempPrefix))
+            ::unlink((dir_.str() + "/" + name).c_str());
+    }
 }
 
 void Session::putFile(InputStream& stream, const std::string& name, long long length, int mode, time_t time) {
@@ -217,8 +273,7 @@ void Session::putFile(InputStream& stream, const std::string& name, long long le
         putFileData(stream, length);
     } catch (Exception* e) {
         ExceptionPtr owned(e);
-        openFd_.reset();
-        writeInfoFile();
+        discardUpload();
         throw owned.release();
     }
     putFileEnd(mode, time);
@@ -227,13 +282,20 @@ void Session::putFile(InputStream& stream, const std::string& name, long long le
 void Session::putDummyFile(const std::string& name, const std::string& text, long long length, int mode,
                            time_t time) {
     putFileStart(name);
-    long long written = static_cast<long long>(text.size());
-    copy(text.data(), openFd_.get(), text.size());
-    std::vector<char> zeros(kDummyBlock, '\0');
-    while (written < length) {
-        size_t n = static_cast<size_t>(std::min<long long>(length - written, kDummyBlock));
-        copy(zeros.data(), openFd_.get(), n);
-        written += static_cast<long long>(n);
+    try {
+        checkLimit(length);
+        long long written = static_cast<long long>(text.size());
+        copy(text.data(), openFd_.get(), text.size());
+        std::vector<char> zeros(kDummyBlock, '\0');
+        while (written < length) {
+            size_t n = static_cast<size_t>(std::min<long long>(length - written, kDummyBlock));
+            copy(zeros.data(), openFd_.get(), n);
+            written += static_cast<long long>(n);
+        }
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        discardUpload();
+        throw owned.release();
     }
     putFileEnd(mode, time);
 }
@@ -438,8 +500,9 @@ const File* Session::nextTrack() {
 // ------------------------------------------------------------ writing
 
 void Session::checkLimit(long long length) const {
-    long long limitKB = static_cast<long long>(store_.config().getActiveInt("maxMBytesPerSession")) * 1024;
-    if ((static_cast<long long>(size_) + length + 1023) / 1024 > limitKB) throw new Exception("session to big");
+    // Compared with what is left, so that no announced size can overflow.
+    long long limit = static_cast<long long>(std::max(0, store_.config().getActiveInt("maxMBytesPerSession"))) * 1048576;
+    if (length < 0 || length > limit - static_cast<long long>(size_)) throw new Exception("session to big");
 }
 
 void Session::copy(const char* data, int fd, size_t length) {
@@ -497,10 +560,12 @@ void Session::parseInfoText(const std::string& text, int* files, int* tracks, lo
     for (const std::string& piece : ConfigLine::pieces(text)) {
         std::string name, value;
         if (!ConfigLine::split(piece, &name, &value)) continue;
+        // The file may have been written by anyone with access to the
+        // spool: every figure is kept in a range that sums safely.
         long long number = std::strtoll(value.c_str(), nullptr, 10);
-        if (name == "files" && files != nullptr) *files = static_cast<int>(number);
-        if (name == "tracks" && tracks != nullptr) *tracks = static_cast<int>(number);
-        if (name == "sizeInKBytes" && sizeKB != nullptr) *sizeKB = number;
+        if (name == "files" && files != nullptr) *files = static_cast<int>(std::clamp(number, 0LL, kMaxCount));
+        if (name == "tracks" && tracks != nullptr) *tracks = static_cast<int>(std::clamp(number, 0LL, kMaxCount));
+        if (name == "sizeInKBytes" && sizeKB != nullptr) *sizeKB = std::clamp(number, 0LL, kMaxSizeKB);
     }
 }
 
@@ -525,17 +590,15 @@ void Session::readPreviousSession(const File& dir, int& files, int& tracks, long
 void Session::writeInfoFile() const {
     // Written beside and renamed over the old one: a crash leaves either.
     std::string path = dir_.str() + "/" + kInfoFileName;
-    std::string pattern = dir_.str() + "/." + kInfoFileName + ".XXXXXX";
-    std::vector<char> temp(pattern.begin(), pattern.end());
-    temp.push_back('\0');
-    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    std::string temp;
+    UniqueFd fd(temporaryFile(dir_.str() + "/" + kInfoTempPrefix, temp));
     if (!fd.valid()) return;
     char text[128];
     int n = std::snprintf(text, sizeof text, "sizeInKBytes=%lld\nfiles=%d\ntracks=%d\n",
-                          static_cast<long long>((size_ + 1023) / 1024), files_, tracks_);
+                          static_cast<long long>((size_ - uploadBytes() + 1023) / 1024), files_, tracks_);
     bool ok = ::write(fd.get(), text, static_cast<size_t>(n)) == n;
     ok = fd.reset() && ok;
-    if (!ok || ::rename(temp.data(), path.c_str()) != 0) ::unlink(temp.data());
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
 }
 
 // ------------------------------------------------------------ paths

@@ -21,7 +21,11 @@ class Store;
 // beside a track for its track information. The info file Spindrake.info
 // keeps the counts, so that a later connection can resume the session; it is
 // written anew (through a temporary file) after every completed change, so
-// it matches the files stored even after a crash.
+// it matches the files stored even after a crash. An upload is written
+// under a temporary name in the session directory (".upload.XXXXXX") and
+// renamed to its own name when it ends, so an interrupted upload never
+// leaves a truncated file behind a complete name; a resumed session
+// removes such leftovers, and its counts are those of the ended uploads.
 //
 // Every name a client sends is resolved by pathIn(), which refuses "..",
 // absolute names and names that lead through a symbolic link; nothing is
@@ -35,6 +39,8 @@ class Store;
 class Session {
 public:
     static constexpr const char* kInfoFileName = "Spindrake.info";
+    // The temporary names of uploads in progress, in the session directory.
+    static constexpr const char* kUploadPrefix = ".upload.";
     static constexpr int kCopyBlock = 16384;
     static constexpr int kDummyBlock = 65536;
     // What copy2 gathers from the stream before it hands it to the store.
@@ -51,14 +57,16 @@ public:
     Session& operator=(const Session&) = delete;
 
     // ---- files of the current data track ----
-    // Opens name for writing, replacing what is there. "cannot open file".
+    // Opens an upload for name, which it replaces when the upload ends.
+    // "cannot open file".
     void putFileStart(const std::string& name);
     // Appends a block to the open file. "no open file".
     void putFileContinue(const char* data, size_t length);
     // Copies length bytes of the stream into the open file; without one the
     // bytes are skipped and "no open file" is thrown.
     void putFileData(InputStream& stream, long long length);
-    // Closes the open file; mode >= 0 also sets its mode and both times.
+    // Ends the open upload: it takes its name (mode >= 0 also sets its mode
+    // and both times). "cannot open file" when it cannot.
     void putFileEnd(int mode, time_t time);
     void putFile(InputStream& stream, const std::string& name, long long length, int mode, time_t time);
     // text, then zero bytes up to length.
@@ -145,6 +153,12 @@ private:
     // The current data track, started when there is none.
     void makeSureOfDataTrack();
     void setCurrentTrack(const std::string& name);
+    // Drops the open upload and its bytes from the counts.
+    void discardUpload();
+    // The bytes of the open upload (0 without one).
+    int64_t uploadBytes() const;
+    // Removes uploads and info files that a crash left half written.
+    void removeLeftovers();
     void skip(InputStream& stream, long long length);
     void checkLimit(long long length) const;
     void drainConverter();
@@ -158,8 +172,9 @@ private:
     Server* owner_;
     std::string id_;
     File dir_;
-    UniqueFd openFd_;  // the file putFileStart opened, until putFileEnd
-    std::string putPath_;
+    UniqueFd openFd_;         // the upload putFileStart opened, until putFileEnd
+    std::string putPath_;     // the name the open upload gets
+    std::string uploadPath_;  // where it is written until then
     std::unique_ptr<File> currentTrack_;
     int currentTrackNo_ = 0;
     int files_ = 0;

@@ -1,10 +1,13 @@
 #include "spool/Store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <cstdio>
 #include <memory>
+#include <openssl/sha.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -37,6 +40,26 @@ std::string sanitised(const std::string& text) {
     return s;
 }
 
+// The owner's part of a session name. An owner longer than the part is cut
+// and ends in "-" and 16 hex digits of the whole name's SHA-256, so two
+// names that share the beginning still get parts of their own; no uncut
+// part holds a "-", so no other owner's part is the same.
+std::string ownerPart(const std::string& owner) {
+    constexpr size_t kLength = Store::kMaxNameLength - 1;
+    constexpr int kHashBytes = 8;
+    std::string part = sanitised(owner);
+    if (part.size() <= kLength) return part;
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    ::SHA256(reinterpret_cast<const unsigned char*>(owner.data()), owner.size(), digest);
+    std::string hash;
+    char hex[3];
+    for (int i = 0; i < kHashBytes; ++i) {
+        std::snprintf(hex, sizeof hex, "%02x", digest[i]);
+        hash += hex;
+    }
+    return part.substr(0, kLength - hash.size() - 1) + "-" + hash;
+}
+
 }  // namespace
 
 void Store::setWritingCheck(WritingCheck check) {
@@ -59,15 +82,24 @@ Store::Store(Config& config) : config_(config), spoolDir_(config.copyActiveValue
 
 Store::~Store() = default;
 
+namespace {
+
+std::atomic<Store*> theStore{nullptr};
+
+}  // namespace
+
 Store& Store::instance() {
     static std::once_flag once;
-    static Store* theStore = nullptr;
     std::call_once(once, [] {
         Config* config = Config::instance();
         if (config == nullptr) throw new Exception("Store: no configuration");
-        theStore = new Store(*config);
+        theStore.store(new Store(*config));
     });
-    return *theStore;
+    return *theStore.load();
+}
+
+Store* Store::existing() {
+    return theStore.load();
 }
 
 void Store::findImageFiles() {
@@ -116,7 +148,7 @@ void Store::scanSessions() {
 // ------------------------------------------------------------ sessions
 
 std::string Store::sessionName(const std::string& owner, const std::string& id) {
-    std::string name = sanitised(owner).substr(0, kMaxNameLength - 1) + "-" + sanitised(id);
+    std::string name = ownerPart(owner) + "-" + sanitised(id);
     return name.substr(0, kMaxNameLength);
 }
 
@@ -324,6 +356,11 @@ void Store::write(int fd, const char* buffer, size_t length) {
     }
 }
 
+void Store::forget(long long bytes) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    sizeBytes_ = std::max(0LL, sizeBytes_ - std::max(0LL, bytes));
+}
+
 int Store::sessionsTotal() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     return sessionsTotal_;
@@ -332,6 +369,15 @@ int Store::sessionsTotal() {
 long long Store::sizeKB() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     return (sizeBytes_ + 1023) / 1024;
+}
+
+bool Store::tryFigures(Figures& figures) {
+    std::unique_lock<std::recursive_mutex> guard(lock_, std::try_to_lock);
+    if (!guard.owns_lock()) return false;
+    figures.active = activeCount_;
+    figures.sessionsTotal = sessionsTotal_;
+    figures.sizeKB = sizeKB();
+    return true;
 }
 
 int Store::activeCount() {

@@ -46,6 +46,9 @@ public:
 
     // The process's store, over Config::instance(), made on first use.
     static Store& instance();
+    // The process's store when it has been made, else null (the status
+    // pages show "?" then rather than making it).
+    static Store* existing();
 
     // Whether a disc is being written now: write() waits while it says so.
     // The writers lie above the spool, so the daemon sets the question once
@@ -54,7 +57,8 @@ public:
     static void setWritingCheck(WritingCheck check);
 
     // owner + "-" + id, "/" and "-" inside each written as "_", at most 64
-    // characters (the owner cut at 63).
+    // characters (the owner cut at 63, a cut owner ending in "-" and a
+    // hash of the whole name).
     static std::string sessionName(const std::string& owner, const std::string& id);
 
     // Waits in the session queue (as connectionNumber, through wait) for a
@@ -86,6 +90,8 @@ public:
     // space", "bad file descriptor", "file to big", "hardware error",
     // "unknown error".
     void write(int fd, const char* buffer, size_t length);
+    // Bytes written that were removed again (a dropped upload).
+    void forget(long long bytes);
     // bytes in whole blocks of the spool file system, rounded up.
     long long blocks(long long bytes) const;
 
@@ -96,6 +102,15 @@ public:
     long long sizeKB();
     long long maxSizeKB() const { return maxSizeKB_; }
     int activeCount();
+    // The figures the status pages show, without waiting: an upload holds
+    // the store lock while a disc is being written, and a page must not
+    // wait for the burn. False when the lock is taken.
+    struct Figures {
+        int active = 0;
+        int sessionsTotal = 0;
+        long long sizeKB = 0;
+    };
+    bool tryFigures(Figures& figures);
 
 private:
     struct Slot {

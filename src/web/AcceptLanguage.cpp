@@ -1,6 +1,8 @@
 #include "web/AcceptLanguage.h"
 
+#include "core/File.h"
 #include "core/Log.h"
+#include "web/RegularFile.h"
 
 AcceptLanguage::AcceptLanguage() {
     debug("AcceptLanguage", "()");
@@ -71,4 +73,57 @@ std::string AcceptLanguage::locale(int index) const {
     std::string text(e.code, 2);
     if (e.code[2] != ' ') text.append("_").append(e.code + 2, 2);
     return text;
+}
+
+std::string AcceptLanguage::locales() const {
+    std::string text;
+    for (int i = 0; i < count_; ++i) text += (i > 0 ? ", " : "") + locale(i);
+    return text;
+}
+
+std::string AcceptLanguage::read(const std::string& path) {
+    RegularFile file(path);
+    lastModified_ = file.modified();
+    return file.readAll();
+}
+
+std::string AcceptLanguage::loadPage(std::string& path) {
+    lastModified_ = 0;
+    size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    // Only a dot of the file name starts an extension.
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = path.size();
+    bool hasLanguage = dot >= 3 && path[dot - 3] == '_' && (slash == std::string::npos || dot - 3 > slash);
+    if (hasLanguage) {
+        size_t en = path.find("_en.");
+        if (!File::exists(path) && en != std::string::npos) path.erase(en, 3);
+        return read(path);
+    }
+    for (int i = 0; i < count_; ++i) {
+        std::string candidate = path.substr(0, dot) + "_" + locale(i) + path.substr(dot);
+        if (File::exists(candidate)) return read(candidate);
+        if (locale(i) == "en") return read(path);
+    }
+    return read(path);
+}
+
+void AcceptLanguage::chooseLanguage(const std::string& httpDir) {
+    if (chosen_) return;
+    chosen_ = true;
+    for (int i = 0; i < count_; ++i) {
+        if (!File::exists(httpDir + "/Fennecraft/i18n/Messages_" + locale(i) + ".properties")) continue;
+        language_.assign(entries_[i].code, 2);
+        if (entries_[i].code[2] != ' ') country_.assign(entries_[i].code + 2, 2);
+        return;
+    }
+}
+
+const std::string& AcceptLanguage::language(const std::string& httpDir) {
+    chooseLanguage(httpDir);
+    return language_;
+}
+
+const std::string& AcceptLanguage::country(const std::string& httpDir) {
+    chooseLanguage(httpDir);
+    return country_;
 }

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <ctime>
 #include <string>
 
 // The languages of a request's "Accept-Language" header: at most 20
 // entries, each a language of two lower-case letters, a country of two
 // upper-case letters or two blanks, and a quality 0..100, kept sorted by
-// quality, highest first (equal qualities in the order of arrival). One
-// per request, owned by it.
+// quality, highest first (equal qualities in the order of arrival). It
+// also picks the language variant of the pages a request is answered with,
+// and the language the client application is offered in. One per request,
+// owned by it.
 class AcceptLanguage {
 public:
     static constexpr int kMaxEntries = 20;
@@ -30,11 +33,34 @@ public:
     // "de" or "de_DE".
     std::string locale(int index) const;
 
+    // The content of the best language variant of path (index_de.html for
+    // a visitor who prefers German, when it exists); a name that carries a
+    // language already is read as it is, and one ending in "_en" that does
+    // not exist is read without it (path changes then). Records the
+    // modification time of the file read. Throws Exception* "Cannot open " +
+    // path.
+    std::string loadPage(std::string& path);
+    // The modification time of the file loadPage read last (0 unknown).
+    time_t lastModified() const { return lastModified_; }
+    // The first language of the request in which the client application has
+    // its messages (httpDir/Fennecraft/i18n/Messages_ll[_CC].properties),
+    // chosen on first use; "" when none.
+    const std::string& language(const std::string& httpDir);
+    const std::string& country(const std::string& httpDir);
+    // All languages of the request as ll or ll_CC, joined by ", ".
+    std::string locales() const;
+
 private:
     static int lowerLetter(char c);
     static int upperLetter(char c);
     static int quality(const std::string& token, size_t from);
+    std::string read(const std::string& path);
+    void chooseLanguage(const std::string& httpDir);
 
     Entry entries_[kMaxEntries];
     int count_ = 0;
+    time_t lastModified_ = 0;
+    bool chosen_ = false;
+    std::string language_;
+    std::string country_;
 };

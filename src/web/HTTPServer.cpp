@@ -2,6 +2,8 @@
 
 #include <ctime>
 #include <memory>
+#include <mutex>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include "config/Config.h"
@@ -10,19 +12,29 @@
 #include "core/Log.h"
 #include "core/PrintWriter.h"
 #include "core/TextMatch.h"
+#include "net/SSLSocket.h"
 #include "net/Socket.h"
 #include "net/SocketReader.h"
 #include "net/Spindrake.h"
 #include "web/CGIProgram.h"
+#include "web/ClientArguments.h"
 #include "web/ClientPages.h"
+#include "web/ConfigEditor.h"
 #include "web/DocumentRoot.h"
+#include "web/FormBody.h"
 #include "web/HTTPRequest.h"
 #include "web/HTTPResponse.h"
-#include "web/RegularFile.h"
+#include "web/PagePipeline.h"
+#include "web/SocketByteSource.h"
+#include "web/Status.h"
+#include "web/StatusJson.h"
+#include "web/StatusMetrics.h"
+#include "web/StreamByteSource.h"
 
 namespace {
 
 const char* const kIntervalPrefix = "/status.html?interval=";
+const char* const kPasswordNoteOK = "<font color=\"#008000\">OK</font>";
 
 Config& config() {
     Config* config = Config::instance();
@@ -30,20 +42,57 @@ Config& config() {
     return *config;
 }
 
-SocketReader& readerOf(Socket& socket) {
+std::unique_ptr<ByteSource> sourceOf(Socket& socket, bool tls) {
+    if (tls) {
+        InputStream* in = socket.getInputStream();
+        if (in == nullptr) throw new Exception("HTTPServer: connection without an input stream");
+        return std::unique_ptr<ByteSource>(new StreamByteSource(*in));
+    }
     SocketReader* reader = socket.getReader();
     if (reader == nullptr) throw new Exception("HTTPServer: connection without a reader");
-    return *reader;
+    return std::unique_ptr<ByteSource>(new SocketByteSource(*reader));
+}
+
+// True when the first byte the client sent (still unread) opens a TLS
+// handshake.
+bool opensTLS(Socket& socket) {
+    SocketReader* reader = socket.getReader();
+    if (reader == nullptr || reader->available() > 0) return false;
+    unsigned char first = 0;
+    return ::recv(socket.getFd(), &first, 1, MSG_PEEK | MSG_DONTWAIT) == 1 && first == HTTPServer::kTLSHandshake;
 }
 
 }  // namespace
 
-HTTPServer::HTTPServer(Socket& socket) : socket_(socket), source_(readerOf(socket)) {}
+HTTPServer::HTTPServer(Socket& socket, bool tls) : socket_(socket), tls_(tls), source_(sourceOf(socket, tls)) {}
 
 HTTPServer::~HTTPServer() = default;
 
 void HTTPServer::handle(Socket& socket) {
-    HTTPServer(socket).run();
+    if (!opensTLS(socket)) {
+        HTTPServer(socket, false).run();
+        return;
+    }
+    log(3, "HTTPServer: TLS connection");
+    SSLSocket tls(socket, Spindrake::certificateFile());
+    HTTPServer(tls, true).run();
+}
+
+void HTTPServer::replace(std::string& page, const std::string& pattern, const std::string& value) {
+    if (pattern.empty()) return;
+    size_t at = page.find(pattern);
+    if (at == std::string::npos) return;
+    debugf("HTTPServer::replace", "length = %zu", page.size());
+    // One pass into a new text: in place, every value would move the rest.
+    std::string out;
+    out.reserve(page.size() + value.size());
+    size_t from = 0;
+    for (; at != std::string::npos; at = page.find(pattern, from)) {
+        out.append(page, from, at - from).append(value);
+        from = at + pattern.size();
+    }
+    out.append(page, from, std::string::npos);
+    page.swap(out);
 }
 
 bool HTTPServer::isServableUri(const std::string& uri) {
@@ -71,9 +120,17 @@ const std::string& HTTPServer::client() {
     return client_;
 }
 
+std::unique_ptr<PrintWriter> HTTPServer::writer() {
+    if (!tls_) return std::unique_ptr<PrintWriter>(new PrintWriter(socket_.getFd()));
+    Socket* socket = &socket_;
+    return std::unique_ptr<PrintWriter>(new PrintWriter([socket](const char* bytes, size_t length) {
+        return socket->write(bytes, static_cast<int>(length)) == static_cast<int>(length);
+    }));
+}
+
 void HTTPServer::run() {
     log(6, "HTTPServer::run() start " + std::to_string(socket_.getFd()));
-    HTTPRequest request(source_);
+    HTTPRequest request(*source_);
     if (request.isHTTPMethod()) {
         log(6, client() + " <" + request.method() + "> <" + request.uri() + "> <" + request.protocol() + ">");
         if (!isServableUri(request.uri())) {
@@ -82,18 +139,22 @@ void HTTPServer::run() {
             return;
         }
     }
+    bool commandWord = request.isMethod("KVXP") || request.isMethod("KVXPS");
     if (request.isMethod("GET") || request.isMethod("HEAD")) {
         answerGet(request);
         log(6, "HTTPServer::run() OK");
-    } else if (request.isMethod("KVXP")) {
-        Spindrake::startCommandProtocol(socket_);
-    } else if (request.isMethod("KVXPS")) {
-        Spindrake::switchToSSL(socket_);
+    } else if (commandWord && !tls_) {
+        if (request.isMethod("KVXP"))
+            Spindrake::startCommandProtocol(socket_);
+        else
+            Spindrake::switchToSSL(socket_);
+    } else if (request.isMethod("POST") && TextMatch::beginsWith(request.uri(), "/config/")) {
+        answerConfigPost(request);
     } else if (request.isMethod("POST") && TextMatch::beginsWith(request.uri(), "/cgi-bin/")) {
         answerCGI(request);
     } else {
-        // Any other method, and a POST to anything else (the configuration
-        // editor's posts included, until it is there).
+        // Any other method or POST; the command protocol is not spoken
+        // inside an HTTPS connection.
         answerError(request, *HTTPResponse::notImplemented());
     }
     log(6, "HTTPServer::run() end");
@@ -102,13 +163,11 @@ void HTTPServer::run() {
 void HTTPServer::answerGet(HTTPRequest& request) {
     std::string httpDir = config().copyActiveValue("httpDir");
     request.setUri(ClientPages::route(request.uri(), httpDir, kClientVersion));
-    PrintWriter writer(socket_.getFd());
-    serve(writer, request, false, false);
+    serve(*writer(), request, false, false);
 }
 
 void HTTPServer::answerError(HTTPRequest& request, HTTPResponse& response) {
-    PrintWriter writer(socket_.getFd());
-    answer(writer, request, response);
+    answer(*writer(), request, response);
 }
 
 void HTTPServer::answerCGI(HTTPRequest& request) {
@@ -119,13 +178,72 @@ void HTTPServer::answerCGI(HTTPRequest& request) {
         answerError(request, *HTTPResponse::notImplemented());
         return;
     }
-    PrintWriter writer(socket_.getFd());
     CGIProgram::Peer peer{client(), config().getActiveInt("portNo")};
-    cgi.run(program, request, source_, writer, peer);
+    cgi.run(program, request, *source_, *writer(), peer);
     // The program wrote the answer; the log counts it as 200 with no bytes.
     HTTPResponse counted;
     accessLog(request, counted);
     log(2, "POST2 end");
+}
+
+void HTTPServer::answerConfigPost(HTTPRequest& request) {
+    log(2, "POST " + request.uri());
+    Config& c = config();
+    // Posts are answered one at a time. The configuration lock covers the
+    // post itself (values, password, commit, file); the reload request
+    // and the answer run outside it, because the session registry runs a
+    // deferred reload under its own lock and takes the configuration lock
+    // there.
+    static std::mutex postLock;
+    std::lock_guard<std::mutex> serial(postLock);
+    // Editor values and notes serve only the page that answers the post.
+    struct Reset {
+        Config& config;
+        ~Reset() { config.resetEditorValuesAndNotes(); }
+    } reset{c};
+    std::unique_ptr<PrintWriter> out = writer();
+    bool support = request.uri().find("/support.html") != std::string::npos;
+    try {
+        applyConfigPost(request, c);
+        if (support) {
+            c.clearWarning();
+        } else {
+            std::string kept = c.item(c.findItem("password")).text(ConfigItem::EDITOR);
+            c.requestReload();
+            c.setEditorValue(c.findItem("password"), kept.c_str());
+        }
+        c.item(c.findItem("password")).setNote(kPasswordNoteOK);
+        // The support page shows the log to whoever gave the password.
+        serve(*out, request, support, true);
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        log(5, std::string("HTTPServer::run(): ") + e->message());
+        // A refused post sees neither the log nor another page than its own.
+        serve(*out, request, false, true);
+    }
+}
+
+void HTTPServer::applyConfigPost(HTTPRequest& request, Config& c) {
+    // Nothing of a post that is too large is read or committed.
+    if (request.contentLength() < 0 || static_cast<size_t>(request.contentLength()) > CGIProgram::kMaxBody)
+        throw new Exception("Post too large");
+    std::string body = CGIProgram::readBody(*source_, request.contentLength());
+    if (body.size() < static_cast<size_t>(request.contentLength())) throw new Exception("Post incomplete");
+    std::lock_guard<std::recursive_mutex> guard(c.lock());
+    ConfigEditor(c).applyPost(FormBody::decode(body));
+}
+
+bool HTTPServer::answerMachineStatus(PrintWriter& writer, const HTTPRequest& request, const std::string& uri) {
+    bool json = uri == "/status.json";
+    if (!json && uri != "/metrics") return false;
+    StatusFacts facts = Status::instance().facts();
+    HTTPResponse response;
+    if (json)
+        response.setBody(StatusJson::text(facts), "application/json");
+    else
+        response.setBody(StatusMetrics::text(facts), StatusMetrics::kContentType);
+    answer(writer, request, response);
+    return true;
 }
 
 void HTTPServer::serve(PrintWriter& writer, HTTPRequest& request, bool showLog, bool configPost) {
@@ -135,6 +253,8 @@ void HTTPServer::serve(PrintWriter& writer, HTTPRequest& request, bool showLog, 
         refreshInterval_ = interval;
         uri = "/status.html";
     }
+    uri = ClientArguments::instance().storeClientArguments(client(), uri);
+    if (answerMachineStatus(writer, request, uri)) return;
     std::string httpDir = config().copyActiveValue("httpDir");
     std::string root = DocumentRoot::forHost(httpDir, request.host());
     std::string path = root + uri;
@@ -166,11 +286,19 @@ void HTTPServer::serve(PrintWriter& writer, HTTPRequest& request, bool showLog, 
         if (request.ifModifiedSince() != 0)
             debugf("HTTPRequest2", "ifModifiedSince = %lld", static_cast<long long>(request.ifModifiedSince()));
     } else {
-        // Pages are sent as their files hold them; they are never answered
-        // with 304.
-        RegularFile page(path);
-        response.setBody(page.readAll(),
-                         TextMatch::endsWith(path, ".jnlp") ? "application/x-java-jnlp-file" : "text/html");
+        PagePipeline::Request page;
+        page.uri = uri;
+        page.path = path;
+        page.root = root;
+        page.httpDir = httpDir;
+        page.host = request.host();
+        page.client = client();
+        page.refreshInterval = refreshInterval_;
+        page.showLog = showLog;
+        page.configPost = configPost;
+        std::string text = PagePipeline(config(), Status::instance(), request.acceptLanguage()).build(page);
+        // Pages are never answered with 304.
+        response.setBody(text, TextMatch::endsWith(path, ".jnlp") ? "application/x-java-jnlp-file" : "text/html");
     }
     answer(writer, request, response);
 }

@@ -1,19 +1,23 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
-#include "web/SocketByteSource.h"
-
+class ByteSource;
+class Config;
 class HTTPRequest;
 class HTTPResponse;
 class PrintWriter;
 class Socket;
 
 // Answers the one web request of a connection: files and pages below the
-// web directory (or a per-host directory below it), the client
-// distribution's start pages, the documentation redirect, CGI programs for
-// POST, and the hand-over to the command protocol for the method words
-// "KVXP" and "KVXPS". Works on a socket that the connection thread owns.
+// web directory (or a per-host directory below it), pages filled by the
+// page pipeline, the machine-readable status (/status.json, /metrics), the
+// client distribution's start pages, the documentation redirect, the
+// configuration editor's posts, CGI programs for POST, and the hand-over to
+// the command protocol for the method words "KVXP" and "KVXPS". A
+// connection whose first byte opens a TLS handshake is answered over TLS.
+// Works on a socket that the connection thread owns.
 class HTTPServer {
 public:
     // Programs for POST requests to "/cgi-bin/..." are taken from here.
@@ -27,13 +31,17 @@ public:
     static constexpr const char* kClientVersion = SPINDRAKE_VERSION;
     // The longest refresh interval of the status page, in seconds.
     static constexpr int kMaxRefreshInterval = 86400;
+    // The first byte of a TLS handshake record.
+    static constexpr int kTLSHandshake = 0x16;
 
-    explicit HTTPServer(Socket& socket);
+    // tls: socket is an encrypted connection (no buffered reader).
+    HTTPServer(Socket& socket, bool tls);
     ~HTTPServer();
     HTTPServer(const HTTPServer&) = delete;
     HTTPServer& operator=(const HTTPServer&) = delete;
 
-    // The connection handler: HTTPServer(socket).run().
+    // The connection handler: answers over TLS when the client opens a
+    // handshake, else HTTPServer(socket, false).run().
     static void handle(Socket& socket);
 
     // Reads the request and answers it; returns when the answer is written
@@ -44,6 +52,10 @@ public:
     // Answers a GET or HEAD request. showLog and configPost are for the
     // configuration pages.
     void serve(PrintWriter& writer, HTTPRequest& request, bool showLog, bool configPost);
+
+    // Replaces every pattern in page by value, left to right, going on
+    // after each inserted value.
+    static void replace(std::string& page, const std::string& pattern, const std::string& value);
 
     // A URI that may be served: it starts with "/" and holds no "..".
     static bool isServableUri(const std::string& uri);
@@ -59,17 +71,24 @@ public:
 private:
     void answerGet(HTTPRequest& request);
     void answerCGI(HTTPRequest& request);
+    void answerConfigPost(HTTPRequest& request);
+    // Reads, decodes and applies the body under the configuration lock.
+    void applyConfigPost(HTTPRequest& request, Config& c);
     void answerError(HTTPRequest& request, HTTPResponse& response);
+    // The status as JSON or as metrics; false for another URI.
+    bool answerMachineStatus(PrintWriter& writer, const HTTPRequest& request, const std::string& uri);
     // Sends the response and writes the access-log line.
     void answer(PrintWriter& writer, const HTTPRequest& request, HTTPResponse& response);
     // Sends, header only for HEAD; a failed write is logged, not thrown.
     void send(PrintWriter& writer, const HTTPRequest& request, HTTPResponse& response);
     void accessLog(const HTTPRequest& request, const HTTPResponse& response);
+    std::unique_ptr<PrintWriter> writer();
     std::string documentationSite() const;
     const std::string& client();
 
     Socket& socket_;
-    SocketByteSource source_;
+    bool tls_;
+    std::unique_ptr<ByteSource> source_;
     std::string client_;
     int refreshInterval_ = 0;
 };

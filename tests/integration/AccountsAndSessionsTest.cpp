@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/File.h"
 #include "integration/CommandTableSupport.h"
 #include "support/TestDaemon.h"
 #include "support/Child.h"
@@ -23,6 +24,15 @@ namespace {
 long long sizeOf(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+// The size of the upload in progress in a session directory, -1 for none.
+long long uploadBytes(const std::string& session) {
+    std::vector<std::string> names;
+    File::listNames(session, names);
+    for (const std::string& name : names)
+        if (name.rfind(".upload.", 0) == 0) return sizeOf(session + "/" + name);
+    return -1;
 }
 
 // "alice" with the password "secret" (crypt with the salt "jY", salt cut).
@@ -138,7 +148,8 @@ TEST(AccountsAndSessions, SessionQueueWaitsWithRankHintsAndCancels) {
     third.client().send("cancel\n");
     EXPECT_EQ(third.client().readUntilFinal().back(), "ERR Waiting for session cancelled.");
     EXPECT_EQ(third.final("noop"), "OK ");
-    EXPECT_EQ(third.final("putFile a 1 644 0"), "ERR no open session");
+    third.client().send("putFile a 1 644 0\nx");
+    EXPECT_EQ(third.client().readUntilFinal().back(), "ERR no open session");
     EXPECT_EQ(second.final("closeSession"), "OK ");
     EXPECT_EQ(third.final("newSession"), "OK ");
 }
@@ -152,7 +163,8 @@ TEST(AccountsAndSessions, KilledDaemonLeavesTheStoredFilesAndTheSessionResumes) 
     std::string small = "first file\n";
     std::string large(3 << 20, '\0');
     for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 7919) >> 5);
-    std::string track = daemon.path("spool/alice-keep/track001/");
+    std::string session = daemon.path("spool/alice-keep");
+    std::string track = session + "/track001/";
     {
         Connection c(daemon.port());
         loginAlice(c);
@@ -162,17 +174,33 @@ TEST(AccountsAndSessions, KilledDaemonLeavesTheStoredFilesAndTheSessionResumes) 
         c.client().send("putFile dir/b.bin " + std::to_string(large.size()) + " 600 1000000000\n" + large);
         ASSERT_EQ(c.client().readUntilFinal().back(), "OK file stored");
         c.client().send("putFile c.bin 100000000 644 0\n" + std::string(1 << 20, 'c'));
-        ASSERT_TRUE(daemontest::eventually([&] { return sizeOf(track + "c.bin") >= (1 << 20); }, 60));
+        ASSERT_TRUE(daemontest::eventually([&] { return uploadBytes(session) >= (1 << 20); }, 60));
         daemon.kill();
     }
     EXPECT_EQ(TempDir::readFile(track + "a.txt"), small);
     EXPECT_TRUE(TempDir::readFile(track + "dir/b.bin") == large) << "b.bin differs after the kill";
+    EXPECT_EQ(sizeOf(track + "c.bin"), -1) << "an interrupted upload never has its name";
 
     ASSERT_TRUE(daemon.start()) << daemon.log();
     Connection c(daemon.port());
     loginAlice(c);
     std::vector<std::string> reply = c.command("openSession keep");
     EXPECT_EQ(reply, (std::vector<std::string>{"HINT files 2", "HINT tracks 1", "OK "}));
+    EXPECT_EQ(uploadBytes(session), -1) << "the resumed session removed the leftover";
+
+    // A client that goes away mid-file leaves no file either.
+    {
+        Connection gone(daemon.port());
+        loginAlice(gone);
+        ASSERT_EQ(gone.final("newSession gone"), "OK ");
+        gone.client().send("putFile e.bin 1000000 644 0\n" + std::string(300000, 'e'));
+        std::string other = daemon.path("spool/alice-gone");
+        ASSERT_TRUE(daemontest::eventually([&] { return uploadBytes(other) > 0; }, 60));
+        gone.client().close();
+        ASSERT_TRUE(daemontest::eventually([&] { return uploadBytes(other) == -1; }, 60));
+        EXPECT_EQ(sizeOf(other + "/track001/e.bin"), -1);
+        EXPECT_EQ(TempDir::readFile(other + "/Spindrake.info"), "sizeInKBytes=0\nfiles=0\ntracks=1\n");
+    }
     EXPECT_EQ(TempDir::readFile(track + "a.txt"), small);
     EXPECT_TRUE(TempDir::readFile(track + "dir/b.bin") == large);
     // The resumed session goes on after its stored tracks.

@@ -62,7 +62,8 @@ TEST(CommandTable, LoginLevelsChecksAndCommands) {
     EXPECT_FALSE(daemon.logHas("secret"));
     EXPECT_TRUE(daemon.logHas("LOGIN alice xxxx"));
 
-    EXPECT_EQ(c.final("putFile a 1 644 0"), "ERR no open session");
+    c.client().send("putFile a 1 644 0\nx");
+    EXPECT_EQ(c.client().readUntilFinal().back(), "ERR no open session");
     EXPECT_EQ(c.final("newSession s1"), "OK ");
     std::string track = daemon.path("spool/alice-s1/track001/");
 
@@ -73,10 +74,10 @@ TEST(CommandTable, LoginLevelsChecksAndCommands) {
     EXPECT_TRUE(exists(track + "c d")) << track;
     EXPECT_TRUE(exists(track + "a b"));
 
-    // a refused putFile reads no data: the bytes are the next commands
+    // a refused putFile skips its data: no byte of it is read as a command
     c.client().send("putFile x/../../y 5 644 0\nnoop\n");
     EXPECT_EQ(c.client().readUntilFinal().back(), "ERR file name contains /../");
-    EXPECT_EQ(c.client().readUntilFinal().back(), "OK ");
+    EXPECT_EQ(c.final("getSessionInfo"), "ERR in command getSessionInfo");
     c.client().send("putFile sub/f.txt 5 640 1000000000\nhello");
     EXPECT_EQ(c.client().readUntilFinal().back(), "OK file stored");
     EXPECT_EQ(TempDir::readFile(track + "sub/f.txt"), "hello");
@@ -171,7 +172,7 @@ TEST(CommandTable, LoginLevelsChecksAndCommands) {
 // The local upload shortcut: a client on this machine names the local file
 // that holds the same bytes.
 TEST(CommandTable, LocalUploadShortcut) {
-    TestDaemon daemon("anonymousUse on\nlogLevel 3\n", {}, TestDaemon::Simulation);
+    TestDaemon daemon("anonymousUse on\nlogLevel 3\n", {{"etc/accounts", kAccounts}}, TestDaemon::Simulation);
     ASSERT_TRUE(daemon.start()) << daemon.log();
     TempDir local("local");
     std::string big(5 << 20, '\0');
@@ -183,6 +184,8 @@ TEST(CommandTable, LocalUploadShortcut) {
     local.write("small.bin", big.substr(0, 300));
 
     Connection c(daemon.port());
+    ASSERT_EQ(c.final("setProtocol 3"), "OK ");
+    ASSERT_EQ(c.final("LOGIN alice secret"), "OK LOGIN completed");
     ASSERT_EQ(c.final("newSession"), "OK ");
     const int block = 256 << 10;
     auto upload = [&](const std::string& name, const std::string& localPath, const std::string& data, int blockSize) {
@@ -212,13 +215,17 @@ TEST(CommandTable, LocalUploadShortcut) {
     upload("empty.bin", local / "big.bin", "", block);
     EXPECT_EQ(c.final("closeSession"), "OK ");
 
-    // the anonymous session is the connection's own: find its data track
-    std::string spool = daemon.path("spool");
-    std::string track;
-    DIR* d = ::opendir(spool.c_str());
-    while (struct dirent* entry = ::readdir(d))
-        if (entry->d_name[0] == ':') track = spool + "/" + entry->d_name + "/track001/";
-    ::closedir(d);
+    // a session without a name is the connection's own: find its data track
+    auto trackOf = [&](const std::string& owner) {
+        std::string spool = daemon.path("spool");
+        std::string found;
+        DIR* d = ::opendir(spool.c_str());
+        while (struct dirent* entry = ::readdir(d))
+            if (std::string(entry->d_name).rfind(owner, 0) == 0) found = spool + "/" + entry->d_name + "/track001/";
+        ::closedir(d);
+        return found;
+    };
+    std::string track = trackOf("alice-");
     ASSERT_FALSE(track.empty());
     EXPECT_TRUE(isLink(track + "big.bin"));
     char target[4096] = {};
@@ -231,4 +238,15 @@ TEST(CommandTable, LocalUploadShortcut) {
     EXPECT_EQ(TempDir::readFile(track + "prefix.bin"), big.substr(0, 300));
     EXPECT_FALSE(isLink(track + "empty.bin"));
     EXPECT_TRUE(exists(track + "empty.bin"));
+
+    // an anonymous client never gets the shortcut
+    Connection anonymous(daemon.port());
+    ASSERT_EQ(anonymous.final("newSession"), "OK ");
+    c = std::move(anonymous);
+    upload("small.bin", local / "small.bin", big.substr(0, 300), block);
+    EXPECT_EQ(c.final("closeSession"), "OK ");
+    std::string anonymousTrack = trackOf(":");
+    ASSERT_FALSE(anonymousTrack.empty());
+    EXPECT_FALSE(isLink(anonymousTrack + "small.bin"));
+    EXPECT_EQ(TempDir::readFile(anonymousTrack + "small.bin"), big.substr(0, 300));
 }

@@ -1,10 +1,13 @@
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "core/File.h"
 #include "spool/ServiceWait.h"
 #include "spool/Session.h"
 #include "spool/SpoolTestSupport.h"
@@ -117,6 +120,25 @@ TEST_F(SessionTest, InfoFileResumesTheCountsAndTheSize) {
     EXPECT_EQ(dir + "/track003", session->currentTrack()->str());
 }
 
+// Figures out of range are clamped, and what a crash left half written goes.
+TEST_F(SessionTest, ResumeClampsTheFiguresAndRemovesLeftovers) {
+    std::string dir = sessionDir("old");
+    ::mkdir(dir.c_str(), 0700);
+    std::string below = dir.substr(root.dir.path().size() + 1);
+    root.dir.write(below + "/Spindrake.info", "files=99999999999\ntracks=-5\nsizeInKBytes=9999999999999999999\n");
+    root.dir.write(below + "/.upload.Ab12Cd", "half a file");
+    root.dir.write(below + "/.Spindrake.info.Xy34Zw", "files=");
+    Store scanned(*root.config);
+    EXPECT_EQ(1LL << 40, scanned.sizeKB());
+    auto session = open("old", false);
+    EXPECT_EQ(1 << 30, session->files());
+    EXPECT_EQ(0, session->tracks());
+    EXPECT_EQ(1LL << 50, session->size());
+    std::vector<std::string> names;
+    File::listNames(dir, names);
+    EXPECT_EQ(std::vector<std::string>{"Spindrake.info"}, names);
+}
+
 TEST_F(SessionTest, NamesThroughLinksAreRefusedAlsoAfterAResume) {
     TempDir outside("outside");
     {
@@ -175,13 +197,22 @@ TEST_F(SessionTest, AnnouncedSizesThatDoNotMatchTheData) {
     // Zero bytes make an empty file.
     EXPECT_EQ("<no exception>", upload(*session, "zero", ""));
     EXPECT_EQ(0, fileSize(sessionDir("s1") + "/track001/zero"));
-    // Fewer bytes than announced: what arrived is stored.
+    // Fewer bytes than announced: the incomplete file is dropped.
     EXPECT_EQ("unexpected end of inStream", upload(*session, "short", "", 100));
-    EXPECT_EQ(12, fileSize(sessionDir("s1") + "/track001/short"));  // "nextCommand\n"
-    // More than the session may hold: nothing is written, the bytes are read.
-    BytesStream in(std::string(70, 'x') + "nextCommand\n");
-    EXPECT_EQ("session to big", thrownMessage([&] { session->putFile(in.stream(), "huge", 1LL << 40, 0644, 0); }));
-    EXPECT_EQ(0, fileSize(sessionDir("s1") + "/track001/huge"));
+    EXPECT_FALSE(exists(sessionDir("s1") + "/track001/short"));
+    // More than the session may hold, up to the largest size there is:
+    // nothing is written, the bytes are read.
+    for (long long size : {1LL << 40, 9223372036854775807LL}) {
+        BytesStream in(std::string(70, 'x') + "nextCommand\n");
+        EXPECT_EQ("session to big", thrownMessage([&] { session->putFile(in.stream(), "huge", size, 0644, 0); }));
+        EXPECT_FALSE(exists(sessionDir("s1") + "/track001/huge"));
+    }
+    EXPECT_EQ(1, session->files());
+    EXPECT_EQ(0, session->size());
+    std::vector<std::string> names;
+    File::listNames(sessionDir("s1"), names);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"Spindrake.info", "track001"}), names) << "no upload is left behind";
     // Data without an open file is read and dropped.
     BytesStream data("12345nextCommand\n");
     EXPECT_EQ("no open file", thrownMessage([&] { session->putFileData(data.stream(), 5); }));
@@ -191,21 +222,21 @@ TEST_F(SessionTest, AnnouncedSizesThatDoNotMatchTheData) {
 
 TEST_F(SessionTest, PieceWiseUploadAndEndWithoutMode) {
     auto session = open("s1", true);
+    std::string path = sessionDir("s1") + "/track001/p";
     session->putFileStart("p");
     session->putFileContinue("ab", 2);
     BytesStream in("cdnextCommand\n");
     session->putFileData(in.stream(), 2);
     EXPECT_EQ("nextCommand", in.nextLine());
-    std::string path = sessionDir("s1") + "/track001/p";
-    ::chmod(path.c_str(), 0604);
-    struct stat before;
-    ::stat(path.c_str(), &before);
+    // the name appears with the upload's end, never before
+    EXPECT_FALSE(exists(path));
+    EXPECT_EQ(0, session->files());
     session->putFileEnd(-1, 0);
     struct stat after;
     ::stat(path.c_str(), &after);
     EXPECT_EQ("abcd", TempDir::readFile(path));
-    EXPECT_EQ(0604u, after.st_mode & 07777);
-    EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+    EXPECT_EQ(0600u, after.st_mode & 07777);
+    EXPECT_EQ(1, session->files());
 
     session->putDummyFile("dummy", "/// 100 text *", 100, 0600, 1234567890);
     std::string dummy = TempDir::readFile(sessionDir("s1") + "/track001/dummy");
@@ -264,7 +295,7 @@ TEST_F(SessionLimitTest, SizeLimitIsCheckedBeforeWriting) {
     full->putDummyFile("fill", "", 1024 * 1024, 0600, 0);
     EXPECT_EQ(1024 * 1024, full->size());
     EXPECT_EQ("session to big", upload(*full, "one", "1"));
-    EXPECT_EQ(0, fileSize(sessionDir("full") + "/track001/one"));
+    EXPECT_FALSE(exists(sessionDir("full") + "/track001/one"));
 
     auto room = open("room", true, 2);
     room->putDummyFile("fill", "", 1023 * 1024, 0600, 0);

@@ -85,7 +85,7 @@ TEST_F(SessionTrackStateTest, AnInfTrackMarksTheTrackInformationFiles) {
 }
 
 // Uploads larger than the stream's buffer and than one write unit arrive
-// whole; when the stream ends early, what arrived is stored.
+// whole; when the stream ends early, the incomplete file is dropped.
 TEST_F(SessionTrackStateTest, LargeUploadsAreStoredByteForByte) {
     auto session = open("s1", true);
     std::string content(Session::kWriteUnit * 2 + 12345, '\0');
@@ -101,8 +101,9 @@ TEST_F(SessionTrackStateTest, LargeUploadsAreStoredByteForByte) {
     EXPECT_EQ("unexpected end of inStream", thrownMessage([&] {
                   session->putFile(shortIn.stream(), "short", static_cast<long long>(content.size()), 0644, 0);
               }));
-    EXPECT_TRUE(TempDir::readFile(sessionDir("s1") + "/track001/short") == arrived);
-    EXPECT_EQ(static_cast<int64_t>(content.size() + arrived.size()), session->size());
+    EXPECT_FALSE(spooltest::exists(sessionDir("s1") + "/track001/short"));
+    EXPECT_EQ(static_cast<int64_t>(content.size()), session->size());
+    EXPECT_EQ(1, session->files());
 }
 
 }  // namespace

@@ -59,10 +59,14 @@ TEST_F(StoreTest, SessionDirectoryNames) {
     } cases[] = {
         {"al-ice", "a/b", "al_ice-a_b"},
         {":anon-1", "x", ":anon_1-x"},
-        {std::string(70, 'o'), "id", std::string(63, 'o') + "-"},
+        // a cut owner ends in "-" and a hash of the whole name
+        {std::string(70, 'o'), "id", std::string(46, 'o') + "-525550271b34b030-"},
+        {std::string(63, 'o') + "p", "id", std::string(46, 'o') + "-" + "7f4f427687c78154" + "-"},
         {"bob", std::string(70, 'i'), "bob-" + std::string(60, 'i')},
     };
     for (const Case& c : cases) EXPECT_EQ(c.name, Store::sessionName(c.owner, c.id)) << c.owner;
+    // names that share their first 63 characters never meet
+    EXPECT_NE(Store::sessionName(std::string(63, 'o') + "a", "s"), Store::sessionName(std::string(63, 'o') + "b", "s"));
 }
 
 TEST_F(StoreTest, NewAndReopenedSessions) {

@@ -1,5 +1,5 @@
 // The client's image file from the sectors and placeholders a server sends,
-// and its reading of the status page's writer table.
+// and its reading of the server's machine-readable status.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -54,26 +54,29 @@ TEST(ClientImage, RefusesRepliesThatBreakTheLayout) {
     std::fclose(file);
 }
 
-TEST(ClientImage, ReadsTheWritersOfTheStatusPage) {
-    const std::string cell = "<td bgcolor=\"#e0e0e0\">";
-    const std::string page =
-        "<html><table>\n<tr>\n" + cell + "Connections</td>" + cell + "1</td>" + cell + "10</td></tr>\n" +
-        "<tr>" + cell + "1</td>" + cell + "SPNDRK VIRTUAL RW</td>" + cell + "CD-R, CD-RW</td>" + cell +
-        "free</td>" + cell + "&nbsp;</td></tr>" + "<TR>" + cell + "2</td>" + cell + "A &amp; B</td>" + cell +
-        "DVD+R</td>" + cell + "<b>writing</b> (cdrecord)</td>" + cell + "&nbsp;45%</td></TR>\n" +
-        "<tr>" + cell + "7</td>" + cell + "20240101</td>" + cell + "10:00:00</td>" + cell + "anonymous</td>" + cell +
-        "12 KB</td>" + cell + "OK</td></tr></table></html>";
-    std::vector<StatusPage::Writer> writers = StatusPage::writers(page);
-    ASSERT_EQ(writers.size(), 2u);
+TEST(ClientImage, ReadsTheWritersOfTheServersStatus) {
+    const std::string json = R"({"product":"Spindrake","writers":[
+        {"number":1,"description":"SPNDRK VIRTUAL RW","media":"CD-R, CD-RW","state":"free","stateCode":0,
+         "percent":0,"secondsLeft":0,"owner":null,"queueLength":0},
+        {"number":2,"description":"A \"B\" \u00e4","media":"DVD+R","state":"writing","stateCode":4,
+         "percent":45,"secondsLeft":0,"owner":"ann@10.0.0.5","queueLength":2},
+        {"number":3,"description":"C","media":"CD-R","state":"reserved","stateCode":1,
+         "percent":0,"secondsLeft":90,"owner":null,"queueLength":0}],
+        "history":[]})";
+    std::vector<StatusPage::Writer> writers = StatusPage::writers(json);
+    ASSERT_EQ(writers.size(), 3u);
     EXPECT_EQ(writers[0].number, "1");
     EXPECT_EQ(writers[0].description, "SPNDRK VIRTUAL RW");
     EXPECT_EQ(writers[0].media, "CD-R, CD-RW");
     EXPECT_EQ(writers[0].state, "free");
     EXPECT_EQ(writers[0].detail, "");
-    EXPECT_EQ(writers[1].description, "A & B");
-    EXPECT_EQ(writers[1].state, "writing (cdrecord)");
-    EXPECT_EQ(writers[1].detail, "45%");
-    EXPECT_TRUE(StatusPage::writers("<html>no table</html>").empty());
+    EXPECT_EQ(writers[1].description, "A \"B\" \xC3\xA4");
+    EXPECT_EQ(writers[1].detail, "45%, by ann@10.0.0.5");
+    EXPECT_EQ(writers[1].queueLength, 2);
+    EXPECT_EQ(writers[2].detail, "00:01:30 left");
+    EXPECT_TRUE(StatusPage::writers(R"({"writers":[]})").empty());
+    for (const char* broken : {"", "<html>", R"({"writers":[)", R"({"a" 1})", "[1,]"})
+        EXPECT_THROW(StatusPage::writers(broken), ClientError) << broken;
 }
 
 }  // namespace

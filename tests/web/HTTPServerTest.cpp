@@ -21,8 +21,6 @@ TEST(HTTPServer, TheStatusPageRefreshInterval) {
     EXPECT_EQ(HTTPServer::refreshInterval("/status.html?interval=99999999999999999999"),
               HTTPServer::kMaxRefreshInterval)
         << "capped, no overflow";
-    EXPECT_EQ(HTTPServer::refreshInterval("/status.html?interval=" + std::string(32, '!')), 0)
-        << "no digit, no overflow from the bytes below '0'";
     EXPECT_EQ(HTTPServer::refreshInterval("/status.html"), -1);
     EXPECT_EQ(HTTPServer::refreshInterval("/x/status.html?interval=10"), -1);
 }

@@ -215,21 +215,19 @@ int DiscCommands::status(const ClientOptions& options) {
         connection.sendLine("quit");
     }
     std::string body;
-    int code = StatusPage::fetch(options.host, options.port, "/status.html", body);
+    int code = StatusPage::fetch(options.host, options.port, StatusPage::kPath, body);
+    std::string address = "http://" + options.host + ":" + std::to_string(options.port) + StatusPage::kPath;
     std::vector<StatusPage::Writer> writers = code == 200 ? StatusPage::writers(body) : std::vector<StatusPage::Writer>();
     if (writers.empty()) {
         std::string answer = code == 200 ? "shows no writers"
                              : code == 0 ? "gives no answer"
                                          : "answers HTTP " + std::to_string(code);
-        std::printf(
-            "The server's status page (http://%s:%d/status.html) %s; the command protocol\n"
-            "lists the writers only to a job that waits in the queue.\n",
-            options.host.c_str(), options.port, answer.c_str());
+        std::printf("The server's status (%s) %s.\n", address.c_str(), answer.c_str());
         return 0;
     }
-    std::printf("Writers (from http://%s:%d/status.html):\n", options.host.c_str(), options.port);
+    std::printf("Writers (from %s):\n", address.c_str());
     for (const StatusPage::Writer& w : writers)
-        std::printf("  %s  %s [%s]: %s%s%s\n", w.number.c_str(), w.description.c_str(), w.media.c_str(), w.state.c_str(),
-                    w.detail.empty() ? "" : " ", w.detail.c_str());
+        std::printf("  %s  %s [%s]: %s%s%s; %d waiting\n", w.number.c_str(), w.description.c_str(), w.media.c_str(),
+                    w.state.c_str(), w.detail.empty() ? "" : ", ", w.detail.c_str(), w.queueLength);
     return 0;
 }

@@ -1,28 +1,14 @@
 #include "StatusPage.h"
 
-#include <algorithm>
-#include <cctype>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <poll.h>
-#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "ClientConnection.h"
+#include "JsonValue.h"
 #include "core/UniqueFd.h"
-
-namespace {
-
-// Case-insensitive find.
-size_t findTag(const std::string& html, const char* tag, size_t from) {
-    size_t n = std::strlen(tag);
-    for (size_t i = from; i + n <= html.size(); ++i)
-        if (::strncasecmp(html.c_str() + i, tag, n) == 0) return i;
-    return std::string::npos;
-}
-
-}  // namespace
 
 int StatusPage::fetch(const std::string& host, int port, const std::string& path, std::string& body) {
     UniqueFd socket(ClientConnection::connectTo(host, port));
@@ -50,56 +36,39 @@ int StatusPage::fetch(const std::string& host, int port, const std::string& path
     return std::atoi(answer.c_str() + blank + 1);
 }
 
-std::string StatusPage::cellText(const std::string& html) {
-    static const struct {
-        const char* entity;
-        char c;
-    } kEntities[] = {{"&nbsp;", ' '}, {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
-    std::string text;
-    for (size_t i = 0; i < html.size(); ++i) {
-        if (html[i] == '<') {
-            size_t end = html.find('>', i);
-            if (end == std::string::npos) break;
-            i = end;
-            text += ' ';
-            continue;
-        }
-        bool replaced = false;
-        if (html[i] == '&')
-            for (const auto& e : kEntities)
-                if (html.compare(i, std::strlen(e.entity), e.entity) == 0) {
-                    text += e.c;
-                    i += std::strlen(e.entity) - 1;
-                    replaced = true;
-                    break;
-                }
-        if (!replaced) text += std::isspace(static_cast<unsigned char>(html[i])) ? ' ' : html[i];
-    }
-    std::string folded;
-    for (char c : text)
-        if (c != ' ' || (!folded.empty() && folded.back() != ' ')) folded += c;
-    while (!folded.empty() && folded.back() == ' ') folded.pop_back();
-    return folded;
+namespace {
+
+std::string clock(long long seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return text;
 }
 
-std::vector<StatusPage::Writer> StatusPage::writers(const std::string& html) {
+std::string detailOf(const JsonValue& w) {
+    const std::string& state = w["state"].text();
+    std::string detail;
+    if (state == "reserved")
+        detail = clock(static_cast<long long>(w["secondsLeft"].number())) + " left";
+    else if (state != "free" && !state.empty())
+        detail = w["percent"].integerText() + "%";
+    if (w["owner"].kind() == JsonValue::STRING) detail += (detail.empty() ? "" : ", ") + std::string("by ") + w["owner"].text();
+    return detail;
+}
+
+}  // namespace
+
+std::vector<StatusPage::Writer> StatusPage::writers(const std::string& json) {
+    JsonValue status = JsonValue::parse(json);
     std::vector<Writer> result;
-    for (size_t row = findTag(html, "<tr", 0); row != std::string::npos;) {
-        size_t end = findTag(html, "</tr>", row);
-        size_t next = findTag(html, "<tr", row + 3);
-        size_t stop = std::min(end, next);
-        std::vector<std::string> cells;
-        for (size_t cell = findTag(html, "<td", row); cell != std::string::npos && cell < stop;) {
-            size_t open = html.find('>', cell);
-            size_t close = findTag(html, "</td>", cell);
-            if (open == std::string::npos || close == std::string::npos || close > stop) break;
-            cells.push_back(cellText(html.substr(open + 1, close - open - 1)));
-            cell = findTag(html, "<td", close);
-        }
-        bool numbered = !cells.empty() && !cells[0].empty() &&
-                        cells[0].find_first_not_of("0123456789") == std::string::npos;
-        if (cells.size() == 5 && numbered) result.push_back({cells[0], cells[1], cells[2], cells[3], cells[4]});
-        row = next;
+    for (const JsonValue& w : status["writers"].items()) {
+        Writer writer;
+        writer.number = w["number"].integerText();
+        writer.description = w["description"].text();
+        writer.media = w["media"].text();
+        writer.state = w["state"].text();
+        writer.detail = detailOf(w);
+        writer.queueLength = static_cast<int>(w["queueLength"].number());
+        result.push_back(writer);
     }
     return result;
 }

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+class AcceptLanguage;
+class Config;
+
+// The configuration pages below "/config/": filled with the editor values
+// of the items (text fields, check boxes, four-way selections, the drives'
+// number and speed selections, the notes beside the fields), and the
+// application of a form post (values, the configuration password, a new
+// password, the commit and the rewrite of the configuration file). Keeps no
+// state of its own: the editor values and notes belong to the items.
+class ConfigEditor {
+public:
+    // Placeholders longer than this between their "@" are no placeholders;
+    // form markers longer than kMaxMarker are ordinary comments.
+    static constexpr size_t kMaxPlaceholder = 23;
+    static constexpr size_t kMaxMarker = 39;
+
+    explicit ConfigEditor(Config& config);
+
+    // The configuration-page steps of the page pipeline; root is the
+    // document root (for the menu and the write box).
+    void fillConfigPage(std::string& page, bool showLog, const std::string& root, AcceptLanguage& languages);
+    // The HTML listing of the configuration for "/config.html".
+    std::string configPage() const;
+    // One row per drive: number, description, address and the speed
+    // selections of every medium.
+    std::string writersForm();
+    // The select element of the drive setting prefix + "." + key.
+    std::string speedSelect(int device, const char* key);
+    // The select element for setting name with value v marked.
+    static std::string speedSelect(const std::string& name, int v);
+
+    // Applies a decoded post, one name=value a line (the caller holds the
+    // configuration lock). Throws Exception* "Invalid password", "Do not
+    // match", the value's parse error, or the file errors.
+    void applyPost(const std::string& text);
+    // The post as the debug line shows it: the password fields left out.
+    static std::string withoutPasswords(const std::string& text);
+
+private:
+    static void includePart(std::string& page, const char* part, const std::string& root, AcceptLanguage& languages);
+    // Calls fill for every open ... close pair at most maxSpan apart, with
+    // their positions and the name between; fill gives the position to go
+    // on from.
+    static void eachMarker(std::string& page, const std::string& open, const std::string& close, size_t maxSpan,
+                           const std::function<size_t(size_t at, size_t end, const std::string& name)>& fill);
+    void itemValues(std::string& page);
+    void formFields(std::string& page);
+    std::string field(const std::string& name);
+
+    Config& config_;
+};

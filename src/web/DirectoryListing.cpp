@@ -1,0 +1,52 @@
+#include "web/DirectoryListing.h"
+
+#include <algorithm>
+#include <ctime>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <vector>
+
+#include "core/HtmlText.h"
+
+namespace {
+
+// Every name, "." and "toc.html" left out; false when dir cannot be read.
+bool entryNames(const std::string& dir, std::vector<std::string>& names) {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return false;
+    while (struct dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "toc.html") names.push_back(name);
+    }
+    ::closedir(d);
+    return true;
+}
+
+std::string localTime(time_t when) {
+    struct tm t;
+    localtime_r(&when, &t);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d %H:%M:%S", &t);
+    return text;
+}
+
+}  // namespace
+
+bool DirectoryListing::html(const std::string& directory, const std::string& uriDirectory, std::string& out) {
+    std::vector<std::string> names;
+    if (!entryNames(directory, names)) return false;
+    std::sort(names.begin(), names.end());
+    if (names.size() > static_cast<size_t>(kMaxEntries)) names.resize(kMaxEntries);
+    out = "<h1>Directory " + HtmlText::escape(uriDirectory) + "</h1>\n<table>\n" +
+          "<tr><th><i18n>Name</i18n></th><th><i18n>Size</i18n></th><th><i18n>Date</i18n></th></tr>\n";
+    for (const std::string& name : names) {
+        struct stat st;
+        if (::stat((directory + "/" + name).c_str(), &st) != 0) st = {};
+        std::string shown = HtmlText::escape(name) + (S_ISDIR(st.st_mode) ? "/" : "");
+        out += "<tr><td><a href=\"" + shown + "\">" + shown + "</a></td><td align=\"right\">" +
+               std::to_string(static_cast<long long>(st.st_size)) + "</td><td align=\"right\">" +
+               localTime(st.st_mtime) + "</td></tr>\n";
+    }
+    out += "</table>\n";
+    return true;
+}

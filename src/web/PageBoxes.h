@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+// The two notices a page's header can carry: the box of the configuration
+// error (red for an error, yellow for a warning, with a link to the help
+// page unless the page is a help page itself) and the box of a translation
+// older than the page it translates.
+class PageBoxes {
+public:
+    // The error box for errorState and errorMessage; the link goes to
+    // errorHint when it is a path or an http address, else to the default
+    // help page; no link when uri starts with "/config/error".
+    static std::string errorBox(int errorState, const std::string& errorMessage, const std::string& errorHint,
+                                const std::string& uri);
+    // The box for the translated page file pagePath, linking to its "_en"
+    // original; "" when the file name has no "." after its first character.
+    static std::string translationBox(const std::string& pagePath);
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+// The table fragments the status tables share. The colour is a phrase that
+// the message files translate, so the colours come from there.
+struct StatusCells {
+    static constexpr const char* kCellStart = "<td bgcolor=\"<i18n>colorTableCellBackground</i18n>\">";
+    static constexpr const char* kCellEnd = "</td>";
+    static constexpr const char* kCellColour = "\"<i18n>colorTableCellBackground</i18n>\"";
+
+    static std::string cell(const std::string& text) { return kCellStart + text + kCellEnd; }
+};

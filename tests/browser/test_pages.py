@@ -1,0 +1,199 @@
+"""The web pages in a real browser: the status page during a burn, the
+configuration editor with its password, and the German pages.
+
+    python3 tests/browser/test_pages.py [TestCase.test_name ...]
+
+SPINDRAKE_BIN names the program directory of the build (default: build/bin
+of the tree); the screenshots go to SPINDRAKE_BROWSER_OUT (default:
+build/tests/browser). Exit status 77 when chromium, chromium-driver or
+selenium are missing.
+"""
+
+import os
+import re
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from spindrake_browser import (SOURCE_DIR, Browser, TestDaemon, eventually,  # noqa: E402
+                               missing_browser, screenshot)
+
+BINDIR = os.environ.get("SPINDRAKE_BIN", os.path.join(SOURCE_DIR, "build", "bin"))
+OUT = os.environ.get("SPINDRAKE_BROWSER_OUT", os.path.join(SOURCE_DIR, "build", "tests", "browser"))
+
+
+def by_css(driver, selector):
+    from selenium.webdriver.common.by import By
+    return driver.find_elements(By.CSS_SELECTOR, selector)
+
+
+def text_of(driver, selector):
+    return " ".join(e.text for e in by_css(driver, selector))
+
+
+def page_text(driver):
+    return text_of(driver, "body")
+
+
+def sample_tree(daemon, megabytes):
+    """A directory of incompressible files to burn."""
+    tree = daemon.path("sample")
+    os.makedirs(os.path.join(tree, "photos"))
+    for i in range(megabytes):
+        with open(os.path.join(tree, "photos", "picture%02d.raw" % i), "wb") as f:
+            f.write(os.urandom(1024 * 1024))
+    with open(os.path.join(tree, "README.txt"), "w") as f:
+        f.write("burned while a browser watched\n")
+    return tree
+
+
+def read(path):
+    with open(path) as f:
+        return f.read()
+
+
+def settings_of(config_text):
+    """The settings of a configuration file: name -> value (blank or "="
+    between them), comments left out."""
+    settings = {}
+    for line in config_text.splitlines():
+        found = re.match(r"\s*([^#\s=]+)\s*[=\s]\s*(.*?)\s*$", line)
+        if found:
+            settings[found.group(1)] = found.group(2)
+    return settings
+
+
+def submit(driver):
+    driver.execute_script("document.querySelector('form').requestSubmit()")
+
+
+class StatusPage(unittest.TestCase):
+    def test_a_burn_shows_its_progress_and_then_its_history_row(self):
+        with TestDaemon(BINDIR) as daemon, Browser() as browser:
+            # Slow writers, so that the page catches the burn in the act.
+            for disc in daemon.discs():
+                daemon.vdrive("set", disc, "slowWriteMs=300")
+            burn = daemon.client("burn", sample_tree(daemon, 12), "--verify", "--volume-id=BROWSER")
+
+            def writing():
+                browser.get(daemon.url("/status.html"))
+                writers = text_of(browser, "#writers")
+                return "writing" in writers and re.search(r"[1-9][0-9]*%", writers)
+
+            self.assertTrue(eventually(writing, 120, 0.5),
+                            "no writer shown writing:\n" + page_text(browser) + "\n" + daemon.output())
+            rows = by_css(browser, "#writers tr")
+            self.assertEqual(len(rows), 1 + len(daemon.discs()), "a header and a row per virtual drive")
+            print("screenshot:", screenshot(browser, OUT, "status-during-burn"))
+
+            self.assertEqual(burn.wait(300), 0, read(daemon.path("client.out")))
+            browser.get(daemon.url("/status.html"))
+            history = by_css(browser, "#sessions tr")
+            self.assertEqual(len(history), 2, "the header and the finished job:\n" + page_text(browser))
+            self.assertIn("OK", history[1].text)
+            self.assertIn("free", text_of(browser, "#writers"))
+            print("screenshot:", screenshot(browser, OUT, "status"))
+
+            # The refresh links ask for a page that refreshes itself.
+            by_css(browser, 'a[href="/status.html?interval=10"]')[0].click()
+            refresh = by_css(browser, 'meta[http-equiv="Refresh"]')
+            self.assertEqual(len(refresh), 1)
+            self.assertEqual(refresh[0].get_attribute("content"),
+                             "10; url=http://127.0.0.1:%d/status.html?interval=10" % daemon.port)
+
+            browser.get(daemon.url("/about.html"))
+            self.assertIn("Spindrake", browser.title)
+            self.assertIn("genisoimage", page_text(browser))
+            print("screenshot:", screenshot(browser, OUT, "about"))
+
+
+class ConfigurationEditor(unittest.TestCase):
+    def test_the_password_guards_a_change_that_then_reaches_the_file(self):
+        with TestDaemon(BINDIR) as daemon, Browser() as browser:
+            password = daemon.password()
+            before = read(daemon.path("etc/config"))
+
+            def post(connections, typed):
+                browser.get(daemon.url("/config/server.html"))
+                field = by_css(browser, 'input[name="maxOpenConnections"]')[0]
+                field.clear()
+                field.send_keys(connections)
+                by_css(browser, 'input[name="password"]')[0].send_keys(typed)
+                submit(browser)
+                eventually(lambda: by_css(browser, "fieldset.writebox font"), 30)
+
+            post("12", "not" + password)
+            self.assertIn("Invalid password", text_of(browser, "fieldset.writebox"))
+            self.assertEqual(read(daemon.path("etc/config")), before, "a refused post changes nothing")
+
+            post("12", password)
+            note = by_css(browser, 'fieldset.writebox font[color="#008000"]')
+            self.assertEqual([n.text for n in note], ["OK"], page_text(browser))
+            # The answer shows the value, but never the password.
+            self.assertEqual(by_css(browser, 'input[name="maxOpenConnections"]')[0].get_attribute("value"), "12")
+            self.assertEqual(by_css(browser, 'input[name="password"]')[0].get_attribute("value"), "")
+            self.assertNotIn(password, browser.page_source)
+            print("screenshot:", screenshot(browser, OUT, "editor"))
+
+            config = read(daemon.path("etc/config"))
+            self.assertIn("\nmaxOpenConnections=12\n", config)
+            changed = settings_of(config)
+            self.assertEqual(changed.pop("maxOpenConnections"), "12")
+            # The recorder's feature check sets this one at every reload.
+            changed.pop("cdrecordWantsTAO", None)
+            # A drive setting at its default leaves the file; the others stay.
+            unchanged = settings_of(before)
+            for name in [n for n in unchanged if n.startswith("device.") and n not in changed]:
+                del unchanged[name]
+            self.maxDiff = None
+            self.assertEqual(changed, unchanged, "only the changed setting is written")
+            self.assertNotIn(password, read(daemon.path("log/log")))
+
+            # The reload follows: the page shows the value in force.
+            browser.get(daemon.url("/config.html"))
+            self.assertIn("maxOpenConnections = 12", page_text(browser))
+
+
+class GermanPages(unittest.TestCase):
+    def test_a_browser_asking_for_german_gets_german_pages(self):
+        with TestDaemon(BINDIR) as daemon, Browser(language="de") as browser:
+            browser.get(daemon.url("/status.html"))
+            headers = text_of(browser, "#writers th")
+            self.assertEqual(headers, "Nr. Brenner Medien Zustand Fortschritt")
+            self.assertIn("frei", text_of(browser, "#writers"))
+            self.assertIn("Automatisch neu laden", page_text(browser))
+            print("screenshot:", screenshot(browser, OUT, "status-de"))
+
+            browser.get(daemon.url("/config/server.html"))
+            self.assertIn("Konfigurationspasswort", page_text(browser))
+            self.assertEqual(by_css(browser, 'input[type="submit"]')[0].get_attribute("value"), "Speichern")
+            self.assertNotIn("<i18n>", browser.page_source)
+
+            browser.get(daemon.url("/about.html"))
+            self.assertIn("Über", browser.title)
+
+            # An English browser gets the same pages in English.
+            english = daemon.get("/status.html", language="en")
+            self.assertIn("<th>Writer</th>", english)
+            self.assertNotIn("Brenner", english)
+
+
+class NarrowWindow(unittest.TestCase):
+    def test_the_pages_fit_a_narrow_window(self):
+        with TestDaemon(BINDIR) as daemon, Browser(width=360, height=700) as browser:
+            for uri in ("/index.html", "/status.html", "/config/server.html", "/config/writers.html",
+                        "/config/tools.html", "/config/error/help.html", "/about.html"):
+                browser.get(daemon.url(uri))
+                # Wide tables scroll in their own box; the page itself does not.
+                width = browser.execute_script("return document.documentElement.scrollWidth")
+                window = browser.execute_script("return document.documentElement.clientWidth")
+                self.assertLessEqual(width, window, uri)
+            print("screenshot:", screenshot(browser, OUT, "writers-narrow"))
+
+
+if __name__ == "__main__":
+    reason = missing_browser()
+    if reason:
+        print("skipped: missing " + reason)
+        sys.exit(77)
+    unittest.main(verbosity=2)

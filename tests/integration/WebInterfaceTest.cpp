@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "integration/BurnSupport.h"
+#include "support/FreePort.h"
+#include "support/HttpAsk.h"
+
+// The web side of a real daemon over HTTP: the status page and its history
+// during and after a burn on the virtual writers, the machine-readable
+// status, the status port, the configuration editor's posts and HTTPS on
+// the command port. The pages are small test pages with the markers.
+
+using namespace burntest;
+using httptest::bodyOf;
+using httptest::get;
+using httptest::post;
+
+namespace {
+
+const std::string kClient = SPINDRAKE_BUILD_DIR "/bin/spindrake-client";
+
+const std::vector<std::pair<std::string, std::string>> kPages = {
+    {"http/status.html",
+     "<html><head><title>Status</title></head><body>\n<table><!-- writers --></table>\n"
+     "<table><!-- connects --></table>\n<table><!-- sessions --></table>\n<table><!-- statistics --></table>\n"
+     "<table><!-- store --></table>\n</body></html>\n"},
+    {"http/header", "<body>\n"},
+    {"http/footer", "</body>\n"},
+    {"http/config/server.html",
+     "<html><body><form method=\"post\" action=\"/config/server.html\">\n"
+     "<input name=\"portNo\" value=\"@portNo@\">\n<input type=\"password\" name=\"password\" value=\"@password@\">"
+     "<!-- passwordError -->\n</form></body></html>\n"},
+    {"http/config/support.html",
+     "<html><body><form method=\"post\" action=\"/config/support.html\">\n"
+     "<input type=\"password\" name=\"password\" value=\"@password@\"><!-- passwordError -->\n</form>\n"
+     "<pre><!-- log --></pre></body></html>\n"},
+    {"etc/password", "secret\n"},
+};
+
+std::string run(const std::vector<std::string>& argv, const std::string& input = "") {
+    Child tool(argv);
+    if (!input.empty()) tool.send(input);
+    tool.closeStdin();
+    std::string out = tool.readAll(120);
+    int status = tool.wait();
+    return std::to_string(status) + ":" + out;
+}
+
+size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// A small field of a JSON text, read by the system's JSON reader.
+std::string jsonField(const std::string& json, const std::string& expression) {
+    return run({"/usr/bin/python3", "-c", "import json,sys; d=json.load(sys.stdin); print(" + expression + ")"}, json);
+}
+
+std::string statusPage(const TestDaemon& daemon) {
+    return bodyOf(get(daemon.port(), "/status.html"));
+}
+
+// A daemon with the test pages and the configuration password "secret"
+// (a clear text the daemon turns into a hash at its start).
+class WebDaemon : public TestDaemon {
+public:
+    explicit WebDaemon(const std::string& settings = "") : TestDaemon(settings) {
+        mkdir("http/config");
+        for (const auto& page : kPages) write(page.first, page.second);
+    }
+};
+
+}  // namespace
+
+TEST(WebInterface, TheStatusShowsTwoWritersWritingAndKeepsTheHistory) {
+    WebDaemon daemon("maxCopies 5\n");
+    for (const std::string& disc : daemon.discs()) vdrive({"set", disc, "slowWriteMs=150"});
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+
+    std::vector<std::string> lines;
+    std::thread burn([&] {
+        Connection c(daemon.port());
+        openSession(c);
+        put(c, "big.bin", std::string(8 << 20, 'x'));
+        c.final("setCopies 2");
+        lines = job(c, "burnSession");
+    });
+    std::regex writing("writing \\(cdrecord\\)</td><td[^>]*>&nbsp;[0-9]+%");
+    std::string during;
+    bool both = daemontest::eventually([&] {
+        during = statusPage(daemon);
+        auto rows = std::sregex_iterator(during.begin(), during.end(), writing);
+        return std::distance(rows, std::sregex_iterator()) == 2;
+    }, kJobLimit);
+    std::string json = bodyOf(get(daemon.port(), "/status.json"));
+    burn.join();
+    EXPECT_TRUE(both) << during;
+    ASSERT_EQ(lines.back(), "OK cdrecord success") << joined(lines);
+    EXPECT_NE(jsonField(json, "d['writers'][0]['description']"), "") << json;
+
+    std::string after = statusPage(daemon);
+    EXPECT_EQ(count(after, ">free</td>"), 2u) << after;
+    EXPECT_EQ(count(after, ">8 MB</td>"), 2u) << "a row for each disc: " << after;
+    std::string status = bodyOf(get(daemon.port(), "/status.json"));
+    EXPECT_EQ(jsonField(status, "[w['state'] for w in d['writers']], len(d['history']), d['history'][0]['result']"),
+              "0:['free', 'free'] 2 OK\n")
+        << status;
+    std::string metrics = bodyOf(get(daemon.port(), "/metrics"));
+    EXPECT_EQ(run({"/usr/bin/promtool", "check", "metrics"}, metrics).substr(0, 2), "0:") << metrics;
+    EXPECT_NE(metrics.find("spindrake_jobs_total{result=\"ok\"} 2\n"), std::string::npos) << metrics;
+
+    std::string client = run({kClient, "--port=" + std::to_string(daemon.port()), "status"});
+    EXPECT_EQ(client.substr(0, 2), "0:") << client;
+    EXPECT_EQ(count(client, "SPNDRK VIRTUAL RW 1.00 ["), 2u) << client;
+    EXPECT_NE(client.find(": free; 0 waiting"), std::string::npos) << client;
+
+    daemon.kill();
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    std::string restarted = statusPage(daemon);
+    EXPECT_EQ(count(restarted, ">8 MB</td>"), 2u) << "from the sessions log: " << restarted;
+}
+
+// The ways to the status page: the status port's redirect, and the refresh
+// a page asks for.
+TEST(WebInterface, TheStatusPortRedirectsToTheStatusPage) {
+    int statusPort = freeLoopbackPort();
+    WebDaemon daemon("statusPortNo " + std::to_string(statusPort) + "\n");
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    std::string answer;
+    ASSERT_TRUE(daemontest::eventually([&] {
+        answer = get(statusPort, "/anything", "Host: server\r\n");
+        return answer.rfind("HTTP/1.0 301", 0) == 0;
+    }, 60)) << answer << daemon.log();
+    EXPECT_NE(answer.find("\r\nLocation: http://server:" + std::to_string(daemon.port()) + "/status.html\r\n"),
+              std::string::npos)
+        << answer;
+    EXPECT_EQ(httptest::ask(statusPort, "GET /a,b HTTP/1.0\r\n\r\n"), "") << "garbage gets no answer";
+    EXPECT_EQ(get(statusPort, "/").rfind("HTTP/1.0 301 Moved Permanently\r\nLocation: http://:", 0), 0u)
+        << "and the next request is served";
+
+    std::string page = bodyOf(get(daemon.port(), "/status.html?interval=10", "Host: burner\r\n"));
+    EXPECT_NE(page.find("<head>\n<meta http-equiv=\"Refresh\" content=\"10; url=http://burner:" +
+                        std::to_string(daemon.port()) + "/status.html?interval=10\">"),
+              std::string::npos)
+        << page;
+    EXPECT_EQ(bodyOf(get(daemon.port(), "/status.html")).find("Refresh"), std::string::npos);
+}
+
+TEST(WebInterface, ConfigurationPostsNeedThePassword) {
+    WebDaemon daemon;
+    std::string config = daemon.read("etc/config");
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    std::string port = std::to_string(daemon.port());
+    int other = freeLoopbackPort();
+
+    std::string refused = bodyOf(post(daemon.port(), "/config/server.html", "portNo=" + std::to_string(other) + "&password=wrong"));
+    EXPECT_NE(refused.find("<font color=\"#FF0000\">Invalid password</font>"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("name=\"password\" value=\"\""), std::string::npos) << "no password shown";
+    EXPECT_EQ(daemon.read("etc/config"), config);
+
+    std::string tooLarge = httptest::ask(daemon.port(), "POST /config/server.html HTTP/1.0\r\nContent-Length: 2000000\r\n\r\n"
+                                                      "portNo=" + std::to_string(other) + "&password=secret");
+    EXPECT_EQ(bodyOf(tooLarge).find("#008000"), std::string::npos) << tooLarge;
+    EXPECT_EQ(daemon.read("etc/config"), config) << "nothing of a too large post is committed";
+
+    int reloads = static_cast<int>(count(daemon.log(), "Config::reload() started"));
+    std::string done = bodyOf(post(daemon.port(), "/config/server.html",
+                                   "portNo=" + std::to_string(other) + "&password=secret"));
+    EXPECT_NE(done.find("<font color=\"#008000\">OK</font>"), std::string::npos) << done;
+    EXPECT_NE(done.find("name=\"password\" value=\"\""), std::string::npos);
+    std::string changed = config;
+    changed.replace(changed.find("portNo " + port), 7 + port.size(), "portNo=" + std::to_string(other));
+    EXPECT_EQ(daemon.read("etc/config"), changed) << "only the portNo line is rewritten";
+    EXPECT_GT(count(daemon.log(), "Config::reload() started"), static_cast<size_t>(reloads)) << "the reload follows";
+
+    std::string renewed = bodyOf(post(daemon.port(), "/config/server.html",
+                                      "password=secret&newPassword=n3w+pass&newPassword2=n3w+pass"));
+    EXPECT_NE(renewed.find("#008000"), std::string::npos) << renewed;
+    EXPECT_EQ(daemon.read("etc/password").rfind("$6$", 0), 0u) << "stored as a hash";
+    EXPECT_NE(bodyOf(post(daemon.port(), "/config/server.html", "password=secret")).find("Invalid password"),
+              std::string::npos)
+        << "the old password is refused";
+    EXPECT_NE(bodyOf(post(daemon.port(), "/config/server.html", "password=n3w+pass")).find("#008000"),
+              std::string::npos);
+    std::string log = daemon.log();
+    for (const char* secret : {"secret", "n3w"}) EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
+}
+
+// A post while a command session is open leaves the reload pending, a
+// warning that the support page clears; the page shows the log only to a
+// post with the password.
+TEST(WebInterface, TheSupportPageClearsAWarningAndShowsTheLogWithThePassword) {
+    WebDaemon daemon;
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    {
+        Connection session(daemon.port());
+        ASSERT_EQ(session.greeting().back(), "OK connected");
+        std::string done = bodyOf(post(daemon.port(), "/config/server.html", "logLevel=2&password=secret"));
+        ASSERT_NE(done.find("#008000"), std::string::npos) << done;
+        EXPECT_NE(statusPage(daemon).find("Reload config pending"), std::string::npos);
+
+        std::string refused = bodyOf(post(daemon.port(), "/config/support.html", "password=wrong"));
+        EXPECT_NE(refused.find("Invalid password"), std::string::npos) << refused;
+        EXPECT_NE(refused.find("<pre><!-- log --></pre>"), std::string::npos) << "no log without the password";
+        std::string shown = bodyOf(post(daemon.port(), "/config/support.html", "password=secret"));
+        EXPECT_NE(shown.find("*** Spindrake Pro"), std::string::npos) << shown;
+        EXPECT_EQ(statusPage(daemon).find("Reload config pending"), std::string::npos) << "the warning is cleared";
+    }
+}
+
+TEST(WebInterface, HttpsOnTheCommandPort) {
+    WebDaemon daemon;
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    std::string url = "https://127.0.0.1:" + std::to_string(daemon.port()) + "/status.json";
+    std::string tls = run({"/usr/bin/curl", "-sk", "--tlsv1.2", url});
+    EXPECT_EQ(tls.substr(0, 2), "0:") << tls;
+    EXPECT_NE(tls.find("\"product\":\"Spindrake\""), std::string::npos) << tls;
+    std::string base = "https://127.0.0.1:" + std::to_string(daemon.port());
+    std::string posted = run({"/usr/bin/curl", "-sk", "--data", "logLevel=2&password=secret", base + "/config/server.html"});
+    EXPECT_NE(posted.find("<font color=\"#008000\">OK</font>"), std::string::npos) << "the editor over TLS: " << posted;
+    std::string old = run({"/usr/bin/curl", "-sk", "--tlsv1.0", "--tls-max", "1.0", url});
+    EXPECT_NE(old.substr(0, 2), "0:") << "TLS 1.0 is refused: " << old;
+    EXPECT_EQ(get(daemon.port(), "/status.json").rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << "plain HTTP as before";
+    Connection c(daemon.port());
+    EXPECT_EQ(c.greeting().back(), "OK connected") << "and the command protocol";
+}

@@ -1,0 +1,185 @@
+// The configuration editor over text: the fields of a configuration page,
+// the drive selections, the rewrite of the configuration file, the post
+// decoding and the application of a post.
+#include <gtest/gtest.h>
+
+#include "WebTestSupport.h"
+#include "support/ThrownMessage.h"
+#include "web/ConfigEditor.h"
+#include "web/ConfigFileUpdate.h"
+#include "web/FormBody.h"
+
+using webtest::WebRoot;
+
+namespace {
+
+std::string filled(WebRoot& web, std::string page) {
+    AcceptLanguage languages;
+    ConfigEditor(*web.config).fillConfigPage(page, false, web.httpDir(), languages);
+    return page;
+}
+
+// The option values a select element offers, blank separated.
+std::string offered(const std::string& select) {
+    std::string values;
+    for (size_t at = select.find(" value=\""); at != std::string::npos; at = select.find(" value=\"", at + 1)) {
+        size_t start = at + 8;
+        values += (values.empty() ? "" : " ") + select.substr(start, select.find('"', start) - start);
+    }
+    return values;
+}
+
+}  // namespace
+
+TEST(ConfigEditor, PlaceholdersShowEditorValuesWithinTheirLimits) {
+    WebRoot web;
+    web.setItem("mkisofsArgs", "-a \"b\" <c>");
+    struct Case {
+        const char* page;
+        const char* filled;
+    } cases[] = {
+        {"<input value=\"@logLevel@\">", "<input value=\"1\">"},
+        {"@LOGLEVEL@ and @logLevel@", "1 and 1"},
+        {"@noSuchItem@ stays", "@noSuchItem@ stays"},
+        {"mail @ 24 characters later@logLevel@", "mail @ 24 characters later@logLevel@"},
+        {"@mkisofsArgs@", "-a &quot;b&quot; &lt;c&gt;"},
+        {"<input type=password value=\"@password@\">", "<input type=password value=\"\">"},
+        {"@anonymousUse@", "true"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(filled(web, c.page), c.filled) << c.page;
+    web.config->setEditorValue(web.config->findItem("password"), "typed secret");
+    EXPECT_EQ(filled(web, "@password@"), "") << "not even the password just typed";
+}
+
+TEST(ConfigEditor, MarkersBecomeCheckBoxesSelectionsAndNotes) {
+    WebRoot web;
+    web.config->item(web.config->findItem("password")).setNote("<font color=\"#FF0000\">Invalid password</font>");
+    EXPECT_EQ(filled(web, "<!-- anonymousUse --><!-- passwordError -->|<!-- ejectOnDone -->"),
+              "<input type=\"hidden\" name=\"anonymousUse\" value=\"off\"><input type=\"checkbox\" name=\"anonymousUse\""
+              " value=\"on\" checked=\"checked\"> anonymousUse<font color=\"#FF0000\">Invalid password</font>|"
+              "<input type=\"hidden\" name=\"ejectOnDone\" value=\"off\"><input type=\"checkbox\" name=\"ejectOnDone\""
+              " value=\"on\"" +
+                  std::string(web.config->getEditorBoolean("ejectOnDone") ? " checked=\"checked\"" : "") +
+                  "> ejectOnDone");
+    std::string select = filled(web, "<!-- SELECTverify -->");
+    EXPECT_EQ(offered(select), "0 1 2 3");
+    EXPECT_NE(select.find("<option selected value=\"" + web.config->item(web.config->findItem("verify")).text(ConfigItem::EDITOR) + "\">"),
+              std::string::npos)
+        << select;
+    EXPECT_EQ(filled(web, "<!-- an ordinary comment --> <!-- logLevel -->"), "<!-- an ordinary comment --> <!-- logLevel -->")
+        << "not a Boolean: the marker stays";
+    EXPECT_EQ(filled(web, "<!-- a comment longer than thirty-nine characters -->"),
+              "<!-- a comment longer than thirty-nine characters -->");
+    EXPECT_EQ(thrownMessage([&] { filled(web, "<!-- noSuchItemError -->"); }), "noSuchItem does not exist");
+}
+
+TEST(ConfigEditor, SpeedSelectionsOfferTheMediumsSpeeds) {
+    struct Case {
+        const char* name;
+        const char* values;
+    } cases[] = {
+        {"device.W.no", "0 1 2 3 4 5 6 7 8 9"},
+        {"device.W.DVD-RAM", "0 1 2 3 4 5 6 7 8"},
+        {"device.W.DVD-R", "0 1 2 4 6 8 10 12 16"},
+        {"device.W.DVD+R_DL", "0 1 2 4 6 8 10 12 16"},
+        {"device.W.DVD", "0 1 2 4 6 8 10 12 16 20 24 28 32"},
+        {"device.W.CD-R", "0 1 2 4 6 8 10 12 16 20 24 28 32 36 40 44 48 52 56 60 64"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(offered(ConfigEditor::speedSelect(c.name, 0)), c.values) << c.name;
+    EXPECT_NE(ConfigEditor::speedSelect("device.W.CD-R", 16).find("<option selected value=\"16\">16x</option>"),
+              std::string::npos);
+    EXPECT_EQ(ConfigEditor::speedSelect("device.W.CD-R", 3).find("selected"), std::string::npos);
+    EXPECT_NE(ConfigEditor::speedSelect("device.W.no", 2).find("<option selected value=\"2\">2</option>"),
+              std::string::npos);
+}
+
+TEST(ConfigEditor, TheConfigurationFileIsRewrittenInPlace) {
+    WebRoot web;
+    Config& c = *web.config;
+    auto set = [&](const char* name, const char* value) { c.setConfiguredValue(c.findItem(name), value); };
+    set("portNo", "12412");
+    set("logLevel", "3");
+    set("showUsers", "off");
+    c.addItem(ConfigItem::newInteger("device.W1.CD-R", 0));
+    c.addItem(ConfigItem::newInteger("device.W2.CD-R", 0));
+    set("device.W2.CD-R", "16");
+    std::string before =
+        "# my settings\nportNo 12411 \n#logLevel=2\ndevice.W1.CD-R=0\n# keep me\ndevice.W2.CD-R=8\nmaxCopies 10\n";
+    EXPECT_EQ(ConfigFileUpdate::apply("SHOWUSERS   off\n", c), "SHOWUSERS   off\ndevice.W2.CD-R=16\nlogLevel=3\nportNo=12412\n")
+        << "a line that holds its value keeps its form";
+    std::string after = ConfigFileUpdate::apply(before, c);
+    EXPECT_EQ(after,
+              "# my settings\nportNo=12412\nlogLevel=3\n# keep me\nmaxCopies 10\ndevice.W2.CD-R=16\nshowUsers=off\n")
+        << "the own line rewritten, the commented line taken over, a drive setting at its default removed and "
+           "a changed one moved to the end, a changed item without a line added, defaults not added";
+    EXPECT_EQ(ConfigFileUpdate::apply(after, c),
+              "# my settings\nportNo=12412\nlogLevel=3\n# keep me\nmaxCopies 10\nshowUsers=off\ndevice.W2.CD-R=16\n")
+        << "a second update moves the drive setting to the end again";
+    EXPECT_EQ(ConfigFileUpdate::apply("", c), "device.W2.CD-R=16\nlogLevel=3\nportNo=12412\nshowUsers=off\n");
+}
+
+TEST(ConfigEditor, APostBodyDecodesIntoOneFieldALine) {
+    struct Case {
+        std::string body, text;
+    } cases[] = {
+        {"portNo=12411&password=a+b", "portNo=12411\npassword=a b"},
+        {"x=%41%2b%3D%26", "x=A+=&"},
+        {"x=%e4%zz%4", "x=_%zz%4"},
+        {"a=1\r\nb=2\rc=3", "a=1\nb=2\nc=3"},
+        {"x=%0d%0ay=1", "x=\ny=1"},
+        {std::string("x=\xF6"), "x=_"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FormBody::decode(c.body), c.text) << c.body;
+}
+
+TEST(ConfigEditor, APostNeedsThePasswordAndMayChangeIt) {
+    WebRoot web;
+    Config& c = *web.config;
+    web.root.dir.write("etc/config", "# mine\nportNo=12411\n");
+    c.writePassword("secret");
+    ConfigEditor editor(c);
+    auto portNo = [&] { return c.item(c.findItem("portNo")).intValue(ConfigItem::CONFIGURED); };
+
+    EXPECT_EQ(thrownMessage([&] { editor.applyPost("portNo=12500\npassword=wrong\n"); }), "Invalid password");
+    EXPECT_EQ(c.item(c.findItem("password")).note().str(), "<font color=\"#FF0000\">Invalid password</font>");
+    EXPECT_EQ(portNo(), 12411);
+    EXPECT_EQ(web.root.dir.read("etc/config"), "# mine\nportNo=12411\n");
+    c.resetEditorValuesAndNotes();
+
+    EXPECT_EQ(thrownMessage([&] { editor.applyPost("password=secret\nnewPassword=a\nnewPassword2=b\n"); }),
+              "Do not match");
+    EXPECT_EQ(thrownMessage([&] { editor.applyPost("password=secret\nlogLevel=x1\n"); }), "invalid integer <x1>");
+    c.resetEditorValuesAndNotes();
+
+    editor.applyPost("unknownField=1\nportNo = 12500\n  password=secret\nnewPassword=\nnewPassword2=\n");
+    EXPECT_EQ(portNo(), 12500);
+    EXPECT_EQ(web.root.dir.read("etc/config"), "# mine\nportNo=12500\n");
+    EXPECT_EQ(c.errorMessage(), "Reload config pending");
+    EXPECT_TRUE(c.checkPassword("secret")) << "two empty fields change no password";
+
+    editor.applyPost("password=secret\nnewPassword=n3w pass\nnewPassword2=n3w pass\n");
+    EXPECT_TRUE(c.checkPassword("n3w pass"));
+    EXPECT_FALSE(c.checkPassword("secret"));
+    EXPECT_EQ(thrownMessage([&] { editor.applyPost("password=secret\n"); }), "Invalid password");
+
+    EXPECT_EQ(ConfigEditor::withoutPasswords("a=1\npassword=x\nnewPassword=y\nnewPassword2=z\nPassWord = w\nb=2\n"),
+              "a=1\npassword=\nnewPassword=\nnewPassword2=\nPassWord=\nb=2\n");
+}
+
+TEST(ConfigEditor, APostIsRefusedWhileNoPasswordIsSet) {
+    WebRoot web;
+    ConfigEditor editor(*web.config);
+    EXPECT_EQ(thrownMessage([&] { editor.applyPost("password=nopasswd\n"); }), "Invalid password");
+    EXPECT_EQ(thrownMessage([&] { editor.applyPost("password=\n"); }), "Invalid password");
+}
+
+TEST(ConfigEditor, TheHtmlListingLeavesTheDaemonUserOut) {
+    WebRoot web;
+    std::string page = ConfigEditor(*web.config).configPage();
+    EXPECT_EQ(page.rfind("<html>\n<head><title>Configuration of Spindrake</title></head><body>\n\n"
+                         "<h1># Configuration of Spindrake</h1>\n\n<h2># 1. Features</h2>\n",
+                         0),
+              0u);
+    EXPECT_NE(page.find("<h2># 2. Server</h2>\nportNo = "), std::string::npos);
+    EXPECT_EQ(page.find("user = "), std::string::npos);
+}

@@ -1,0 +1,155 @@
+// The status tables and the history: sizes, the time left of a reserved
+// writer, the history ring and its counters, the sessions log, and the
+// escaping of client texts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "WebTestSupport.h"
+#include "engine/WriterTable.h"
+#include "support/EnvGuard.h"
+#include "web/JsonText.h"
+#include "web/StatusJson.h"
+#include "web/StatusMetrics.h"
+
+using webtest::WebRoot;
+
+namespace {
+
+const std::string kNoProject[4];
+
+void addJobs(Status& status, int n, const std::string& result = "OK") {
+    for (int i = 0; i < n; ++i) status.addHistory("20261221", "10:00:00", "ann", 1024, result, kNoProject);
+}
+
+size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(Status, SizesUpTo1024KiBAreKBAboveWholeMB) {
+    struct Case {
+        long long kb;
+        const char* text;
+    } cases[] = {{0, "0 KB"}, {1024, "1024 KB"}, {1025, "1 MB"}, {2047, "1 MB"}, {2048, "2 MB"}};
+    for (const Case& c : cases) EXPECT_EQ(StatusHistory::sizeText(c.kb), c.text) << c.kb;
+}
+
+TEST(Status, TheHistoryShowsTheNewestRowsUpToItsLength) {
+    WebRoot web;
+    addJobs(*web.status, 3);
+    std::string three = Status::sessions(web.status->facts());
+    EXPECT_EQ(count(three, "<tr><td"), 3u);
+    EXPECT_LT(three.find(">3</td>"), three.find(">1</td>")) << "newest first";
+
+    addJobs(*web.status, 147, "failed");
+    StatusFacts f = web.status->facts();
+    EXPECT_EQ(count(Status::sessions(f), "<tr><td"), 10u) << "historyLength 10";
+    EXPECT_EQ(web.status->history().held(), StatusHistory::kRows);
+    EXPECT_EQ(f.history.front().number, 150);
+    EXPECT_EQ(f.totals.okSinceStart, 3);
+    EXPECT_EQ(f.totals.failedSinceStart, 147);
+    web.setItem("historyLength", "500");
+    EXPECT_EQ(web.status->facts().history.size(), 100u) << "at most the ring";
+}
+
+TEST(Status, ClientTextsAreEscapedAndUsersHiddenOnRequest) {
+    WebRoot web;
+    web.setItem("askForProjectInfo", "on");
+    const std::string project[4] = {"<script>alert(1)</script>", "b&c", "\"q\"", "d"};
+    web.status->addHistory("20261221", "10:00:00", "<i>ann</i>", 5, "OK <b>", project);
+    std::string rows = Status::sessions(web.status->facts());
+    EXPECT_EQ(rows.find("<script>"), std::string::npos);
+    EXPECT_NE(rows.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+    EXPECT_NE(rows.find("&lt;i&gt;ann&lt;/i&gt;"), std::string::npos);
+    EXPECT_NE(rows.find("<th><i18n>Initiator</i18n></th>"), std::string::npos);
+    web.setItem("showUsers", "off");
+    web.status->addHistory("20261221", "10:00:01", "bob", 5, "OK", project);
+    EXPECT_NE(Status::sessions(web.status->facts()).find("<i18n>anonymous</i18n>"), std::string::npos);
+}
+
+TEST(Status, TheSessionsLogFillsTheHistoryAndTheTotals) {
+    WebRoot web;
+    web.root.dir.write("log/sessions",
+                       "20261220 09:00:00 ann                  00:01:00 00:00:30 2097152 burnSession OK\n"
+                       "20261220 09:10:00 bob                  00:01:00 00:00:30 notanumber burnSession OK\n"
+                       "20261220 09:20:00 cid                  00:01:00 00:00:30 1024 blank Medium_not_blank\n"
+                       "short line\n");
+    web.status->readSessionsLog();
+    StatusFacts f = web.status->facts();
+    ASSERT_EQ(f.history.size(), 2u);
+    EXPECT_EQ(f.history[0].user, "cid");
+    EXPECT_EQ(f.history[0].result, "Medium not blank");
+    EXPECT_EQ(f.history[1].sizeKB, 2048);
+    EXPECT_EQ(f.totals.okFromLog, 1);
+    EXPECT_EQ(f.totals.mbFromLog, 2);
+    EXPECT_EQ(f.totals.okSinceStart, 0);
+    addJobs(*web.status, 1);
+    EXPECT_EQ(web.status->facts().history[0].number, 3) << "the job number counts the log's rows";
+    EXPECT_NE(Status::statistics(web.status->facts()).find(">1</td><td bgcolor=\"<i18n>colorTableCellBackground</i18n>\">2</td>"),
+              std::string::npos);
+}
+
+TEST(Status, AReservedWriterShowsItsTimeLeftInAnyTimeZone) {
+    for (const char* zone : {"UTC", "Pacific/Chatham", "America/St_Johns"}) {
+        EnvGuard env;
+        env.set("TZ", zone);
+        tzset();
+        WebRoot web;
+        web.config->setDeviceCount(1);
+        web.config->device(0).description = "Writer <1>";
+        WriterEntry& entry = WriterTable::entry(0);
+        entry.state = WriterEntry::RESERVED;
+        time_t now = ::time(nullptr);
+        entry.deadline = now + 90;
+        StatusFacts f = StatusFacts::gather(*web.config, web.status->history(), now);
+        std::string row = Status::writers(f);
+        EXPECT_NE(row.find(">00:01:30</td>"), std::string::npos) << zone << " " << row;
+        EXPECT_NE(row.find("Writer &lt;1&gt;"), std::string::npos);
+        entry.state = WriterEntry::WRITING;
+        entry.percent = 42;
+        f = StatusFacts::gather(*web.config, web.status->history(), now);
+        EXPECT_NE(Status::writers(f).find("<i18n>writing</i18n> (cdrecord)</td><td bgcolor=\"<i18n>colorTableCellBackground</i18n>\">&nbsp;42%</td>"),
+                  std::string::npos);
+        EXPECT_NE(StatusJson::text(f).find("\"state\":\"writing\",\"stateCode\":4,\"percent\":42"), std::string::npos);
+        EXPECT_NE(StatusMetrics::text(f).find("spindrake_writer_state{writer=\"1\",state=\"writing\"} 1\n"),
+                  std::string::npos);
+        entry.state = WriterEntry::FREE;
+        entry.deadline = 0;
+        entry.percent = 0;
+    }
+    tzset();
+}
+
+TEST(Status, JsonAndLabelTextsStayValidForAnyBytes) {
+    struct Case {
+        std::string in, json;
+    } cases[] = {
+        {"plain", "\"plain\""},
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {"tab\tnl\n", "\"tab\\u0009nl\\u000a\""},
+        {"\xC3\xA4", "\"\xC3\xA4\""},
+        {"latin \xE4 x", "\"latin \\u00e4 x\""},
+        {"cut \xC3", "\"cut \\u00c3\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(JsonText::quoted(c.in), c.json) << c.in;
+    EXPECT_EQ(StatusMetrics::labelValue("a\"b\\c\nd"), "a\\\"b\\\\c\\nd");
+}
+
+TEST(Status, TheAboutPageNamesTheToolsWithKnownVersions) {
+    WebRoot web;
+    web.config->setToolVersion(Config::IMAGE_TOOL, "genisoimage 1.1.11 <x>");
+    web.config->setToolVersion(Config::SOUND_CONVERTER, "sox v14.4.2");
+    std::string about = web.status->about();
+    EXPECT_EQ(about.rfind("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"", 0), 0u);
+    EXPECT_NE(about.find("<title>Spindrake - <i18n>About</i18n></title>"), std::string::npos);
+    for (const char* shown : {">cdrecord</a>", ">mkisofs</a>", "genisoimage 1.1.11 &lt;x&gt;", ">sox</a>",
+                              "<i18n>Translator(s)</i18n>", "OpenSSL Toolkit"})
+        EXPECT_NE(about.find(shown), std::string::npos) << shown;
+    for (const char* left : {">mpg123</a>", ">ogg123</a>", ">dvd+rw-tools</a>"})
+        EXPECT_EQ(about.find(left), std::string::npos) << left << ": no version known";
+}
