@@ -14,5 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (i > 0 && quality > languages.entry(i - 1).quality) std::abort();
         languages.locale(i);
     }
+    languages.locales();
     return 0;
 }

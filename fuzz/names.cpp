@@ -1,12 +1,13 @@
-// Names: an argument decoded at every protocol level, the ".." check, and
-// the encoding names travel back in, which must hold no blank or control
+// Names: an argument decoded at every protocol level, the ".." check, the
+// check of a name that stands as a directory of its own, and the encoding
+// names travel back in, which must hold no blank or control
 // character.
 #include <cstdlib>
 
 #include "FuzzText.h"
 #include "core/Exception.h"
-#include "protocol/CommandInput.h"
 #include "protocol/ArgumentDecoder.h"
+#include "protocol/CommandInput.h"
 #include "protocol/NameCheck.h"
 #include "protocol/NameEncoder.h"
 
@@ -32,6 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 ExceptionPtr owned(e);
             }
             checkEncoded(name);
+            if (NameCheck::isOwnComponent(name) &&
+                (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos))
+                std::abort();
         }
     checkEncoded(word);
     return 0;
