@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 #include "core/UniqueFd.h"
 
@@ -58,6 +59,9 @@ public:
     // Lines read are copied to the file at path when the log level is above
     // 9, else (no path, lower level, file not opened) into the log at level 5.
     void setOutputCopy(const char* path);
+    // The child gets name=value in its environment (in place of the
+    // server's own value); the server's environment stays as it is.
+    void setEnvironment(const char* name, const char* value);
 
     // Starts the child in workDir (null: the server's own); separateErr
     // gives standard error its own pipe, which the lines are then read from.
@@ -104,6 +108,9 @@ public:
     int stderrFd() const { return errPipe_[0].get(); }
     int stdinFd() const { return outPipe_[1].get(); }
     void closeStdin();
+    // Hands the server's end of the output pipe to the caller, who owns it
+    // from now on (as the next tool's standard input, say).
+    int releaseStdout();
     // Raw, non-blocking transfers on the output and input pipes; the result
     // of read/write (-1 with EAGAIN when the pipe is empty/full).
     ssize_t readStdout(char* buffer, size_t length);
@@ -122,9 +129,12 @@ public:
     // Blocks until one of the pipes asked for that is still ours is ready,
     // for at most timeoutSeconds (0: without limit). The error pipe watched
     // is that of errorsOf when given: a tool whose output feeds this one
-    // reports on its own. Returns at once when none is left to watch.
-    // Throws Exception* "poll failed: <reason>" when the wait itself fails.
-    IoReady waitForIo(int pipes = OUTPUT | INPUT, int timeoutSeconds = 0, const Process* errorsOf = nullptr) const;
+    // reports on its own; likewise the input pipe that of inputOf, the first
+    // tool of a chain whose last one this is. Returns at once when none is
+    // left to watch. Throws Exception* "poll failed: <reason>" when the wait
+    // itself fails.
+    IoReady waitForIo(int pipes = OUTPUT | INPUT, int timeoutSeconds = 0, const Process* errorsOf = nullptr,
+                      const Process* inputOf = nullptr) const;
 
     // The command line into the log at level 4, one line per argument.
     void logCommandLine() const;
@@ -144,8 +154,10 @@ private:
     void openPipes(bool separateErr);
     static void openPipe(UniqueFd ends[2], const char* failure);
     void closePipes();
-    void runChild(const char* workDir, bool separateErr, const char* tracePath,
-                  const char* const* programs) noexcept __attribute__((noreturn));
+    void runChild(const char* workDir, bool separateErr, const char* tracePath, const char* const* programs,
+                  char* const* environment) noexcept __attribute__((noreturn));
+    // The child's environment, or an empty list for the server's own.
+    std::vector<char*> childEnvironment();
     int collect(bool blocking);
 
     int argc_ = 1;
@@ -156,6 +168,7 @@ private:
     UniqueFd inPipe_[2];   // [0] ours, [1] child's standard output
     UniqueFd errPipe_[2];  // [0] ours, [1] child's standard error
     std::unique_ptr<LineReader> reader_;
+    std::vector<std::string> environment_;  // name=value, set for the child
     FILE* outputCopy_ = nullptr;
     bool copyToLog_ = false;
 };

@@ -10,18 +10,13 @@
 
 namespace {
 
-// Runs a job on the open session and closes the session afterwards, also
-// when the job fails.
+// Runs a job on the open session and closes the session after a good job.
+// A job that fails has given its ERR reply and leaves the session open, so
+// the client may try again (another medium, after a cancelled wait).
 template <typename Job>
 void onSession(CommandTable& table, Job job) {
     ServerPro& server = table.server();
-    try {
-        job(server);
-    } catch (Exception* e) {
-        ExceptionPtr owned(e);
-        server.closeSession();
-        throw owned.release();
-    }
+    job(server);
     server.closeSession();
 }
 
@@ -48,7 +43,7 @@ void JobCommands::burnSession(CommandTable& table, CommandWords& words) {
 void JobCommands::burnCopy(CommandTable& table, CommandWords& words) {
     Config& config = CommandTable::config();
     if (!(config.getActiveBoolean("copySupport") && config.cdReaderPresent())) throw new Exception("not supported");
-    throw new Exception("not supported");
+    Jobs::burnCopy(table.server());
 }
 
 void JobCommands::createImage(CommandTable& table, CommandWords& words) {
