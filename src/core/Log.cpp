@@ -2,8 +2,10 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <unistd.h>
 
 #include "core/File.h"
+#include "core/LogText.h"
 #include "core/Thread.h"
 
 namespace {
@@ -17,13 +19,31 @@ thread_local const Log* writingLog = nullptr;
 
 constexpr char kIdleEntry[] = "waiting for request...";
 
+// The number of the thread's last entry, for an entry from a signal handler.
+thread_local int threadNumber = 0;
+
+// Appends value with at least width digits.
+char* putNumber(char* at, long value, int width) {
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0 && n < 20);
+    while (n < width) digits[n++] = '0';
+    while (n > 0) *at++ = digits[--n];
+    return at;
+}
+
+// One line: newlines become "<br>", the other control characters but the
+// tab (tools' output has them) "_".
 std::string entryText(const char* text) {
     std::string entry;
     for (const char* p = text ? text : "<null>"; *p; ++p) {
         if (*p == '\n')
             entry += "<br>";
         else
-            entry += *p;
+            entry += LogText::isControl(*p) && *p != '\t' ? '_' : *p;
     }
     entry += '\n';
     return entry;
@@ -160,10 +180,11 @@ void Log::open(bool toStandardOutput) {
     std::lock_guard<std::mutex> guard(lock_);
     closeFileLocked();
     toStdout_ = toStandardOutput;
+    opened_ = true;
     if (toStdout_)
-        file_ = stdout;
+        setFile(stdout);
     else
-        file_ = std::fopen((dir + "/log").c_str(), "ae");
+        setFile(std::fopen((dir + "/log").c_str(), "ae"));
 }
 
 bool Log::isOpen() {
@@ -171,9 +192,14 @@ bool Log::isOpen() {
     return file_ != nullptr;
 }
 
+void Log::setFile(FILE* file) {
+    file_ = file;
+    fd_.store(file != nullptr ? ::fileno(file) : -1);
+}
+
 void Log::closeFileLocked() {
     if (file_ != nullptr && file_ != stdout) std::fclose(file_);
-    file_ = nullptr;
+    setFile(nullptr);
 }
 
 void Log::openFileLocked() {
@@ -181,10 +207,10 @@ void Log::openFileLocked() {
     try {
         dir = logDir();
     } catch (...) {
-        file_ = nullptr;
+        setFile(nullptr);
         throw;
     }
-    file_ = std::fopen((dir + "/log").c_str(), "ae");
+    setFile(std::fopen((dir + "/log").c_str(), "ae"));
 }
 
 void Log::reopen() {
@@ -193,7 +219,13 @@ void Log::reopen() {
         return;
     }
     std::lock_guard<std::mutex> guard(lock_);
-    if (toStdout_ || file_ == nullptr) return;
+    reopenLocked();
+}
+
+void Log::reopenLocked() {
+    // Also when the file is missing: a reopen that failed (the directory
+    // moved away while the logs were rotated) is mended by the next one.
+    if (toStdout_ || !opened_) return;
     closeFileLocked();
     openFileLocked();
 }
@@ -218,7 +250,7 @@ void Log::rotateIfDayChanged(time_t clock, int& hourDayAgo) {
         }
     }
     std::rename((dir + "/log").c_str(), chosen.c_str());
-    file_ = std::fopen((dir + "/log").c_str(), "ae");
+    setFile(std::fopen((dir + "/log").c_str(), "ae"));
 }
 
 void Log::write(int level, const char* text) {
@@ -236,10 +268,7 @@ void Log::write(int level, const char* text) {
     try {
         if (reopenPending_) {
             reopenPending_ = false;
-            if (!toStdout_ && file_ != nullptr) {
-                closeFileLocked();
-                openFileLocked();
-            }
+            reopenLocked();
         }
         if (file_ == nullptr) {
             writerThread_.store(nullptr);
@@ -260,6 +289,8 @@ void Log::write(int level, const char* text) {
             lastHour_ = hour;
             struct tm t;
             localtime_r(&clock, &t);
+            utcOffset_.store(t.tm_gmtoff);
+            threadNumber = self ? self->getNumber() : 0;
             char head[64];
             std::snprintf(head, sizeof head, "%02d%02d%02d T%05d L%d ", t.tm_hour, t.tm_min, t.tm_sec,
                           self ? self->getNumber() : 0, level);
@@ -276,6 +307,28 @@ void Log::write(int level, const char* text) {
     }
     writerThread_.store(nullptr);
     writingLog = nullptr;
+}
+
+void Log::crashEntry(int level, const char* text) {
+    int fd = fd_.load();
+    if (magic_ != kMagic || fd < 0 || level > this->level()) return;
+    long seconds = static_cast<long>((::time(nullptr) + utcOffset_.load()) % 86400);
+    if (seconds < 0) seconds += 86400;
+    char line[512];
+    char* at = putNumber(line, seconds / 3600, 2);
+    at = putNumber(at, seconds / 60 % 60, 2);
+    at = putNumber(at, seconds % 60, 2);
+    *at++ = ' ';
+    *at++ = 'T';
+    at = putNumber(at, threadNumber, 5);
+    *at++ = ' ';
+    *at++ = 'L';
+    at = putNumber(at, level, 1);
+    *at++ = ' ';
+    for (const char* p = text; *p != '\0' && at < line + sizeof line - 1; ++p) *at++ = LogText::isControl(*p) ? '_' : *p;
+    *at++ = '\n';
+    ssize_t written = ::write(fd, line, static_cast<size_t>(at - line));
+    (void)written;
 }
 
 void Log::appendSupport(const std::string& line, const std::string& entry) {

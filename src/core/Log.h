@@ -52,12 +52,16 @@ public:
     bool debugSelected(const char* className) const;
     // text at level 1, and "--> error" in the support text.
     void error(const char* text);
+    // One entry from a signal handler: no lock and no allocation, straight
+    // to the file without repeat folding or support text.
+    void crashEntry(int level, const char* text);
 
     // true: the log goes to standard output; otherwise logDir + "/log" is
     // opened for appending.
     void open(bool toStandardOutput);
-    // Closes and opens the log file again (SIGHUP). Deferred to the next entry
-    // when the calling thread is in the middle of writing one.
+    // Closes and opens the log file again (SIGHUP), also after a reopen that
+    // failed. Deferred to the next entry when the calling thread is in the
+    // middle of writing one.
     void reopen();
     bool isOpen();
     // A copy of the support text; afterwards everything after its head is removed.
@@ -83,7 +87,9 @@ private:
     void rotateIfDayChanged(time_t now, int& hourDayAgo);
     void appendSupport(const std::string& line, const std::string& entry);
     void openFileLocked();
+    void reopenLocked();
     void closeFileLocked();
+    void setFile(FILE* file);
     time_t now() const;
 
     static constexpr int kMagic = 2411;
@@ -94,7 +100,12 @@ private:
     int lastLevel_ = 0;
     int lastHour_ = -1;
     FILE* file_ = nullptr;
+    // file_'s descriptor and the local time's offset from UTC, for crashEntry.
+    std::atomic<int> fd_{-1};
+    std::atomic<long> utcOffset_{0};
     bool toStdout_ = false;
+    // open() was called: reopen() has a file to open again.
+    bool opened_ = false;
     std::atomic<bool> reopenPending_{false};
     std::string supportText_;
     size_t headEnd_ = 0, cutStart_ = 0, cutEnd_ = 0;

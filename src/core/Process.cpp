@@ -397,6 +397,10 @@ void Process::closeStdin() {
     outPipe_[1].reset();
 }
 
+int Process::releaseStdout() {
+    return inPipe_[0].release();
+}
+
 ssize_t Process::readStdout(char* buffer, size_t length) {
     if (!inPipe_[0].valid()) {
         errno = EBADF;
@@ -423,14 +427,16 @@ ssize_t Process::writeStdin(const char* data, size_t length) {
     return n;
 }
 
-Process::IoReady Process::waitForIo(int pipes, int timeoutSeconds, const Process* errorsOf) const {
+Process::IoReady Process::waitForIo(int pipes, int timeoutSeconds, const Process* errorsOf,
+                                   const Process* inputOf) const {
     const Process& errorSource = errorsOf != nullptr ? *errorsOf : *this;
+    const Process& inputSink = inputOf != nullptr ? *inputOf : *this;
     struct pollfd fds[3];
     int n = 0, out = -1, err = -1, in = -1;
     if ((pipes & OUTPUT) != 0 && inPipe_[0].valid()) fds[out = n++] = {inPipe_[0].get(), POLLIN, 0};
     if ((pipes & ERRORS) != 0 && errorSource.errPipe_[0].valid())
         fds[err = n++] = {errorSource.errPipe_[0].get(), POLLIN, 0};
-    if ((pipes & INPUT) != 0 && outPipe_[1].valid()) fds[in = n++] = {outPipe_[1].get(), POLLOUT, 0};
+    if ((pipes & INPUT) != 0 && inputSink.outPipe_[1].valid()) fds[in = n++] = {inputSink.outPipe_[1].get(), POLLOUT, 0};
     IoReady ready;
     if (n == 0) return ready;
     int wait = timeoutSeconds <= 0 ? -1 : timeoutSeconds < INT_MAX / 1000 ? timeoutSeconds * 1000 : INT_MAX;

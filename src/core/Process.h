@@ -104,6 +104,9 @@ public:
     int stderrFd() const { return errPipe_[0].get(); }
     int stdinFd() const { return outPipe_[1].get(); }
     void closeStdin();
+    // Hands the server's end of the output pipe to the caller, who owns it
+    // from now on (as the next tool's standard input, say).
+    int releaseStdout();
     // Raw, non-blocking transfers on the output and input pipes; the result
     // of read/write (-1 with EAGAIN when the pipe is empty/full).
     ssize_t readStdout(char* buffer, size_t length);
@@ -122,9 +125,12 @@ public:
     // Blocks until one of the pipes asked for that is still ours is ready,
     // for at most timeoutSeconds (0: without limit). The error pipe watched
     // is that of errorsOf when given: a tool whose output feeds this one
-    // reports on its own. Returns at once when none is left to watch.
-    // Throws Exception* "poll failed: <reason>" when the wait itself fails.
-    IoReady waitForIo(int pipes = OUTPUT | INPUT, int timeoutSeconds = 0, const Process* errorsOf = nullptr) const;
+    // reports on its own; likewise the input pipe that of inputOf, the first
+    // tool of a chain whose last one this is. Returns at once when none is
+    // left to watch. Throws Exception* "poll failed: <reason>" when the wait
+    // itself fails.
+    IoReady waitForIo(int pipes = OUTPUT | INPUT, int timeoutSeconds = 0, const Process* errorsOf = nullptr,
+                      const Process* inputOf = nullptr) const;
 
     // The command line into the log at level 4, one line per argument.
     void logCommandLine() const;

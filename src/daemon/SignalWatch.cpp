@@ -29,19 +29,20 @@ void onBrokenPipe(int) {
     errno = saved;
 }
 
-void onAbort(int) {
-    log(1, "sigAbrtHandler: preparing for termination");
-    _exit(0);
+const char* crashLine(int signalNumber) {
+    switch (signalNumber) {
+    case SIGABRT: return "sigAbrtHandler: preparing for termination";
+    case SIGBUS: return "sigBusHandler: preparing for termination";
+    default: return "sigSegvHandler: preparing for termination";
+    }
 }
 
-void onBusError(int) {
-    log(1, "sigBusHandler: preparing for termination");
-    _exit(0);
-}
-
-void onSegmentationFault(int) {
-    log(1, "sigSegvHandler: preparing for termination");
-    _exit(0);
+// The entry is written without a lock or an allocation: the crash may have
+// come in the middle of either. The status tells the service manager that
+// this was no clean stop, so a crashed daemon is started again.
+void onCrash(int signalNumber) {
+    if (Log* log = Log::defaultLog()) log->crashEntry(1, crashLine(signalNumber));
+    _exit(128 + signalNumber);
 }
 
 void handle(int signalNumber, void (*handler)(int)) {
@@ -78,9 +79,7 @@ void SignalWatch::block() {
 }
 
 void SignalWatch::install(Log& log) {
-    handle(SIGABRT, onAbort);
-    handle(SIGBUS, onBusError);
-    handle(SIGSEGV, onSegmentationFault);
+    for (int signalNumber : {SIGABRT, SIGBUS, SIGSEGV}) handle(signalNumber, onCrash);
     if (::pipe2(brokenPipe, O_CLOEXEC) == 0) {
         // A flood of broken pipes must never stall the thread that writes.
         ::fcntl(brokenPipe[1], F_SETFL, O_NONBLOCK);

@@ -11,7 +11,8 @@ class Log;
 // inside a handler, where the log's allocation and locks could hang the
 // daemon. SIGPIPE, which the kernel sends to the writing thread, only notes
 // itself in a pipe that this thread also reads. SIGABRT, SIGBUS and SIGSEGV
-// log their line and exit at once from their handlers.
+// log their line and exit at once from their handlers with 128 + the
+// signal's number.
 class SignalWatch : public Thread {
 public:
     // Blocks SIGHUP and SIGTERM in the calling thread and so in every thread

@@ -144,7 +144,6 @@ void CommandTable::dispatch(const char* line) {
     CommandWords words(line, server_.options().protocolLevel, config().mkisofsUTF8());
     CommandLogText logText(words);
     log(logText.level(), logText.text());
-    if (words.count() == 0) throw new Exception("empty command");
     announced_ = announcedBytes(words);
     try {
         runEntry(words);
@@ -169,6 +168,7 @@ void CommandTable::runEntry(CommandWords& words) {
         if (!allowed) throw new Exception("Anonymous use is not permitted.");
     }
     if (recorded(words)) return;
+    if (words.count() == 0) throw new Exception("empty command");
     Handler handler = find(words.command());
     if (handler == nullptr) {
         server_.recordUnknownCommand();

@@ -10,18 +10,13 @@
 
 namespace {
 
-// Runs a job on the open session and closes the session afterwards, also
-// when the job fails.
+// Runs a job on the open session and closes the session after a good job.
+// A job that fails has given its ERR reply and leaves the session open, so
+// the client may try again (another medium, after a cancelled wait).
 template <typename Job>
 void onSession(CommandTable& table, Job job) {
     ServerPro& server = table.server();
-    try {
-        job(server);
-    } catch (Exception* e) {
-        ExceptionPtr owned(e);
-        server.closeSession();
-        throw owned.release();
-    }
+    job(server);
     server.closeSession();
 }
 

@@ -10,6 +10,7 @@
 #include "core/Exception.h"
 #include "core/File.h"
 #include "core/Log.h"
+#include "core/LogText.h"
 #include "engine/CommandTable.h"
 #include "engine/ServerPro.h"
 #include "protocol/CommandWords.h"
@@ -70,6 +71,6 @@ void ProjectCommands::saveProject(CommandTable& table, CommandWords& words) {
     table.project().close();
     std::string path = projectPath(table, words.word(1));
     if (!table.project().open(path)) throw new Exception("Cannot open %s", path.c_str());
-    logf3("project %s started", words.word(1).c_str());
+    logf3("project %s started", LogText::printable(words.word(1)).c_str());
     table.server().ok("%s", "");
 }

@@ -1,11 +1,12 @@
 #include "protocol/CommandLogText.h"
 
+#include "core/LogText.h"
 #include "protocol/CommandWords.h"
 
 CommandLogText::CommandLogText(const CommandWords& words) {
     if (words.is("login")) {
         level_ = 2;
-        text_ = words.command() + " " + words.word(1) + " xxxx";
+        text_ = words.command() + " " + LogText::printable(words.word(1)) + " xxxx";
     } else if (words.is("changePassword")) {
         level_ = 2;
         text_ = words.command() + " xxxx";

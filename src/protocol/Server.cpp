@@ -14,6 +14,7 @@
 #include "config/Config.h"
 #include "core/Exception.h"
 #include "core/File.h"
+#include "core/LogText.h"
 #include "core/Log.h"
 #include "core/String.h"
 #include "core/TextMatch.h"
@@ -222,7 +223,7 @@ void Server::readAndDispatch() {
     } catch (Exception* e) {
         ExceptionPtr owned(e);
         err("%s", e->message());
-        log(1, std::string("exception: ") + e->message());
+        log(1, "exception: " + LogText::printable(e->message()));
     }
 }
 

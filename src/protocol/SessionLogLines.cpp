@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/LogText.h"
 #include "protocol/JobReport.h"
 
 namespace {
@@ -47,10 +48,7 @@ std::string SessionLogLines::duration(long seconds) {
 }
 
 std::string SessionLogLines::underscored(const std::string& text) {
-    std::string result = text;
-    for (char& c : result)
-        if (c == ' ') c = '_';
-    return result;
+    return LogText::word(text);
 }
 
 std::string SessionLogLines::pathComponent(const std::string& name) {
@@ -63,14 +61,14 @@ std::string SessionLogLines::pathComponent(const std::string& name) {
 
 std::string SessionLogLines::connectsLine(time_t connectTime, const std::string& user, long seconds,
                                           unsigned bytesReceived) {
-    return format("%s %-20s ", timeStamp(connectTime).c_str(), user.c_str()) +
+    return format("%s %-20s ", timeStamp(connectTime).c_str(), LogText::printable(user).c_str()) +
            format("%s %10u\n", duration(seconds).c_str(), bytesReceived);
 }
 
 std::string SessionLogLines::sessionsLine(time_t now, const std::string& user, long sessionSeconds,
                                           long reservedSeconds, const JobReport& report,
                                           const std::string* projectInfo) {
-    std::string line = format("%s %-20s ", timeStamp(now).c_str(), user.c_str()) + duration(sessionSeconds) + " " + duration(reservedSeconds) + " " +
+    std::string line = format("%s %-20s ", timeStamp(now).c_str(), underscored(user).c_str()) + duration(sessionSeconds) + " " + duration(reservedSeconds) + " " +
                        std::to_string(report.writtenBytes) + " " + report.jobWord + " " + underscored(report.result);
     if (projectInfo != nullptr)
         for (int i = 0; i < 4; ++i) line += " " + underscored(projectInfo[i]);
@@ -78,8 +76,8 @@ std::string SessionLogLines::sessionsLine(time_t now, const std::string& user, l
 }
 
 std::string SessionLogLines::cdInfosLine(const JobReport& r) {
-    return format("%-4d %4d %4d %14s %2s %6d %6d %6d %2d", r.writerNumber, r.speed, r.copies, r.mediumType.c_str(),
-                  r.mediumKind.c_str(), r.sizeMB, r.writeSeconds, r.verifySeconds, r.errorCode) +
+    return format("%-4d %4d %4d %14s %2s %6d %6d %6d %2d", r.writerNumber, r.speed, r.copies,
+                  LogText::printable(r.mediumType).c_str(), r.mediumKind.c_str(), r.sizeMB, r.writeSeconds, r.verifySeconds, r.errorCode) +
            " " + underscored(r.writerDescription) + "\n";
 }
 

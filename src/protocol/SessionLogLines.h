@@ -15,12 +15,14 @@ public:
     static std::string timeStamp(time_t when);
     // "hh:mm:ss", the hours wrapping at 24.
     static std::string duration(long seconds);
-    // The text with every blank replaced by "_".
+    // The text as one word: every blank and control character replaced by "_".
     static std::string underscored(const std::string& text);
     // A user name made safe as one path component: no "/", never "", "."
     // or "..".
     static std::string pathComponent(const std::string& name);
 
+    // Client text in these lines has its control characters replaced by
+    // "_"; the sessions log, which is read back by words, its blanks too.
     // connect time stamp, user name in 20 columns, duration, bytes received
     // in 10 columns, newline.
     static std::string connectsLine(time_t connectTime, const std::string& user, long seconds, unsigned bytesReceived);

@@ -8,6 +8,7 @@
 
 #include "core/Exception.h"
 #include "core/Process.h"
+#include "core/UniqueFd.h"
 #include "net/InputStream.h"
 
 namespace {
@@ -21,18 +22,43 @@ void put32(unsigned char* p, unsigned long value) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-}  // namespace
-
-AudioToWAV::AudioToWAV(std::unique_ptr<Process> converter) : converter_(std::move(converter)) {
-    converter_->logCommandLine();
-    converter_->start(nullptr, true);
-    int err = converter_->stderrFd();
+void startTool(Process& tool) {
+    tool.logCommandLine();
+    tool.start(nullptr, true);
+    int err = tool.stderrFd();
     int flags = ::fcntl(err, F_GETFL);
     if (flags >= 0) ::fcntl(err, F_SETFL, flags | O_NONBLOCK);
 }
 
+}  // namespace
+
+AudioToWAV::AudioToWAV(std::unique_ptr<Process> converter, AudioSignature::Check signature, const char* typeName,
+                       std::unique_ptr<Process> resampler)
+    : converter_(std::move(converter)),
+      resampler_(std::move(resampler)),
+      signature_(signature),
+      typeName_(typeName) {
+    startTool(*converter_);
+    if (resampler_) {
+        // Only the resampler holds the read end, so the decoder learns of a
+        // resampler that ended early.
+        resampler_->setStdin(converter_->releaseStdout());
+        startTool(*resampler_);
+    }
+}
+
 AudioToWAV::~AudioToWAV() {
+    // A tool that finishes its output when it is told to end must not wait
+    // for a reader that is gone.
+    UniqueFd(output().releaseStdout()).reset();
     converter_->terminate();
+    if (resampler_) resampler_->terminate();
+}
+
+bool AudioToWAV::succeeded() {
+    bool good = converter_->getResult() == 0;
+    if (resampler_ && resampler_->getResult() != 0) good = false;
+    return good && dataBytes_ > 0;
 }
 
 void AudioToWAV::finishInput() {
@@ -47,9 +73,7 @@ int AudioToWAV::nextBlock(const char*& data) {
             if (remaining_ > 0 || inPos_ < inFill_) {
                 // The decoder gave up early: what it never took is skipped,
                 // so the command stream stays in step.
-                if (in_ != nullptr && remaining_ > 0) in_->skip(remaining_);
-                remaining_ = 0;
-                inPos_ = inFill_ = 0;
+                skipRemaining();
                 throw new Exception("unexpected end of converter");
             }
             return takeBlock(data);
@@ -76,9 +100,17 @@ int AudioToWAV::takeBlock(const char*& data) {
     return length;
 }
 
+void AudioToWAV::skipRemaining() {
+    if (in_ != nullptr && remaining_ > 0) in_->skip(remaining_);
+    remaining_ = 0;
+    inPos_ = inFill_ = 0;
+}
+
 void AudioToWAV::waitForIo() {
-    Process::IoReady ready = converter_->waitForIo(Process::OUTPUT | Process::INPUT |
-                                                   (stderrOpen_ ? Process::ERRORS : 0));
+    // The resampler of a chain says next to nothing (it runs quietly), so
+    // only the decoder's messages need reading away.
+    Process::IoReady ready = output().waitForIo(Process::OUTPUT | Process::INPUT | (stderrOpen_ ? Process::ERRORS : 0),
+                                                0, converter_.get(), converter_.get());
     outReady_ = ready.output;
     inReady_ = ready.input;
     if (ready.errors) drainStderr();
@@ -96,7 +128,7 @@ void AudioToWAV::drainStderr() {
 
 void AudioToWAV::readOutput() {
     if (!outReady_ || outFill_ >= kBlockSize || state_ == DECODER_FINISHED) return;
-    ssize_t n = converter_->readStdout(outBuffer_ + outFill_, static_cast<size_t>(kBlockSize - outFill_));
+    ssize_t n = output().readStdout(outBuffer_ + outFill_, static_cast<size_t>(kBlockSize - outFill_));
     if (n == 0) {
         state_ = DECODER_FINISHED;
     } else if (n > 0) {
@@ -117,6 +149,7 @@ void AudioToWAV::feedInput() {
         inFill_ = n;
         inPos_ = 0;
         remaining_ -= n;
+        checkSignature();
     }
     if (inReady_ && inPos_ < inFill_ && converter_->stdinFd() >= 0) {
         ssize_t n = converter_->writeStdin(inBuffer_ + inPos_, static_cast<size_t>(inFill_ - inPos_));
@@ -127,6 +160,16 @@ void AudioToWAV::feedInput() {
             converter_->closeStdin();
         }
     }
+}
+
+void AudioToWAV::checkSignature() {
+    if (signatureChecked_) return;
+    signatureChecked_ = true;
+    if (signature_ == nullptr || signature_(reinterpret_cast<const unsigned char*>(inBuffer_), static_cast<size_t>(inFill_)))
+        return;
+    skipRemaining();
+    converter_->closeStdin();
+    throw new Exception("the track is not %s audio", typeName_);
 }
 
 void AudioToWAV::buildHeader(long dataBytes, unsigned char header[kHeaderSize]) {

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "spool/AudioSignature.h"
+
 class InputStream;
 class Process;
 
@@ -12,11 +14,16 @@ class Process;
 // track file. The first block starts with 44 zero bytes, the room that
 // writeHeader fills with the WAV header when the track is closed.
 //
+// A decoder that cannot write CD audio itself (other rates or channel
+// counts) is followed by a resampler that reads its output. The first bytes
+// of the input are checked against the type's signature, so that what is
+// plainly no audio is refused at once.
+//
 // The pump is non-blocking on both pipes with one poll a pass, so neither
 // side can stall the other; the decoder's standard error is read and
-// dropped on the same poll. The converter owns the decoder process (the
-// destructor ends it) but not the input stream. Derived classes only choose
-// the decoder. Used by one session on its connection's thread.
+// dropped on the same poll. The converter owns the tool processes (the destructor ends
+// them) but not the input stream. Derived classes only choose the tools.
+// Used by one session on its connection's thread.
 class AudioToWAV {
 public:
     static constexpr int kBlockSize = 4096;
@@ -36,11 +43,18 @@ public:
     // more may come, or the decoder has finished and everything was
     // returned. Throws Exception* "unexpected end of inStream" and, after
     // skipping the rest of the announced bytes, "unexpected end of
-    // converter".
+    // converter" or, when the input does not start like audio of the type,
+    // "the track is not <type> audio".
     int nextBlock(const char*& data);
     // Writes the 44-byte WAV header at offset 0 of the track file; its data
     // length is the file's length after the header.
     void writeHeader(int fd) const;
+
+    // The decoder's output has ended.
+    bool finished() const { return state_ == DECODER_FINISHED; }
+    // Every tool ended with status 0 and audio came out. Waits for the tools,
+    // whose input is closed: for a finished decoder only.
+    bool succeeded();
 
     // PCM bytes received from the decoder (without the 44 reserved bytes).
     long dataBytes() const { return dataBytes_; }
@@ -48,20 +62,30 @@ public:
     static void buildHeader(long dataBytes, unsigned char header[kHeaderSize]);
 
 protected:
-    // Starts the decoder, whose arguments are all added.
-    explicit AudioToWAV(std::unique_ptr<Process> converter);
+    // Starts the decoder and the resampler, if any, whose arguments are all
+    // added; typeName names the type in the refusal.
+    AudioToWAV(std::unique_ptr<Process> converter, AudioSignature::Check signature, const char* typeName,
+               std::unique_ptr<Process> resampler = nullptr);
 
 private:
     enum State { FILLING, INPUT_COMPLETE, INPUT_CLOSED, DECODER_FINISHED };
 
+    // The tool whose output is the track.
+    Process& output() const { return resampler_ ? *resampler_ : *converter_; }
     void waitForIo();
     void drainStderr();
+    void checkSignature();
+    void skipRemaining();
     void readOutput();
     void feedInput();
     int takeBlock(const char*& data);
 
     InputStream* in_ = nullptr;
     std::unique_ptr<Process> converter_;
+    std::unique_ptr<Process> resampler_;
+    AudioSignature::Check signature_;
+    const char* typeName_;
+    bool signatureChecked_ = false;
     long remaining_ = 0;
     int inPos_ = 0;
     int inFill_ = 0;

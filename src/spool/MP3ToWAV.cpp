@@ -4,7 +4,7 @@
 #include "config/ToolPath.h"
 #include "core/Process.h"
 
-MP3ToWAV::MP3ToWAV(const Config& config) : AudioToWAV(decoder(config)) {}
+MP3ToWAV::MP3ToWAV(const Config& config) : AudioToWAV(decoder(config), AudioSignature::mp3, "MP3") {}
 
 MP3ToWAV::~MP3ToWAV() = default;
 

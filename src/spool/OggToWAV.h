@@ -6,7 +6,8 @@
 
 class Config;
 
-// An Ogg Vorbis track, through the Ogg decoder (ogg123Path).
+// An Ogg Vorbis track, through the Ogg decoder (ogg123Path) and the sound
+// converter (soxPath), which makes CD audio of any rate and channel count.
 class OggToWAV : public AudioToWAV {
 public:
     // Starts the decoder. Throws Exception* for a missing or mistyped tool item.

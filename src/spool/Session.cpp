@@ -369,26 +369,56 @@ void Session::newTrack(const std::string& type, bool noConvert) {
 }
 
 void Session::putTrackData(InputStream& stream, long long length) {
-    auto store = [&](int fd) {
-        if (!audioToWAV_) {
-            copy2(stream, fd, length);
-            return;
-        }
-        audioToWAV_->setInputStream(&stream);
-        audioToWAV_->addInput(length);
-        try {
-            const char* data;
-            int n;
-            while ((n = audioToWAV_->nextBlock(data)) > 0) copy(data, fd, static_cast<size_t>(n));
-        } catch (Exception* e) {
-            ExceptionPtr owned(e);
-            drainConverter();
-            audioToWAV_->setInputStream(nullptr);
-            throw owned.release();
-        }
+    if (!audioToWAV_) {
+        writeToTrack([&](int fd) { copy2(stream, fd, length); }, [&] { skip(stream, length); });
+        return;
+    }
+    try {
+        writeToTrack([&](int fd) { convert(stream, fd, length); }, [&] { skip(stream, length); });
+        // a decoder that has given up already is not waited for until the
+        // track is closed
+        if (audioToWAV_->finished() && !audioToWAV_->succeeded()) throw new Exception("%s", noAudioText().c_str());
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        removeAudioTrack();
+        throw owned.release();
+    }
+}
+
+void Session::convert(InputStream& stream, int fd, long long length) {
+    audioToWAV_->setInputStream(&stream);
+    audioToWAV_->addInput(length);
+    try {
+        const char* data;
+        int n;
+        while ((n = audioToWAV_->nextBlock(data)) > 0) copy(data, fd, static_cast<size_t>(n));
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        drainConverter();
         audioToWAV_->setInputStream(nullptr);
-    };
-    writeToTrack(store, [&] { skip(stream, length); });
+        throw owned.release();
+    }
+    audioToWAV_->setInputStream(nullptr);
+}
+
+std::string Session::noAudioText() const {
+    char text[64];
+    std::snprintf(text, sizeof text, "no audio in track %d", tracks_);
+    return text;
+}
+
+void Session::removeAudioTrack() {
+    audioToWAV_.reset();
+    if (currentTrack_) {
+        struct stat st;
+        if (::lstat(currentTrack_->path(), &st) == 0 && S_ISREG(st.st_mode))
+            size_ = std::max<int64_t>(0, size_ - static_cast<int64_t>(st.st_size));
+        ::unlink(currentTrack_->path());
+        currentTrack_.reset();
+    }
+    tracks_ -= 1;
+    currentTrackNo_ = tracks_;
+    writeInfoFile();
 }
 
 void Session::appendTrackData(const char* data, size_t length) {
@@ -434,6 +464,7 @@ void Session::closeAudioTrack() {
         return;
     }
     audioToWAV_->finishInput();
+    bool good = false;
     UniqueFd fd(currentTrack_ ? ::open(currentTrack_->path(), O_RDWR | O_NOFOLLOW | O_CLOEXEC) : -1);
     if (fd.valid()) {
         ::lseek(fd.get(), 0, SEEK_END);
@@ -441,11 +472,19 @@ void Session::closeAudioTrack() {
             const char* data;
             int n;
             while ((n = audioToWAV_->nextBlock(data)) > 0) copy(data, fd.get(), static_cast<size_t>(n));
+            good = audioToWAV_->succeeded();
         } catch (Exception* e) {
             ExceptionPtr owned(e);
             log(3, String::tmp()->append("Session::closeAudioTrack: ")->append(e->getMessage()));
         }
         audioToWAV_->writeHeader(fd.get());
+    }
+    if (!good) {
+        // an empty or undecodable track would go onto the disc as silence
+        refusedTrack_ = noAudioText();
+        log(1, "Session::closeAudioTrack: " + refusedTrack_);
+        fd.reset();
+        removeAudioTrack();
     }
     audioToWAV_.reset();
     debug("audioToWAV", "Session::closeAudioTrack() end");
@@ -472,6 +511,9 @@ void Session::addServerTrack(const std::string& path, const std::string& type) {
         struct stat st;
         long long length = ::fstat(fd.get(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
         putTrackData(stream, length);
+        // the whole file is there: the decoder's verdict comes at once
+        closeAudioTrack();
+        reportRefusedTrack();
         return;
     }
     newTrack(type, true);
@@ -480,8 +522,16 @@ void Session::addServerTrack(const std::string& path, const std::string& type) {
     }
 }
 
+void Session::reportRefusedTrack() {
+    if (refusedTrack_.empty()) return;
+    std::string refused;
+    refused.swap(refusedTrack_);
+    throw new Exception("%s", refused.c_str());
+}
+
 const File* Session::firstTrack() {
     if (audioToWAV_) closeAudioTrack();
+    reportRefusedTrack();
     currentTrackNo_ = 0;
     return nextTrack();
 }

@@ -83,14 +83,21 @@ public:
     // "iso", "inf" or any other); audio is converted unless noConvert.
     void newTrack(const std::string& type, bool noConvert);
     // Appends length bytes of the stream to the current track, through the
-    // converter of an audio track. "cannot store track".
+    // converter of an audio track. "cannot store track". An audio track
+    // whose input is no audio of its type or whose decoder failed is
+    // removed, with the converter's error or "no audio in track N"; the
+    // announced bytes are read all the same.
     void putTrackData(InputStream& stream, long long length);
     // Appends raw bytes (a disc read back) to the current track, unconverted,
     // counted against the session limit. "cannot store track".
     void appendTrackData(const char* data, size_t length);
     // A track from a file already on the server: converted when it is not
-    // CD audio, otherwise linked. "Cannot open track <path> on the server".
+    // CD audio, otherwise linked. "Cannot open track <path> on the server";
+    // a converted file that gives no audio is refused as putTrackData does.
     void addServerTrack(const std::string& path, const std::string& type);
+    // Finishes the audio track and writes its header. A track whose decoder
+    // failed or gave no audio is removed and the session remembers it: the
+    // next firstTrack throws "no audio in track N" (once).
     void closeAudioTrack();
     // The tracks in order, for writing: null after the last one.
     const File* firstTrack();
@@ -160,6 +167,14 @@ private:
     void skip(InputStream& stream, long long length);
     void checkLimit(long long length) const;
     void drainConverter();
+    // Feeds length bytes of the stream through the converter into fd.
+    void convert(InputStream& stream, int fd, long long length);
+    // The current audio track is given up: its file, its converter and its
+    // place in the track count.
+    void removeAudioTrack();
+    std::string noAudioText() const;
+    // Throws the refusal of the last closed audio track, if any, and forgets it.
+    void reportRefusedTrack();
     // Runs write on the current track opened for appending, then closes it
     // and writes the info file, also when write throws. Without a track
     // that opens, refused runs (it keeps the input in step) and the store
@@ -184,5 +199,8 @@ private:
     bool dataTrackPending_ = false;
     bool trackInfoFiles_ = false;
     std::unique_ptr<AudioToWAV> audioToWAV_;
+    // Why an audio track was removed when it was closed; the next job is
+    // refused with it.
+    std::string refusedTrack_;
     std::unique_ptr<char[]> copyBuffer_;  // copy2's write unit, made on first use
 };

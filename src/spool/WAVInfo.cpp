@@ -1,10 +1,10 @@
 #include "spool/WAVInfo.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "core/Exception.h"
 #include "core/ScopedFile.h"
+#include "spool/AudioSignature.h"
 
 namespace {
 
@@ -28,8 +28,7 @@ bool WAVInfo::isCDAudio() const {
 }
 
 void parseWAVInfo(const unsigned char* header, size_t length, WAVInfo& info) {
-    if (length < static_cast<size_t>(WAVInfo::kHeaderSize) || std::memcmp(header, "RIFF", 4) != 0 ||
-        std::memcmp(header + 8, "WAVE", 4) != 0)
+    if (length < static_cast<size_t>(WAVInfo::kHeaderSize) || !AudioSignature::wav(header, length))
         throw new Exception("is not a WAV");
     info.format = little16(header + 20);
     if (info.format != 1) throw new Exception("has an invalid format");

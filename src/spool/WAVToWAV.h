@@ -13,6 +13,7 @@ public:
     explicit WAVToWAV(const Config& config);
     ~WAVToWAV() override;
 
-    // The decoder with its arguments, not started.
-    static std::unique_ptr<Process> decoder(const Config& config);
+    // The decoder with its arguments, not started; quiet, it reports
+    // failures only.
+    static std::unique_ptr<Process> decoder(const Config& config, bool quiet = false);
 };

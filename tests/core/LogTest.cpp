@@ -186,6 +186,47 @@ TEST(Log, ReopenFollowsARenamedFile) {
     ::unlink(moved.c_str());
 }
 
+// A reopen that failed (the directory was away) leaves the log without a
+// file; the next reopen brings it back.
+TEST(Log, AFailedReopenIsMendedByTheNextOne) {
+    LogCapture capture(1);
+    capture.log().log(1, "before");
+    std::string away = capture.dir() + ".away";
+    ASSERT_EQ(::rename(capture.dir().c_str(), away.c_str()), 0);
+    capture.log().reopen();
+    capture.log().log(1, "lost");
+    EXPECT_FALSE(capture.log().isOpen());
+    ASSERT_EQ(::rename(away.c_str(), capture.dir().c_str()), 0);
+    capture.log().reopen();
+    capture.log().log(1, "after");
+    EXPECT_NE(capture.text().find("after"), std::string::npos);
+    EXPECT_EQ(capture.text().find("lost"), std::string::npos);
+}
+
+// Control characters other than the newline become "_": no entry spans
+// two lines or moves the terminal.
+TEST(Log, ControlCharactersBecomeUnderscores) {
+    LogCapture capture(1);
+    capture.log().log(1, "user <eve\rroot\x1b[2J\x7f> two\nlines gr\xc3\xbc\xc3\x9f");
+    EXPECT_NE(capture.text().find(" L1 user <eve_root_[2J_> two<br>lines gr\xc3\xbc\xc3\x9f\n"), std::string::npos)
+        << capture.text();
+    EXPECT_EQ(lines(capture.text()).size(), 1u);
+}
+
+// The entry of a crash handler has the form of every entry and stays one
+// line; it also comes while a repeat is being folded.
+TEST(Log, CrashEntryHasTheFormOfAnEntry) {
+    LogCapture capture(1);
+    capture.log().log(1, "same");
+    capture.log().log(1, "same");
+    capture.log().crashEntry(1, "sigSegvHandler: preparing\nfor termination");
+    capture.log().crashEntry(2, "above the level in force");
+    std::vector<std::string> all = lines(capture.text());
+    ASSERT_EQ(all.size(), 2u) << capture.text();
+    EXPECT_TRUE(std::regex_match(all[1], std::regex(R"(\d{6} T\d{5} L1 sigSegvHandler: preparing_for termination)")))
+        << all[1];
+}
+
 TEST(Log, EntriesBeforeOpenAreDropped) {
     Log unopened;
     unopened.log(1, "nowhere to go");

@@ -123,6 +123,29 @@ TEST(AccountsAndSessions, AccountToolLoginPasswordChangeAndNewAccount) {
     EXPECT_EQ(c.final("login carol x"), "ERR Unknown user.");
 }
 
+// A self-service account whose mail went out is kept: the mail program
+// (the test's own, named by mailPath) gets the address and the password,
+// which then logs in.
+TEST(AccountsAndSessions, NewAccountWhoseMailGoesOut) {
+    TempDir mail("mail");
+    mail.write("mail", "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + mail / "args" + "\ncat > " + mail / "body" + "\n");
+    ASSERT_EQ(::chmod((mail / "mail").c_str(), 0700), 0);
+    TestDaemon daemon("anonymousUse off\nmailPath " + mail / "mail" + "\n");
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    Connection c(daemon.port());
+    ASSERT_EQ(c.final("setProtocol 4"), "OK ");
+    EXPECT_EQ(c.final("newAccount carol carol@example.org"), "OK added");
+    EXPECT_EQ(mail.read("args"), "-s\nMarrowlight Account\ncarol@example.org\n");
+    std::string body = mail.read("body");
+    const std::string head = "User: carol, Password: ";
+    ASSERT_EQ(body.rfind(head, 0), 0u) << body;
+    std::string password = body.substr(head.size(), body.find('\n') - head.size());
+    EXPECT_FALSE(password.empty());
+    EXPECT_EQ(TempDir::readFile(daemon.path("etc/accounts")).find(password), std::string::npos) << "stored hashed";
+    EXPECT_EQ(c.final("login carol " + password), "OK LOGIN completed");
+    EXPECT_EQ(c.final("newSession s1"), "OK ");
+}
+
 // With one open session allowed the second client waits, told its rank,
 // until the first closes; a third one that cancels leaves the queue and its
 // connection stays in step.

@@ -20,6 +20,13 @@ public:
             greeting_ = client_->readUntilFinal(60);
         }
     }
+    // From another loopback address (daemontest::Client).
+    Connection(int port, const std::string& from) : client_(new daemontest::Client(port, from)) {
+        if (!client_->connected()) return;
+        client_->send("KVXP\n");
+        greeting_ = client_->readUntilFinal(30);
+    }
+    bool connected() const { return client_->connected(); }
     daemontest::Client& client() { return *client_; }
     const std::vector<std::string>& greeting() const { return greeting_; }
     // The lines of one command up to its final reply.

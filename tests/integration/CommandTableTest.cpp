@@ -48,6 +48,8 @@ TEST(CommandTable, LoginLevelsChecksAndCommands) {
 
     Connection c(daemon.port());
     ASSERT_EQ(c.greeting().back(), "OK connected");
+    // the anonymous check comes first, also for an empty line
+    EXPECT_EQ(c.final(""), "ERR Anonymous use is not permitted.");
 
     // below level 3 a login is answered but nothing is checked
     EXPECT_EQ(c.final("setProtocol 2"), "OK ");
@@ -153,13 +155,29 @@ TEST(CommandTable, LoginLevelsChecksAndCommands) {
     EXPECT_FALSE(exists(daemon.path("escape")));
     lines = c.command("loadProject p1");
     EXPECT_EQ(lines, (std::vector<std::string>{"HINT mkdir recorded 755 0", "OK "}));
-    EXPECT_EQ(c.final("listProjects"), "OK ");
+    // an empty line ends a recording like any other command
+    EXPECT_EQ(c.final("saveProject p2"), "OK ");
+    EXPECT_EQ(c.final(""), "ERR empty command");
+    EXPECT_EQ(c.final("mkdir afterEmpty 755 0"), "OK directory created");
+    EXPECT_EQ(daemon.read("projects/alice/p2"), "");
+    lines = c.command("listProjects");
+    ASSERT_EQ(lines.size(), 3u);
+    std::sort(lines.begin(), lines.end() - 1);
+    for (int i = 0; i < 2; ++i) {
+        std::string name = "p" + std::to_string(i + 1);
+        struct stat st;
+        ASSERT_EQ(::stat(daemon.path("projects/alice/" + name).c_str(), &st), 0);
+        std::regex line("HINT " + name + R"( -?\d+ -?\d+ -?\d+ )" + std::to_string(st.st_mtime));
+        EXPECT_TRUE(std::regex_match(lines[static_cast<size_t>(i)], line)) << lines[static_cast<size_t>(i)];
+    }
+    EXPECT_EQ(lines.back(), "OK ");
 
     // sessions
     EXPECT_EQ(c.final("closeSession"), "OK ");
     lines = c.command("openSession s1");
     EXPECT_EQ(lines, (std::vector<std::string>{"HINT files 2", "HINT tracks 1", "OK "}));
     EXPECT_EQ(c.final("getSessionInfo"), "ERR in command getSessionInfo");
+    EXPECT_EQ(c.command("getSessionInfo s1"), (std::vector<std::string>{"HINT files 2", "HINT tracks 1", "OK "}));
     lines = c.command("listSessions");
     EXPECT_EQ(lines, (std::vector<std::string>{"HINT s1", "OK "}));
 
@@ -167,6 +185,19 @@ TEST(CommandTable, LoginLevelsChecksAndCommands) {
     EXPECT_EQ(c.final("frobnicate now"), "ERR unknown command");
     EXPECT_EQ(c.final("quit"), "OK ");
     EXPECT_TRUE(c.client().closedByServer());
+
+    // a user name with decoded line ends cannot forge a connects line
+    Connection forger(daemon.port());
+    EXPECT_EQ(forger.final("setProtocol 4"), "OK ");
+    EXPECT_EQ(forger.final("system eve%0A20991231%2000:00:00%20mallory"), "OK ");
+    EXPECT_EQ(forger.final("user noID x%0Dy"), "OK ");
+    forger.client().close();
+    ASSERT_TRUE(daemontest::eventually([&] { return daemon.read("log/connects").find("mallory") != std::string::npos; }));
+    std::string connects = daemon.read("log/connects");
+    EXPECT_NE(connects.find(" eve_20991231 00:00:00 mallory-x_y "), std::string::npos) << connects;
+    std::istringstream connectLines(connects);
+    for (std::string l; std::getline(connectLines, l);)
+        EXPECT_TRUE(std::regex_search(l, std::regex(R"(^\d{8} \d{2}:\d{2}:\d{2} \S)")) && l.rfind("20991231", 0) != 0) << l;
 }
 
 // The local upload shortcut: a client on this machine names the local file
@@ -249,4 +280,28 @@ TEST(CommandTable, LocalUploadShortcut) {
     ASSERT_FALSE(anonymousTrack.empty());
     EXPECT_FALSE(isLink(anonymousTrack + "small.bin"));
     EXPECT_EQ(TempDir::readFile(anonymousTrack + "small.bin"), big.substr(0, 300));
+
+    // Only a client at exactly 127.0.0.1 is on this machine: a logged-in one
+    // at the IPv6 loopback address (when the daemon is reached there at all)
+    // or at another IPv4 loopback address has its upload stored.
+    for (const char* from : {"::1", "127.0.0.2"}) {
+        SCOPED_TRACE(from);
+        Connection other(daemon.port(), from);
+        if (!other.connected() && std::string(from) == "::1") continue;
+        ASSERT_TRUE(other.connected());
+        ASSERT_EQ(other.greeting().back(), "OK connected");
+        ASSERT_EQ(other.final("setProtocol 3"), "OK ");
+        ASSERT_EQ(other.final("LOGIN alice secret"), "OK LOGIN completed");
+        std::string id = from[0] == ':' ? "ipv6" : "ipv4";
+        ASSERT_EQ(other.final("newSession " + id), "OK ");
+        EXPECT_EQ(other.final("putFileStart small.bin " + local / "small.bin"), "OK file created");
+        other.client().send("putFileContinue 300\n" + big.substr(0, 300));
+        EXPECT_EQ(other.client().readUntilFinal().back(), "OK file continued");
+        EXPECT_EQ(other.final("putFileEnd 644 0"), "OK file closed");
+        EXPECT_TRUE(daemon.waitForLog("peerName <" + std::string(from) + ">"));
+        EXPECT_EQ(other.final("closeSession"), "OK ");
+        std::string stored = trackOf("alice-" + id) + "small.bin";
+        EXPECT_FALSE(isLink(stored));
+        EXPECT_EQ(TempDir::readFile(stored), big.substr(0, 300));
+    }
 }

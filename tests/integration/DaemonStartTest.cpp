@@ -4,6 +4,7 @@
 #include <regex>
 #include <unistd.h>
 
+#include "integration/CommandTableSupport.h"
 #include "support/Child.h"
 #include "support/TestDaemon.h"
 
@@ -61,6 +62,67 @@ TEST(DaemonStart, ForegroundOnStandardOutputLogsStartAndStopsOnSigterm) {
     ASSERT_TRUE(daemon.waitForOutput("sigHupHandler: reopening the log file")) << daemon.output();
     EXPECT_EQ(daemon.stop(), 0);
     EXPECT_NE(daemon.output().find("sigTermHandler: preparing for termination"), std::string::npos);
+}
+
+// A crash is no clean stop: the daemon logs its line and ends with 128 +
+// the signal's number, so that the service manager starts it again.
+TEST(DaemonStart, CrashSignalsEndWithAFailureStatus) {
+    struct Case {
+        int signalNumber;
+        const char* line;
+    };
+    for (Case k : {Case{SIGSEGV, "sigSegvHandler: preparing for termination"},
+                   Case{SIGBUS, "sigBusHandler: preparing for termination"},
+                   Case{SIGABRT, "sigAbrtHandler: preparing for termination"}}) {
+        SCOPED_TRACE(k.line);
+        TestDaemon::Options options;
+        options.config = "logLevel 1\n";
+        options.logToStdout = true;
+        TestDaemon daemon(options);
+        // Serving, the daemon has its handlers in place. The signal must not
+        // come while a thread writes an entry (the handler's own would be
+        // dropped then), so the probe's thread is given time to end.
+        ASSERT_TRUE(daemon.start()) << daemon.output();
+        usleep(300 * 1000);
+        daemon.signal(k.signalNumber);
+        EXPECT_EQ(daemon.wait(), 128 + k.signalNumber) << daemon.output();
+        EXPECT_NE(daemon.output().find(k.line), std::string::npos) << daemon.output();
+    }
+}
+
+// A reopen that fails (the log directory moved away while the logs were
+// rotated) is mended by the next one.
+TEST(DaemonStart, TheLogComesBackAfterAFailedReopen) {
+    TestDaemon daemon;
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    auto logHas = [&](const std::string& dir, const std::string& text) {
+        return daemon.read(dir + "/log").find(text) != std::string::npos;
+    };
+    commandtest::Connection c(daemon.port());
+    ASSERT_EQ(c.greeting().back(), "OK connected");
+    std::string away = daemon.path("log.away");
+    ASSERT_EQ(::rename(daemon.path("log").c_str(), away.c_str()), 0);
+    daemon.signal(SIGHUP);
+    // a command's entry is written before its answer: once one is missing
+    // from the old file, the reopen has failed
+    for (int probe = 0;; ++probe) {
+        ASSERT_LT(probe, 600);
+        std::string mark = "probe-" + std::to_string(probe);
+        ASSERT_EQ(c.final("noop " + mark), "OK ");
+        if (!logHas("log.away", mark)) break;
+        usleep(50 * 1000);
+    }
+    ASSERT_EQ(::rename(away.c_str(), daemon.path("log").c_str()), 0);
+    daemon.signal(SIGHUP);
+    bool back = false;
+    for (int i = 0; i < 200 && !back; ++i) {
+        std::string mark = "after-" + std::to_string(i);
+        ASSERT_EQ(c.final("noop " + mark), "OK ");
+        back = logHas("log", mark);
+        if (!back) usleep(50 * 1000);
+    }
+    EXPECT_TRUE(back) << daemon.log();
+    EXPECT_EQ(daemon.stop(), 0);
 }
 
 TEST(DaemonStart, DetachedDaemonWritesItsPidAndLogsUnderIt) {

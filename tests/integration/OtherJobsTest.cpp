@@ -73,6 +73,78 @@ TEST(OtherJobs, BlankFastOnARewritableDisc) {
     EXPECT_EQ(driveState(writer, "closed"), "no");
 }
 
+// Each mode word chooses the recorder's blank type; without one the
+// recorder only lists its types and the disc stays as it was.
+TEST(OtherJobs, BlankWithEachModeWordAndWithNone) {
+    TestDaemon daemon("ejectOnReservation off\nejectOnDone off\n");
+    const std::string& writer = daemon.discs()[0];
+    vdrive({"autoload", writer, "off"});
+    vdrive({"eject", daemon.discs()[1]});
+    TempDir images("images");
+    std::string image = sampleImage(images);
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    struct Case {
+        const char* line;
+        const char* recorderSays;  // "" for none
+        bool blanked;
+    };
+    for (Case k : {Case{"blank all", "Blanking entire disk", true}, Case{"blank fast", "Blanking PMA, TOC, pregap", true},
+                   Case{"blank session", "Blanking last session", true}, Case{"blank", "", false}}) {
+        SCOPED_TRACE(k.line);
+        vdrive({"insert", writer, "CD-RW", "image=" + image, "closed=yes"});
+        std::string written = driveState(writer, "tracks");
+        ASSERT_NE(written, "");
+        Connection c(daemon.port());
+        ASSERT_EQ(c.final("setProtocol 4"), "OK ");
+        ASSERT_EQ(c.final("setShowCdrecord"), "OK ");
+        ASSERT_EQ(c.final("setMedium CD-RW"), "OK ");
+        std::vector<std::string> lines = job(c, k.line);
+        EXPECT_EQ(lines.back(), "OK cdrecord success") << joined(lines);
+        std::string text = joined(lines);
+        for (const char* said : {"Blanking entire disk", "Blanking PMA, TOC, pregap", "Blanking last session"})
+            EXPECT_EQ(text.find(said) != std::string::npos, std::string(said) == k.recorderSays) << said << "\n" << text;
+        EXPECT_EQ(driveState(writer, "tracks"), k.blanked ? "" : written);
+    }
+}
+
+// An uploaded disc image is written as it is and verified; the sessions log
+// has the image job's word.
+TEST(OtherJobs, UploadedImageIsBurnedAndVerified) {
+    TestDaemon daemon("");
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    TempDir images("images");
+    std::string image = TempDir::readFile(sampleImage(images));
+    Connection c(daemon.port());
+    openSession(c);
+    c.client().send("putTrack image " + std::to_string(image.size()) + "\n" + image);
+    ASSERT_EQ(c.client().readUntilFinal().back(), "OK file stored");
+    ASSERT_EQ(c.final("setVerify"), "OK ");
+    std::vector<std::string> lines = job(c, "burnSession");
+    ASSERT_EQ(lines.back(), "OK cdrecord success") << joined(lines);
+    EXPECT_TRUE(has(lines, "HINT verifying")) << joined(lines);
+    EXPECT_FALSE(has(lines, "HINT making image")) << joined(lines);
+    std::vector<std::string> discs = takenDiscs(daemon.discs()[0]);
+    ASSERT_EQ(discs.size(), 1u);
+    EXPECT_EQ(isoFile(discs[0], "/old.txt"), "already on the disc\n");
+    EXPECT_NE(TempDir::readFile(daemon.path("log/sessions")).find(" I OK"), std::string::npos);
+}
+
+// A session without tracks is refused before any writer is reserved, and
+// stays open.
+TEST(OtherJobs, EmptySessionIsRefusedWithoutAWriter) {
+    TestDaemon daemon("");
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    Connection c(daemon.port());
+    openSession(c);
+    std::vector<std::string> lines = job(c, "burnSession");
+    EXPECT_EQ(lines, (std::vector<std::string>{"ERR empty session"}));
+    for (const std::string& writer : daemon.discs()) {
+        EXPECT_EQ(driveState(writer, "tray"), "closed");
+        EXPECT_TRUE(takenDiscs(writer).empty());
+    }
+    EXPECT_EQ(put(c, "late.txt", "late\n"), "OK file stored");
+}
+
 // A disc burned by the server, read back into a session: the image track
 // holds the disc's first session.
 TEST(OtherJobs, ReadImageOfABurnedDisc) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -31,6 +32,43 @@ bool waitFor(Connection& c, const std::string& wanted, std::vector<std::string>&
     }
 }
 
+// A daemon whose two writers are both held by a first client's job of two
+// copies, waiting for media.
+struct HeldWriters {
+    TestDaemon daemon{"maxCopies 5\n"};
+    std::unique_ptr<Connection> first;
+
+    void start() {
+        emptyDrives(daemon);
+        ASSERT_TRUE(daemon.start()) << daemon.log();
+        first = std::make_unique<Connection>(daemon.port());
+        openSession(*first);
+        ASSERT_EQ(put(*first, "a.txt", "first\n"), "OK file stored");
+        ASSERT_EQ(first->final("setCopies 2"), "OK ");
+        first->client().send("burnSession\n");
+        std::vector<std::string> lines;
+        ASSERT_TRUE(waitFor(*first, "HINT writer reserved", lines)) << joined(lines);
+    }
+    // Another client's job of one file (Rock Ridge names), queued until the
+    // hint "HINT rank N".
+    void queue(Connection& c, const std::string& file, int rank) {
+        openSession(c);
+        ASSERT_EQ(c.final("setRockRidge"), "OK ");
+        ASSERT_EQ(put(c, file, "queued\n"), "OK file stored");
+        c.client().send("burnSession\n");
+        std::vector<std::string> lines;
+        ASSERT_TRUE(waitFor(c, "HINT rank " + std::to_string(rank), lines)) << joined(lines);
+    }
+};
+
+// Media arrive in every writer.
+void insertMedia(const TestDaemon& daemon) {
+    for (const std::string& disc : daemon.discs()) {
+        vdrive({"autoload", disc, "CD-R"});
+        vdrive({"insert", disc, "CD-R"});
+    }
+}
+
 }  // namespace
 
 // The first client's two copies hold both writers while they wait for
@@ -38,41 +76,27 @@ bool waitFor(Connection& c, const std::string& wanted, std::vector<std::string>&
 // third cancels its wait; when media arrive the first job ends and the
 // second client's job runs.
 TEST(WriterQueue, SecondClientWaitsAtRankOneAndCancelWhileQueued) {
-    TestDaemon daemon("maxCopies 5\n");
-    emptyDrives(daemon);
-    ASSERT_TRUE(daemon.start()) << daemon.log();
-    Connection first(daemon.port());
-    openSession(first);
-    ASSERT_EQ(put(first, "a.txt", "first\n"), "OK file stored");
-    ASSERT_EQ(first.final("setCopies 2"), "OK ");
-    first.client().send("burnSession\n");
-    std::vector<std::string> firstLines;
-    ASSERT_TRUE(waitFor(first, "HINT writer reserved", firstLines)) << joined(firstLines);
+    HeldWriters held;
+    held.start();
+    if (HasFatalFailure()) return;
+    TestDaemon& daemon = held.daemon;
+    Connection& first = *held.first;
 
     Connection second(daemon.port());
-    openSession(second);
-    ASSERT_EQ(put(second, "b.txt", "second\n"), "OK file stored");
-    second.client().send("burnSession\n");
-    std::vector<std::string> secondLines;
-    ASSERT_TRUE(waitFor(second, "HINT rank 1", secondLines)) << joined(secondLines);
+    held.queue(second, "b.txt", 1);
+    if (HasFatalFailure()) return;
     std::string listing = second.client().readLine(60);
     EXPECT_EQ(listing.rfind("199 1 ", 0), 0u) << listing;
     EXPECT_NE(listing.find(" reserved"), std::string::npos) << listing;
 
     Connection third(daemon.port());
-    openSession(third);
-    ASSERT_EQ(put(third, "c.txt", "third\n"), "OK file stored");
-    third.client().send("burnSession\n");
-    std::vector<std::string> thirdLines;
-    ASSERT_TRUE(waitFor(third, "HINT rank 2", thirdLines)) << joined(thirdLines);
+    held.queue(third, "c.txt", 2);
+    if (HasFatalFailure()) return;
     third.client().send("cancel\n");
-    thirdLines = third.client().readUntilFinal(kJobLimit);
+    std::vector<std::string> thirdLines = third.client().readUntilFinal(kJobLimit);
     EXPECT_EQ(thirdLines.back(), "ERR waiting for writer cancelled");
 
-    for (const std::string& disc : daemon.discs()) {
-        vdrive({"autoload", disc, "CD-R"});
-        vdrive({"insert", disc, "CD-R"});
-    }
+    insertMedia(daemon);
     std::vector<std::string> rest = first.client().readUntilFinal(kJobLimit);
     EXPECT_EQ(rest.back(), "OK cdrecord success") << joined(rest);
     rest = second.client().readUntilFinal(kJobLimit);
@@ -132,4 +156,33 @@ TEST(WriterQueue, MediumRulesEjectRefusedDiscs) {
         EXPECT_EQ(rest.back(), "ERR reservation cancelled") << joined(rest);
         EXPECT_EQ(driveState(writer, "tray"), "closed");
     }
+}
+
+// A job that fails leaves its session open: after a cancelled wait for a
+// writer the same session is burned with a second burnSession.
+TEST(WriterQueue, ACancelledWaitLeavesTheSessionForARetry) {
+    HeldWriters held;
+    held.start();
+    if (HasFatalFailure()) return;
+    TestDaemon& daemon = held.daemon;
+    Connection& first = *held.first;
+
+    Connection second(daemon.port());
+    held.queue(second, "retry.txt", 1);
+    if (HasFatalFailure()) return;
+    second.client().send("cancel\n");
+    EXPECT_EQ(second.client().readUntilFinal(kJobLimit).back(), "ERR waiting for writer cancelled");
+
+    insertMedia(daemon);
+    std::vector<std::string> rest = first.client().readUntilFinal(kJobLimit);
+    ASSERT_EQ(rest.back(), "OK cdrecord success") << joined(rest);
+    rest = job(second, "burnSession");
+    ASSERT_EQ(rest.back(), "OK cdrecord success") << joined(rest);
+    int withRetry = 0;
+    for (const std::string& writer : daemon.discs())
+        for (const std::string& disc : takenDiscs(writer))
+            if (isoFiles(disc).find("/retry.txt") != std::string::npos) ++withRetry;
+    EXPECT_EQ(withRetry, 1);
+    // the good job closed the session
+    EXPECT_EQ(put(second, "more.txt", "x"), "ERR no open session");
 }

@@ -66,3 +66,17 @@ TEST(SessionLogLines, ToolLogNamesStayBelowTheLogDirectory) {
     } cases[] = {{"../../etc", ".._.._etc"}, {"..", "_.."}, {".", "_."}, {"", "_"}, {"a/b", "a_b"}, {"x.y", "x.y"}};
     for (const Case& c : cases) EXPECT_EQ(SessionLogLines::pathComponent(c.name), c.component) << c.name;
 }
+
+// Client text cannot forge a line: control characters become "_", in the
+// sessions log (read back by words) blanks too; other bytes stay.
+TEST(SessionLogLines, ClientTextStaysOnItsLineAndInItsWord) {
+    const std::string forged = "eve\nalice\r\t\x7f\x1b[0m gr\xc3\xbc\xc3\x9f";
+    EXPECT_EQ(SessionLogLines::connectsLine(march7(), forged, 5, 0),
+              "20040307 09:05:01 eve_alice____[0m gr\xc3\xbc\xc3\x9f 00:00:05          0\n");
+    JobReport report;
+    report.jobWord = "S";
+    report.result = "OK\nfake";
+    std::string project[4] = {"a\nb", "c d", "", "e\tf"};
+    EXPECT_EQ(SessionLogLines::sessionsLine(march7(), forged, 0, 0, report, project),
+              "20040307 09:05:01 eve_alice____[0m_gr\xc3\xbc\xc3\x9f 00:00:00 00:00:00 0 S OK_fake a_b c_d  e_f\n");
+}

@@ -108,10 +108,62 @@ TEST_F(AudioTrackTest, TrackInTwoPartsIsOneContinuousStream) {
     EXPECT_TRUE(whole == parts) << "one part " << whole.size() << " bytes, two parts " << parts.size();
 }
 
-TEST_F(AudioTrackTest, EmptyWAVGivesAHeaderOnly) {
-    std::string path = uploadTrack("wav", "");
-    EXPECT_EQ(44, fileSize(path));
-    EXPECT_EQ(0, checkCDAudio(path));
+// Whatever the rate and channel count of the source, the track is CD audio
+// of the source's playing time (the encoders' padding aside).
+TEST_F(AudioTrackTest, OtherRatesAndMonoBecomeCDAudioOfTheSameLength) {
+    struct Source {
+        const char* rate;
+        const char* channels;
+    };
+    for (Source source : {Source{"48000", "2"}, Source{"44100", "1"}, Source{"48000", "1"}}) {
+        std::string base = std::string(source.rate) + "-" + source.channels;
+        std::string pcm = wav(base + ".wav", source.rate, source.channels, 2);
+        std::string mp3 = fixture(base + ".mp3", {"/usr/bin/lame", "--quiet", files / (base + ".wav"),
+                                                  files / (base + ".mp3")});
+        std::string ogg = fixture(base + ".ogg", {"/usr/bin/oggenc", "-Q", files / (base + ".wav"), "-o",
+                                                  files / (base + ".ogg")});
+        for (const auto& [type, bytes] : {std::pair<std::string, std::string>{"wav", pcm}, {"mp3", mp3},
+                                          {"ogg", ogg}}) {
+            SCOPED_TRACE(base + " " + type);
+            EXPECT_NEAR(2 * 176400, checkCDAudio(uploadTrack(type, bytes)), 2 * 1764);
+        }
+    }
+}
+
+// What is no audio of its type never becomes a silent track: refused while
+// it is uploaded when its start gives it away, else when the track is
+// closed, so that the job refuses the session. The command stream stays in
+// step and the track is gone.
+TEST_F(AudioTrackTest, TracksWithoutAudioAreRefused) {
+    std::string text(100, 't');
+    std::string riffJunk = std::string("RIFF\x10\0\0\0WAVE", 12) + text;
+    struct Case {
+        const char* type;
+        std::string bytes;
+        const char* refusal;
+    };
+    for (const Case& c : {Case{"wav", text, "the track is not WAV audio"},
+                          Case{"mp3", text, "the track is not MP3 audio"},
+                          Case{"ogg", text, "the track is not Ogg audio"},
+                          Case{"wav", riffJunk, "no audio in track 1"}, Case{"wav", "", "no audio in track 1"},
+                          Case{"mp3", std::string("ID3\3\0\0\0\0\0\0", 10) + text, "no audio in track 1"}}) {
+        SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.bytes.size()) + " bytes");
+        session.reset(store->createSession(nullptr, 1, ServiceWait(), "alice", "refused", true));
+        session->newTrack(c.type, false);
+        std::string path = session->currentTrack()->str();
+        BytesStream in(c.bytes + "nextCommand\n");
+        std::string refusal =
+            thrownMessage([&] { session->putTrackData(in.stream(), static_cast<long long>(c.bytes.size())); });
+        EXPECT_EQ("nextCommand", in.nextLine());
+        if (refusal == "<no exception>") {
+            session->closeAudioTrack();
+            refusal = thrownMessage([&] { session->firstTrack(); });
+        }
+        EXPECT_EQ(c.refusal, refusal);
+        EXPECT_FALSE(spooltest::exists(path));
+        EXPECT_EQ(0, session->tracks());
+        session.reset();
+    }
 }
 
 TEST_F(AudioTrackTest, EightBitWAVStaysSigned) {
@@ -139,19 +191,19 @@ TEST_F(AudioTrackTest, CorruptMP3KeepsTheCommandStreamInStep) {
     EXPECT_EQ("unexpected end of converter",
               thrownMessage([&] { session->putTrackData(in.stream(), static_cast<long long>(junk.size())); }));
     EXPECT_EQ("nextCommand", in.nextLine());
-    // The track is still closed with a header for what arrived.
-    session->closeAudioTrack();
-    checkCDAudio(session->currentTrack()->str());
+    // what arrived is no track
+    EXPECT_EQ(nullptr, session->currentTrack());
+    EXPECT_EQ(0, session->tracks());
 }
 
 TEST_F(AudioTrackTest, UploadThatEndsEarlyFails) {
     std::string bytes = mp3(1);
     session->newTrack("mp3", false);
+    std::string path = session->currentTrack()->str();
     BytesStream in(bytes);
     EXPECT_EQ("unexpected end of inStream",
               thrownMessage([&] { session->putTrackData(in.stream(), static_cast<long long>(bytes.size()) + 5000); }));
-    session->closeAudioTrack();
-    checkCDAudio(session->currentTrack()->str());
+    EXPECT_FALSE(spooltest::exists(path));
 }
 
 TEST_F(AudioTrackTest, ServerTracksAreConvertedWhenNeeded) {
@@ -167,6 +219,14 @@ TEST_F(AudioTrackTest, ServerTracksAreConvertedWhenNeeded) {
     ASSERT_NE(nullptr, track);
     EXPECT_EQ(176400, checkCDAudio(track->str()));
     EXPECT_EQ(nullptr, session->nextTrack());
+
+    // a file that gives no audio is refused at once
+    files.write("text.wav", std::string(5000, 't'));
+    EXPECT_EQ("the track is not WAV audio", thrownMessage([&] { session->addServerTrack(files / "text.wav", "wav"); }));
+    files.write("junk.wav", std::string("RIFF\x10\0\0\0WAVE", 12) + std::string(5000, 'j'));
+    EXPECT_EQ("no audio in track 3", thrownMessage([&] { session->addServerTrack(files / "junk.wav", "wav"); }));
+    EXPECT_EQ(2, session->tracks());
+    EXPECT_NE(nullptr, session->firstTrack());
 }
 
 // A decoder that says a lot on its standard error before it starts: the
@@ -187,8 +247,9 @@ protected:
 TEST_F(TalkativeDecoderTest, ErrorOutputNeverStallsTheDecoder) {
     Store store(*root.config);
     std::unique_ptr<Session> session(store.createSession(nullptr, 1, ServiceWait(), "alice", "t", true));
-    std::string pcm;
-    for (int i = 0; i < 100000; ++i) pcm += static_cast<char>(i * 7);
+    // starts like an MP3 with a tag, as the decoder's input must
+    std::string pcm = "ID3";
+    for (int i = 3; i < 100000; ++i) pcm += static_cast<char>(i * 7);
     session->newTrack("mp3", false);
     BytesStream in(pcm + "nextCommand\n");
     session->putTrackData(in.stream(), static_cast<long long>(pcm.size()));

@@ -1,8 +1,10 @@
-#include <gtest/gtest.h>
-
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "../../tools/rootgate/testing/ChildRun.h"
 #include "../../tools/rootgate/testing/HelperTestRoot.h"
@@ -12,19 +14,29 @@ namespace {
 const std::string kScheduler = SPINDRAKE_BUILD_DIR "/bin/setScheduler";
 
 // A child process that waits until it is killed, optionally under another
-// user; killed and reaped when the object goes.
+// user; killed and reaped when the object goes. The constructor returns once
+// the child runs as that user, so a test never meets it half changed.
 class WaitingChild {
 public:
     WaitingChild(uid_t uid, gid_t gid) {
+        int ready[2];
+        if (pipe2(ready, O_CLOEXEC) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
-            if (uid != getuid() && (setgid(gid) != 0 || setuid(uid) != 0))
-                _exit(1);
-            for (;;)
-                pause();
+            ::close(ready[0]);
+            if (uid != getuid() && (setgid(gid) != 0 || setuid(uid) != 0)) _exit(1);
+            char byte = 1;
+            if (::write(ready[1], &byte, 1) != 1) _exit(1);
+            for (;;) pause();
         }
+        ::close(ready[1]);
+        char byte = 0;
+        while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::close(ready[0]);
     }
     ~WaitingChild() {
+        if (pid_ <= 0) return;
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
@@ -32,7 +44,7 @@ public:
     std::string id() const { return std::to_string(pid_); }
 
 private:
-    pid_t pid_;
+    pid_t pid_ = -1;
 };
 
 class SchedulerTest : public ::testing::Test {
@@ -79,8 +91,7 @@ TEST_F(SchedulerTest, RejectsBadArguments) {
     };
     for (const auto& args : cases) {
         std::string line;
-        for (const auto& a : args)
-            line += a + " ";
+        for (const auto& a : args) line += a + " ";
         SCOPED_TRACE(line);
         EXPECT_EQ(2, scheduler(args));
         EXPECT_NE(std::string::npos, output_.find("setScheduler: ")) << output_;
@@ -108,8 +119,7 @@ TEST_F(SchedulerTest, ChangesAProcessOfTheCaller) {
 }
 
 TEST_F(SchedulerTest, SetsRoundRobinWhenRunByRoot) {
-    if (getuid() != 0)
-        GTEST_SKIP() << "real-time scheduling needs root";
+    if (getuid() != 0) GTEST_SKIP() << "real-time scheduling needs root";
     WaitingChild probe(0, 0);
     struct sched_param param = {};
     param.sched_priority = 1;
