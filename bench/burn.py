@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Times one data burn on a Spindrake server: uploads a directory tree into
 a new session over the command protocol (not timed), then sends
-burnSession and prints the seconds until its final reply.
+burnSession and prints the seconds until its final reply. A medium type
+(DVD+RW, ...) makes it a DVD burn.
 
-    bench/burn.py PORT DIR
+    bench/burn.py PORT DIR [MEDIUM]
 """
 import os
 import socket
@@ -47,6 +48,8 @@ def main():
             answer = final()
             if not answer.startswith("OK"):
                 raise SystemExit(f"putFile {rel}: {answer}")
+    if len(sys.argv) > 3:
+        command("setMedium " + sys.argv[3])
     start = time.monotonic()
     command("burnSession")
     print(f"{time.monotonic() - start:.2f}")

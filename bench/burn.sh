@@ -17,18 +17,8 @@ mb=${1:-650}
 runs=${2:-3}
 . "$(dirname "$0")/common.sh"
 bench_start burn spindrake spindrake-vdrive sim-cdrecord
-seconds_of() { local t0; t0=$(now); "$@" >/dev/null 2>&1; echo "$(now) - $t0" | bc -l; }
-
-# ---- the tree: files of 50 MB and one rest, random (incompressible)
 data=$work/data
-mkdir -p "$data"
-left=$mb; n=0
-while [ "$left" -gt 0 ]; do
-    size=$(( left < 50 ? left : 50 ))
-    head -c $((size * 1000000)) /dev/urandom >"$data/file$n.bin"
-    left=$((left - size)); n=$((n + 1))
-done
-sync
+random_tree "$data" "$mb" 50
 
 start_daemon() {  # imageOnTheFly on|off
     # without images on the fly each writer's image file is reserved in

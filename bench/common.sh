@@ -4,11 +4,16 @@
 #                                 build/), makes the work directory $work
 #                                 and stops the daemon and removes $work
 #                                 at the end ($KEEP set keeps it)
-#   sim_daemon ROOT SETTINGS [ACCOUNTS]
+#   sim_daemon ROOT SETTINGS [ACCOUNTS [PREPARE]]
 #                                 a daemon on a fresh simulation root (with
-#                                 these extra settings and accounts lines),
-#                                 its port in $port, its process in $daemon_pid
+#                                 these extra settings and accounts lines;
+#                                 PREPARE, a command, is run with ROOT before
+#                                 the daemon starts), its port in $port, its
+#                                 process in $daemon_pid
 #   stop_daemon
+#   seconds_of COMMAND...         the seconds COMMAND takes (its output dropped)
+#   random_tree DIR MB CHUNK      MB of random (incompressible) data in DIR,
+#                                 in files of CHUNK MB and one rest
 #   need_wrk_nginx                installs wrk and nginx with apt-get when missing
 #   write_nginx_conf DIR ROOT PORT
 #                                 DIR/nginx.conf: one nginx process serving
@@ -30,6 +35,18 @@ daemon_pid=
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 now() { date +%s.%N; }
+seconds_of() { local t0; t0=$(now); "$@" >/dev/null 2>&1; echo "$(now) - $t0" | bc -l; }
+
+random_tree() {  # DIR MB CHUNK
+    local left=$2 n=0 size
+    mkdir -p "$1"
+    while [ "$left" -gt 0 ]; do
+        size=$(( left < $3 ? left : $3 ))
+        head -c $((size * 1000000)) /dev/urandom >"$1/file$n.bin"
+        left=$((left - size)); n=$((n + 1))
+    done
+    sync
+}
 
 stop_daemon() {
     if [ -n "$daemon_pid" ]; then
@@ -54,7 +71,7 @@ bench_start() {
     trap bench_cleanup EXIT
 }
 
-sim_daemon() {  # ROOT SETTINGS [ACCOUNTS]
+sim_daemon() {  # ROOT SETTINGS [ACCOUNTS [PREPARE]]
     local root=$1 env_lines
     rm -rf "$root"
     env_lines=$(bash "$top/scripts/simulation-config" "$root" "$build/bin")
@@ -62,6 +79,7 @@ sim_daemon() {  # ROOT SETTINGS [ACCOUNTS]
     printf 'portNo %s\nanonymousUse on\n%s\n' "$port" "$2" >>"$root/etc/config"
     printf 'user %s\ngroup %s\n' "$(id -un)" "$(id -gn)" >"$root/etc/config-root"
     [ -z "${3:-}" ] || printf '%s\n' "$3" >"$root/etc/accounts"
+    [ -z "${4:-}" ] || $4 "$root"
     env $env_lines "$build/bin/spindrake" --config="$root/etc/config" --fg >/dev/null 2>&1 &
     daemon_pid=$!
     for _ in $(seq 100); do

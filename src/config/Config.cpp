@@ -1,5 +1,6 @@
 #include "config/Config.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "config/ConfigText.h"
 #include "config/DeviceDetection.h"
 #include "config/IdFile.h"
+#include "config/RootConfigFile.h"
 #include "config/ToolChecks.h"
 #include "config/ValueParser.h"
 #include "core/Exception.h"
@@ -412,7 +414,7 @@ void Config::writeTextFile(const File& file, const std::string& text) {
 }
 
 void Config::readFile(const std::string& path, bool rootFile) {
-    ScopedFile file(path.c_str(), "r");
+    ScopedFile file = rootFile ? openRootFile(path) : ScopedFile(path.c_str(), "r");
     if (!file) {
         if (rootFile) return;
         throw new Exception("Cannot open the config file %s", path.c_str());
@@ -439,6 +441,30 @@ void Config::readFile(const std::string& path, bool rootFile) {
             recordLineError(path, lineNo, name, value, e->message());
         }
     }
+}
+
+ScopedFile Config::openRootFile(const std::string& path) {
+    try {
+        ScopedFile file = RootConfigFile::open(path);
+        Guard guard(lock_);
+        rootFileRefusal_.clear();
+        return file;
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        {
+            Guard guard(lock_);
+            rootFileRefusal_ = e->message();
+        }
+        log(1, e->message());
+        setError(100, String(e->message()),
+                 String("Make it and its directory belong to root and writable by root alone"));
+        return ScopedFile();
+    }
+}
+
+std::string Config::rootFileRefusal() const {
+    Guard guard(lock_);
+    return rootFileRefusal_;
 }
 
 void Config::recordLineError(const std::string& path, int lineNo, const std::string& name,
@@ -778,7 +804,11 @@ void Config::writePassword(const std::string& text) {
     std::string fresh = path + ".new";
     ::unlink(fresh.c_str());
     int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) throw new Exception("Cannot write password to %s", path.c_str());
+    if (fd < 0) {
+        // a directory of root's: the daemon user may only write its file
+        if (errno == EACCES && FileText::rewriteInPlace(path, hashed, 0600)) return;
+        throw new Exception("Cannot write password to %s", path.c_str());
+    }
     bool written = FileText::writeAll(fd, hashed);
     // Giving the file away works only for root; otherwise it stays ours.
     if (::fchown(fd, static_cast<uid_t>(uid()), static_cast<gid_t>(gid())) != 0) {

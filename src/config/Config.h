@@ -11,6 +11,7 @@
 #include "config/ConfigItem.h"
 #include "config/DeviceRecord.h"
 #include "core/File.h"
+#include "core/ScopedFile.h"
 #include "core/String.h"
 
 // The server's configuration: the table of typed items (sorted by name,
@@ -204,7 +205,14 @@ public:
     // The configuration lock (error state, value replacement, posts).
     std::recursive_mutex& lock() const { return lock_; }
 
+    // Why the root configuration file was not read at the last read, empty
+    // when it was read or does not exist (see RootConfigFile).
+    std::string rootFileRefusal() const;
+
 private:
+    // The root file when it may be trusted; otherwise an empty file, with
+    // the refusal recorded as the configuration error.
+    ScopedFile openRootFile(const std::string& path);
     // Index of the item or -1; the caller holds the lock.
     int indexOf(const char* name) const;
     const ConfigItem& typedItem(const char* name, ConfigItem::Type type, const char* operation) const;
@@ -252,6 +260,7 @@ private:
 
     std::string errorMessage_;
     std::string errorHint_;
+    std::string rootFileRefusal_;
     int errorState_ = 0;
     std::string mimeTypes_;
 

@@ -103,6 +103,8 @@ void ConfigDefaults::addItems(Config& config) {
     addString(config, "dvd+rw-formatPath", systemTool("dvd+rw-format"));
     addString(config, "dvd+rw-formatSimulationPath", systemTool("dvd+rw-format-dummy"));
     addString(config, "dvd+rw-mediainfoPath", systemTool("dvd+rw-mediainfo"));
+    // empty: in simulation the medium is taken to be the one the job asks for
+    addString(config, "dvd+rw-mediainfoSimulationPath", "");
     addBoolean(config, "DVDSupport", true);
     addBoolean(config, "ejectOnDone", true);
     addBoolean(config, "ejectOnReservation", true);
@@ -113,6 +115,8 @@ void ConfigDefaults::addItems(Config& config) {
     addString(config, "growisofsPath", systemTool("growisofs"));
     addString(config, "growisofsSimulationPath", systemTool("growisofs-dummy"));
     addInteger(config, "historyLength", 10);
+    // Seconds a command connection may send nothing while no job runs; 0: no limit.
+    addInteger(config, "idleTimeout", 1800);
     addString(config, "httpDir", directoryDefault("HTTPDIR", "/var/Spindrake/http"));
     addBoolean(config, "importImageSupport", false);
     addString(config, "logDir", directoryDefault("LOGDIR", "/var/log/Spindrake"));

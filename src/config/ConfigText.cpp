@@ -65,6 +65,7 @@ void ConfigText::server() {
     item("portNo");
     number("statusPortNo", config_.statusPortNo());
     item("maxOpenConnections");
+    item("idleTimeout");
 }
 
 void ConfigText::directories() {

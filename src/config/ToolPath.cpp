@@ -10,7 +10,9 @@ std::string ToolPath::itemName(const Config& config, const char* tool) {
     if (name == "mkisofs" || name == "readcd") return name + "InternalPath";
     if (config.getActiveBoolean("simulation")) {
         std::string simulation = name + "SimulationPath";
-        return config.hasItem(simulation.c_str()) ? simulation : name + "Path";
+        // an empty stand-in leaves the tool itself (or none, as the caller decides)
+        bool standIn = config.hasItem(simulation.c_str()) && !config.copyActiveValue(simulation.c_str()).empty();
+        return standIn ? simulation : name + "Path";
     }
     if (name == "cdrecord" || name == "cdrdao") return name + "InternalPath";
     return name + "Path";

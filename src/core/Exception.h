@@ -18,6 +18,7 @@ public:
         TIMEOUT,                // a wait for a tool or a peer ran out of time
         RESTART_WITHOUT_MULTI,  // the disc has no room for a later session
         POWER_CALIBRATION,      // the writer failed its power calibration
+        DRIVE_NOT_OPENED,       // the writer tool could not open the drive (it may next time)
         CONNECTION_CLOSED,      // the peer ended an encrypted connection
     };
 

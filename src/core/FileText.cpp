@@ -1,7 +1,11 @@
 #include "core/FileText.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "core/UniqueFd.h"
 
 bool FileText::writeAll(int fd, const std::string& text) {
     return writeAll(fd, text.data(), text.size());
@@ -24,4 +28,13 @@ std::string FileText::readAll(FILE* file) {
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
     return text;
+}
+
+bool FileText::rewriteInPlace(const std::string& path, const std::string& text, mode_t mode) {
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    bool ok = ::fchmod(fd.get(), mode) == 0 && ::ftruncate(fd.get(), 0) == 0 && writeAll(fd.get(), text) &&
+              ::fsync(fd.get()) == 0;
+    return fd.reset() && ok;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/types.h>
 
 // Whole-text transfers between memory and files.
 class FileText {
@@ -10,6 +11,11 @@ public:
     // false when a write fails.
     static bool writeAll(int fd, const std::string& text);
     static bool writeAll(int fd, const char* data, size_t length);
+    // Writes text over the existing regular file at path, in place (for a
+    // directory where a file may not be replaced by a new one, such as the
+    // configuration directory that belongs to root); never through a link.
+    // The file keeps its owner and gets the mode given. False on failure.
+    static bool rewriteInPlace(const std::string& path, const std::string& text, mode_t mode);
     // Everything left in file.
     static std::string readAll(FILE* file);
 };

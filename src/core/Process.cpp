@@ -244,6 +244,7 @@ void Process::start(const char* workDir, bool separateErr) {
     for (const std::string& c : candidates) programs.push_back(c.c_str());
     programs.push_back(nullptr);
 
+    std::vector<char*> environment = childEnvironment();
     openPipes(separateErr);
 
     // No signal handler of the server may run in the child before exec.
@@ -251,7 +252,9 @@ void Process::start(const char* workDir, bool separateErr) {
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
     pid_t child = ::fork();
-    if (child == 0) runChild(workDir, separateErr, traceUsable ? tracePath : nullptr, programs.data());
+    if (child == 0)
+        runChild(workDir, separateErr, traceUsable ? tracePath : nullptr, programs.data(),
+                 environment.empty() ? environ : environment.data());
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (child < 0) {
         closePipes();
@@ -269,8 +272,32 @@ void Process::start(const char* workDir, bool separateErr) {
     }
 }
 
-void Process::runChild(const char* workDir, bool separateErr, const char* tracePath,
-                       const char* const* programs) noexcept {
+void Process::setEnvironment(const char* name, const char* value) {
+    std::string prefix = std::string(name) + "=";
+    for (std::string& entry : environment_)
+        if (entry.compare(0, prefix.size(), prefix) == 0) {
+            entry = prefix + value;
+            return;
+        }
+    environment_.push_back(prefix + value);
+}
+
+std::vector<char*> Process::childEnvironment() {
+    std::vector<char*> list;
+    if (environment_.empty()) return list;
+    for (char** e = environ; *e != nullptr; ++e) {
+        bool replaced = false;
+        for (const std::string& own : environment_)
+            replaced = replaced || std::strncmp(*e, own.c_str(), own.find('=') + 1) == 0;
+        if (!replaced) list.push_back(*e);
+    }
+    for (std::string& own : environment_) list.push_back(&own[0]);
+    list.push_back(nullptr);
+    return list;
+}
+
+void Process::runChild(const char* workDir, bool separateErr, const char* tracePath, const char* const* programs,
+                       char* const* environment) noexcept {
     resetSignals();
     int trace = -1;
     if (tracePath != nullptr) {
@@ -300,7 +327,7 @@ void Process::runChild(const char* workDir, bool separateErr, const char* traceP
     childTrace(trace, "4\n");
 
     for (const char* const* program = programs; *program != nullptr; ++program)
-        ::execv(*program, argv_);
+        ::execve(*program, argv_, environment);
     childTrace(trace, "5\n");
     if (trace >= 0) ::close(trace);
     ::_exit(kExecFailed);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 #include "core/UniqueFd.h"
 
@@ -58,6 +59,9 @@ public:
     // Lines read are copied to the file at path when the log level is above
     // 9, else (no path, lower level, file not opened) into the log at level 5.
     void setOutputCopy(const char* path);
+    // The child gets name=value in its environment (in place of the
+    // server's own value); the server's environment stays as it is.
+    void setEnvironment(const char* name, const char* value);
 
     // Starts the child in workDir (null: the server's own); separateErr
     // gives standard error its own pipe, which the lines are then read from.
@@ -150,8 +154,10 @@ private:
     void openPipes(bool separateErr);
     static void openPipe(UniqueFd ends[2], const char* failure);
     void closePipes();
-    void runChild(const char* workDir, bool separateErr, const char* tracePath,
-                  const char* const* programs) noexcept __attribute__((noreturn));
+    void runChild(const char* workDir, bool separateErr, const char* tracePath, const char* const* programs,
+                  char* const* environment) noexcept __attribute__((noreturn));
+    // The child's environment, or an empty list for the server's own.
+    std::vector<char*> childEnvironment();
     int collect(bool blocking);
 
     int argc_ = 1;
@@ -162,6 +168,7 @@ private:
     UniqueFd inPipe_[2];   // [0] ours, [1] child's standard output
     UniqueFd errPipe_[2];  // [0] ours, [1] child's standard error
     std::unique_ptr<LineReader> reader_;
+    std::vector<std::string> environment_;  // name=value, set for the child
     FILE* outputCopy_ = nullptr;
     bool copyToLog_ = false;
 };

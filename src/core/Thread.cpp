@@ -48,8 +48,12 @@ Thread::~Thread() {
 }
 
 int Thread::start() {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kStackSize);
     pthread_t handle;
-    int rc = pthread_create(&handle, nullptr, &Thread::entry, this);
+    int rc = pthread_create(&handle, &attributes, &Thread::entry, this);
+    pthread_attr_destroy(&attributes);
     if (rc == 0) pthread_detach(handle);
     return rc;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <pthread.h>
+#include <cstddef>
 #include <sys/types.h>
 
 // Base of every thread of the daemon: connection threads, job workers, the
@@ -10,6 +11,15 @@
 // finds the calling thread's object from anywhere.
 class Thread {
 public:
+    // The stack of every thread started here: modest, so that a thousand
+    // connections do not reserve gigabytes; the sanitizers' instrumented
+    // frames need more.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    static constexpr size_t kStackSize = 4 * 1024 * 1024;
+#else
+    static constexpr size_t kStackSize = 1024 * 1024;
+#endif
+
     Thread();
     virtual ~Thread();
     Thread(const Thread&) = delete;

@@ -20,6 +20,6 @@ public:
                    FILE* out = stdout);
     // At most 19 characters of one line, the last one read dropped.
     static bool readPassword(FILE* in, std::string& password);
-    // crypt() with the two-character salt, the salt itself cut off.
+    // A salted SHA-512 crypt hash, as the accounts keep it.
     static std::string hash(const std::string& password);
 };

@@ -1,5 +1,6 @@
 #include "daemon/Daemon.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,17 +74,26 @@ int Daemon::run() {
     // is written before the log is opened.
     Log::setDefault(&theLog);
     Config::load(commandLine_.configFile);
+    // The root file decides whom the daemon runs as: not read, not started.
+    std::string refusal = Config::instance()->rootFileRefusal();
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "Spindrake does not start: %s\n", refusal.c_str());
+        return 1;
+    }
+    if (!lockPidFile()) return 1;
     if (!commandLine_.foreground) detach();
-    writePidFile();
+    pidFile_.write(::getpid());
     handLogFilesToDaemonUser();
     // A missing or mistyped port item, and a port that stays busy, end the
     // start-up here (uncaught).
     int port = Config::instance()->getActiveInt("portNo");
+    rlim_t descriptors = raiseDescriptorLimit();
     listener_.reset(new ServerSocket(port));
     setConnectionHandlers();
     dropPrivileges();
     theLog.open(commandLine_.toStandardOutput);
     logStart();
+    log(2, "descriptor limit " + std::to_string(static_cast<unsigned long long>(descriptors)));
     // From here on threads are started; they all keep SIGHUP and SIGTERM
     // blocked for the signal-watching thread installed below.
     SignalWatch::block();
@@ -111,13 +122,13 @@ void Daemon::detach() {
     }
 }
 
-void Daemon::writePidFile() {
+bool Daemon::lockPidFile() {
     const char* path = std::getenv("pidFile");
     if (path == nullptr) path = "/var/run/Spindrake.pid";
-    FILE* file = std::fopen(path, "we");
-    if (file == nullptr) return;
-    std::fprintf(file, "%d\n", static_cast<int>(::getpid()));
-    std::fclose(file);
+    if (pidFile_.lock(path) != PidFile::Result::HeldByOther) return true;
+    std::fprintf(stderr, "Spindrake is already running (pid %ld, pid file %s)\n",
+                 static_cast<long>(pidFile_.otherPid()), path);
+    return false;
 }
 
 void Daemon::handLogFilesToDaemonUser() {
@@ -127,6 +138,27 @@ void Daemon::handLogFilesToDaemonUser() {
         if (::chown((dir + "/" + name).c_str(), config->uid(), config->gid()) != 0) {
             // a log file that does not exist yet is made by the daemon user itself
         }
+}
+
+rlim_t Daemon::raiseDescriptorLimit() {
+    // Connections that wait for their greeting or their request hold one
+    // descriptor each; a command session holds a few more (tool pipes,
+    // files) for each of maxOpenConnections.
+    int sessions = 10;
+    try {
+        sessions = std::max(0, std::min(Config::instance()->getActiveInt("maxOpenConnections"), 100000));
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+    }
+    rlim_t needed = kBaseDescriptors + kWaitingConnections + kDescriptorsPerSession * static_cast<rlim_t>(sessions);
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < needed) {
+        limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? needed : std::min(needed, limit.rlim_max);
+        // a limit that cannot be raised stays; connections beyond it wait
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 && ::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    }
+    return limit.rlim_cur;
 }
 
 void Daemon::dropPrivileges() {

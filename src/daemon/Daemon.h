@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <sys/resource.h>
 
 #include "daemon/CommandLine.h"
+#include "daemon/PidFile.h"
 
 class Log;
 class ServerSocket;
@@ -18,12 +20,21 @@ public:
     static int main(int argc, char** argv);
 
 private:
+    static constexpr rlim_t kBaseDescriptors = 128;
+    static constexpr rlim_t kWaitingConnections = 1024;
+    static constexpr rlim_t kDescriptorsPerSession = 16;
+
     explicit Daemon(const CommandLine& commandLine);
     ~Daemon();
     int run();
     void detach();
-    void writePidFile();
+    // False, after saying so, when another daemon holds the pid file.
+    bool lockPidFile();
     void handLogFilesToDaemonUser();
+    // Raises the soft descriptor limit (up to the hard one) to what
+    // maxOpenConnections sessions and the waiting connections need; the
+    // limit in force.
+    static rlim_t raiseDescriptorLimit();
     void dropPrivileges();
     void logStart();
     void initialiseSharedState();
@@ -33,6 +44,8 @@ private:
     [[noreturn]] void serve();
 
     CommandLine commandLine_;
+    // Locked before detaching; the detached child keeps the lock.
+    PidFile pidFile_;
     // Bound while still privileged (a privileged port may be used).
     std::unique_ptr<ServerSocket> listener_;
 };

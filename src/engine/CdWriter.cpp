@@ -217,7 +217,7 @@ CdWriter::WriteArgs CdWriter::writeArgs() {
     args.burnFreeCapable = entry().burnFreeCapable != 0;
     args.laserOff = options.laserOff != 0;
     args.laser = config_.laser();
-    args.gracetime = gracetimeArg();
+    args.gracetime = gracetimeArg(config_);
     args.closeDisc = options.closeCD != 0 || closeDisc_;
     args.speed = options.speed;
     args.defaultSpeed = config_.getActiveInt("defaultSpeed");
@@ -239,10 +239,10 @@ CdWriter::WriteArgs CdWriter::writeArgs() {
     return args;
 }
 
-int CdWriter::gracetimeArg() const {
+int CdWriter::gracetimeArg(Config& config) {
     // One lock from lookup to use: an item added meanwhile shifts the indexes.
-    std::lock_guard<std::recursive_mutex> guard(config_.lock());
-    const ConfigItem& item = config_.item(config_.findItem("gracetime"));
+    std::lock_guard<std::recursive_mutex> guard(config.lock());
+    const ConfigItem& item = config.item(config.findItem("gracetime"));
     int value = item.intValue(ConfigItem::ACTIVE);
     return value != item.intValue(ConfigItem::DEFAULT) ? value : -1;
 }
@@ -359,7 +359,7 @@ void CdWriter::run_cdrecordBlank(const std::string& mode) {
     log(4, "Server::run_cdrecordBlank");
     Cdrecord recorder(config_, index_, &medium());
     recorder.addArg("blank=%s", mode.c_str());
-    int gracetime = gracetimeArg();
+    int gracetime = gracetimeArg(config_);
     if (gracetime >= 0) recorder.addArg("gracetime=%d", gracetime);
     recorder.addArg("speed=%d", speedOf(server_.options().speed, config_.getActiveInt("defaultSpeed")));
     recorder.addPlainArg("-v");

@@ -69,11 +69,11 @@ public:
     static int fixationPercent(int ticks, int fixationSeconds);
     // The failure of a recorder that ended non-zero.
     static std::string failureText(const CdrecordParser& parser);
+    // The configured grace time, or -1 when it is the default.
+    static int gracetimeArg(Config& config);
 
 private:
     WriteArgs writeArgs();
-    // The configured grace time, or -1 when it is the default.
-    int gracetimeArg() const;
     // The image tool for on the fly, started; its output is the recorder's
     // input.
     std::unique_ptr<Process> startImageTool();

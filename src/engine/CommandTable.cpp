@@ -13,7 +13,6 @@
 #include "engine/ServerPro.h"
 #include "engine/SessionCommands.h"
 #include "net/InputStream.h"
-#include "protocol/Accounts.h"
 #include "protocol/CommandLogText.h"
 #include "protocol/CommandWords.h"
 #include "protocol/NameCheck.h"
@@ -142,11 +141,16 @@ CommandTable::Handler CommandTable::find(const std::string& word) {
 void CommandTable::dispatch(const char* line) {
     server_.countCommand();
     CommandWords words(line, server_.options().protocolLevel, config().mkisofsUTF8());
-    CommandLogText logText(words);
-    log(logText.level(), logText.text());
+    Handler handler = words.count() == 0 ? nullptr : find(words.command());
+    // Only the first unknown command of a connection is logged.
+    bool logged = words.count() == 0 || handler != nullptr || server_.countUnknownCommand();
+    if (logged) {
+        CommandLogText logText(words);
+        log(logText.level(), logText.text());
+    }
     announced_ = announcedBytes(words);
     try {
-        runEntry(words);
+        runEntry(words, handler, logged);
     } catch (Exception* e) {
         ExceptionPtr owned(e);
         skipAnnouncedData();
@@ -160,8 +164,7 @@ void CommandTable::skipAnnouncedData() {
     announced_ = 0;
 }
 
-void CommandTable::runEntry(CommandWords& words) {
-    hashPassword(words);
+void CommandTable::runEntry(CommandWords& words, Handler handler, bool logged) {
     if (!loggedIn() && !config().getActiveBoolean("anonymousUse")) {
         bool allowed = false;
         for (const char* word : kAnonymousCommands) allowed = allowed || words.is(word);
@@ -169,18 +172,13 @@ void CommandTable::runEntry(CommandWords& words) {
     }
     if (recorded(words)) return;
     if (words.count() == 0) throw new Exception("empty command");
-    Handler handler = find(words.command());
     if (handler == nullptr) {
         server_.recordUnknownCommand();
-        throw new Exception("unknown command");
+        if (logged) throw new Exception("unknown command");
+        server_.err("%s", "unknown command");
+        return;
     }
     handler(*this, words);
-}
-
-void CommandTable::hashPassword(CommandWords& words) {
-    if (config().getActiveBoolean("PAM")) return;
-    if (words.is("login") && words.count() == 3) words.replace(2, Accounts::hash(words.word(2)));
-    if (words.is("changePassword") && words.count() == 2) words.replace(1, Accounts::hash(words.word(1)));
 }
 
 bool CommandTable::recorded(const CommandWords& words) {

@@ -11,8 +11,8 @@ class Session;
 class Store;
 
 // The command table of one connection: takes a command line from the
-// command loop, splits and decodes it, logs it (never a password), hashes
-// a password argument, refuses anonymous clients where the server wants a
+// command loop, splits and decodes it, logs it (never a password), refuses
+// anonymous clients where the server wants a
 // login, records the editing commands of a project being saved, and runs
 // the command's entry. The commands themselves are grouped by what they
 // work on (ConnectionCommands, SessionCommands, ExportCommands,
@@ -67,10 +67,11 @@ public:
 private:
     // The entry of a command word, null for an unknown one.
     static Handler find(const std::string& word);
-    void hashPassword(CommandWords& words);
     // True when the command was recorded into the project file instead.
     bool recorded(const CommandWords& words);
-    void runEntry(CommandWords& words);
+    // Runs the command's entry (handler, null for an unknown word); an
+    // unknown command that is not logged is answered without an exception.
+    void runEntry(CommandWords& words, Handler handler, bool logged);
     void skipAnnouncedData();
 
     ServerPro& server_;

@@ -18,12 +18,13 @@ void ConnectionCommands::login(CommandTable& table, CommandWords& words) {
         const std::string& user = words.word(1);
         // the name becomes a directory of the logs and the projects
         if (!NameCheck::isOwnComponent(user)) throw new Exception("invalid user name");
-        std::string hash = words.word(2);
+        const std::string& password = words.word(2);
+        std::string hash;
         if (CommandTable::config().getActiveBoolean("PAM")) {
-            Accounts::instance().checkPAM(user, hash);
-            hash = Accounts::hash(hash);
+            Accounts::instance().checkPAM(user, password);
+            hash = Accounts::hash(password);
         } else {
-            Accounts::instance().check(user, hash);
+            hash = Accounts::instance().check(user, password);
         }
         server.setUserName(user);
         table.setCredential(hash);
@@ -34,8 +35,7 @@ void ConnectionCommands::login(CommandTable& table, CommandWords& words) {
 void ConnectionCommands::changePassword(CommandTable& table, CommandWords& words) {
     CommandTable::requireCount(words, 2, 2);
     table.requireLoggedIn();
-    std::string hash = words.word(1);
-    if (CommandTable::config().getActiveBoolean("PAM")) hash = Accounts::hash(hash);
+    std::string hash = Accounts::hash(words.word(1));
     Accounts::instance().changePassword(table.server().userName(), hash);
     table.setCredential(hash);
     table.server().ok("%s", "");

@@ -18,6 +18,7 @@
 #include "core/Process.h"
 #include "engine/MediumInfo.h"
 #include "engine/MediumInspection.h"
+#include "engine/ScratchDirectory.h"
 #include "engine/ServerPro.h"
 #include "engine/WriterEntry.h"
 #include "spool/Session.h"
@@ -40,35 +41,7 @@ unsigned littleEndian(const unsigned char* bytes, int count) {
     return value;
 }
 
-std::string temporaryDirectory() {
-    const char* dir = std::getenv("TMPDIR");
-    return dir != nullptr && dir[0] == '/' ? dir : "/tmp";
-}
-
 }  // namespace
-
-// mkdtemp makes it with mode 0700, so nobody else can plant a link where
-// the reader writes.
-class DiscVerifier::ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = temporaryDirectory() + "/Spindrake-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (::mkdtemp(name.data()) == nullptr)
-            throw new Exception("cannot create a directory in %s: %s", temporaryDirectory().c_str(),
-                                std::strerror(errno));
-        path_ = name.data();
-    }
-    ~ScratchDir() { Session::removeRecursive(path_); }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 DiscVerifier::DiscVerifier(ServerPro& server) : JobStep(server) {}
 
@@ -138,13 +111,12 @@ void DiscVerifier::verify() {
 
 std::string DiscVerifier::verifySource(bool& filesJob) {
     filesJob = false;
+    // a copy is compared with its master, also with a session open
+    int source = server_.job().copySource;
+    if (source >= 0) return config_.device(source).rawDevice.str();
     if (server_.session() == nullptr) {
-        int source = server_.job().copySource;
-        if (source < 0) {
-            log(2, "Server::verify(): no source to compare with");
-            return "";
-        }
-        return config_.device(source).rawDevice.str();
+        log(2, "Server::verify(): no source to compare with");
+        return "";
     }
     // the job's threads read the tracks the job took, not the session
     std::string first = server_.job().firstTrack();
@@ -203,7 +175,7 @@ void DiscVerifier::run_readcd() {
     if (path.empty()) return;
     log(2, "Server::run_readcd");
     // declared first: the reader has ended before its output is removed
-    ScratchDir scratch;
+    ScratchDirectory scratch;
     Process readcd(path.c_str());
     startReader(readcd, 0, 1, scratch.file("CD-" + std::to_string(index_) + "-S0"), false);
     while (readcd.readLineOrStop(kReadTimeoutSeconds, kReaderTimeout) != nullptr) {

@@ -35,10 +35,6 @@ public:
     static bool primaryVolume(const unsigned char* sector, Volume& volume);
 
 private:
-    // A directory of the daemon's own below the system's temporary
-    // directory; removed with what it holds.
-    class ScratchDir;
-
     // The program readcd runs from, "" when the read is skipped (simulation
     // without a simulated reader).
     std::string readerPath() const;

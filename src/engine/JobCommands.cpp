@@ -43,7 +43,7 @@ void JobCommands::burnSession(CommandTable& table, CommandWords& words) {
 void JobCommands::burnCopy(CommandTable& table, CommandWords& words) {
     Config& config = CommandTable::config();
     if (!(config.getActiveBoolean("copySupport") && config.cdReaderPresent())) throw new Exception("not supported");
-    throw new Exception("not supported");
+    Jobs::burnCopy(table.server());
 }
 
 void JobCommands::createImage(CommandTable& table, CommandWords& words) {

@@ -11,7 +11,9 @@
 #include "core/Log.h"
 #include "core/TextMatch.h"
 #include "engine/CdWriter.h"
+#include "engine/CdCopier.h"
 #include "engine/DiscVerifier.h"
+#include "engine/DvdWriter.h"
 #include "engine/EngineWriterLink.h"
 #include "engine/IsoImage.h"
 #include "engine/JobStep.h"
@@ -49,6 +51,18 @@ public:
 private:
     int item_;
     int index_ = -1;
+};
+
+// The copy source drive of the job, known to its steps while the job runs.
+class CopySource {
+public:
+    CopySource(JobState& job, int index) : job_(job) { job_.copySource = index; }
+    ~CopySource() { job_.copySource = -1; }
+    CopySource(const CopySource&) = delete;
+    CopySource& operator=(const CopySource&) = delete;
+
+private:
+    JobState& job_;
 };
 
 }  // namespace
@@ -103,7 +117,9 @@ void Jobs::burnSession(ServerPro& server) {
         failure.reset(e);
     }
     job.setDone(0);
-    while (!job.allDone()) ::sleep(1);
+    // The client's answers for the other writers still reach them: this
+    // thread reads the client for all of them.
+    while (!job.allDone()) WriterReservation::clientCancelled(server, 1);
     server.setJobWriterCount(0);
     if (failure) throw failure.release();
     // a copy that failed on another writer is missing: not a success
@@ -155,12 +171,12 @@ void Jobs::copyLoop(ServerPro& server, int index) {
 void Jobs::writeOneCopy(ServerPro& server, int index, std::string& word, std::string& command) {
     JobOptions& options = server.options();
     WriterReservation::waitForMedium(server);
-    const String& type = WriterTable::entry(index).medium.typeName;
-    if (TextMatch::beginsWith(type.str(), "DVD")) {
+    if (onDVD(index)) {
         command = "growisofs";
         word = "D";
-        // the DVD writer is not part of this server yet
-        throw new Exception("This version of Spindrake has no %s support!", type.str().c_str());
+        DvdWriter(server).writeDVD(server.job().dataDisc() ? DvdWriter::FILES : DvdWriter::IMAGE);
+        finishCopy(server, index, word, server.options().verify != 0, false);
+        return;
     }
     if (options.blankTOC) {
         server.reply("HINT", "%s", "blanking TOC");
@@ -173,9 +189,17 @@ void Jobs::writeOneCopy(ServerPro& server, int index, std::string& word, std::st
     }
     server.reply("HINT", "%s", "cdrecord started");
     CdWriter(server).run_cdrecord();
-    if (options.verify) DiscVerifier(server).verify();
+    finishCopy(server, index, word, server.options().verify != 0, false);
+}
+
+bool Jobs::onDVD(int index) {
+    return TextMatch::beginsWith(WriterTable::entry(index).medium.typeName.str(), "DVD");
+}
+
+void Jobs::finishCopy(ServerPro& server, int index, const std::string& word, bool verify, bool alwaysEject) {
+    if (verify) DiscVerifier(server).verify();
     report(server, index, word, "OK");
-    if (config().getActiveBoolean("ejectOnDone")) MediumInspection(server).eject();
+    if (alwaysEject || config().getActiveBoolean("ejectOnDone")) MediumInspection(server).eject();
 }
 
 void Jobs::ejectWhenDone(ServerPro& server) {
@@ -219,6 +243,94 @@ void Jobs::report(ServerPro& server, int index, const std::string& word, const s
     server.jobReport(r);
 }
 
+// ------------------------------------------------------------ copy
+
+void Jobs::burnCopy(ServerPro& server) {
+    JobOptions& options = server.options();
+    JobState& job = server.job();
+    int item = server.connectionNumber();
+    job.cancelled = false;
+    // negative for the reader, and other than the writer's also for the
+    // connection numbered 0
+    int sourceItem = -item - 1;
+    WriterQueues::instance()->enqueue(sourceItem, "CD", 1);
+    Reservation source(sourceItem);
+    source.reserve(server);
+    // the same thread reserves the writer next: the source is held by none
+    WriterTable::entry(source.index()).ownerThread = 0;
+    CopySource copySource(job, source.index());
+    MediumInspection master(server, source.index());
+    master.ejectReader();
+    try {
+        WriterQueues::instance()->enqueue(item, options.medium, options.speed);
+        Reservation writer(item);
+        try {
+            writer.reserve(server);
+            WriterTable::entry(writer.index()).writeStarted = ::time(nullptr);
+            server.reply("INFO", "Please insert the master CD into the drive No. %d (%s)!",
+                         config().deviceInt(source.index(), "no"), config().device(source.index()).description.cText());
+            for (int n = 1; n <= options.copies; ++n) copyOnce(server, writer.index(), source.index(), n);
+        } catch (Exception* e) {
+            ExceptionPtr owned(e);
+            if (writer.index() >= 0) ejectWhenDone(server);
+            throw owned.release();
+        }
+        master.ejectReader();
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        ejectMaster(master);
+        throw owned.release();
+    }
+    server.ok("%s", "cdrecord success");
+}
+
+void Jobs::copyOnce(ServerPro& server, int index, int source, int n) {
+    const JobOptions& options = server.options();
+    WriterReservation::waitForMedium(server);
+    log(5, "Choosing command...");
+    std::string word = "C";
+    std::string command = "cdrecord";
+    WriterTable::entry(source).state = WriterEntry::READING;
+    try {
+        if (onDVD(index)) {
+            word = "D";
+            command = "growisofs";
+            DvdWriter(server).writeDVD(DvdWriter::COPY);
+        } else {
+            if (options.blankTOC) {
+                server.reply("HINT", "%s", "blanking TOC");
+                CdWriter(server).run_cdrecordBlank("fast");
+            }
+            if (config().getActiveBoolean("cdrdao")) {
+                command = "cdrdao";
+                CdCopier(server).run_cdrdaoCopy();
+            } else {
+                CdCopier(server).run_cdrecordCopy();
+            }
+        }
+        // an audio CD copied whole has nothing the verifier could compare
+        bool verifiable = command != "cdrdao" || WriterTable::entry(index).medium.firstTrackIsData;
+        finishCopy(server, index, word, options.verify && verifiable, true);
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        report(server, index, word, e->message());
+        throw owned.release();
+    }
+    std::string result = command + " success";
+    if (options.copies > 1) result += " (copy " + std::to_string(n) + ")";
+    log(3, result);
+}
+
+void Jobs::ejectMaster(MediumInspection& master) {
+    try {
+        master.ejectReader();
+    } catch (Exception* e) {
+        // the job's own failure counts, not the eject's
+        ExceptionPtr owned(e);
+        log(3, std::string("Jobs: eject the master: ") + e->message());
+    }
+}
+
 // ------------------------------------------------------------ blank, read, image
 
 void Jobs::blank(ServerPro& server, const std::string& commandLine) {
@@ -235,7 +347,7 @@ void Jobs::blank(ServerPro& server, const std::string& commandLine) {
         inspection.readATIP();
         inspection.readTOC();
         server.reply("HINT", "%s", "cdrecord started");
-        CdWriter(server).run_cdrecordBlank(mode);
+        DvdWriter(server).run_cdrecordBlank(mode);
         if (config().getActiveBoolean("ejectOnDone")) inspection.eject();
     } catch (Exception* e) {
         ExceptionPtr owned(e);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+class MediumInspection;
 class ServerPro;
 class Session;
 
@@ -19,6 +20,8 @@ public:
     // release. Also the body of the worker threads.
     static void runWorker(ServerPro& server, int item);
     static void blank(ServerPro& server, const std::string& commandLine);
+    // Copies the disc in the copy source drive onto copies discs.
+    static void burnCopy(ServerPro& server);
     static void readImage(ServerPro& server);
     static void createImage(ServerPro& server);
 
@@ -31,6 +34,13 @@ public:
 private:
     static void copyLoop(ServerPro& server, int index);
     static void writeOneCopy(ServerPro& server, int index, std::string& word, std::string& command);
+    // One copy of the master onto the writer's disc; source is the copy
+    // source drive's entry.
+    static void copyOnce(ServerPro& server, int index, int source, int n);
+    static void ejectMaster(MediumInspection& master);
+    static bool onDVD(int index);
+    // After a disc was written: verify, the job report, the eject.
+    static void finishCopy(ServerPro& server, int index, const std::string& word, bool verify, bool alwaysEject);
     static void report(ServerPro& server, int index, const std::string& word, const std::string& result);
     // After a job on the writer: eject a disc that is still in it.
     static void ejectWhenDone(ServerPro& server);

@@ -203,7 +203,8 @@ void MediumInspection::readISOHeader() {
 
 void MediumInspection::identifyMedium() {
     MediumInfo& m = medium();
-    if (config_.getActiveBoolean("simulation")) {
+    // a simulated identifier, when one is named, reads the virtual drive
+    if (config_.getActiveBoolean("simulation") && config_.copyActiveValue("dvd+rw-mediainfoSimulationPath").empty()) {
         const std::string& wanted = server_.options().medium;
         if (!wanted.empty()) m.typeName = wanted;
         return;
@@ -255,8 +256,8 @@ bool MediumInspection::isMediumOK() {
     MediumInfo& m = medium();
     if (config_.getActiveBoolean("DVDSupport")) identifyMedium();
     if (!m.typeName.startsWith("DVD")) identifyCD();
-    if (!options.medium.empty() && options.medium != m.typeName.str())
-        return refuse(901, options.medium + " expected, " + m.typeName.str() + " found -> eject");
+    if (!options.medium.empty() && DVDplusRW::comparedName(options.medium) != DVDplusRW::comparedName(m.typeName.str()))
+        return refuse(901, options.medium + " expected, " + DVDplusRW::comparedName(m.typeName.str()) + " found -> eject");
     if (!config_.getActiveBoolean("writeProtection")) return isCDMediumOK();
 
     log(5, "ServerPro::isMediumOK()");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "config/Config.h"
 #include "config/FileAccess.h"
 #include "core/Exception.h"
 #include "core/Log.h"
@@ -36,6 +37,18 @@ ServerPro::~ServerPro() {
 
 void ServerPro::writerStatus() {
     WriterReservation::writerStatus(*this);
+}
+
+void ServerPro::sendCapabilities() {
+    Server::sendCapabilities();
+    Config& config = *Config::instance();
+    if (config.getActiveBoolean("importImageSupport")) reply("HINT", "%s", "importImageSupport");
+    if (config.getActiveBoolean("DVDSupport")) {
+        std::string media = getSupportedMedia();
+        if (!media.empty()) reply("HINT", "media %s", media.c_str());
+    }
+    for (const char* feature : {"managedAccounts", "saveImageAs", "writeProtection"})
+        if (config.getActiveBoolean(feature)) reply("HINT", "%s", feature);
 }
 
 void ServerPro::dispatch(char* line) {

@@ -59,6 +59,8 @@ public:
 
 protected:
     void dispatch(char* line) override;
+    // The base lines, then the DVD media and the features of this server.
+    void sendCapabilities() override;
 
 private:
     bool comparing() const { return compareFile_ != nullptr; }

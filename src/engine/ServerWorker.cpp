@@ -7,7 +7,10 @@
 #include "engine/Jobs.h"
 #include "engine/ServerPro.h"
 
+ServerWorker::ServerWorker(ServerPro& server, int item) : server_(server), item_(item), options_(server.options()) {}
+
 void ServerWorker::run() {
+    Server::OwnOptions own(server_, options_);
     try {
         Jobs::runWorker(server_, item_);
     } catch (Exception* e) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Thread.h"
+#include "protocol/JobOptions.h"
 
 class ServerPro;
 
@@ -12,10 +13,13 @@ class ServerPro;
 // job waits for every done flag before it returns.
 class ServerWorker : public Thread {
 public:
-    ServerWorker(ServerPro& server, int item) : server_(server), item_(item) {}
+    // Made on the connection's thread, which copies the job's options for
+    // the worker here.
+    ServerWorker(ServerPro& server, int item);
     void run() override;
 
 private:
     ServerPro& server_;
     int item_;
+    JobOptions options_;
 };

@@ -21,6 +21,9 @@ public:
     // The reservation wait of the writer the calling thread holds.
     // "reservation cancelled", "reservation timeout".
     static void waitForMedium(ServerPro& server);
+    // One wait of up to seconds for the client's decision (lines for other
+    // writers are passed on to them); true for cancel.
+    static bool clientCancelled(ServerPro& server, int seconds);
     // Sets the writer entry free (and forgets its owner text).
     static void release(int index);
     // The 199 lines of all writers.
@@ -39,6 +42,4 @@ public:
 private:
     static void prepareDevice(const std::string& node);
     static void sendReservationMessage(ServerPro& server, int index);
-    // One wait of up to seconds for the client's decision; true for cancel.
-    static bool clientCancelled(ServerPro& server, int seconds);
 };

@@ -8,12 +8,14 @@ class Socket;
 
 // The listening TCP socket of the daemon (IPv4, any local address). The
 // constructor binds with address reuse, retrying while the port is busy,
-// and listens with a backlog of 5. Owns its descriptor.
+// and listens with a backlog of kBacklog. Owns its descriptor.
 class ServerSocket {
 public:
     static constexpr int kBindAttempts = 600;
     static constexpr int kBindPauseMs = 1000;
-    static constexpr int kBacklog = 5;
+    // Room for a burst of connections: with only a few, a burst of clients
+    // waits out the kernel's connect retries of a second and more.
+    static constexpr int kBacklog = 511;
 
     // Throws Exception* "socket() failed", "cannot bind socket to port " +
     // port after the last attempt, or "listen() failed". Port 0 takes a

@@ -21,7 +21,8 @@
 
 namespace {
 
-constexpr const char* kSalt = "jY";
+// The salt every account shared in the old form of the file.
+constexpr const char* kLegacySalt = "jY";
 constexpr int kMinBufferSize = 20;
 constexpr int kPamLineTimeoutSeconds = 30;
 
@@ -128,7 +129,11 @@ void Accounts::writeWhole(const std::string& text, const std::string& failure) c
     std::vector<char> temp(pattern.begin(), pattern.end());
     temp.push_back('\0');
     UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0) throw new Exception("%s", failure.c_str());
+    if (fd.get() < 0) {
+        // a directory of root's: the daemon user may only write its file
+        if (errno == EACCES && FileText::rewriteInPlace(path_, text, 0600)) return;
+        throw new Exception("%s", failure.c_str());
+    }
     bool ok = ::fchmod(fd.get(), 0600) == 0;
     // An account tool run by root leaves the file to the owner the daemon
     // reads it as: that of the old file, or of the configuration directory.
@@ -215,11 +220,21 @@ void Accounts::remove(const std::string& userId) {
     replaceLine(userId, "");
 }
 
-void Accounts::check(const std::string& userId, const std::string& hash) {
+std::string Accounts::check(const std::string& userId, const std::string& password) {
     std::lock_guard<std::mutex> guard(lock_);
     Record record;
     if (!find(userId, record)) throw new Exception("Unknown user.");
-    if (record.hash != hash) throw new Exception("Invalid password.");
+    if (ConfigPassword::isHashed(record.hash)) {
+        if (!ConfigPassword::verify(password, record.hash)) throw new Exception("Invalid password.");
+        return record.hash;
+    }
+    if (record.hash.empty() || record.hash != legacyHash(password)) throw new Exception("Invalid password.");
+    // An account of the old form: the login proved the password, which now
+    // gets a salted hash of its own in the same line.
+    std::string fresh = hash(password);
+    replaceLine(userId, formatLine(userId, fresh, record.eMail));
+    log(2, ("Accounts: the password of " + userId + " is now kept as a salted hash").c_str());
+    return fresh;
 }
 
 void Accounts::checkPAM(const std::string& userId, const std::string& password) {
@@ -272,8 +287,12 @@ void Accounts::newAccount(const std::string& userId, const std::string& eMail) {
 // ------------------------------------------------------------ helpers
 
 std::string Accounts::hash(const std::string& password) {
+    return ConfigPassword::hash(password);
+}
+
+std::string Accounts::legacyHash(const std::string& password) {
     auto data = std::make_unique<crypt_data>();
-    const char* hashed = crypt_r(password.c_str(), kSalt, data.get());
+    const char* hashed = crypt_r(password.c_str(), kLegacySalt, data.get());
     std::string result = hashed != nullptr && std::strlen(hashed) > 2 && hashed[0] != '*' ? hashed + 2 : "";
     explicit_bzero(data.get(), sizeof(crypt_data));
     if (result.empty()) throw new Exception("crypt failed");

@@ -7,8 +7,10 @@
 class Config;
 
 // The server's own user accounts: the accounts file of the configuration
-// directory, one line "user:hash:e-mail" per account. The hash is crypt()
-// of the password with the salt "jY", the salt itself cut off. Every ":"
+// directory, one line "user:hash:e-mail" per account. The hash is a salted
+// SHA-512 crypt hash ("$6$" + salt + "$" + digest). Lines of the old form
+// hold crypt() of the password with the one salt "jY", the salt itself cut
+// off; they are accepted at login and then rewritten in the new form. Every ":"
 // (and any line end) inside a field is written as "_". The file has no cache: each operation
 // reads it again, so edits by hand take effect at once, and every change is
 // written to a temporary file beside it and renamed over it (mode 0600), so
@@ -47,8 +49,10 @@ public:
     void changePassword(const std::string& userId, const std::string& hash);
     // Removes the account's line (nothing when there is none).
     void remove(const std::string& userId);
+    // Checks password against the stored hash and returns the hash now
+    // stored (an account of the old form is rewritten in the new one).
     // Throws "Unknown user." or "Invalid password.".
-    void check(const std::string& userId, const std::string& hash);
+    std::string check(const std::string& userId, const std::string& password);
     // Asks the system's PAM through the root gate ("-pam"); throws "Could
     // not authenticate with PAM" unless the gate ends with 0 and a line of
     // its output says "authenticated". The password is never logged.
@@ -59,8 +63,11 @@ public:
     // "Sending an eMail to <address> failed." is thrown.
     void newAccount(const std::string& userId, const std::string& eMail);
 
-    // crypt() with the salt "jY", the salt cut off. Throws "crypt failed".
+    // A new salted SHA-512 crypt hash. Throws Exception* when none can be made.
     static std::string hash(const std::string& password);
+    // The old form: crypt() with the salt "jY", the salt cut off. Throws
+    // "crypt failed".
+    static std::string legacyHash(const std::string& password);
     // The field as stored: every ":" (and line end) replaced by "_".
     static std::string sanitise(const std::string& field);
     // One line as read with "%[^:]:%[^:]:%[^:\n]": false when it lacks the

@@ -1,6 +1,7 @@
 #include "protocol/Server.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "net/InputStream.h"
 #include "net/Socket.h"
 #include "protocol/JobReport.h"
+#include "protocol/LineStrRecords.h"
 #include "protocol/Mailer.h"
 #include "protocol/SessionLogLines.h"
 #include "protocol/SessionRegistry.h"
@@ -30,6 +32,8 @@
 namespace {
 
 constexpr int kMaxLineStrRecords = 1000;
+// An idle time-out longer than this is taken as this (poll counts in int ms).
+constexpr int kMaxIdleSeconds = 24 * 24 * 3600;
 
 std::mutex connectsLock;
 std::mutex jobReportLock;
@@ -37,6 +41,13 @@ std::mutex hooksLock;
 WriterLink* writerLink = nullptr;
 std::function<void(const Server&, const JobReport&)> jobReportListener;
 std::atomic<int> lineStrCounter{0};
+// One record is written at a time, so that the count below the limit holds.
+std::mutex lineStrLock;
+// Kept past the exit handlers: connection threads may still record.
+LineStrRecords& lineStrRecords() {
+    static auto* records = new LineStrRecords(kMaxLineStrRecords);
+    return *records;
+}
 
 WriterLink* currentWriterLink() {
     std::lock_guard<std::mutex> guard(hooksLock);
@@ -108,6 +119,9 @@ Server::Server(Socket& socket)
 
 Server::~Server() {
     if (socket_.getFd() >= 0) writeConnectsLine();
+    if (unknownCommands_ > 1)
+        log(1, "Server: " + std::to_string(unknownCommands_ - 1) + " more unknown commands from " + peerAddress_ +
+                   " were answered without a log line each");
     // The session and the project file are closed by the classes that
     // hold them, before this destructor runs.
     SessionRegistry::instance().close();
@@ -206,6 +220,9 @@ void Server::readAndDispatch() {
     }
     if (pendingLine_) {
         pendingLine_ = false;
+    } else if (!waitForCommand()) {
+        quit_ = true;
+        return;
     } else if (!CommandInput::readLine(*in_, command_)) {
         log(3, "fgets(..., inStream) == NULL");
         quit_ = true;
@@ -227,6 +244,21 @@ void Server::readAndDispatch() {
     }
 }
 
+bool Server::waitForCommand() {
+    int seconds = config().getActiveInt("idleTimeout");
+    if (seconds <= 0) return true;
+    seconds = std::min(seconds, kMaxIdleSeconds);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (waitForInput(static_cast<int>(std::max<long long>(left.count(), 0)))) return true;
+        if (std::chrono::steady_clock::now() >= end) break;
+    }
+    log(2, "Server: no command from " + peerAddress_ + " for " + std::to_string(seconds) +
+               " seconds; the session ends");
+    return false;
+}
+
 void Server::dispatch(char* line) {
     ++openCommands_;
     std::vector<std::string> split = words(line);
@@ -239,20 +271,18 @@ void Server::dispatch(char* line) {
     } else if (same(split[0], "noop")) {
         ok("%s", "");
     } else {
+        countUnknownCommand();
         saveLineStr();
         err("%s", "unknown command");
     }
 }
 
 void Server::saveLineStr() {
-    // A client that sends nothing but unknown words must not fill the disk.
-    int number = lineStrCounter++;
-    if (number >= kMaxLineStrRecords) return;
-    char name[64];
-    std::snprintf(name, sizeof name, "/lineStr/pid%04d.%03d", static_cast<int>(::getpid()), number);
-    std::string path = config().copyActiveValue("logDir") + name;
+    std::lock_guard<std::mutex> guard(lineStrLock);
+    std::string dir = config().copyActiveValue("logDir") + "/lineStr";
+    std::string path = lineStrRecords().next(dir, ::getpid(), lineStrCounter++);
     File::makeParentDirs(path.c_str());
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         log(3, "saveLineStr(): cannot save lineStr");
         return;
@@ -394,6 +424,34 @@ bool Server::readPendingLine() {
     return true;
 }
 
+namespace {
+
+// The options a worker thread reads instead of its connection's.
+struct ThreadOptions {
+    const Server* server = nullptr;
+    JobOptions* options = nullptr;
+};
+thread_local ThreadOptions threadOptions;
+
+}  // namespace
+
+JobOptions& Server::options() {
+    return threadOptions.server == this ? *threadOptions.options : options_;
+}
+
+const JobOptions& Server::options() const {
+    return threadOptions.server == this ? *threadOptions.options : options_;
+}
+
+Server::OwnOptions::OwnOptions(const Server& server, const JobOptions& copy) : options_(copy) {
+    threadOptions.server = &server;
+    threadOptions.options = &options_;
+}
+
+Server::OwnOptions::~OwnOptions() {
+    threadOptions = ThreadOptions();
+}
+
 Server::Filter Server::filterCancel() {
     WriterLink* link = currentWriterLink();
     int writer = link != nullptr ? link->writerOf(Thread::currentThread()) : -1;
@@ -436,23 +494,23 @@ Server::Filter Server::filterCancel() {
 bool Server::filterAcceptLine(const std::string& word, const std::string& argument, int writer) {
     if (same(word, "setBurnOffline")) {
         offline_ = true;
-        options_.offline = 1;
+        options().offline = 1;
         log(3, "Server::filterCancel: setBurnOffline");
     } else if (same(word, "setAcceptEmptyCD")) {
-        options_.rejectEmptyCD = 0;
+        options().rejectEmptyCD = 0;
         log(3, "Server::filterCancel: setAcceptEmptyCD");
     } else if (same(word, "setAcceptKey") || same(word, "setAcceptKey2")) {
         std::string key = argument.empty() ? "default" : argument;
         if (key.size() > JobOptions::kMaxKeyLength) key.resize(JobOptions::kMaxKeyLength);
-        options_.acceptKey = key;
+        options().acceptKey = key;
         // the key unlocks protected media: it is not written to the log
         log(3, "Server::filterCancel: setAcceptKey2 <xxxx>");
     } else if (same(word, "setAcceptMedium")) {
         WriterLink* link = currentWriterLink();
-        if (link != nullptr && writer >= 0) options_.medium = link->mediumIn(writer);
+        if (link != nullptr && writer >= 0) options().medium = link->mediumIn(writer);
         log(3, "Server::filterCancel: setAcceptMedium");
     } else if (same(word, "setAcceptWithoutUserID")) {
-        options_.rejectWithoutUserID = 0;
+        options().rejectWithoutUserID = 0;
         log(3, "Server::filterCancel: setAcceptWithoutUserID");
     } else {
         return false;

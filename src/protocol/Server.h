@@ -87,8 +87,24 @@ public:
     static void setJobReportListener(std::function<void(const Server&, const JobReport&)> listener);
 
     // ---- state ----
-    JobOptions& options() { return options_; }
-    const JobOptions& options() const { return options_; }
+    // The job options of the calling thread: the connection's own, or the
+    // copy of a worker thread that holds OwnOptions.
+    JobOptions& options();
+    const JobOptions& options() const;
+    // While it lives, the calling thread (a worker of a job on several
+    // writers) reads and changes its own copy of the job options, so an
+    // accept line for its writer changes that writer's options only, and
+    // no two threads share them. Made on the worker's thread.
+    class OwnOptions {
+    public:
+        OwnOptions(const Server& server, const JobOptions& copy);
+        ~OwnOptions();
+        OwnOptions(const OwnOptions&) = delete;
+        OwnOptions& operator=(const OwnOptions&) = delete;
+
+    private:
+        JobOptions options_;
+    };
     const std::string& userName() const { return userName_; }
     void setUserName(const std::string& name) { userName_ = name; }
     bool isOffline() const { return offline_.load(); }
@@ -119,6 +135,10 @@ public:
     // knows no other medium: "This version of Spindrake has no <type>
     // support!".
     virtual void checkMedium(const std::string& type);
+    // Counts an unknown command of this connection; true for the first,
+    // which is logged in full. Later ones are folded into one line at the
+    // end of the connection, so a client cannot fill the log with them.
+    bool countUnknownCommand() { return ++unknownCommands_ == 1; }
 
 protected:
     // The capability lines of the greeting.
@@ -126,7 +146,11 @@ protected:
     // One command line (cut, without control characters). Counts the
     // command open and answers it.
     virtual void dispatch(char* line);
-    // Keeps the command buffer of an unknown command in the log directory.
+    // Waits for the next command line up to the idle time-out (item
+    // idleTimeout, 0 for none); false, after a log line, when none came.
+    bool waitForCommand();
+    // Keeps the command buffer of an unknown command in the log directory;
+    // the oldest records go, so that at most kMaxLineStrRecords stay there.
     void saveLineStr();
     InputStream& input() { return *in_; }
     Socket& socket() { return socket_; }
@@ -163,6 +187,7 @@ private:
     std::atomic<bool> offline_{false};
     bool pendingLine_ = false;
     std::string peerAddress_ = "unknown";
+    long unknownCommands_ = 0;
     std::string userName_ = "unknown";
     bool showRecorderOutput_ = false;
     bool showImageToolOutput_ = false;

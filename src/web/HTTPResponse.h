@@ -53,8 +53,10 @@ public:
     // Status line and header lines up to and including the empty line.
     std::string header() const;
 
-private:
+    // A short page that names the status code.
     static std::unique_ptr<HTTPResponse> errorPage(int code);
+
+private:
     void sendFile(PrintWriter& writer, std::string& pending);
 
     int status_ = 200;

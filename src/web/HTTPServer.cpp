@@ -25,6 +25,7 @@
 #include "web/HTTPRequest.h"
 #include "web/HTTPResponse.h"
 #include "web/PagePipeline.h"
+#include "web/RequestHeadLimits.h"
 #include "web/SocketByteSource.h"
 #include "web/Status.h"
 #include "web/StatusJson.h"
@@ -130,7 +131,9 @@ std::unique_ptr<PrintWriter> HTTPServer::writer() {
 
 void HTTPServer::run() {
     log(6, "HTTPServer::run() start " + std::to_string(socket_.getFd()));
-    HTTPRequest request(*source_);
+    std::unique_ptr<HTTPRequest> head = readRequest();
+    if (!head) return;
+    HTTPRequest& request = *head;
     if (request.isHTTPMethod()) {
         log(6, client() + " <" + request.method() + "> <" + request.uri() + "> <" + request.protocol() + ">");
         if (!isServableUri(request.uri())) {
@@ -158,6 +161,28 @@ void HTTPServer::run() {
         answerError(request, *HTTPResponse::notImplemented());
     }
     log(6, "HTTPServer::run() end");
+}
+
+std::unique_ptr<HTTPRequest> HTTPServer::readRequest() {
+    RequestHeadLimits limits(*source_);
+    try {
+        return std::unique_ptr<HTTPRequest>(new HTTPRequest(limits));
+    } catch (Exception* e) {
+        // a malformed request ends without an answer, logged by the caller
+        if (limits.breach() == RequestHeadLimits::Breach::None) throw;
+        ExceptionPtr owned(e);
+        log(1, "HTTPServer: the request of " + client() + " is refused: " + e->message());
+        int status = limits.status();
+        if (status != 0) {
+            std::unique_ptr<HTTPResponse> response = HTTPResponse::errorPage(status);
+            try {
+                response->send(*writer());
+            } catch (Exception* sent) {
+                ExceptionPtr ignored(sent);
+            }
+        }
+        return nullptr;
+    }
 }
 
 void HTTPServer::answerGet(HTTPRequest& request) {

@@ -45,7 +45,9 @@ public:
     static void handle(Socket& socket);
 
     // Reads the request and answers it; returns when the answer is written
-    // or the command session the connection was handed to has ended.
+    // or the command session the connection was handed to has ended. The
+    // request line and headers must arrive within 30 seconds and keep to
+    // the size limits of RequestHeadLimits.
     // Throws Exception* for a request that cannot be parsed or a file that
     // cannot be opened (no answer is given then).
     void run();
@@ -69,6 +71,12 @@ public:
     int requestedRefreshInterval() const { return refreshInterval_; }
 
 private:
+    // The request line and headers, read within the limits of
+    // RequestHeadLimits; null, after a log line, for a head that breached
+    // them: answered with 400 (the request line) or 431 (the headers), not at
+    // all when it did not come in time. The connection is then to close.
+    // Throws Exception* for a head that cannot be parsed.
+    std::unique_ptr<HTTPRequest> readRequest();
     void answerGet(HTTPRequest& request);
     void answerCGI(HTTPRequest& request);
     void answerConfigPost(HTTPRequest& request);

@@ -52,10 +52,11 @@ TEST(AccountTool, PasswordLineIsCutTo19AndLosesItsLastCharacter) {
     }
 }
 
-TEST(AccountTool, HashIsCryptWithTheFixedSaltCutOff) {
+TEST(AccountTool, HashIsSaltedSha512Crypt) {
     std::string hash = AccountTool::hash("secret");
-    EXPECT_EQ(hash.size(), 11u);
-    EXPECT_EQ(std::string(crypt("secret", "jY")).substr(2), hash);
+    EXPECT_EQ(hash.rfind("$6$", 0), 0u) << hash;
+    EXPECT_EQ(std::string(crypt("secret", hash.c_str())), hash);
+    EXPECT_NE(AccountTool::hash("secret"), hash);
 }
 
 TEST(AccountTool, PromptsHashesAndReportsFailures) {
@@ -76,7 +77,7 @@ TEST(AccountTool, PromptsHashesAndReportsFailures) {
     EXPECT_EQ(rc, 0);
     EXPECT_STREQ(output, "Enter password for alice: ");
     EXPECT_EQ(gotUser, "alice");
-    EXPECT_EQ(gotHash, AccountTool::hash("pw"));
+    EXPECT_EQ(std::string(crypt("pw", gotHash.c_str())), gotHash);
 
     char failed[256] = {};
     in = fmemopen(input, 3, "r");

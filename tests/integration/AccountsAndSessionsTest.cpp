@@ -35,7 +35,8 @@ long long uploadBytes(const std::string& session) {
     return -1;
 }
 
-// "alice" with the password "secret" (crypt with the salt "jY", salt cut).
+// "alice" with the password "secret" in the old form (crypt with the salt
+// "jY", salt cut), which the first login rewrites.
 const char* kAlice = "alice:9unWNl20wPo:\n";
 
 void loginAlice(Connection& c) {
@@ -62,6 +63,36 @@ bool run(const std::vector<std::string>& argv) {
 }
 
 }  // namespace
+
+// Every character of a password counts: an account of the old form (one
+// shared salt, eight characters) logs in once with its password and is then
+// kept as a salted SHA-512 hash; a changed password is stored the same way.
+TEST(AccountsAndSessions, PasswordsAreKeptAsSaltedHashes) {
+    // "Secret123456" in the old form: crypt() with the salt "jY", salt cut.
+    TestDaemon daemon("anonymousUse off\n", {{"etc/accounts", "ann:x:\nalice:LTL61tgGuJU:a@example.org\n"}});
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    auto login = [&](const std::string& password) {
+        Connection c(daemon.port());
+        EXPECT_EQ(c.final("setProtocol 4"), "OK ");
+        return c.final("login alice " + password);
+    };
+    EXPECT_EQ(login("Secret123456"), "OK LOGIN completed");
+    std::string accounts = daemon.read("etc/accounts");
+    EXPECT_EQ(accounts.rfind("ann:x:\nalice:$6$", 0), 0u) << accounts;
+    EXPECT_EQ(accounts.substr(accounts.size() - 15), ":a@example.org\n") << accounts;
+    EXPECT_EQ(login("Secret12WRONG"), "ERR Invalid password.");
+    EXPECT_EQ(login("Secret123456"), "OK LOGIN completed");
+
+    Connection c(daemon.port());
+    EXPECT_EQ(c.final("setProtocol 4"), "OK ");
+    ASSERT_EQ(c.final("login alice Secret123456"), "OK LOGIN completed");
+    EXPECT_EQ(c.final("changePassword Another98765"), "OK ");
+    std::string changed = daemon.read("etc/accounts");
+    EXPECT_EQ(changed.rfind("ann:x:\nalice:$6$", 0), 0u) << changed;
+    EXPECT_NE(changed, accounts);
+    EXPECT_EQ(login("Another9WRONG"), "ERR Invalid password.");
+    EXPECT_EQ(login("Another98765"), "OK LOGIN completed");
+}
 
 // An account made with the account tool logs in from protocol level 3 on;
 // the password can be changed over the protocol; self-service accounts are

@@ -13,29 +13,6 @@ using namespace burntest;
 
 namespace {
 
-const std::string kSmall = "hello, disc\n";
-// Large enough for the verifier to report progress on its way.
-const std::string kLarge = [] {
-    std::string bytes(3000000, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
-    return bytes;
-}();
-
-// The sample tree, with Rock Ridge names as a client asks for them.
-void uploadSample(Connection& c) {
-    ASSERT_EQ(c.final("setRockRidge"), "OK ");
-    ASSERT_EQ(put(c, "a.txt", kSmall), "OK file stored");
-    ASSERT_EQ(put(c, "dir/b.bin", kLarge), "OK file stored");
-}
-
-void expectSampleOn(const std::string& disc, long start = -1) {
-    std::string files = isoFiles(disc, start);
-    EXPECT_NE(files.find("/a.txt"), std::string::npos) << files;
-    EXPECT_NE(files.find("/dir/b.bin"), std::string::npos) << files;
-    EXPECT_EQ(isoFile(disc, "/a.txt", start), kSmall);
-    EXPECT_TRUE(isoFile(disc, "/dir/b.bin", start) == kLarge) << "dir/b.bin differs";
-}
-
 // The stage hints of a verified burn, in their order.
 void expectVerifiedBurn(const std::vector<std::string>& lines) {
     std::vector<std::string> stages = {"HINT writer reserved", "HINT CD detected", "HINT making image",

@@ -142,4 +142,47 @@ inline void openSession(Connection& c, const std::string& id = "") {
     ASSERT_EQ(c.final(id.empty() ? "newSession" : "newSession " + id), "OK ");
 }
 
+// Reads lines until one equal to wanted (true) or a final reply (false).
+inline bool waitFor(Connection& c, const std::string& wanted, std::vector<std::string>& seen) {
+    for (;;) {
+        std::string line = c.client().readLine(kJobLimit);
+        seen.push_back(line);
+        if (line == wanted) return true;
+        if (line.rfind("OK ", 0) == 0 || line.rfind("ERR ", 0) == 0 || line[0] == '<') return false;
+    }
+}
+
+// The sample tree of the burn tests: a small text and a file large enough
+// for the verifier to report progress on its way.
+const std::string kSmall = "hello, disc\n";
+const std::string kLarge = [] {
+    std::string bytes(3000000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+    return bytes;
+}();
+
+// Uploads the sample tree, with Rock Ridge names as a client asks for them.
+inline void uploadSample(Connection& c) {
+    ASSERT_EQ(c.final("setRockRidge"), "OK ");
+    ASSERT_EQ(put(c, "a.txt", kSmall), "OK file stored");
+    ASSERT_EQ(put(c, "dir/b.bin", kLarge), "OK file stored");
+}
+
+// The sample tree on a disc (in the session starting at block start).
+inline void expectSampleOn(const std::string& disc, long start = -1) {
+    std::string files = isoFiles(disc, start);
+    EXPECT_NE(files.find("/a.txt"), std::string::npos) << files;
+    EXPECT_NE(files.find("/dir/b.bin"), std::string::npos) << files;
+    EXPECT_EQ(isoFile(disc, "/a.txt", start), kSmall);
+    EXPECT_TRUE(isoFile(disc, "/dir/b.bin", start) == kLarge) << "dir/b.bin differs";
+}
+
+// A daemon of the Writers layout on other drives than the two CD writers.
+inline TestDaemon::Options onDrives(const DriveLayout& drives, const std::string& config) {
+    TestDaemon::Options options;
+    options.drives = drives;
+    options.config = config;
+    return options;
+}
+
 }  // namespace burntest

@@ -53,3 +53,34 @@ TEST(ClientBurn, BurnsAVerifiedDiscAndSavesAnImage) {
     ClientRun refused = client(daemon, {"burn", local / "missing"});
     EXPECT_NE(refused.status, 0) << refused.output;
 }
+
+// A DVD burned with a medium type, then the DVD copied from the reader: the
+// client names the stages, tells the disc size in megabytes instead of the
+// server's raw capacity hint, and both discs hold the tree.
+TEST(ClientBurn, BurnsADvdAndCopiesTheMaster) {
+    DriveLayout layout;
+    layout.writers = {"DVD+R"};
+    layout.reader = true;
+    TestDaemon daemon(onDrives(layout, ""));
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    TempDir local("client-dvd");
+    local.mkdir("tree");
+    local.write("tree/readme.txt", "a DVD by the client\n");
+
+    ClientRun burn = client(daemon, {"burn", local / "tree", "--medium=DVD+R", "--verify", "--rock-ridge"});
+    ASSERT_EQ(burn.status, 0) << burn.output;
+    EXPECT_NE(burn.output.find("growisofs started"), std::string::npos) << burn.output;
+    EXPECT_NE(burn.output.find("disc: 4483 MB, "), std::string::npos) << burn.output;
+    EXPECT_EQ(burn.output.find("capacity "), std::string::npos) << burn.output;
+    const std::string& writer = daemon.discs()[0];
+    std::vector<std::string> discs = takenDiscs(writer);
+    ASSERT_EQ(discs.size(), 1u) << daemon.log();
+
+    daemon.drives().insertMaster({"from=" + discs[0]});
+    ClientRun copy = client(daemon, {"copy", "--medium=DVD+R", "--verify"});
+    ASSERT_EQ(copy.status, 0) << copy.output;
+    EXPECT_NE(copy.output.find("Please insert the master CD into the drive No. 1"), std::string::npos) << copy.output;
+    EXPECT_NE(copy.output.find("burnCopy: OK cdrecord success"), std::string::npos) << copy.output;
+    std::vector<std::string> after = takenDiscs(writer);
+    EXPECT_EQ(isoFile(after.size() > 1 ? after.back() : writer, "/readme.txt"), "a DVD by the client\n");
+}

@@ -31,6 +31,10 @@ const std::vector<std::string> kGreeting = {
     "HINT maxMBTransferPerProject 700",
     "HINT overburnSupport",
     "HINT verify=2",
+    // the virtual writers write every DVD
+    "HINT media DVD-R, DVD-RW, DVD+R, DVD+RW, DVD-RAM, DVD+R DL",
+    "HINT saveImageAs",
+    "HINT writeProtection",
     "INFO Hello %s %d",
     "INFO ",
     "INFO second line",

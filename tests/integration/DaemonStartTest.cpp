@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <sys/stat.h>
 #include <regex>
 #include <unistd.h>
 
@@ -177,4 +179,88 @@ TEST(DaemonStart, ANameWithAnythingAfterTheToolNameRunsTheDaemon) {
     ProgramRun run = runProgram({link, "--what"});
     EXPECT_EQ(run.output.rfind("Spindrake Pro ", 0), 0u);
     EXPECT_EQ(run.status, 0);
+}
+
+// The root configuration file names the daemon's user: a file or directory
+// that someone besides root could have written stops the start before the
+// daemon binds its port.
+TEST(DaemonStart, UntrustedRootConfigurationFileStopsTheStart) {
+    struct Case {
+        const char* what;
+        std::function<void(TestDaemon&)> spoil;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a link",
+         [](TestDaemon& d) {
+             ::rename(d.path("etc/config-root").c_str(), d.path("etc/root-lines").c_str());
+             ::symlink(d.path("etc/root-lines").c_str(), d.path("etc/config-root").c_str());
+         },
+         "is a symbolic link"},
+        {"group-writable", [](TestDaemon& d) { ::chmod(d.path("etc/config-root").c_str(), 0660); },
+         "is writable by group or others (mode 0660)"},
+        {"in a directory others may write",
+         [](TestDaemon& d) { ::chmod(d.path("etc").c_str(), 01777); },
+         "of the root configuration file is writable by group or others (mode 1777)"},
+        {"another user's",
+         [](TestDaemon& d) {
+             // as root the file is given away; otherwise the expected owner is another
+             if (::chown(d.path("etc/config-root").c_str(), 65534, 65534) != 0) {
+             }
+         },
+         "belongs to uid 65534, not to root (uid 0)"},
+    };
+    for (Case c : cases) {
+        TestDaemon::Options options;
+        if (std::string(c.what) == "another user's" && ::getuid() != 0) {
+            // a test that is not root stands in for root with its own uid
+            options.prefix = {"/usr/bin/env", "SPINDRAKE_TEST_ROOT_UID=65534"};
+            c = {c.what, [](TestDaemon&) {}, "not to root (uid 65534)"};
+        }
+        TestDaemon daemon(options);
+        c.spoil(daemon);
+        daemon.launch();
+        EXPECT_EQ(daemon.wait(), 1) << c.what;
+        EXPECT_NE(daemon.output().find("Spindrake does not start: "), std::string::npos) << daemon.output();
+        EXPECT_NE(daemon.output().find(c.reason), std::string::npos) << c.what << ": " << daemon.output();
+        EXPECT_FALSE(daemontest::Client(daemon.port()).connected()) << c.what;
+        EXPECT_EQ(daemon.read("spindrake.pid"), "") << c.what;
+    }
+}
+
+// The stand-in owner of the tests is not honoured in a privileged run.
+TEST(DaemonStart, TestOwnerIsIgnoredWhenRunAsRoot) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs a privileged run";
+    TestDaemon::Options options;
+    options.prefix = {"/usr/bin/env", "SPINDRAKE_TEST_ROOT_UID=65534"};
+    TestDaemon daemon(options);
+    ASSERT_TRUE(daemon.start()) << daemon.output() << daemon.log();
+}
+
+// A second daemon on the same configuration names the first and ends,
+// leaving its pid file and its port alone; detached or not.
+TEST(DaemonStart, SecondDaemonOnOneConfigurationSaysOneIsRunning) {
+    TestDaemon first;
+    ASSERT_TRUE(first.start()) << first.log();
+    std::string pidText = std::to_string(first.pid()) + "\n";
+    EXPECT_EQ(first.read("spindrake.pid"), pidText);
+    for (bool foreground : {true, false}) {
+        TestDaemon::Options options;
+        options.command = {"/usr/bin/env"};
+        for (const std::string& e : first.environment()) options.command.push_back(e);
+        options.command.push_back(kDaemon);
+        options.command.push_back("--config=" + first.path("etc/config"));
+        if (foreground) options.command.push_back("--fg");
+        TestDaemon second(options);
+        second.launch();
+        EXPECT_EQ(second.wait(), 1) << second.output();
+        EXPECT_NE(second.output().find("Spindrake is already running (pid " + std::to_string(first.pid())),
+                  std::string::npos)
+            << second.output();
+        EXPECT_EQ(first.read("spindrake.pid"), pidText);
+    }
+    EXPECT_TRUE(first.running());
+    daemontest::Client client(first.port());
+    client.send("KVXP\n");
+    EXPECT_EQ(client.readUntilFinal().back(), "OK connected");
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <string>
 #include <sys/socket.h>
@@ -161,7 +163,12 @@ TEST(UploadHardening, RefusedUploadsSkipTheirData) {
         EXPECT_EQ(c.final("setProtocol x"), "ERR invalid") << k.line << ": out of step";
     }
     EXPECT_EQ(TempDir::readFile(daemon.path("spool/alice-s1/track001/keep")), "k");
-    EXPECT_EQ(daemon.read("etc/accounts"), accounts({"alice"}));
+    // the login gave alice's password a salted hash; the password is hers still
+    std::string stored = daemon.read("etc/accounts");
+    EXPECT_EQ(stored.rfind("alice:$6$", 0), 0u) << stored;
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), '\n'), 1) << stored;
+    Connection again(daemon.port());
+    login(again, "alice");
 }
 
 // "." is no user name, as ".." is not; two long names that share the

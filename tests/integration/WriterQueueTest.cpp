@@ -22,16 +22,6 @@ void emptyDrives(const TestDaemon& daemon) {
     }
 }
 
-// Reads lines until one equal to wanted (true) or a final reply (false).
-bool waitFor(Connection& c, const std::string& wanted, std::vector<std::string>& seen) {
-    for (;;) {
-        std::string line = c.client().readLine(kJobLimit);
-        seen.push_back(line);
-        if (line == wanted) return true;
-        if (line.rfind("OK ", 0) == 0 || line.rfind("ERR ", 0) == 0 || line[0] == '<') return false;
-    }
-}
-
 // A daemon whose two writers are both held by a first client's job of two
 // copies, waiting for media.
 struct HeldWriters {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -331,4 +332,94 @@ TEST(SslDaemon, KvxpsIsGreetedOverTlsOrInClear) {
     std::vector<std::string> greeting = clear.readUntilFinal();
     EXPECT_EQ(greeting.front(), daemontest::kVersionLine);
     EXPECT_EQ(greeting.back(), "OK connected");
+}
+
+namespace {
+
+// openssl s_client over a command connection that asked for SSL: s_client
+// connects to a loopback listener of the test, and its one connection is
+// relayed byte for byte to the daemon's, from the handshake on.
+class SClient {
+public:
+    // True when s_client completed the handshake with these options.
+    static bool handshake(int daemonPort, const std::vector<std::string>& options, std::string* output) {
+        daemontest::Client plain(daemonPort);
+        plain.send("KVXPS\n");
+        if (plain.readLine() != "SSL: internal") return false;
+        ServerSocket relay(0);
+        std::vector<std::string> argv = {"/usr/bin/openssl", "s_client", "-connect",
+                                         "127.0.0.1:" + std::to_string(relay.getPort())};
+        argv.insert(argv.end(), options.begin(), options.end());
+        Child client(argv);
+        client.closeStdin();
+        std::unique_ptr<Socket> accepted = relay.accept();
+        relayUntilClosed(accepted->getFd(), plain.fd());
+        *output = client.readAll();
+        return client.wait() == 0;
+    }
+
+private:
+    static void relayUntilClosed(int a, int b) {
+        for (;;) {
+            pollfd fds[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+            if (::poll(fds, 2, 30000) <= 0) return;
+            for (int i = 0; i < 2; ++i) {
+                if (fds[i].revents == 0) continue;
+                char buffer[16384];
+                ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+                if (n <= 0 || ::write(fds[1 - i].fd, buffer, static_cast<size_t>(n)) != n) return;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+// TLS 1.2 is offered with forward-secret AEAD suites alone; TLS 1.3 as it is.
+TEST(SslDaemon, OnlyForwardSecretAeadSuitesAreOffered) {
+    if (::access("/usr/bin/openssl", X_OK) != 0) GTEST_SKIP() << "openssl is not installed";
+    TestDaemon daemon("", {}, TestDaemon::Simulation);
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    struct Case {
+        std::vector<std::string> options;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {{"-tls1_2", "-cipher", "AES128-GCM-SHA256"}, false},       // RSA key exchange
+        {{"-tls1_2", "-cipher", "AES256-SHA256"}, false},           // neither
+        {{"-tls1_2", "-cipher", "DHE-RSA-AES128-GCM-SHA256"}, false},
+        {{"-tls1_2", "-cipher", "ECDHE-RSA-AES128-SHA"}, false},    // not AEAD
+        {{"-tls1_2", "-cipher", "ECDHE-RSA-AES256-GCM-SHA384"}, true},
+        {{"-tls1_2", "-cipher", "ECDHE-RSA-CHACHA20-POLY1305"}, true},
+        {{"-tls1_3"}, true},
+    };
+    for (const Case& c : cases) {
+        std::string output;
+        EXPECT_EQ(SClient::handshake(daemon.port(), c.options, &output), c.accepted) << c.options.back() << "\n"
+                                                                                      << output;
+    }
+}
+
+// An installed key file that group or others may read is not used.
+TEST(SslDaemon, KeyFileReadableByOthersIsRefused) {
+    TestDaemon daemon("", {}, TestDaemon::Simulation);
+    InternalCertificate::generate(daemon.path("etc/ssl.pem"), "installed");
+    ASSERT_EQ(::chmod(daemon.path("etc/ssl.pem").c_str(), 0640), 0);
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    {
+        TlsClient client(daemon.port());
+        EXPECT_EQ(client.request("KVXPS\n"), "SSL: JRE");
+        EXPECT_FALSE(client.handshake(TLS1_2_VERSION, 0));
+    }
+    std::string refusal = "SSL: the private key in " + daemon.path("etc/ssl.pem") +
+                          " is accessible by group or others (mode 0640)";
+    EXPECT_TRUE(daemon.waitForLog(refusal)) << daemon.log();
+
+    // once only its owner may read it, the next connection uses it
+    ASSERT_EQ(::chmod(daemon.path("etc/ssl.pem").c_str(), 0600), 0);
+    TlsClient client(daemon.port());
+    EXPECT_EQ(client.request("KVXPS\n"), "SSL: JRE");
+    ASSERT_TRUE(client.handshake(TLS1_2_VERSION, 0));
+    EXPECT_EQ(client.readLine(), daemontest::kVersionLine);
+    client.close();
 }

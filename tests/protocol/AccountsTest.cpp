@@ -87,11 +87,11 @@ TEST_F(AccountsTest, AccountToolsAddAndChangeAccounts) {
     ASSERT_EQ(0, tool("KVXuseradd", "alice", "s3cret\n", output)) << output;
     EXPECT_EQ("Enter password for alice: ", output);
     std::string stored = TempDir::readFile(accountsFile());
-    EXPECT_EQ("alice:" + Accounts::hash("s3cret") + ":\n", stored);
+    EXPECT_EQ(0u, stored.rfind("alice:$6$", 0)) << stored;
     struct stat st;
     ASSERT_EQ(0, ::stat(accountsFile().c_str(), &st));
     EXPECT_EQ(0600u, st.st_mode & 0777);
-    accounts->check("alice", Accounts::hash("s3cret"));
+    EXPECT_EQ(stored, "alice:" + accounts->check("alice", "s3cret") + ":\n");
 
     // A second add of the same id changes nothing.
     EXPECT_EQ(1, tool("KVXuseradd", "alice", "other\n", output));
@@ -100,27 +100,42 @@ TEST_F(AccountsTest, AccountToolsAddAndChangeAccounts) {
 
     EXPECT_EQ(0, tool("KVXpasswd", "alice", "n3w\n", output)) << output;
     EXPECT_EQ("Enter new password for alice: ", output);
-    accounts->check("alice", Accounts::hash("n3w"));
-    EXPECT_EQ("Invalid password.", thrownMessage([&] { accounts->check("alice", Accounts::hash("s3cret")); }));
+    accounts->check("alice", "n3w");
+    EXPECT_EQ("Invalid password.", thrownMessage([&] { accounts->check("alice", "s3cret"); }));
 
     EXPECT_EQ(1, tool("KVXpasswd", "nobody", "x\n", output));
     EXPECT_EQ("Enter new password for nobody: Unknown user.\n", output);
 }
 
 TEST_F(AccountsTest, CheckTellsUnknownUsersFromWrongPasswords) {
-    accounts->add("alice", Accounts::hash("s3cret"), "");
-    accounts->check("alice", Accounts::hash("s3cret"));
-    EXPECT_EQ("Unknown user.", thrownMessage([&] { accounts->check("bob", Accounts::hash("s3cret")); }));
-    EXPECT_EQ("Invalid password.", thrownMessage([&] { accounts->check("alice", Accounts::hash("wrong")); }));
-    // Only the first eight characters count in the traditional hash.
-    EXPECT_EQ(Accounts::hash("12345678"), Accounts::hash("12345678and more"));
-    EXPECT_EQ(11u, Accounts::hash("x").size());
+    accounts->add("alice", Accounts::hash("Secret123456"), "");
+    accounts->check("alice", "Secret123456");
+    EXPECT_EQ("Unknown user.", thrownMessage([&] { accounts->check("bob", "Secret123456"); }));
+    // Every character counts, and every hash has a salt of its own.
+    for (const char* wrong : {"wrong", "Secret12WRONG", "Secret12345", ""})
+        EXPECT_EQ("Invalid password.", thrownMessage([&] { accounts->check("alice", wrong); })) << wrong;
+    EXPECT_NE(Accounts::hash("Secret123456"), Accounts::hash("Secret123456"));
+}
+
+TEST_F(AccountsTest, OldFormIsAcceptedOnceAndRewritten) {
+    // The old form: crypt() with the one salt "jY", the salt cut off.
+    EXPECT_EQ("9unWNl20wPo", Accounts::legacyHash("secret"));
+    dir.write("etc/accounts", "ann:x:\nbob:" + Accounts::legacyHash("Secret123456") + ":bob@example.org\n");
+    EXPECT_EQ("Invalid password.", thrownMessage([&] { accounts->check("bob", "other"); }));
+    EXPECT_EQ("ann:x:\nbob:" + Accounts::legacyHash("Secret123456") + ":bob@example.org\n", dir.read("etc/accounts"));
+    std::string hash = accounts->check("bob", "Secret123456");
+    EXPECT_EQ(0u, hash.rfind("$6$", 0)) << hash;
+    EXPECT_EQ("ann:x:\nbob:" + hash + ":bob@example.org\n", dir.read("etc/accounts"));
+    accounts->check("bob", "Secret123456");
+    EXPECT_EQ("Invalid password.", thrownMessage([&] { accounts->check("bob", "Secret12WRONG"); }));
 }
 
 TEST_F(AccountsTest, ColonsAreStoredAsUnderscores) {
     accounts->add("a:b", "h:1", "x:y@example.org");
     EXPECT_EQ("a_b:h_1:x_y@example.org\n", TempDir::readFile(accountsFile()));
-    accounts->check("a_b", "h_1");
+    char hash[32], eMail[32];
+    accounts->getByID("a_b", hash, sizeof hash, eMail, sizeof eMail);
+    EXPECT_STREQ("h_1", hash);
     EXPECT_EQ("Unknown user.", thrownMessage([&] { accounts->check("a:b", "h_1"); }));
     EXPECT_EQ("ID already in use.", thrownMessage([&] { accounts->add("a_b", "h", ""); }));
     EXPECT_EQ("ID already in use.", thrownMessage([&] { accounts->add("a:b", "h", ""); }));
@@ -178,7 +193,9 @@ TEST_F(AccountsTest, LinesAreReadAsTheFileFormatSays) {
         EXPECT_EQ(c.eMail, record.eMail);
     }
     dir.write("etc/accounts", "broken line\nu::e\nu:first:\nu:second:\n");
-    accounts->check("u", "first");
+    char hash[32], eMail[32];
+    accounts->getByID("u", hash, sizeof hash, eMail, sizeof eMail);
+    EXPECT_STREQ("first", hash);
 }
 
 TEST_F(AccountsTest, MissingFile) {
@@ -187,7 +204,7 @@ TEST_F(AccountsTest, MissingFile) {
               thrownMessage([&] { accounts->getByID("x", hash, sizeof hash, eMail, sizeof eMail); }));
     EXPECT_EQ("Cannot open " + accountsFile() + ".", thrownMessage([&] { accounts->check("x", "y"); }));
     // The first account of an installation creates the file.
-    accounts->add("first", "h", "");
+    accounts->add("first", Accounts::hash("h"), "");
     accounts->check("first", "h");
 }
 
@@ -243,7 +260,7 @@ TEST_F(AccountsTest, NewAccountMailsItsRandomPassword) {
         std::string password = body.substr(at + head.size(), 8);
         EXPECT_EQ('\n', body[at + head.size() + 8]);
         EXPECT_EQ(std::string::npos, password.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
-        accounts->check(user, Accounts::hash(password));
+        accounts->check(user, password);
         passwords.insert(password);
     }
     EXPECT_EQ(2u, passwords.size());

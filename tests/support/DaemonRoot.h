@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "support/SimulatedDrives.h"
@@ -29,7 +30,9 @@ public:
         std::vector<std::string> env = {
             "CONFIGDIR=" + path("etc"),      "LOGDIR=" + path("log"),       "SPOOLDIR=" + path("spool"),
             "PROJECTSDIR=" + path("projects"), "EXPORTDIR=" + path("export"), "HTTPDIR=" + path("http"),
-            "pidFile=" + path("spindrake.pid")};
+            "pidFile=" + path("spindrake.pid"),
+            // the test's own files stand in for root's where the test is not root
+            "SPINDRAKE_TEST_ROOT_UID=" + std::to_string(::getuid())};
         for (const std::string& e : drives_.environment()) env.push_back(e);
         return env;
     }

@@ -91,7 +91,8 @@ public:
         return "simulation on\n"
                "devices " + devicesValue() + "\n" + numberLines() +
                "mkisofsInternalPath /usr/bin/genisoimage\n"
-               "readcdSimulationPath " + binDir() + "/sim-readcd\n";
+               "readcdSimulationPath " + binDir() + "/sim-readcd\n"
+               "dvd+rw-mediainfoSimulationPath " + binDir() + "/sim-dvd+rw-mediainfo\n";
     }
 
     std::vector<std::string> environment() const {

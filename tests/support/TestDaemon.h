@@ -15,7 +15,8 @@
 // in log/log of the root (or on its standard output with logToStdout).
 //
 // Layouts (Options::layout):
-//   Writers     the daemon's directories and two virtual writers, the
+//   Writers     the daemon's directories and two virtual writers (or the
+//               drives of Options::drives: DVD writers, a reader), the
 //               simulation lines in etc/config-root; etc/config is
 //               "portNo N", "logLevel 3" and the lines given.
 //   Simulation  the layout of scripts/simulation-config (the demo's); its
@@ -62,6 +63,7 @@ public:
         std::string config;  // lines for etc/config
         Files files;         // (path below the root, content)
         Layout layout = Writers;
+        DriveLayout drives;  // Writers: the virtual drives (two CD writers unless set)
         int port = 0;                      // 0: a free loopback port
         bool writeConfig = true;           // false: no etc/config (the daemon writes its defaults)
         bool foreground = true;            // false: without --fg (the daemon detaches)
@@ -144,6 +146,8 @@ public:
     const std::vector<std::string>& environment() const { return environment_; }
     // The disc files of the virtual writers, writer 1 first.
     const std::vector<std::string>& discs() const { return discs_; }
+    // The virtual drives of the Writers layout (masters for the reader).
+    const SimulatedDrives& drives() const { return writers_->drives(); }
 
     std::string log() const { return read("log/log"); }
     bool logHas(const std::string& text) const { return log().find(text) != std::string::npos; }
@@ -202,7 +206,7 @@ private:
     }
 
     void layOutWriters() {
-        writers_.reset(new DaemonRoot());
+        writers_.reset(new DaemonRoot(options_.drives));
         root_ = writers_->dir().path();
         environment_ = writers_->environment();
         discs_ = writers_->drives().discs();

@@ -47,7 +47,7 @@ TEST(ClientJobFollower, FollowsAVerifiedBurnToItsFinalReply) {
         follower, {"HINT rank 1", "199 1 SPNDRK VIRTUAL RW writing 40%", "HINT writer reserved",
                    "INFO Please insert a CD-R!", "HINT CD detected", "HINT making image", "MKISOFS  50.00% done",
                    "HINT percentDone 50.000000", "HINT KByte 3000", "HINT image ready", "HINT cdrecord started",
-                   "HINT capacity 719698 719698 697198", "HINT Track 01: 3 of 6", "HINT fixating",
+                   "HINT capacity 719698 719698 697198", "HINT msinfo 0 11400", "HINT Track 01: 3 of 6", "HINT fixating",
                    "HINT percentDone 100", "HINT verifying", "KVXverify 3 MB, 1", "HINT percentDone 51"});
     EXPECT_TRUE(sent.empty());
     EXPECT_FALSE(follower.done());
@@ -65,7 +65,7 @@ TEST(ClientJobFollower, FollowsAVerifiedBurnToItsFinalReply) {
         "percent: 50",
         "stage: image ready",
         "stage: cdrecord started",
-        "note: capacity 719698 719698 697198",
+        "note: disc: 703 MB, 681 MB free",
         "percent: 50",
         "stage: fixating",
         "percent: 100",

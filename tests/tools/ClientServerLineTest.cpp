@@ -133,4 +133,30 @@ TEST(ClientServerLine, KnowsTheMediumQuestions) {
         EXPECT_FALSE(ServerLine::parse(line, 6).question()) << line;
 }
 
+TEST(ClientServerLine, TellsTheDiscSizeInMegabytes) {
+    struct Case {
+        const char* line;
+        const char* words;  // null: not a capacity line
+    } cases[] = {
+        {"HINT capacity 719698 719698 501536", "disc: 703 MB, 490 MB free"},
+        {"HINT capacity 4590208 4543296 4590000", "disc: 4483 MB, 4482 MB free"},
+        {"HINT capacity 0 0 0", "disc: 0 MB, 0 MB free"},
+        {"HINT capacity 719698 719698", nullptr},
+        {"HINT capacity a b c", nullptr},
+        {"INFO capacity 1 2 3", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string words;
+        ASSERT_EQ(ServerLine::parse(c.line, 6).capacity(words), c.words != nullptr) << c.line;
+        if (c.words == nullptr) continue;
+        EXPECT_EQ(words, c.words) << c.line;
+    }
+    EXPECT_TRUE(ServerLine::parse("HINT msinfo 0 11400", 6).internal());
+    EXPECT_TRUE(ServerLine::parse("HINT KByte 24690", 6).internal());
+    EXPECT_FALSE(ServerLine::parse("HINT rank 1", 6).internal());
+    EXPECT_EQ(ServerLine::stageInWords("growisofs started"), "writing the DVD");
+    EXPECT_EQ(ServerLine::stageInWords("something new"), "something new");
+    EXPECT_TRUE(ServerLine::parse("HINT dvd-format started", 6).stage());
+}
+
 }  // namespace

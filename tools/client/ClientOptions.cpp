@@ -31,6 +31,7 @@ void ClientOptions::usage(FILE* out) {
         "Usage: spindrake-client [OPTION]...\n"
         "       spindrake-client [OPTION]... burn DIR|IMAGE.iso\n"
         "       spindrake-client [OPTION]... blank [all|fast|session]\n"
+        "       spindrake-client [OPTION]... copy\n"
         "       spindrake-client [OPTION]... read-image OUT.iso\n"
         "       spindrake-client [OPTION]... image DIR OUT.iso\n"
         "       spindrake-client [OPTION]... status\n"
@@ -42,6 +43,8 @@ void ClientOptions::usage(FILE* out) {
         "                         image track) into a new session and burn it\n"
         "  blank [MODE]           blank a rewritable disc (MODE all, fast or session;\n"
         "                         default fast)\n"
+        "  copy                   copy the master disc in the server's copy source\n"
+        "                         drive onto --copies discs (CD or DVD)\n"
         "  read-image OUT.iso     read a disc into an image track of a session on\n"
         "                         the server (needs --user; the session is named by\n"
         "                         --session, else after OUT); the protocol has no\n"
@@ -69,7 +72,7 @@ void ClientOptions::usage(FILE* out) {
         "  -l, --link=PATH[=NAME] link a file of the server's export directory\n"
         "  -L, --list=DIR         list a directory of the export directory\n"
         "\n"
-        "Disc options (burn; --speed and --medium also for blank):\n"
+        "Disc options (burn and copy; --speed and --medium also for blank):\n"
         "      --copies=N         number of copies\n"
         "      --speed=N          write speed\n"
         "      --verify           compare the disc with its source after writing\n"
@@ -79,7 +82,9 @@ void ClientOptions::usage(FILE* out) {
         "      --boot-image=FILE  El Torito boot image, a path in the uploaded tree\n"
         "      --multi            leave the disc open for a further session\n"
         "                         (default: the disc is closed)\n"
-        "      --medium=TYPE      CD-R, CD-RW, DVD-R, DVD-RW, DVD+R or DVD+RW\n"
+        "      --medium=TYPE      CD-R, CD-RW, DVD-R, DVD-RW, DVD+R, DVD+RW,\n"
+        "                         DVD-RAM or \"DVD+R DL\" (the writers' media are\n"
+        "                         shown by status)\n"
         "      --protect=KEY      write the disc protected by KEY\n"
         "      --laser-off        simulate the write (nothing is verified)\n"
         "      --reject-empty     ask before writing on an empty disc\n"
@@ -206,7 +211,7 @@ bool ClientOptions::checkCommand() {
         size_t least, most;
     };
     static const Form kForms[] = {
-        {"burn", 1, 1}, {"blank", 0, 1}, {"read-image", 1, 1}, {"image", 2, 2}, {"status", 0, 0}};
+        {"burn", 1, 1}, {"blank", 0, 1}, {"copy", 0, 0}, {"read-image", 1, 1}, {"image", 2, 2}, {"status", 0, 0}};
     if (command.empty()) return true;
     for (const Form& form : kForms) {
         if (command != form.word) continue;

@@ -124,6 +124,15 @@ int DiscCommands::blank(const ClientOptions& options) {
     return 0;
 }
 
+int DiscCommands::copy(const ClientOptions& options) {
+    ClientSession session(options);
+    optionCommands(session, options, true);
+    JobProgress progress(stderr, options.quiet, options.toolOutput, "copying");
+    std::string result = follow(session, options, "burnCopy", progress);
+    done(session, "burnCopy", result);
+    return 0;
+}
+
 int DiscCommands::readImage(const ClientOptions& options) {
     if (options.user.empty())
         throw ClientError("read-image needs --user: the session of an anonymous connection is removed when it ends");

@@ -61,6 +61,7 @@ std::vector<std::string> JobFollower::take(const std::string& text) {
 void JobFollower::hint(const ServerLine& line) {
     double percent = 0;
     int position = 0;
+    std::string words;
     if (line.percentDone(percent) || line.trackPercent(percent)) {
         view_.percent(line.writer, percent);
     } else if (line.rank(position)) {
@@ -69,7 +70,9 @@ void JobFollower::hint(const ServerLine& line) {
         // a new stage: a question after it is news again
         lastQuestion_ = Question();
         view_.stage(line.writer, line.text);
-    } else if (line.text.compare(0, 6, "KByte ") != 0) {
+    } else if (line.capacity(words)) {
+        view_.note(line.writer, words);
+    } else if (!line.internal()) {
         view_.note(line.writer, line.text);
     }
 }

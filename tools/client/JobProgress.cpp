@@ -21,7 +21,7 @@ JobProgress::JobProgress(FILE* out, bool quiet, bool toolOutput, const std::stri
     : out_(out), quiet_(quiet), toolOutput_(toolOutput), terminal_(::isatty(::fileno(out)) == 1), work_(work) {}
 
 std::string JobProgress::barLabel(const Bar& bar) const {
-    for (const char* start : {"writer reserved", "CD detected", "cdrecord started", "image ready"})
+    for (const char* start : {"writer reserved", "CD detected", "cdrecord started", "image ready", "growisofs started"})
         if (bar.stage == start) return work_;
     return bar.stage.empty() ? work_ : bar.stage;
 }
@@ -43,7 +43,8 @@ void JobProgress::stage(int writer, const std::string& text) {
     bar.stage = text;
     bar.percent = -1;
     bar.lastTenth = -1;
-    if (!quiet_) message(label(writer) + text);
+    // a terminal is read by people, a log by programs too
+    if (!quiet_) message(label(writer) + (terminal_ ? ServerLine::stageInWords(text) : text));
 }
 
 void JobProgress::percent(int writer, double value) {

@@ -8,8 +8,24 @@
 
 namespace {
 
-const char* const kStages[] = {"writer reserved", "CD detected",   "cdrecord started", "making image", "image ready",
-                               "blanking TOC",    "fixating",      "verifying",        "CD was closed"};
+const char* const kStages[] = {"writer reserved",   "CD detected",  "cdrecord started", "making image",
+                               "image ready",       "blanking TOC", "fixating",         "verifying",
+                               "CD was closed",     "growisofs started", "dvd-format started"};
+
+// The stage words in words.
+const char* const kStageWords[][2] = {
+    {"writer reserved", "writer reserved, waiting for the disc"},
+    {"CD detected", "disc inserted"},
+    {"cdrecord started", "writing the disc"},
+    {"making image", "making the image"},
+    {"image ready", "image made"},
+    {"blanking TOC", "blanking the disc first"},
+    {"fixating", "closing the disc"},
+    {"verifying", "comparing the disc with its source"},
+    {"CD was closed", "the disc is closed: it takes no further session"},
+    {"growisofs started", "writing the DVD"},
+    {"dvd-format started", "formatting the DVD"},
+};
 
 const char* const kWorkingStates[] = {"blanking", "creating image", "writing",
                                       "fixating", "verifying",      "reading"};
@@ -115,6 +131,32 @@ bool ServerLine::trackPercent(double& percent) const {
         return false;
     percent = total == 0 ? 100.0 : static_cast<double>(written) * 100.0 / static_cast<double>(total);
     return true;
+}
+
+std::string ServerLine::stageInWords(const std::string& stage) {
+    for (const auto& words : kStageWords)
+        if (stage == words[0]) return words[1];
+    return stage;
+}
+
+bool ServerLine::capacity(std::string& words) const {
+    if (kind != HINT || text.compare(0, 9, "capacity ") != 0) return false;
+    long long kb[3];
+    size_t from = 9;
+    for (int i = 0; i < 3; ++i) {
+        size_t blank = text.find(' ', from);
+        if (!integer(text.substr(from, blank == std::string::npos ? std::string::npos : blank - from), kb[i]))
+            return false;
+        if (i < 2 && blank == std::string::npos) return false;
+        from = blank + 1;
+    }
+    auto mb = [](long long k) { return std::to_string((k + 512) / 1024); };
+    words = "disc: " + mb(kb[0]) + " MB, " + mb(kb[2]) + " MB free";
+    return true;
+}
+
+bool ServerLine::internal() const {
+    return kind == HINT && (text.compare(0, 6, "KByte ") == 0 || text.compare(0, 7, "msinfo ") == 0);
 }
 
 bool ServerLine::rank(int& position) const {

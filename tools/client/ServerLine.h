@@ -40,6 +40,14 @@ public:
     bool rank(int& position) const;
     // HINT with one of the stage words of a job ("writer reserved", ...).
     bool stage() const;
+    // A stage word as the user reads it ("cdrecord started" is "writing the
+    // disc").
+    static std::string stageInWords(const std::string& stage);
+    // HINT "capacity TOTAL CURRENT FREE" (kilobytes) as "disc: 703 MB, 490
+    // MB free".
+    bool capacity(std::string& words) const;
+    // A HINT only a program makes use of ("KByte N", "msinfo A B").
+    bool internal() const;
     // NUMBERED 199.
     bool writerStatus(WriterStatus& status) const;
     // NUMBERED 901, 902, 904, 905: the server ejected the disc and waits

@@ -3,6 +3,7 @@
 // directory, and burns, blanks and reads discs on its writers, from a
 // shell.
 
+#include <csignal>
 #include <cstdio>
 
 #include "ClientOptions.h"
@@ -31,12 +32,16 @@ int transfer(const ClientOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A server that drops an SSL connection must end the client with its
+    // error, not with SIGPIPE from inside the TLS library's write.
+    std::signal(SIGPIPE, SIG_IGN);
     ClientOptions options;
     int status = options.parse(argc, argv);
     if (status >= 0) return status;
     try {
         if (options.command == "burn") return DiscCommands::burn(options);
         if (options.command == "blank") return DiscCommands::blank(options);
+        if (options.command == "copy") return DiscCommands::copy(options);
         if (options.command == "read-image") return DiscCommands::readImage(options);
         if (options.command == "image") return DiscCommands::image(options);
         if (options.command == "status") return DiscCommands::status(options);
