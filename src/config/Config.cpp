@@ -419,6 +419,10 @@ void Config::readFile(const std::string& path, bool rootFile) {
         if (rootFile) return;
         throw new Exception("Cannot open the config file %s", path.c_str());
     }
+    readText(FileText::readAll(file.get()), path, rootFile);
+}
+
+void Config::readText(const std::string& text, const std::string& path, bool rootFile) {
     if (!rootFile) {
         Guard guard(lock_);
         for (int i = 0; i < itemCount_; ++i) {
@@ -428,9 +432,8 @@ void Config::readFile(const std::string& path, bool rootFile) {
         }
         deviceCount_ = 0;
     }
-    char piece[ConfigLine::kPieceLength + 1];
     int lineNo = 0;
-    while (std::fgets(piece, sizeof piece, file.get()) != nullptr) {
+    for (const std::string& piece : ConfigLine::pieces(text)) {
         ++lineNo;
         std::string name, value;
         if (!ConfigLine::split(piece, &name, &value)) continue;

@@ -111,6 +111,8 @@ public:
     // puts the values in force and refreshes the cached copies.
     void readFiles();
     void readFile(const std::string& path, bool rootFile);
+    // The same over the file's text; path names it in error messages.
+    void readText(const std::string& text, const std::string& path, bool rootFile);
     // One line of a configuration file; throws its fault.
     void set(int lineNo, const std::string& name, const std::string& value, bool rootFile);
     // Re-reads and checks everything; faults become the error state.

@@ -1,5 +1,7 @@
 #include "config/ConfigLine.h"
 
+#include <algorithm>
+
 namespace {
 
 bool isBlank(char c) {
@@ -32,4 +34,18 @@ bool ConfigLine::split(const std::string& text, std::string* name, std::string* 
     while (valueEnd > p && isBlank(line[valueEnd - 1])) --valueEnd;
     *value = line.substr(p, valueEnd - p);
     return !(name->empty() && value->empty());
+}
+
+std::vector<std::string> ConfigLine::pieces(const std::string& text) {
+    std::vector<std::string> result;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t newline = text.find('\n', pos);
+        size_t end = newline == std::string::npos ? text.size() : newline + 1;
+        end = std::min(end, pos + kPieceLength);
+        std::string piece = text.substr(pos, end - pos);
+        result.push_back(piece.substr(0, piece.find('\0')));
+        pos = end;
+    }
+    return result;
 }

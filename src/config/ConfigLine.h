@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Splits one line of a configuration file into a name and a value.
 // A "#" in the first column makes a comment. Otherwise leading blanks and
@@ -17,4 +18,7 @@ public:
     // empty; then name and value are left empty. A line end ("\n" or
     // "\r\n") at the end of text is not part of the value.
     static bool split(const std::string& text, std::string* name, std::string* value);
+    // The pieces of a whole file as the reader takes them: each ends after
+    // a "\n" or after kPieceLength characters, and a NUL ends its text.
+    static std::vector<std::string> pieces(const std::string& text);
 };

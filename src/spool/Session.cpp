@@ -15,6 +15,7 @@
 #include "config/Config.h"
 #include "config/ConfigLine.h"
 #include "core/Exception.h"
+#include "core/FileText.h"
 #include "core/Log.h"
 #include "core/ScopedFile.h"
 #include "core/TextMatch.h"
@@ -90,17 +91,7 @@ void parseInfoFile(const File& dir, const char* failure, int* files, int* tracks
     std::string path = dir.str() + "/" + Session::kInfoFileName;
     ScopedFile in(path.c_str(), "r");
     if (!in) throw new Exception("%s", failure);
-    char line[1024];
-    while (std::fgets(line, sizeof line, in.get()) != nullptr) {
-        std::string name, value;
-        if (!ConfigLine::split(line, &name, &value)) continue;
-        // The file may have been written by anyone with access to the
-        // spool: every figure is kept in a range that sums safely.
-        long long number = std::strtoll(value.c_str(), nullptr, 10);
-        if (name == "files" && files != nullptr) *files = static_cast<int>(std::clamp(number, 0LL, kMaxCount));
-        if (name == "tracks" && tracks != nullptr) *tracks = static_cast<int>(std::clamp(number, 0LL, kMaxCount));
-        if (name == "sizeInKBytes" && sizeKB != nullptr) *sizeKB = std::clamp(number, 0LL, kMaxSizeKB);
-    }
+    Session::parseInfoText(FileText::readAll(in.get()), files, tracks, sizeKB);
 }
 
 }  // namespace
@@ -613,6 +604,19 @@ void Session::skip(InputStream& stream, long long length) {
 
 bool Session::infoFileExists(const File& dir) {
     return File::exists(dir.str() + "/" + kInfoFileName);
+}
+
+void Session::parseInfoText(const std::string& text, int* files, int* tracks, long long* sizeKB) {
+    for (const std::string& piece : ConfigLine::pieces(text)) {
+        std::string name, value;
+        if (!ConfigLine::split(piece, &name, &value)) continue;
+        // The file may have been written by anyone with access to the
+        // spool: every figure is kept in a range that sums safely.
+        long long number = std::strtoll(value.c_str(), nullptr, 10);
+        if (name == "files" && files != nullptr) *files = static_cast<int>(std::clamp(number, 0LL, kMaxCount));
+        if (name == "tracks" && tracks != nullptr) *tracks = static_cast<int>(std::clamp(number, 0LL, kMaxCount));
+        if (name == "sizeInKBytes" && sizeKB != nullptr) *sizeKB = std::clamp(number, 0LL, kMaxSizeKB);
+    }
 }
 
 void Session::readInfoFile(const File& dir, int& files, int& tracks, long long& sizeKB) {

@@ -123,6 +123,8 @@ public:
 
     // ---- info file ----
     static bool infoFileExists(const File& dir);
+    // The counts an info file's text holds; a null pointer skips its count.
+    static void parseInfoText(const std::string& text, int* files, int* tracks, long long* sizeKB);
     // The counts of the info file. "internal error: Cannot read sessionInfo.".
     static void readInfoFile(const File& dir, int& files, int& tracks, long long& sizeKB);
     // sizeInKBytes of the info file (0 when absent). "internal error: can't

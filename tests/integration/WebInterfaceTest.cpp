@@ -105,7 +105,7 @@ TEST(WebInterface, TheStatusShowsTwoWritersWritingAndKeepsTheHistory) {
 
     std::string after = statusPage(daemon);
     EXPECT_EQ(count(after, ">free</td>"), 2u) << after;
-    EXPECT_EQ(count(after, ">8 MB</td>"), 2u) << "a row for each disc: " << after;
+    EXPECT_EQ(count(after, "nowrap=\"nowrap\">8 MB</td>"), 2u) << "a row for each disc: " << after;
     std::string status = bodyOf(get(daemon.port(), "/status.json"));
     EXPECT_EQ(jsonField(status, "[w['state'] for w in d['writers']], len(d['history']), d['history'][0]['result']"),
               "0:['free', 'free'] 2 OK\n")
@@ -122,7 +122,7 @@ TEST(WebInterface, TheStatusShowsTwoWritersWritingAndKeepsTheHistory) {
     daemon.kill();
     ASSERT_TRUE(daemon.start()) << daemon.log();
     std::string restarted = statusPage(daemon);
-    EXPECT_EQ(count(restarted, ">8 MB</td>"), 2u) << "from the sessions log: " << restarted;
+    EXPECT_EQ(count(restarted, "nowrap=\"nowrap\">8 MB</td>"), 2u) << "from the sessions log: " << restarted;
 }
 
 // The ways to the status page: the status port's redirect, and the refresh

@@ -32,6 +32,12 @@ GateSettings GateSettings::load(const std::string& testRoot) {
     return settings;
 }
 
+GateSettings GateSettings::fromText(const std::string& text, const std::string& source) {
+    GateSettings settings("");
+    settings.parse(text, source);
+    return settings;
+}
+
 std::string GateSettings::pamConfDir() const {
     return testMode() ? systemPath("/etc/pam.d") : "";
 }

@@ -18,6 +18,8 @@
 class GateSettings {
 public:
     static GateSettings load(const std::string& testRoot);
+    // The defaults replaced by the lines of text, without a test root.
+    static GateSettings fromText(const std::string& text, const std::string& source);
 
     // Reads the lines of a configuration file; throws HelperError (kRefused)
     // naming source and line for anything not understood.

@@ -1,0 +1,12 @@
+// The configuration form post's body: every field becomes lines of text
+// of bytes below 128, with LF as the only line end.
+#include <cstdlib>
+
+#include "FuzzText.h"
+#include "web/FormBody.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    for (unsigned char c : FormBody::decode(FuzzText::of(data, size)))
+        if (c >= 128 || c == '\r') std::abort();
+    return 0;
+}
