@@ -1,6 +1,9 @@
 #include "config/ToolChecks.h"
 
+#include <algorithm>
 #include <fcntl.h>
+#include <grp.h>
+#include <vector>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,8 +43,11 @@ bool opensForReading(const std::string& path) {
 // ---------------------------------------------------------------- groups
 
 void ToolChecks::checkTools() {
-    if (flag("cdrdao")) checkTool("cdrdao", 3);
-    checkTool("cdrecord", 3);
+    // The recorders need root rights or the drive group; the image tool and
+    // the verifier run as ordinary programs: a linked local file is one the
+    // daemon user can read itself, so neither needs to read as root.
+    if (flag("cdrdao")) checkTool("cdrdao", kOwnCopy | kDriveAccess);
+    checkTool("cdrecord", kOwnCopy | kDriveAccess);
     if (flag("DVDSupport")) {
         checkTool("dvd+rw-format", 2);
         checkTool("dvd+rw-mediainfo", 0);
@@ -58,7 +64,7 @@ void ToolChecks::checkTools() {
         }
     }
     checkTool("setScheduler", kAsRoot);
-    if (config_.getActiveInt("verify") >= 1) checkTool("verify", 6);
+    if (config_.getActiveInt("verify") >= 1) checkTool("verify", 0);
 }
 
 void ToolChecks::checkPermissions() {
@@ -91,7 +97,8 @@ void ToolChecks::checkTool(const char* tool, int flags) {
     if (!File::exists(path))
         throw fault(std::string("The tool ") + tool + " (" + path + ") does not exist",
                     std::string("/config/tools.html#") + tool);
-    if (flags & (kOwnCopy | kAsRoot)) checkRootTool(path);
+    if (flags & kAsRoot) checkRootTool(path);
+    if ((flags & kDriveAccess) && !inDriveGroup()) checkRootTool(path);
     log(2, std::string(tool) + " = " + path);
 }
 
@@ -215,6 +222,17 @@ std::string ToolChecks::audioVersion(const char* tool, const char* argument,
 }
 
 // ---------------------------------------------------------------- helpers
+
+bool ToolChecks::inDriveGroup() const {
+    std::string user = config_.user();
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    if (::getgrouplist(user.c_str(), static_cast<gid_t>(config_.gid()), groups.data(), &count) < 0) return false;
+    groups.resize(static_cast<size_t>(count));
+    struct group* drives = ::getgrnam(kDriveGroup);
+    if (drives == nullptr) return false;
+    return std::find(groups.begin(), groups.end(), drives->gr_gid) != groups.end();
+}
 
 bool ToolChecks::flag(const char* item) const {
     return config_.getActiveBoolean(item);

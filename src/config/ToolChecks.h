@@ -24,6 +24,10 @@ public:
     // Bits of checkTool's flags.
     static constexpr int kOwnCopy = 1;  // the server's own copy of the tool is required
     static constexpr int kAsRoot = 4;   // the tool must be able to run as root
+    // A recorder: it must run as root unless the daemon user belongs to the
+    // group that owns the writers' device files.
+    static constexpr int kDriveAccess = 8;
+    static constexpr const char* kDriveGroup = "cdrom";
 
     explicit ToolChecks(Config& config) : config_(config) {}
 
@@ -59,6 +63,8 @@ public:
 
 private:
     bool flag(const char* item) const;
+    // True when the daemon user is a member of kDriveGroup.
+    bool inDriveGroup() const;
     std::string programPath(const char* tool) const;
     void requireReadable(const char* tool, const std::string& path) const;
     // Runs the audio tool with argument; the version its parser finds

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "config/FileAccess.h"
@@ -51,4 +53,38 @@ TEST(FileAccess, OpenReadableByJudgesTheFileAndTheDirectoriesOnItsWay) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(FileAccess::openReadableBy(c.path, c.uid).valid(), c.readable) << c.path << " for " << c.uid;
+}
+
+// The shortcut links a file only when the daemon user can read it too: the
+// judgement opens the file with the daemon's own rights. Run as a daemon
+// user (uid 1) in a child, a file the peer nobody may read but that user
+// may not is not opened, and the one both may read is.
+TEST(FileAccess, OpenReadableByNeedsTheDaemonUsersRightsToo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two other users";
+    const uid_t nobody = 65534;
+    const uid_t daemonUser = 1;
+    TempDir top("daemon-rights");
+    ::chmod(top.path().c_str(), 0755);
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool readable;
+    } cases[] = {{"both", 0644, true}, {"peer-only", 0600, false}};
+    for (const Case& c : cases) {
+        top.write(c.name, "bytes");
+        ::chmod((top / c.name).c_str(), c.mode);
+        ASSERT_EQ(::chown((top / c.name).c_str(), nobody, 65534), 0);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(daemonUser, daemonUser, daemonUser) != 0 ||
+                ::setresuid(daemonUser, daemonUser, daemonUser) != 0)
+                ::_exit(3);
+            ::_exit(FileAccess::openReadableBy(top / c.name, nobody).valid() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.readable ? 0 : 1) << c.name;
+    }
 }

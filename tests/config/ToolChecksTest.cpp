@@ -127,6 +127,7 @@ TEST(ToolCheckTool, ExistenceOwnCopiesAndRootRights) {
     ::chmod(viaOthers.c_str(), 04755);
     own(notRoots, kDaemonUid, 0);
     ::chmod(notRoots.c_str(), 04755);
+    const int kRecorder = ToolChecks::kOwnCopy | ToolChecks::kDriveAccess;
     std::string rootHint = "Try\n<ul>\n<li>run<br>[chown root.testgroup " + plain + "<br>\nchmod 4750 " + plain +
                            "]</li></ul>";
     struct Case {
@@ -141,20 +142,23 @@ TEST(ToolCheckTool, ExistenceOwnCopiesAndRootRights) {
         {"growisofsPath " + plain + "/\n", false, "growisofs", 2, "<no exception>", ""},
         {"mkisofsInternalPath " + tools + "/none\n", false, "mkisofs", 1,
          "Cannot read the required tool " + tools + "/none", "/config/error/mkisofs.html"},
-        {"cdrecordInternalPath " + plain + "\n", false, "cdrecord", 3, "<no exception>", ""},
-        {"cdrecordInternalPath " + plain + "\n", true, "cdrecord", 3, "Cannot run " + plain + " as root", rootHint},
-        {"cdrecordInternalPath " + viaGroup + "\n", true, "cdrecord", 3, "<no exception>", ""},
-        {"cdrecordInternalPath " + wrongGroup + "\n", true, "cdrecord", 3,
+        {"cdrecordInternalPath " + plain + "\n", false, "cdrecord", kRecorder, "<no exception>", ""},
+        {"cdrecordInternalPath " + plain + "\n", true, "cdrecord", kRecorder, "Cannot run " + plain + " as root", rootHint},
+        {"cdrecordInternalPath " + viaGroup + "\n", true, "cdrecord", kRecorder, "<no exception>", ""},
+        {"cdrecordInternalPath " + wrongGroup + "\n", true, "cdrecord", kRecorder,
          "Cannot run " + wrongGroup + " as root", ""},
-        {"cdrecordInternalPath " + viaOthers + "\n", true, "cdrecord", 3, "<no exception>", ""},
-        {"cdrecordInternalPath " + notRoots + "\n", true, "cdrecord", 3, "Cannot run " + notRoots + " as root", ""},
+        {"cdrecordInternalPath " + viaOthers + "\n", true, "cdrecord", kRecorder, "<no exception>", ""},
+        {"cdrecordInternalPath " + notRoots + "\n", true, "cdrecord", kRecorder, "Cannot run " + notRoots + " as root", ""},
         {"setSchedulerPath " + plain + "\n", true, "setScheduler", 4, "Cannot run " + plain + " as root", rootHint},
         {"growisofsPath " + plain + "\n", true, "growisofs", 2, "<no exception>", ""},
+        // the image tool and the verifier are ordinary programs for a daemon user
+        {"mkisofsInternalPath " + plain + "\n", true, "mkisofs", ToolChecks::kOwnCopy, "<no exception>", ""},
+        {"verifyPath " + plain + "\n", true, "verify", 0, "<no exception>", ""},
         // the simulation runs its dummies without own copies or root rights
-        {"simulation on\ncdrecordSimulationPath " + tools + "/none\n", true, "cdrecord", 3,
+        {"simulation on\ncdrecordSimulationPath " + tools + "/none\n", true, "cdrecord", kRecorder,
          "The tool cdrecord (" + tools + "/none) does not exist", "/config/tools.html#cdrecord"},
         {"simulation on\ncdrecordSimulationPath " + plain + "\ncdrecordInternalPath " + tools + "/none\n", true,
-         "cdrecord", 3, "<no exception>", ""},
+         "cdrecord", kRecorder, "<no exception>", ""},
     };
     for (const Case& c : cases) {
         auto config = root.read(c.config, c.daemonUser ? kDaemonUser : "");
@@ -453,7 +457,7 @@ TEST(ToolCheckRealTools, DebianToolsPass) {
     ToolChecks checks(*config);
     for (const char* t : {"mkisofs", "growisofs", "mpg123", "ogg123", "sox"})
         EXPECT_EQ(faultOf([&] { checks.checkTool(t, 0); }).message, "<no exception>") << t;
-    EXPECT_EQ(faultOf([&] { checks.checkTool("cdrecord", 3); }).message, "<no exception>");
+    EXPECT_EQ(faultOf([&] { checks.checkTool("cdrecord", ToolChecks::kOwnCopy | ToolChecks::kDriveAccess); }).message, "<no exception>");
     EXPECT_EQ(faultOf([&] { checks.checkGrowisofs(); }).message, "<no exception>");
     EXPECT_EQ(faultOf([&] { checks.checkImageAndRecorderTools(); }).message, "<no exception>");
     EXPECT_EQ(faultOf([&] { checks.checkAudioTools(); }).message, "<no exception>");
