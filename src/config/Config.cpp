@@ -396,8 +396,8 @@ void Config::readFiles() {
 void Config::createDefaultFiles() {
     if (!isNonEmptyFile(configFile_.path())) ConfigText::createConfigFile(*this);
     if (!isNonEmptyFile(greetingFile_.path()))
-        writeTextFile(greetingFile_, std::string("Welcome to Spindrake.\n\nThis is the contents of ") +
-                                         greetingFile_.path() + ".\n");
+        writeTextFile(greetingFile_,
+                      std::string("Welcome to Spindrake.\n\nThis is the contents of ") + greetingFile_.path() + ".\n");
     if (!isNonEmptyFile(waitForCDFile_.path()))
         writeTextFile(waitForCDFile_,
                       std::string("The CD-writer No. $writerNo ($writerType) was reserved for $reservedMinutes "
@@ -470,8 +470,8 @@ std::string Config::rootFileRefusal() const {
     return rootFileRefusal_;
 }
 
-void Config::recordLineError(const std::string& path, int lineNo, const std::string& name,
-                             const std::string& value, const char* message) {
+void Config::recordLineError(const std::string& path, int lineNo, const std::string& name, const std::string& value,
+                             const char* message) {
     std::string text;
     {
         Guard guard(lock_);

@@ -220,8 +220,8 @@ private:
     const ConfigItem& typedItem(const char* name, ConfigItem::Type type, const char* operation) const;
     void refreshCachedValues();
     void pushToLog();
-    void recordLineError(const std::string& path, int lineNo, const std::string& name,
-                         const std::string& value, const char* message);
+    void recordLineError(const std::string& path, int lineNo, const std::string& name, const std::string& value,
+                         const char* message);
     bool setKeyword(const std::string& name, const std::string& value, bool rootFile);
     void addDeviceItem(int lineNo, const std::string& name, const std::string& value);
     void createDefaultFiles();

@@ -52,12 +52,8 @@ const String& ConfigItem::stringValue(Slot slot) const {
 
 void ConfigItem::parseInto(Slot slot, const char* text) {
     switch (type_) {
-    case BOOLEAN:
-        static_cast<Boolean&>(*values_[slot]).set(ValueParser::parseBoolean(text));
-        break;
-    case INTEGER:
-        static_cast<Integer&>(*values_[slot]).set(ValueParser::parseInteger(text));
-        break;
+    case BOOLEAN: static_cast<Boolean&>(*values_[slot]).set(ValueParser::parseBoolean(text)); break;
+    case INTEGER: static_cast<Integer&>(*values_[slot]).set(ValueParser::parseInteger(text)); break;
     case STRING:
         static_cast<String&>(*values_[slot]) = text;
         prime(slot);
@@ -68,12 +64,8 @@ void ConfigItem::parseInto(Slot slot, const char* text) {
 void ConfigItem::copy(Slot from, Slot to) {
     if (from == to) return;
     switch (type_) {
-    case BOOLEAN:
-        static_cast<Boolean&>(*values_[to]).set(booleanValue(from));
-        break;
-    case INTEGER:
-        static_cast<Integer&>(*values_[to]).set(intValue(from));
-        break;
+    case BOOLEAN: static_cast<Boolean&>(*values_[to]).set(booleanValue(from)); break;
+    case INTEGER: static_cast<Integer&>(*values_[to]).set(intValue(from)); break;
     case STRING:
         static_cast<String&>(*values_[to]) = stringValue(from);
         prime(to);

@@ -1,10 +1,9 @@
 #include "config/DeviceDetection.h"
 
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <mutex>
 #include <utility>
 
 #include "config/Config.h"
@@ -268,8 +267,9 @@ void DeviceDetection::finish(bool scanFailed, const std::string& kernelHint) {
         return;
     }
     std::string hint = kernelHint.empty()
-                           ? std::string("Install a CD- or DVD-writer or try the <a href=\"/config/general.html\">"
-                                         "simulation mode</h3></a>!")
+                           ? std::string(
+                                 "Install a CD- or DVD-writer or try the <a href=\"/config/general.html\">"
+                                 "simulation mode</h3></a>!")
                            : "Add \"" + kernelHint + "\" to your kernel boot parameters!";
     throw new Exception(String(scanFailed ? "Error running \"cdrecord -scanbus\"" : "Cannot autodetect a writer."),
                         String(hint));

@@ -70,7 +70,8 @@ DeviceToolText::Identity DeviceToolText::identity(const std::string& description
 std::string DeviceToolText::inquiryText(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) {
-        if (!TextMatch::beginsWith(line, "Vendor_info") && !TextMatch::beginsWith(line, "Identifikation") && !TextMatch::beginsWith(line, "Revision"))
+        if (!TextMatch::beginsWith(line, "Vendor_info") && !TextMatch::beginsWith(line, "Identifikation") &&
+            !TextMatch::beginsWith(line, "Revision"))
             continue;
         size_t open = line.find('\'');
         if (open == std::string::npos) continue;
@@ -112,8 +113,8 @@ std::string DeviceToolText::mediaTypes(const int* speeds) {
     static const struct {
         const char* key;
         const char* name;
-    } media[] = {{"CD-R", "CD-R"},     {"CD-RW", "CD-RW"},   {"DVD-R", "DVD-R"},     {"DVD-RW", "DVD-RW"},
-                 {"DVD+R", "DVD+R"},   {"DVD+RW", "DVD+RW"}, {"DVD-RAM", "DVD-RAM"}, {"DVD+R_DL", "DVD+R DL"}};
+    } media[] = {{"CD-R", "CD-R"},   {"CD-RW", "CD-RW"},   {"DVD-R", "DVD-R"},     {"DVD-RW", "DVD-RW"},
+                 {"DVD+R", "DVD+R"}, {"DVD+RW", "DVD+RW"}, {"DVD-RAM", "DVD-RAM"}, {"DVD+R_DL", "DVD+R DL"}};
     std::string list;
     for (const auto& m : media) {
         if (speeds[keyIndex(m.key)] > 0) list += std::string(m.name) + ", ";

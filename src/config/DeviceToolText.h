@@ -23,9 +23,9 @@ public:
     // The identity of a drive taken from its description: the text after
     // the first "'" up to the third further "'".
     struct Identity {
-        bool valid = false;     // the description holds a "'"
-        std::string identity;   // the characters above blank other than "=" and "'"
-        std::string text;       // every character except "'"
+        bool valid = false;    // the description holds a "'"
+        std::string identity;  // the characters above blank other than "=" and "'"
+        std::string text;      // every character except "'"
     };
 
     // A per-device key that a capability line creates, with its default.

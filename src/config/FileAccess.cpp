@@ -5,8 +5,8 @@
 #include <functional>
 #include <grp.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <vector>
 

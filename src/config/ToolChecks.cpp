@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <grp.h>
-#include <vector>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "config/Config.h"
 #include "config/ConfigDefaults.h"
@@ -109,8 +109,8 @@ void ToolChecks::checkRootTool(const std::string& path) {
     bool groupMayRun = st.st_gid == static_cast<gid_t>(config_.gid()) && (st.st_mode & S_IXGRP) != 0;
     bool othersMayRun = (st.st_mode & S_IXOTH) != 0;
     if (st.st_uid == 0 && (st.st_mode & S_ISUID) != 0 && (groupMayRun || othersMayRun)) return;
-    throw fault("Cannot run " + path + " as root", "Try\n<ul>\n<li>run<br>[chown root." + config_.group() + " " +
-                                                        path + "<br>\nchmod 4750 " + path + "]</li></ul>");
+    throw fault("Cannot run " + path + " as root", "Try\n<ul>\n<li>run<br>[chown root." + config_.group() + " " + path +
+                                                       "<br>\nchmod 4750 " + path + "]</li></ul>");
 }
 
 void ToolChecks::checkFile(const char* what, const std::string& path) {

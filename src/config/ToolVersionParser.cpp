@@ -104,8 +104,7 @@ ToolVersionParser::RecorderFeatures ToolVersionParser::recorderFeatures(const st
 std::string ToolVersionParser::growisofsVersionText(const std::string& line) {
     if (TextMatch::beginsWith(line, "growisofs ")) return line.substr(10);
     size_t version = line.find("version ");
-    if (line.find("growisofs by") != std::string::npos && version != std::string::npos)
-        return line.substr(version + 8);
+    if (line.find("growisofs by") != std::string::npos && version != std::string::npos) return line.substr(version + 8);
     return line;
 }
 

@@ -10,7 +10,7 @@
 // component and the parent are computed on first request and kept.
 class File : public String {
 public:
-    File(const char* path);  // NOLINT: a path literal is a File
+    File(const char* path);    // NOLINT: a path literal is a File
     File(const String& path);  // NOLINT
     File(const char* directory, const char* name);
     File(const File& other);

@@ -325,7 +325,8 @@ void Log::crashEntry(int level, const char* text) {
     *at++ = 'L';
     at = putNumber(at, level, 1);
     *at++ = ' ';
-    for (const char* p = text; *p != '\0' && at < line + sizeof line - 1; ++p) *at++ = LogText::isControl(*p) ? '_' : *p;
+    for (const char* p = text; *p != '\0' && at < line + sizeof line - 1; ++p)
+        *at++ = LogText::isControl(*p) ? '_' : *p;
     *at++ = '\n';
     ssize_t written = ::write(fd, line, static_cast<size_t>(at - line));
     (void)written;

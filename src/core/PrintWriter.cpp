@@ -11,7 +11,8 @@
 #include "core/Log.h"
 #include "core/String.h"
 
-PrintWriter::PrintWriter(int fd, int timeoutSeconds) : fd_(::fcntl(fd, F_DUPFD_CLOEXEC, 0)), timeoutSeconds_(timeoutSeconds) {
+PrintWriter::PrintWriter(int fd, int timeoutSeconds)
+    : fd_(::fcntl(fd, F_DUPFD_CLOEXEC, 0)), timeoutSeconds_(timeoutSeconds) {
     if (fd_ < 0) throw new Exception("PrintWriter::PrintWriter: dup %d %s", errno, std::strerror(errno));
 }
 

@@ -326,8 +326,7 @@ void Process::runChild(const char* workDir, bool separateErr, const char* traceP
     if (workDir != nullptr && ::chdir(workDir) != 0) ::_exit(kBadWorkDir);
     childTrace(trace, "4\n");
 
-    for (const char* const* program = programs; *program != nullptr; ++program)
-        ::execve(*program, argv_, environment);
+    for (const char* const* program = programs; *program != nullptr; ++program) ::execve(*program, argv_, environment);
     childTrace(trace, "5\n");
     if (trace >= 0) ::close(trace);
     ::_exit(kExecFailed);
@@ -455,7 +454,7 @@ ssize_t Process::writeStdin(const char* data, size_t length) {
 }
 
 Process::IoReady Process::waitForIo(int pipes, int timeoutSeconds, const Process* errorsOf,
-                                   const Process* inputOf) const {
+                                    const Process* inputOf) const {
     const Process& errorSource = errorsOf != nullptr ? *errorsOf : *this;
     const Process& inputSink = inputOf != nullptr ? *inputOf : *this;
     struct pollfd fds[3];
@@ -463,7 +462,8 @@ Process::IoReady Process::waitForIo(int pipes, int timeoutSeconds, const Process
     if ((pipes & OUTPUT) != 0 && inPipe_[0].valid()) fds[out = n++] = {inPipe_[0].get(), POLLIN, 0};
     if ((pipes & ERRORS) != 0 && errorSource.errPipe_[0].valid())
         fds[err = n++] = {errorSource.errPipe_[0].get(), POLLIN, 0};
-    if ((pipes & INPUT) != 0 && inputSink.outPipe_[1].valid()) fds[in = n++] = {inputSink.outPipe_[1].get(), POLLOUT, 0};
+    if ((pipes & INPUT) != 0 && inputSink.outPipe_[1].valid())
+        fds[in = n++] = {inputSink.outPipe_[1].get(), POLLOUT, 0};
     IoReady ready;
     if (n == 0) return ready;
     int wait = timeoutSeconds <= 0 ? -1 : timeoutSeconds < INT_MAX / 1000 ? timeoutSeconds * 1000 : INT_MAX;

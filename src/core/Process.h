@@ -26,8 +26,8 @@ class String;
 // An object is used once and belongs to the thread that created it.
 class Process {
 public:
-    static constexpr int kMaxArgs = 255;     // program path included
-    static constexpr int kArgSize = 1024;    // an argument is cut at 1,023 characters
+    static constexpr int kMaxArgs = 255;   // program path included
+    static constexpr int kArgSize = 1024;  // an argument is cut at 1,023 characters
 
     // Exit results beside the tool's own exit code 0..255.
     static constexpr int kExecFailed = 128;

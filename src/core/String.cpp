@@ -252,8 +252,7 @@ const char* String::cText() const {
     const int32_t* d = buffer_->data();
     for (int i = 0; i < n; ++i) fresh[i] = static_cast<char>(d[i]);
     fresh[n] = '\0';
-    if (cText_.compare_exchange_strong(text, fresh, std::memory_order_acq_rel, std::memory_order_acquire))
-        return fresh;
+    if (cText_.compare_exchange_strong(text, fresh, std::memory_order_acq_rel, std::memory_order_acquire)) return fresh;
     // another reader installed the same text first
     delete[] fresh;
     return text;

@@ -102,6 +102,12 @@ private:
     uint32_t marker_ = kMarker;
 };
 
-inline bool operator==(const String& a, const char* b) { return a.equals(b); }
-inline bool operator==(const String& a, const String& b) { return a.equals(b); }
-inline bool operator!=(const String& a, const char* b) { return !a.equals(b); }
+inline bool operator==(const String& a, const char* b) {
+    return a.equals(b);
+}
+inline bool operator==(const String& a, const String& b) {
+    return a.equals(b);
+}
+inline bool operator!=(const String& a, const char* b) {
+    return !a.equals(b);
+}

@@ -76,8 +76,8 @@ void StringBuffer::setCharAt(int index, int c) {
 
 String StringBuffer::substring(int beginIndex, int endIndex) const {
     if (beginIndex < 0 || endIndex > length_ || beginIndex > endIndex)
-        throw new Exception("StringBuffer::substring: beginIndex = %d, endIndex = %d, len = %d", beginIndex,
-                            endIndex, length_);
+        throw new Exception("StringBuffer::substring: beginIndex = %d, endIndex = %d, len = %d", beginIndex, endIndex,
+                            length_);
     String result;
     StringBuffer& target = result.buffer();
     target.ensureRoom(endIndex - beginIndex);
@@ -86,8 +86,7 @@ String StringBuffer::substring(int beginIndex, int endIndex) const {
 }
 
 void StringBuffer::insert(int index, const char* text) {
-    if (index < 0 || index > length_)
-        throw new Exception("StringBuffer::insert: index = %d, len = %d", index, length_);
+    if (index < 0 || index > length_) throw new Exception("StringBuffer::insert: index = %d, len = %d", index, length_);
     int n = static_cast<int>(std::strlen(text));
     ensureRoom(n);
     std::memmove(data_ + index + n, data_ + index, sizeof(int32_t) * (length_ - index));
@@ -98,8 +97,8 @@ void StringBuffer::insert(int index, const char* text) {
 void StringBuffer::remove(int beginIndex, int endIndex) {
     if (endIndex > length_) endIndex = length_;
     if (beginIndex < 0 || beginIndex > endIndex)
-        throw new Exception("StringBuffer::delete: beginIndex = %d, endIndex = %d, len = %d", beginIndex,
-                            endIndex, length_);
+        throw new Exception("StringBuffer::delete: beginIndex = %d, endIndex = %d, len = %d", beginIndex, endIndex,
+                            length_);
     std::memmove(data_ + beginIndex, data_ + endIndex, sizeof(int32_t) * (length_ - endIndex));
     length_ -= endIndex - beginIndex;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <pthread.h>
 #include <cstddef>
+#include <pthread.h>
 #include <sys/types.h>
 
 // Base of every thread of the daemon: connection threads, job workers, the
@@ -31,8 +31,12 @@ public:
     // The work of the derived class.
     virtual void run() {}
 
-    int getNumber() const { return number_; }
-    pthread_t getId() const { return id_; }
+    int getNumber() const {
+        return number_;
+    }
+    pthread_t getId() const {
+        return id_;
+    }
 
     // The calling thread's object; null while no Thread object exists or
     // for a thread not started through Thread.

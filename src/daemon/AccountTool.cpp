@@ -52,15 +52,13 @@ std::string AccountTool::hash(const std::string& password) {
     return Accounts::hash(password);
 }
 
-int AccountTool::run(Role role, int argc, const char* const* argv, const Operation& operation, FILE* in,
-                     FILE* out) {
+int AccountTool::run(Role role, int argc, const char* const* argv, const Operation& operation, FILE* in, FILE* out) {
     if (argc < 2) {
         std::fprintf(out, "Usage: %s <userid>\n", argv[0]);
         return 1;
     }
     const char* user = argv[1];
-    std::fprintf(out, role == Role::ChangePassword ? "Enter new password for %s: " : "Enter password for %s: ",
-                 user);
+    std::fprintf(out, role == Role::ChangePassword ? "Enter new password for %s: " : "Enter password for %s: ", user);
     std::fflush(out);
     std::string password;
     bool read;

@@ -23,7 +23,6 @@
 #include "engine/WriterQueues.h"
 #include "engine/WriterTable.h"
 #include "net/ConnectionHandlers.h"
-#include "web/Status.h"
 #include "net/ServerSocket.h"
 #include "net/Socket.h"
 #include "net/Spindrake.h"
@@ -31,6 +30,7 @@
 #include "protocol/SessionRegistry.h"
 #include "spool/Store.h"
 #include "web/HTTPServer.h"
+#include "web/Status.h"
 
 namespace {
 
@@ -198,9 +198,8 @@ void Daemon::initialiseSharedState() {
     // The statistics: the history from the sessions log, every job report
     // from now on, and the status port.
     Status& status = Status::instance();
-    Server::setJobReportListener([&status](const Server& server, const JobReport& report) {
-        status.addJob(server, report);
-    });
+    Server::setJobReportListener(
+        [&status](const Server& server, const JobReport& report) { status.addJob(server, report); });
     status.start();
 }
 

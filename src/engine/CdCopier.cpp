@@ -10,8 +10,8 @@
 #include "engine/CdWriter.h"
 #include "engine/Cdrdao.h"
 #include "engine/Cdrecord.h"
-#include "engine/ServerPro.h"
 #include "engine/MediumInfo.h"
+#include "engine/ServerPro.h"
 #include "engine/WriterEntry.h"
 #include "engine/WriterTable.h"
 

@@ -21,17 +21,17 @@ public:
 
     // What the copy command lines are made of.
     struct CopyArgs {
-        std::string toolArgs;         // cdrdaoArgs or cdrecordArgs
-        bool laserOff = false;        // the job's option
-        bool laser = true;            // the configuration keyword
-        int speed = 0;                // the job's; 0 for the default speed
+        std::string toolArgs;   // cdrdaoArgs or cdrecordArgs
+        bool laserOff = false;  // the job's option
+        bool laser = true;      // the configuration keyword
+        int speed = 0;          // the job's; 0 for the default speed
         int defaultSpeed = 0;
-        std::string sourceAddress;    // the copy source drive's
+        std::string sourceAddress;  // the copy source drive's
         std::string sourceRawDevice;
         std::string writerAddress;
         bool useBurnFree = false;
         bool burnFreeCapable = false;
-        int gracetime = -1;           // -1: the recorder's own
+        int gracetime = -1;  // -1: the recorder's own
         bool closeDisc = false;
     };
     // ---- facts in, arguments out ----

@@ -70,31 +70,31 @@ void CdWriter::addWriteArgs(Process& recorder, const WriteArgs& args) {
     recorder.addArg("speed=%d", speedOf(args.speed, args.defaultSpeed));
     recorder.addPlainArg("-v");
     switch (args.source) {
-        case WriteArgs::DATA_DISC:
-            if (args.onTheFly) {
-                recorder.addArg("tsize=%ds", args.imageSectors);
-                recorder.addPlainArg("-waiti");
-                if (args.imageSectors < kMinimumSectors)
-                    recorder.addArg("padsize=%ds", kMinimumSectors - args.imageSectors);
-                recorder.addPlainArg("-data");
-                recorder.addPlainArg("-");
-            } else {
-                recorder.addPlainArg("-data");
-                recorder.addPlainArg(args.imageFile);
-            }
-            return;
-        case WriteArgs::AUDIO_CD:
-            recorder.addPlainArg("-pad");
-            if (args.dao) recorder.addPlainArg("-dao");
-            if (args.trackInfoFiles) {
-                recorder.addPlainArg("-text");
-                recorder.addPlainArg("-useinfo");
-            }
-            break;
-        case WriteArgs::DISC_IMAGE:
+    case WriteArgs::DATA_DISC:
+        if (args.onTheFly) {
+            recorder.addArg("tsize=%ds", args.imageSectors);
+            recorder.addPlainArg("-waiti");
+            if (args.imageSectors < kMinimumSectors)
+                recorder.addArg("padsize=%ds", kMinimumSectors - args.imageSectors);
             recorder.addPlainArg("-data");
-            recorder.addPlainArg("padsize=64s");
-            break;
+            recorder.addPlainArg("-");
+        } else {
+            recorder.addPlainArg("-data");
+            recorder.addPlainArg(args.imageFile);
+        }
+        return;
+    case WriteArgs::AUDIO_CD:
+        recorder.addPlainArg("-pad");
+        if (args.dao) recorder.addPlainArg("-dao");
+        if (args.trackInfoFiles) {
+            recorder.addPlainArg("-text");
+            recorder.addPlainArg("-useinfo");
+        }
+        break;
+    case WriteArgs::DISC_IMAGE:
+        recorder.addPlainArg("-data");
+        recorder.addPlainArg("padsize=64s");
+        break;
     }
     for (const std::string& track : args.tracks) recorder.addPlainArg(track);
 }

@@ -32,23 +32,23 @@ public:
     struct WriteArgs {
         enum Source { DATA_DISC, AUDIO_CD, DISC_IMAGE };
 
-        std::string recorderArgs;   // cdrecordArgs, split at blanks
+        std::string recorderArgs;  // cdrecordArgs, split at blanks
         bool overburn = false;
-        std::string overburnArgs;   // overburnSupportArgs
+        std::string overburnArgs;  // overburnSupportArgs
         bool dao = false;
         bool wantsTAO = false;
         bool useBurnFree = false;
         bool burnFreeCapable = false;
-        bool laserOff = false;      // the job's option
-        bool laser = true;          // the configuration keyword
-        int gracetime = -1;         // -1: the recorder's own grace time
+        bool laserOff = false;  // the job's option
+        bool laser = true;      // the configuration keyword
+        int gracetime = -1;     // -1: the recorder's own grace time
         bool closeDisc = false;
-        int speed = 0;              // the job's; 0 for the default speed
+        int speed = 0;  // the job's; 0 for the default speed
         int defaultSpeed = 0;
         Source source = DATA_DISC;
         bool onTheFly = false;
         int imageSectors = 0;
-        std::string imageFile;      // the image made before, without on the fly
+        std::string imageFile;  // the image made before, without on the fly
         bool trackInfoFiles = false;
         std::vector<std::string> tracks;  // audio and image tracks in order
     };

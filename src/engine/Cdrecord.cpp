@@ -28,8 +28,7 @@ Cdrecord::Cdrecord(int writerNo, MediumInfo* medium) : Cdrecord(processConfig(),
 Cdrecord::Cdrecord(Config& config, int writerNo, MediumInfo* medium)
     : Cdrecord(ToolPath::programPath(config, "cdrecord").cText(), writerAddress(config, writerNo).c_str(), medium) {}
 
-Cdrecord::Cdrecord(const char* path, const char* address, MediumInfo* medium)
-    : Process(path), CdrecordParser(medium) {
+Cdrecord::Cdrecord(const char* path, const char* address, MediumInfo* medium) : Process(path), CdrecordParser(medium) {
     addArg("dev=%s", address);
 }
 
@@ -41,4 +40,6 @@ const char* Cdrecord::readLine(int timeoutSeconds) {
     return line;
 }
 
-void Cdrecord::stopTool() { terminate(); }
+void Cdrecord::stopTool() {
+    terminate();
+}

@@ -8,24 +8,24 @@
 
 namespace {
 
-bool contains(const char* line, const char* text) { return std::strstr(line, text) != nullptr; }
+bool contains(const char* line, const char* text) {
+    return std::strstr(line, text) != nullptr;
+}
 
-bool begins(const char* line, const char* text) { return std::strncmp(line, text, std::strlen(text)) == 0; }
+bool begins(const char* line, const char* text) {
+    return std::strncmp(line, text, std::strlen(text)) == 0;
+}
 
 }  // namespace
 
 const CdrecordParser::Matcher CdrecordParser::kMatchers[] = {
-    &CdrecordParser::capacity,          &CdrecordParser::firstWritableAddress,
-    &CdrecordParser::sessionOffset,     &CdrecordParser::tocHeader,
-    &CdrecordParser::commandBlock,      &CdrecordParser::commandFinished,
-    &CdrecordParser::sectorSize,        &CdrecordParser::fixationStart,
-    &CdrecordParser::erasable,          &CdrecordParser::countdown,
-    &CdrecordParser::manufacturer,      &CdrecordParser::notFitting,
-    &CdrecordParser::modeSense,         &CdrecordParser::deviceMissingLine,
-    &CdrecordParser::reloadDisk,        &CdrecordParser::senseCodeLine,
-    &CdrecordParser::senseKeyLine,      &CdrecordParser::writeStartLine,
-    &CdrecordParser::trackSize,         &CdrecordParser::trackProgress,
-    &CdrecordParser::speedMismatch,
+    &CdrecordParser::capacity,      &CdrecordParser::firstWritableAddress, &CdrecordParser::sessionOffset,
+    &CdrecordParser::tocHeader,     &CdrecordParser::commandBlock,         &CdrecordParser::commandFinished,
+    &CdrecordParser::sectorSize,    &CdrecordParser::fixationStart,        &CdrecordParser::erasable,
+    &CdrecordParser::countdown,     &CdrecordParser::manufacturer,         &CdrecordParser::notFitting,
+    &CdrecordParser::modeSense,     &CdrecordParser::deviceMissingLine,    &CdrecordParser::reloadDisk,
+    &CdrecordParser::senseCodeLine, &CdrecordParser::senseKeyLine,         &CdrecordParser::writeStartLine,
+    &CdrecordParser::trackSize,     &CdrecordParser::trackProgress,        &CdrecordParser::speedMismatch,
 };
 
 CdrecordParser::CdrecordParser(MediumInfo* medium)
@@ -33,7 +33,9 @@ CdrecordParser::CdrecordParser(MediumInfo* medium)
 
 CdrecordParser::~CdrecordParser() = default;
 
-void CdrecordParser::parseLine(const char* line) { parseLine(line, time(nullptr)); }
+void CdrecordParser::parseLine(const char* line) {
+    parseLine(line, time(nullptr));
+}
 
 void CdrecordParser::parseLine(const char* line, time_t now) {
     lineKind_ = OTHER_LINE;
@@ -46,8 +48,8 @@ void CdrecordParser::parseLine(const char* line, time_t now) {
 
 bool CdrecordParser::capacity(const char* line, time_t) {
     int total, current, remaining;
-    if (std::sscanf(line, "Blocks total: %d Blocks current: %d Blocks remaining: %d", &total, &current,
-                    &remaining) != 3)
+    if (std::sscanf(line, "Blocks total: %d Blocks current: %d Blocks remaining: %d", &total, &current, &remaining) !=
+        3)
         return false;
     if (medium_ != nullptr) {
         medium_->blocksTotal = total;
@@ -257,7 +259,9 @@ bool CdrecordParser::speedMismatch(const char* line, time_t) {
 
 // ---------------------------------------------------------------- facts
 
-const char* CdrecordParser::messageOf(int code) const { return commands_[code].message.cText(); }
+const char* CdrecordParser::messageOf(int code) const {
+    return commands_[code].message.cText();
+}
 
 const char* CdrecordParser::errorText() const {
     if (validCode(firstErrorCommand_)) return messageOf(firstErrorCommand_);
@@ -273,14 +277,18 @@ void CdrecordParser::progressMB(int& written, int& total) const {
     total = totalMB_;
 }
 
-bool CdrecordParser::unitReadyOk() const { return commands_[kTestUnitReady].okCount > 0; }
+bool CdrecordParser::unitReadyOk() const {
+    return commands_[kTestUnitReady].okCount > 0;
+}
 
 bool CdrecordParser::unitBecomingReady() const {
     const Command& record = commands_[kTestUnitReady];
     return record.senseCode == 0x04 && record.senseQualifier == 0x01;
 }
 
-bool CdrecordParser::unitNoMedium() const { return commands_[kTestUnitReady].senseCode == 0x3A; }
+bool CdrecordParser::unitNoMedium() const {
+    return commands_[kTestUnitReady].senseCode == 0x3A;
+}
 
 const CdrecordParser::Command* CdrecordParser::command(int code) const {
     return validCode(code) ? &commands_[code] : nullptr;

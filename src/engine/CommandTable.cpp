@@ -188,11 +188,8 @@ bool CommandTable::recorded(const CommandWords& words) {
         project_.record(words.line());
         server_.ok("%s", "");
         return true;
-    case ProjectRecorder::Action::PERFORM:
-        return false;
-    case ProjectRecorder::Action::END_AND_PERFORM:
-        project_.close();
-        return false;
+    case ProjectRecorder::Action::PERFORM: return false;
+    case ProjectRecorder::Action::END_AND_PERFORM: project_.close(); return false;
     }
     return false;
 }

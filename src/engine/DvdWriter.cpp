@@ -1,8 +1,8 @@
 #include "engine/DvdWriter.h"
 
 #include <cstdio>
-#include <optional>
 #include <ctime>
+#include <optional>
 #include <sys/stat.h>
 
 #include "config/Config.h"
@@ -15,9 +15,9 @@
 #include "engine/CdWriter.h"
 #include "engine/GrowisofsParser.h"
 #include "engine/IsoImage.h"
+#include "engine/MediumInfo.h"
 #include "engine/ScratchDirectory.h"
 #include "engine/ServerPro.h"
-#include "engine/MediumInfo.h"
 #include "engine/WriterEntry.h"
 #include "engine/WriterTable.h"
 

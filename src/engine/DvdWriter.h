@@ -36,15 +36,15 @@ public:
         Source source = FILES;
         bool blankTOC = false;
         bool format = false;
-        int blank = -1;              // the medium record's
-        std::string rawDevice;       // the writer's device file
-        std::string copySource;      // the copy source drive's device file
-        std::string imageTrack;      // the session's first track, an image
-        bool laserOff = false;       // the job's option
-        bool laser = true;           // the configuration keyword
-        bool overburn = false;       // overburnSupport
+        int blank = -1;          // the medium record's
+        std::string rawDevice;   // the writer's device file
+        std::string copySource;  // the copy source drive's device file
+        std::string imageTrack;  // the session's first track, an image
+        bool laserOff = false;   // the job's option
+        bool laser = true;       // the configuration keyword
+        bool overburn = false;   // overburnSupport
         int speed = 0;
-        bool dvdVideo = false;       // the option, and the files hold VIDEO_TS
+        bool dvdVideo = false;  // the option, and the files hold VIDEO_TS
     };
     // ---- facts in, arguments out ----
     static void addWriteArgs(Process& tool, const WriteArgs& args);

@@ -67,7 +67,8 @@ void ExportCommands::stat(CommandTable& table, CommandWords& words) {
 std::string ExportCommands::linkTarget(const std::string& path) {
     std::string target = exportPath(path);
     if (File::exists(target)) return target;
-    if (lastComponent(path) != kVerifyJar) throw new Exception("The file %s does not exist on the server", path.c_str());
+    if (lastComponent(path) != kVerifyJar)
+        throw new Exception("The file %s does not exist on the server", path.c_str());
     Config& config = CommandTable::config();
     target = config.getDefaultValue("exportDir").str() + "/" + kVerifyJar;
     if (File::exists(target)) return target;

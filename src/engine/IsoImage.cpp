@@ -390,7 +390,7 @@ bool IsoImage::placeholderSector(const char* sector, std::string& text, long lon
     }
     if (p == 7 || p >= kSectorSize || sector[p] != ' ') return false;
     int word = ++p;
-    while (p < kSectorSize && static_cast<unsigned char>(sector[p]) > ' ') ++p;
+    while (p<kSectorSize&& static_cast<unsigned char>(sector[p])> ' ') ++p;
     if (p == word || p + 1 >= kSectorSize || sector[p] != ' ' || sector[p + 1] != '*') return false;
     text.assign(sector + 7, static_cast<size_t>(p - 7));
     size = value;

@@ -51,8 +51,8 @@ public:
 
     // The facts of one line of the image tool's output.
     struct ToolLine {
-        int totalExtents = -1;        // "Total extents scheduled to be written = %d"
-        bool numbered = false;        // begins with a number (after blanks)
+        int totalExtents = -1;  // "Total extents scheduled to be written = %d"
+        bool numbered = false;  // begins with a number (after blanks)
         long number = 0;
         bool extentsWritten = false;  // the number is followed by " extents written"
         bool kbyte = false;           // ... by a blank

@@ -5,7 +5,7 @@
 // What is known about the medium in a writer. Every reservation wait starts
 // it anew (reset). Written by the job thread that holds the writer.
 struct MediumInfo {
-    int blank = -1;            // -1 unknown, 0 the disc holds tracks, 1 blank
+    int blank = -1;  // -1 unknown, 0 the disc holds tracks, 1 blank
     int blocksTotal = 0;
     int blocksCurrent = 0;
     int blocksRemaining = 0;

@@ -257,7 +257,8 @@ bool MediumInspection::isMediumOK() {
     if (config_.getActiveBoolean("DVDSupport")) identifyMedium();
     if (!m.typeName.startsWith("DVD")) identifyCD();
     if (!options.medium.empty() && DVDplusRW::comparedName(options.medium) != DVDplusRW::comparedName(m.typeName.str()))
-        return refuse(901, options.medium + " expected, " + DVDplusRW::comparedName(m.typeName.str()) + " found -> eject");
+        return refuse(901,
+                      options.medium + " expected, " + DVDplusRW::comparedName(m.typeName.str()) + " found -> eject");
     if (!config_.getActiveBoolean("writeProtection")) return isCDMediumOK();
 
     log(5, "ServerPro::isMediumOK()");

@@ -77,7 +77,8 @@ void OptionCommands::setProjectInfo(CommandTable& table, CommandWords& words) {
 }
 
 void OptionCommands::setMedium(CommandTable& table, CommandWords& words) {
-    if (words.count() != 2) throw new Exception("%s%s", "setMedium [CD-R | CD-RW", " | DVD-RW | DVD-R | DVD+RW | DVD+R]");
+    if (words.count() != 2)
+        throw new Exception("%s%s", "setMedium [CD-R | CD-RW", " | DVD-RW | DVD-R | DVD+RW | DVD+R]");
     const std::string& type = words.word(1);
     if (type != "CD-R" && type != "CD-RW") table.server().checkMedium(type);
     table.server().options().medium = type;
@@ -86,8 +87,7 @@ void OptionCommands::setMedium(CommandTable& table, CommandWords& words) {
 
 void OptionCommands::setCopies(CommandTable& table, CommandWords& words) {
     long long copies = 0;
-    if (words.count() != 2 || !words.integer(1, copies) || copies < 1 ||
-        copies > CommandTable::config().maxCopies())
+    if (words.count() != 2 || !words.integer(1, copies) || copies < 1 || copies > CommandTable::config().maxCopies())
         throw new Exception("missing or invalid argument");
     table.server().options().copies = static_cast<int>(copies);
     logf4("OptionCommands::setCopies() copies = %d", static_cast<int>(copies));
@@ -129,11 +129,19 @@ void OptionCommands::setFlag(CommandTable& table, CommandWords& words) {
         const char* command;
         int& flag;
     } flags[] = {
-        {"setBlankTOC", o.blankTOC},       {"setBurnOffline", o.offline},   {"setCloseCD", o.closeCD},
-        {"setDAO", o.dao},                 {"setDVDVideo", o.dvdVideo},     {"setFormat", o.format},
-        {"setHFS", o.hfs},                 {"setHideContents", o.hideContents}, {"setJoliet", o.joliet},
-        {"setLaserOff", o.laserOff},       {"setRejectEmptyCD", o.rejectEmptyCD},
-        {"setRejectWithoutUserID", o.rejectWithoutUserID}, {"setRockRidge", o.rockRidge},
+        {"setBlankTOC", o.blankTOC},
+        {"setBurnOffline", o.offline},
+        {"setCloseCD", o.closeCD},
+        {"setDAO", o.dao},
+        {"setDVDVideo", o.dvdVideo},
+        {"setFormat", o.format},
+        {"setHFS", o.hfs},
+        {"setHideContents", o.hideContents},
+        {"setJoliet", o.joliet},
+        {"setLaserOff", o.laserOff},
+        {"setRejectEmptyCD", o.rejectEmptyCD},
+        {"setRejectWithoutUserID", o.rejectWithoutUserID},
+        {"setRockRidge", o.rockRidge},
     };
     for (Flag& f : flags)
         if (words.is(f.command)) f.flag = 1;

@@ -41,7 +41,7 @@ void WriterQueues::initQueues(Config& config) {
 }
 
 int WriterQueues::speedColumn(const std::string& mediumType) {
-    static const char* const kTypes[] = {"CD",     "CD-R",   "CD-RW",   "DVD",     "DVD-R",
+    static const char* const kTypes[] = {"CD",     "CD-R",  "CD-RW",  "DVD",     "DVD-R",
                                          "DVD-RW", "DVD+R", "DVD+RW", "DVD-RAM", "DVD+R DL"};
     // The same order as the per-device keys, which start with "no".
     for (int i = 0; i < static_cast<int>(sizeof kTypes / sizeof kTypes[0]); ++i)

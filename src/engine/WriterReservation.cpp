@@ -185,7 +185,7 @@ void WriterReservation::writerStatus(ServerPro& server) {
 }
 
 std::string WriterReservation::statusText(int state, int percent, const std::string& owner, long secondsLeft) {
-    static const char* const kStates[] = {"free",     "reserved",  "blanking",  "creating image",
+    static const char* const kStates[] = {"free",    "reserved", "blanking",  "creating image",
                                           "writing", "fixating", "verifying", "reading"};
     if (state < 0 || state > 7) state = 0;
     std::string text = kStates[state];

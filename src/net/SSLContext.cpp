@@ -2,11 +2,10 @@
 
 #include <fcntl.h>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/Exception.h"
 #include "core/Log.h"
@@ -35,9 +34,10 @@ void checkKeyFileMode(const std::string& path) {
     ::close(fd);
     if (!statted || !S_ISREG(st.st_mode)) throw new Exception("SSL: %s is not a regular file", path.c_str());
     if ((st.st_mode & 077) != 0)
-        throw new Exception("SSL: the private key in %s is accessible by group or others (mode %04o); "
-                            "it is not used until only its owner may read it (chmod 600 %s)",
-                            path.c_str(), static_cast<unsigned>(st.st_mode & 07777), path.c_str());
+        throw new Exception(
+            "SSL: the private key in %s is accessible by group or others (mode %04o); "
+            "it is not used until only its owner may read it (chmod 600 %s)",
+            path.c_str(), static_cast<unsigned>(st.st_mode & 07777), path.c_str());
 }
 
 void loadCertificateAndKey(SSL_CTX* ctx, const std::string& path) {

@@ -1,10 +1,9 @@
 #include "net/SSLInputStream.h"
 
-#include <string>
-#include <unistd.h>
-
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <string>
+#include <unistd.h>
 
 #include "core/Exception.h"
 

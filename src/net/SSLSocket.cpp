@@ -1,10 +1,9 @@
 #include "net/SSLSocket.h"
 
-#include <sys/socket.h>
-#include <sys/time.h>
-
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 
 #include "core/Exception.h"
 #include "net/SSLContext.h"

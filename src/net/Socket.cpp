@@ -13,8 +13,7 @@
 #include "net/InputStream.h"
 #include "net/SocketReader.h"
 
-Socket::Socket(int fd)
-    : fd_(fd), reader_(new SocketReader(fd)), in_(new InputStream(fd)), peerName_("unknown") {
+Socket::Socket(int fd) : fd_(fd), reader_(new SocketReader(fd)), in_(new InputStream(fd)), peerName_("unknown") {
     setWriteTimeout();
 }
 

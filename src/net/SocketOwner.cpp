@@ -46,8 +46,7 @@ bool SocketOwner::peerUid(int fd, uid_t& uid) {
     return uidOf(peer, local, uid);
 }
 
-bool SocketOwner::uidOf(const struct sockaddr_storage& source, const struct sockaddr_storage& destination,
-                        uid_t& uid) {
+bool SocketOwner::uidOf(const struct sockaddr_storage& source, const struct sockaddr_storage& destination, uid_t& uid) {
     if (source.ss_family != destination.ss_family) return false;
     Request request = {};
     request.header.nlmsg_len = sizeof request;
@@ -74,8 +73,7 @@ bool SocketOwner::uidOf(const struct sockaddr_storage& source, const struct sock
     auto* header = reinterpret_cast<struct nlmsghdr*>(answer);
     int left = static_cast<int>(length);
     for (; NLMSG_OK(header, left); header = NLMSG_NEXT(header, left)) {
-        if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
-            header->nlmsg_len < NLMSG_LENGTH(sizeof(struct inet_diag_msg)))
+        if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_len < NLMSG_LENGTH(sizeof(struct inet_diag_msg)))
             return false;
         auto* message = static_cast<const struct inet_diag_msg*>(NLMSG_DATA(header));
         if (message->id.idiag_sport != request.diag.id.idiag_sport ||

@@ -27,7 +27,7 @@ constexpr int kMinBufferSize = 20;
 constexpr int kPamLineTimeoutSeconds = 30;
 
 // Names of directories and files below the log and spool directories.
-const char* const kReservedNames[] = {"CDinfos", "archive", "bin",  "config", "connects", "lineStr",
+const char* const kReservedNames[] = {"CDinfos", "archive",  "bin",  "config",   "connects", "lineStr",
                                       "log",     "projects", "root", "sessions", "vlog"};
 const char* const kInvalidParts[] = {"-", ":", "/", "\\", ".."};
 

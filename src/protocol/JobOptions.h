@@ -9,10 +9,10 @@ struct JobOptions {
     static constexpr size_t kMaxKeyLength = 32;
 
     int protocolLevel = 0;
-    std::string acceptKey;           // allows writing on a protected medium
+    std::string acceptKey;  // allows writing on a protected medium
     std::string bootImage;
     int blankTOC = 0;
-    int offline = 0;                 // the job goes on without the client
+    int offline = 0;  // the job goes on without the client
     int closeCD = 0;
     int copies = 1;
     int dao = 0;
@@ -21,13 +21,13 @@ struct JobOptions {
     int hfs = 0;
     int hideContents = 0;
     int joliet = 0;
-    int laserOff = 0;                // the writing tools run in simulation
+    int laserOff = 0;  // the writing tools run in simulation
     std::string medium;
     int overburn = 0;
     int rejectEmptyCD = 0;
     int rejectWithoutUserID = 0;
     int rockRidge = 0;
-    int speed = 0;                   // 0: the default speed
+    int speed = 0;  // 0: the default speed
     int verify = 0;
     std::string volumeID;
     std::string writeProtectionKey;

@@ -1,8 +1,8 @@
 #include "protocol/Server.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -15,8 +15,8 @@
 #include "config/Config.h"
 #include "core/Exception.h"
 #include "core/File.h"
-#include "core/LogText.h"
 #include "core/Log.h"
+#include "core/LogText.h"
 #include "core/String.h"
 #include "core/TextMatch.h"
 #include "core/Thread.h"
@@ -131,8 +131,8 @@ Server::~Server() {
 void Server::writeConnectsLine() {
     Config* c = Config::instance();
     if (c == nullptr) return;
-    std::string line = SessionLogLines::connectsLine(connectTime_, userName_, static_cast<long>(::time(nullptr) - connectTime_),
-                                                     bytesReceived_);
+    std::string line = SessionLogLines::connectsLine(connectTime_, userName_,
+                                                     static_cast<long>(::time(nullptr) - connectTime_), bytesReceived_);
     std::string path = c->copyActiveValue("logDir") + "/connects";
     std::lock_guard<std::mutex> guard(connectsLock);
     appendToFile(path, line);
@@ -254,8 +254,8 @@ bool Server::waitForCommand() {
         if (waitForInput(static_cast<int>(std::max<long long>(left.count(), 0)))) return true;
         if (std::chrono::steady_clock::now() >= end) break;
     }
-    log(2, "Server: no command from " + peerAddress_ + " for " + std::to_string(seconds) +
-               " seconds; the session ends");
+    log(2,
+        "Server: no command from " + peerAddress_ + " for " + std::to_string(seconds) + " seconds; the session ends");
     return false;
 }
 
@@ -389,8 +389,7 @@ bool Server::onOwnThread() const {
 // ------------------------------------------------------------ for the jobs
 
 std::string Server::toolLogName() {
-    return SessionLogLines::toolLogName(config().copyActiveValue("logDir"), userName_, connectTime_,
-                                        ++toolLogCounter_);
+    return SessionLogLines::toolLogName(config().copyActiveValue("logDir"), userName_, connectTime_, ++toolLogCounter_);
 }
 
 bool Server::inputReady() {

@@ -68,7 +68,8 @@ std::string SessionLogLines::connectsLine(time_t connectTime, const std::string&
 std::string SessionLogLines::sessionsLine(time_t now, const std::string& user, long sessionSeconds,
                                           long reservedSeconds, const JobReport& report,
                                           const std::string* projectInfo) {
-    std::string line = format("%s %-20s ", timeStamp(now).c_str(), underscored(user).c_str()) + duration(sessionSeconds) + " " + duration(reservedSeconds) + " " +
+    std::string line = format("%s %-20s ", timeStamp(now).c_str(), underscored(user).c_str()) +
+                       duration(sessionSeconds) + " " + duration(reservedSeconds) + " " +
                        std::to_string(report.writtenBytes) + " " + report.jobWord + " " + underscored(report.result);
     if (projectInfo != nullptr)
         for (int i = 0; i < 4; ++i) line += " " + underscored(projectInfo[i]);
@@ -77,7 +78,8 @@ std::string SessionLogLines::sessionsLine(time_t now, const std::string& user, l
 
 std::string SessionLogLines::cdInfosLine(const JobReport& r) {
     return format("%-4d %4d %4d %14s %2s %6d %6d %6d %2d", r.writerNumber, r.speed, r.copies,
-                  LogText::printable(r.mediumType).c_str(), r.mediumKind.c_str(), r.sizeMB, r.writeSeconds, r.verifySeconds, r.errorCode) +
+                  LogText::printable(r.mediumType).c_str(), r.mediumKind.c_str(), r.sizeMB, r.writeSeconds,
+                  r.verifySeconds, r.errorCode) +
            " " + underscored(r.writerDescription) + "\n";
 }
 

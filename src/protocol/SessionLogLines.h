@@ -33,6 +33,5 @@ public:
     static std::string cdInfosLine(const JobReport& report);
     // logDir + "/" + user + "/" + connect time as YYYYMMDDhhmmss + "." +
     // counter in at least three digits.
-    static std::string toolLogName(const std::string& logDir, const std::string& user, time_t connectTime,
-                                   int counter);
+    static std::string toolLogName(const std::string& logDir, const std::string& user, time_t connectTime, int counter);
 };

@@ -34,10 +34,7 @@ void startTool(Process& tool) {
 
 AudioToWAV::AudioToWAV(std::unique_ptr<Process> converter, AudioSignature::Check signature, const char* typeName,
                        std::unique_ptr<Process> resampler)
-    : converter_(std::move(converter)),
-      resampler_(std::move(resampler)),
-      signature_(signature),
-      typeName_(typeName) {
+    : converter_(std::move(converter)), resampler_(std::move(resampler)), signature_(signature), typeName_(typeName) {
     startTool(*converter_);
     if (resampler_) {
         // Only the resampler holds the read end, so the decoder learns of a
@@ -165,7 +162,8 @@ void AudioToWAV::feedInput() {
 void AudioToWAV::checkSignature() {
     if (signatureChecked_) return;
     signatureChecked_ = true;
-    if (signature_ == nullptr || signature_(reinterpret_cast<const unsigned char*>(inBuffer_), static_cast<size_t>(inFill_)))
+    if (signature_ == nullptr ||
+        signature_(reinterpret_cast<const unsigned char*>(inBuffer_), static_cast<size_t>(inFill_)))
         return;
     skipRemaining();
     converter_->closeStdin();

@@ -35,10 +35,10 @@ int sampleRateOf(int version, int code) {
 
 int layerOf(int b1) {
     switch (b1 & 0x06) {
-        case 0x06: return 1;
-        case 0x04: return 2;
-        case 0x02: return 3;
-        default: return 0;
+    case 0x06: return 1;
+    case 0x04: return 2;
+    case 0x02: return 3;
+    default: return 0;
     }
 }
 

@@ -213,7 +213,8 @@ void Session::putFileStart(const std::string& name) {
     bool parentIsDirectory = false;
     File path = pathIn(name, &parentIsDirectory);
     std::string temp;
-    if (parentIsDirectory || makeDirs(path.getParent().str())) openFd_.reset(temporaryFile(dir_.str() + "/" + kUploadPrefix, temp));
+    if (parentIsDirectory || makeDirs(path.getParent().str()))
+        openFd_.reset(temporaryFile(dir_.str() + "/" + kUploadPrefix, temp));
     if (!openFd_.valid()) {
         log(3, "Session::putFileStart: fopen");
         throw new Exception("cannot open file");
@@ -303,8 +304,7 @@ void Session::putFile(InputStream& stream, const std::string& name, long long le
     putFileEnd(mode, time);
 }
 
-void Session::putDummyFile(const std::string& name, const std::string& text, long long length, int mode,
-                           time_t time) {
+void Session::putDummyFile(const std::string& name, const std::string& text, long long length, int mode, time_t time) {
     putFileStart(name);
     try {
         checkLimit(length);
@@ -441,9 +441,9 @@ void Session::appendTrackData(const char* data, size_t length) {
 }
 
 void Session::writeToTrack(const std::function<void(int fd)>& write, const std::function<void()>& refused) {
-    UniqueFd fd(currentTrack_ ? ::open(currentTrack_->path(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                                       0600)
-                              : -1);
+    UniqueFd fd(currentTrack_
+                    ? ::open(currentTrack_->path(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)
+                    : -1);
     if (!fd.valid()) {
         if (refused) refused();
         throw new Exception("cannot store track");
@@ -572,7 +572,8 @@ const File* Session::nextTrack() {
 
 void Session::checkLimit(long long length) const {
     // Compared with what is left, so that no announced size can overflow.
-    long long limit = static_cast<long long>(std::max(0, store_.config().getActiveInt("maxMBytesPerSession"))) * 1048576;
+    long long limit = static_cast<long long>(std::max(0, store_.config().getActiveInt("maxMBytesPerSession"))) *
+                      1048576;
     if (length < 0 || length > limit - static_cast<long long>(size_)) throw new Exception("session to big");
 }
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
-#include <cstdio>
 #include <memory>
-#include <openssl/sha.h>
 #include <mutex>
+#include <openssl/sha.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -154,8 +154,8 @@ std::string Store::sessionName(const std::string& owner, const std::string& id) 
     return name.substr(0, kMaxNameLength);
 }
 
-Session* Store::createSession(Server* server, int connectionNumber, const ServiceWait& wait,
-                              const std::string& owner, const std::string& id, bool isNew) {
+Session* Store::createSession(Server* server, int connectionNumber, const ServiceWait& wait, const std::string& owner,
+                              const std::string& id, bool isNew) {
     sessionQueue_.add(connectionNumber);
     int maxRank = static_cast<int>(registry_.size()) - 1;
     if (waitForService(sessionQueue_, maxRank, connectionNumber, wait) != 0) {
@@ -231,8 +231,7 @@ std::vector<std::string> Store::listSessions(const std::string& owner, int max) 
 
 void Store::getSessionInfo(const std::string& owner, const std::string& id, int& files, int& tracks) {
     long long sizeKB;
-    Session::readPreviousSession(File((spoolDir_.str() + "/" + sessionName(owner, id)).c_str()), files, tracks,
-                                 sizeKB);
+    Session::readPreviousSession(File((spoolDir_.str() + "/" + sessionName(owner, id)).c_str()), files, tracks, sizeKB);
 }
 
 void Store::remove(const std::string& name) {
@@ -293,8 +292,7 @@ bool Store::hasRoom() {
     long long reserved = imageReservation() + reservedBlocks_;
     if (reserved < free && (sizeBytes_ + pendingBytes_ + 1023) / 1024 <= maxSizeKB_) {
         // Half the room, for the blocks a file takes besides its data.
-        long long room =
-            std::min((free - reserved) * blockSize_, maxSizeKB_ * 1024 - sizeBytes_ - pendingBytes_) / 2;
+        long long room = std::min((free - reserved) * blockSize_, maxSizeKB_ * 1024 - sizeBytes_ - pendingBytes_) / 2;
         roomBytes_ = std::min(room, kSpaceCheckBytes);
         return true;
     }
@@ -349,18 +347,18 @@ void Store::write(int fd, const char* buffer, size_t length) {
             continue;
         }
         switch (error) {
-            case EINTR: break;
-            // The file system is full whatever its figures say: make room.
-            case ENOSPC: {
-                std::lock_guard<std::recursive_mutex> guard(lock_);
-                roomBytes_ = 0;
-                removeOldest();
-                break;
-            }
-            case EBADF: throw new Exception("bad file descriptor");
-            case EFBIG: throw new Exception("file to big");
-            case EIO: throw new Exception("hardware error");
-            default: throw new Exception("unknown error");
+        case EINTR: break;
+        // The file system is full whatever its figures say: make room.
+        case ENOSPC: {
+            std::lock_guard<std::recursive_mutex> guard(lock_);
+            roomBytes_ = 0;
+            removeOldest();
+            break;
+        }
+        case EBADF: throw new Exception("bad file descriptor");
+        case EFBIG: throw new Exception("file to big");
+        case EIO: throw new Exception("hardware error");
+        default: throw new Exception("unknown error");
         }
     }
 }

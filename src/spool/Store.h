@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
-#include <sys/types.h>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "core/File.h"

@@ -15,8 +15,8 @@ std::unique_ptr<Process> WAVToWAV::decoder(const Config& config, bool quiet) {
     // SoX 14.4 no longer knows the sample-size option "-w"; "-b 16" is its
     // current form. "-e signed-integer" keeps CD audio signed when the
     // input is 8-bit WAV, which is unsigned.
-    for (const char* arg : {"-t", ".wav", "-", "-t", ".raw", "-r", "44100", "-b", "16", "-e", "signed-integer",
-                            "-c", "2", "-"})
+    for (const char* arg :
+         {"-t", ".wav", "-", "-t", ".raw", "-r", "44100", "-b", "16", "-e", "signed-integer", "-c", "2", "-"})
         process->addPlainArg(arg);
     return process;
 }

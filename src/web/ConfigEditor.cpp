@@ -17,7 +17,8 @@
 
 namespace {
 
-const char* const kSpeedKeys[] = {"CD", "CD-R", "CD-RW", "DVD", "DVD-R", "DVD-RW", "DVD+R", "DVD+R_DL", "DVD+RW", "DVD-RAM"};
+const char* const kSpeedKeys[] = {"CD",     "CD-R",  "CD-RW",    "DVD",    "DVD-R",
+                                  "DVD-RW", "DVD+R", "DVD+R_DL", "DVD+RW", "DVD-RAM"};
 
 // Whether u is offered for a setting of that name.
 bool offered(const std::string& name, int u) {
@@ -71,7 +72,8 @@ std::string ConfigEditor::writersForm() {
     std::lock_guard<std::recursive_mutex> guard(config_.lock());
     for (int i = 0; i < config_.deviceCount(); ++i) {
         const DeviceRecord& d = config_.device(i);
-        rows += "<tr>" + StatusCells::cell(speedSelect(i, "no")) + StatusCells::cell(HtmlText::escape(d.description.str())) +
+        rows += "<tr>" + StatusCells::cell(speedSelect(i, "no")) +
+                StatusCells::cell(HtmlText::escape(d.description.str())) +
                 StatusCells::cell(HtmlText::escape(d.address.str()));
         for (const char* key : kSpeedKeys) rows += StatusCells::cell(speedSelect(i, key));
         rows += "</tr>";

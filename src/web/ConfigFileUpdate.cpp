@@ -28,8 +28,10 @@ bool lineHolds(const ConfigItem& item, const std::string& line) {
     ConfigLine::split(line, &name, &value);
     try {
         switch (item.type()) {
-        case ConfigItem::BOOLEAN: return ValueParser::parseBoolean(value.c_str()) == item.booleanValue(ConfigItem::CONFIGURED);
-        case ConfigItem::INTEGER: return ValueParser::parseInteger(value.c_str()) == item.intValue(ConfigItem::CONFIGURED);
+        case ConfigItem::BOOLEAN:
+            return ValueParser::parseBoolean(value.c_str()) == item.booleanValue(ConfigItem::CONFIGURED);
+        case ConfigItem::INTEGER:
+            return ValueParser::parseInteger(value.c_str()) == item.intValue(ConfigItem::CONFIGURED);
         default: return value == item.stringValue(ConfigItem::CONFIGURED).str();
         }
     } catch (Exception* e) {

@@ -15,14 +15,14 @@ namespace {
 
 const char* phrase(int code) {
     switch (code) {
-        case 200: return "OK";
-        case 301: return "Moved Permanently";
-        case 304: return "Not Modified";
-        case 400: return "Bad Request";
-        case 404: return "Not Found";
-        case 431: return "Request Header Fields Too Large";
-        case 501: return "Not Implemented";
-        default: return nullptr;
+    case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 304: return "Not Modified";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 431: return "Request Header Fields Too Large";
+    case 501: return "Not Implemented";
+    default: return nullptr;
     }
 }
 

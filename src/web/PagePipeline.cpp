@@ -60,7 +60,8 @@ std::string PagePipeline::build(const Request& r) {
     if (r.uri == "/status.html") statusTables(page);
     ConfigEditor editor(config_);
     if (r.uri == "/config.html") HTTPServer::replace(page, "<!-- config -->", editor.configPage());
-    if (TextMatch::beginsWith(r.uri, "/config/") || r.configPost) editor.fillConfigPage(page, r.showLog, r.root, languages_);
+    if (TextMatch::beginsWith(r.uri, "/config/") || r.configPost)
+        editor.fillConfigPage(page, r.showLog, r.root, languages_);
     directoryListing(page, r);
     headParts(page, r);
     HTTPServer::replace(page, "href=\"/default.css\"", "href=\"" + config_.copyActiveValue("CSSFile") + "\"");
@@ -110,8 +111,7 @@ void PagePipeline::bodyParts(std::string& page, const Request& r, bool outdated)
     std::string footer = include(r.root + "/footer", true);
     if (!header.empty()) {
         std::string message = config_.errorMessage();
-        if (!message.empty())
-            header += PageBoxes::errorBox(config_.errorState(), message, config_.errorHint(), r.uri);
+        if (!message.empty()) header += PageBoxes::errorBox(config_.errorState(), message, config_.errorHint(), r.uri);
         if (outdated) header += PageBoxes::translationBox(r.path);
         HTTPServer::replace(page, "<body>", header);
     }
@@ -124,7 +124,8 @@ void PagePipeline::variables(std::string& page, const Request& r) {
     HTTPServer::replace(page, "@CONFIGDIR@/", withSlash(config_.configDir().str()));
     HTTPServer::replace(page, "@HTTPDIR@/", withSlash(r.httpDir));
     std::string logo = config_.copyActiveValue("logoURL");
-    if (!logo.empty()) HTTPServer::replace(page, "<!-- logo -->", "<img align=\"right\" src=\"" + logo + "\" alt=\"Logo\">");
+    if (!logo.empty())
+        HTTPServer::replace(page, "<!-- logo -->", "<img align=\"right\" src=\"" + logo + "\" alt=\"Logo\">");
     HTTPServer::replace(page, "@LANGUAGE@", languages_.language(r.httpDir));
     HTTPServer::replace(page, "@COUNTRY@", languages_.country(r.httpDir));
     HTTPServer::replace(page, "@LOCALES@", languages_.locales());

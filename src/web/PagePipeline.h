@@ -24,12 +24,12 @@ public:
     static constexpr const char* kDefaultHome = "https://spindrake.example/";
 
     struct Request {
-        std::string uri;    // the URI after routing ("/status.html")
-        std::string path;   // the page file: root + uri
-        std::string root;   // the document root (httpDir or a per-host directory)
+        std::string uri;   // the URI after routing ("/status.html")
+        std::string path;  // the page file: root + uri
+        std::string root;  // the document root (httpDir or a per-host directory)
         std::string httpDir;
-        std::string host;   // the Host value, "" when the request had none
-        std::string client; // the client's address
+        std::string host;    // the Host value, "" when the request had none
+        std::string client;  // the client's address
         int refreshInterval = 0;
         bool showLog = false;
         bool configPost = false;

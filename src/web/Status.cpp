@@ -4,12 +4,12 @@
 
 #include "config/Config.h"
 #include "core/Exception.h"
+#include "core/HtmlText.h"
 #include "core/Log.h"
+#include "engine/WriterEntry.h"
 #include "protocol/JobReport.h"
 #include "protocol/Server.h"
 #include "protocol/SessionLogLines.h"
-#include "engine/WriterEntry.h"
-#include "core/HtmlText.h"
 #include "web/RegularFile.h"
 #include "web/StatusCells.h"
 #include "web/StatusServer.h"
@@ -107,8 +107,9 @@ std::string Status::sessions(const StatusFacts& f) {
         "<tr bgcolor=\"<i18n>colorTableHeaderBackground</i18n>\">\n<th><i18n>No</i18n></th><th><i18n>Date</i18n></th>"
         "<th><i18n>Time</i18n></th><th><i18n>User</i18n></th><th><i18n>Size</i18n></th><th><i18n>Result</i18n></th>";
     if (f.askForProjectInfo)
-        text += "<th><i18n>Initiator</i18n></th><th><i18n>Addressee</i18n></th><th><i18n>Project</i18n></th>"
-                "<th><i18n>Contents</i18n></th>";
+        text +=
+            "<th><i18n>Initiator</i18n></th><th><i18n>Addressee</i18n></th><th><i18n>Project</i18n></th>"
+            "<th><i18n>Contents</i18n></th>";
     text += "\n</tr>\n";
     for (const StatusHistory::Job& job : f.history) text += "<tr>" + job.row + "</tr>\n";
     return text;
@@ -118,8 +119,8 @@ std::string Status::statistics(const StatusFacts& f) {
     const StatusHistory::Totals& t = f.totals;
     return "<tr>" + C::cell("<i18n>Sessions</i18n>") + C::cell(std::to_string(t.okSinceStart)) +
            C::cell(std::to_string(t.okFromLog + t.okSinceStart)) + "</tr>\n<tr>" + C::cell("<i18n>GB written</i18n>") +
-           C::cell(std::to_string(t.mbSinceStart / 1024)) + C::cell(std::to_string((t.mbFromLog + t.mbSinceStart) / 1024)) +
-           "</tr>\n";
+           C::cell(std::to_string(t.mbSinceStart / 1024)) +
+           C::cell(std::to_string((t.mbFromLog + t.mbSinceStart) / 1024)) + "</tr>\n";
 }
 
 std::string Status::store(const StatusFacts& f) {
@@ -174,18 +175,20 @@ std::string Status::toolRows() const {
 }
 
 std::string Status::about() const {
-    const std::string table = "<table border=\"0\" cellpadding=\"4\" cellspacing=\"1\" "
-                              "bgcolor=\"<i18n>colorTableGrid</i18n>\">\n";
+    const std::string table =
+        "<table border=\"0\" cellpadding=\"4\" cellspacing=\"1\" "
+        "bgcolor=\"<i18n>colorTableGrid</i18n>\">\n";
     const std::string head = "<tr bgcolor=\"<i18n>colorTableHeaderBackground</i18n>\">";
-    return std::string("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
-                       "\"http://www.w3.org/TR/html4/loose.dtd\">\n<html>\n<head>\n"
-                       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
-                       "<title>Spindrake - <i18n>About</i18n></title>\n"
-                       "<link rel=\"stylesheet\" type=\"text/css\" href=\"/default.css\">\n</head>\n<body>\n"
-                       "<center>\n<h1>Spindrake @VERSION@</h1>\n<p><a href=\"@AUTHORHOME@\">@AUTHOR@</a></p>\n"
-                       "</center>\n<p>This product includes software developed by the OpenSSL Project for use in "
-                       "the OpenSSL Toolkit (http://www.openssl.org/). This product includes cryptographic "
-                       "software written by Eric Young (eay@cryptsoft.com).</p>\n") +
+    return std::string(
+               "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
+               "\"http://www.w3.org/TR/html4/loose.dtd\">\n<html>\n<head>\n"
+               "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
+               "<title>Spindrake - <i18n>About</i18n></title>\n"
+               "<link rel=\"stylesheet\" type=\"text/css\" href=\"/default.css\">\n</head>\n<body>\n"
+               "<center>\n<h1>Spindrake @VERSION@</h1>\n<p><a href=\"@AUTHORHOME@\">@AUTHOR@</a></p>\n"
+               "</center>\n<p>This product includes software developed by the OpenSSL Project for use in "
+               "the OpenSSL Toolkit (http://www.openssl.org/). This product includes cryptographic "
+               "software written by Eric Young (eay@cryptsoft.com).</p>\n") +
            table + head + "<th colspan=\"2\"><i18n>The local</i18n> Spindrake <i18n>uses</i18n></th></tr>\n" +
            toolRows() + "</table>\n<br>\n" + table + head + "<th><i18n>Translation</i18n></th></tr>\n<tr>" +
            C::cell("<i18n>Translator(s)</i18n>") + "</tr>\n</table>\n</body>\n</html>\n";

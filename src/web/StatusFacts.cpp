@@ -6,10 +6,10 @@
 #include "config/Config.h"
 #include "core/Exception.h"
 #include "engine/WriterQueues.h"
+#include "engine/WriterTable.h"
 #include "protocol/Server.h"
 #include "protocol/SessionRegistry.h"
 #include "spool/Store.h"
-#include "engine/WriterTable.h"
 
 namespace {
 

@@ -18,7 +18,7 @@ struct StatusFacts {
         std::string description, mediaTypes;
         int state = 0;
         int percent = 0;
-        long secondsLeft = 0;  // until the reservation's deadline, 0 when passed
+        long secondsLeft = 0;    // until the reservation's deadline, 0 when passed
         std::string user, host;  // the holder, empty when none
         int queueLength = 0;
     };

@@ -26,7 +26,7 @@ public:
     };
 
     struct Totals {
-        int jobs = 0;               // the job number: rows added, the log's included
+        int jobs = 0;  // the job number: rows added, the log's included
         int okSinceStart = 0;
         int failedSinceStart = 0;
         long long mbSinceStart = 0;

@@ -45,7 +45,8 @@ std::string job(const StatusHistory::Job& j, const StatusFacts& f) {
 
 std::string StatusJson::text(const StatusFacts& f) {
     std::string writers, history;
-    for (const StatusFacts::Writer& w : f.writers) writers += (writers.empty() ? "" : ",\n    ") + writer(w, f.showUsers);
+    for (const StatusFacts::Writer& w : f.writers)
+        writers += (writers.empty() ? "" : ",\n    ") + writer(w, f.showUsers);
     for (const StatusHistory::Job& j : f.history) history += (history.empty() ? "" : ",\n    ") + job(j, f);
     const StatusHistory::Totals& t = f.totals;
     return "{\n  " + field("product", quote("Spindrake")) + ",\n  " + field("version", quote(SPINDRAKE_VERSION)) +
@@ -53,8 +54,9 @@ std::string StatusJson::text(const StatusFacts& f) {
            field("connections", "{" + field("open", std::to_string(f.connections)) + "," +
                                     field("max", std::to_string(f.maxConnections)) + "}") +
            ",\n  " +
-           field("sessions", "{" + field("open", number(f.projects)) + "," + field("max", std::to_string(f.maxSessions)) +
-                                 "," + field("stored", number(f.sessionsTotal)) + "}") +
+           field("sessions", "{" + field("open", number(f.projects)) + "," +
+                                 field("max", std::to_string(f.maxSessions)) + "," +
+                                 field("stored", number(f.sessionsTotal)) + "}") +
            ",\n  " +
            field("spool", "{" + field("usedMB", number(f.spoolUsedMB)) + "," + field("maxMB", number(f.spoolMaxMB)) +
                               "," + field("perSessionMB", std::to_string(f.maxMBytesPerSession)) + "}") +

@@ -35,12 +35,14 @@ void writers(Exposition& out, const StatusFacts& f) {
     out.family("spindrake_writer_state", "gauge", "1 for the state the writer is in, 0 for the others.");
     for (const StatusFacts::Writer& w : f.writers)
         for (int s = WriterEntry::FREE; s <= WriterEntry::READING; ++s)
-            out.sample("spindrake_writer_state",
-                       writerLabel(w) + ",state=\"" + StatusFacts::stateName(s) + "\"", w.state == s ? 1 : 0);
+            out.sample("spindrake_writer_state", writerLabel(w) + ",state=\"" + StatusFacts::stateName(s) + "\"",
+                       w.state == s ? 1 : 0);
     out.family("spindrake_writer_progress_percent", "gauge", "Progress of the writer's current step.");
-    for (const StatusFacts::Writer& w : f.writers) out.sample("spindrake_writer_progress_percent", writerLabel(w), w.percent);
+    for (const StatusFacts::Writer& w : f.writers)
+        out.sample("spindrake_writer_progress_percent", writerLabel(w), w.percent);
     out.family("spindrake_writer_queue_length", "gauge", "Jobs waiting for the writer.");
-    for (const StatusFacts::Writer& w : f.writers) out.sample("spindrake_writer_queue_length", writerLabel(w), w.queueLength);
+    for (const StatusFacts::Writer& w : f.writers)
+        out.sample("spindrake_writer_queue_length", writerLabel(w), w.queueLength);
 }
 
 }  // namespace

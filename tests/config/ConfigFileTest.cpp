@@ -138,8 +138,8 @@ TEST(ConfigFile, DeviceLinesCreateIntegerItems) {
     EXPECT_EQ(config->getActiveInt("device.plextor-1.cd-r"), 24);
     EXPECT_EQ(config->item(config->findItem("device.PLEXTOR-1.no")).intValue(ConfigItem::DEFAULT), 1);
     EXPECT_EQ(config->item(config->findItem("device.PLEXTOR-1.CD-R")).intValue(ConfigItem::DEFAULT), 0);
-    EXPECT_EQ(config->errorMessage(),
-              lineError(root.configFile(), 3, "device.PLEXTOR-1.CD-R=8", "device.PLEXTOR-1.CD-R already set in line 2"));
+    EXPECT_EQ(config->errorMessage(), lineError(root.configFile(), 3, "device.PLEXTOR-1.CD-R=8",
+                                                "device.PLEXTOR-1.CD-R already set in line 2"));
     config->device(0).itemPrefix = "device.PLEXTOR-1";
     EXPECT_EQ(config->deviceInt(0, "CD-R"), 24);
 }

@@ -1,7 +1,6 @@
+#include <gtest/gtest.h>
 #include <strings.h>
 #include <sys/stat.h>
-
-#include <gtest/gtest.h>
 
 #include "ConfigTestSupport.h"
 #include "config/Config.h"

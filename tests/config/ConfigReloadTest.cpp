@@ -1,7 +1,6 @@
 #include <atomic>
-#include <thread>
-
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "ConfigTestSupport.h"
 #include "config/Config.h"

@@ -1,7 +1,6 @@
+#include <gtest/gtest.h>
 #include <regex>
 #include <sys/stat.h>
-
-#include <gtest/gtest.h>
 
 #include "ConfigTestSupport.h"
 #include "config/Config.h"
@@ -41,8 +40,9 @@ TEST(ConfigStart, MissingFilesAreCreatedWithDefaultContent) {
     std::string text = readFile(root.configFile());
     EXPECT_EQ(text.rfind("# Configuration of Spindrake\n# See config.html for details\n\n\n# 1. Features\n\n", 0), 0u)
         << text;
-    const char* headings[] = {"# 1. Features", "# 2. Server", "# 3. Directories", "# 4. Cache",
-                              "# 5. CD-ROM(s) and CD-writer(s)", "# 6. Programs", "# 7. Options"};
+    const char* headings[] = {
+        "# 1. Features", "# 2. Server", "# 3. Directories", "# 4. Cache", "# 5. CD-ROM(s) and CD-writer(s)",
+        "# 6. Programs", "# 7. Options"};
     size_t last = 0;
     for (const char* h : headings) {
         size_t at = text.find(std::string("\n") + h + "\n\n");
@@ -54,10 +54,11 @@ TEST(ConfigStart, MissingFilesAreCreatedWithDefaultContent) {
     EXPECT_NE(server.find("\ngroup=spindrak\nuser=spindrak\nportNo=12411\nstatusPortNo=0\nmaxOpenConnections=10\n"),
               std::string::npos)
         << server;
-    for (const std::string& line : std::vector<std::string>{"\naudioCDSupport=on\n", "\nuseUTF8=off\n", "\nverify=2\n", "\nspoolDir=" + root.dir / "spool" + "\n",
-          "\nmaxOpenSessions=3\n", "\nmaxSpeed=8\n", "\nmkisofsPath=" + root.dir / "tools/mkisofs" + "\n",
-          "\ncdrecordPath=" + root.dir / "tools/cdrecord" + "\n", "\n#eMailOnError=admin@localhost\n",
-          "\norganization=unknown\n", "\nremoveSessions=off\n", "\nwaitForCD=10\n"})
+    for (const std::string& line : std::vector<std::string>{
+             "\naudioCDSupport=on\n", "\nuseUTF8=off\n", "\nverify=2\n", "\nspoolDir=" + root.dir / "spool" + "\n",
+             "\nmaxOpenSessions=3\n", "\nmaxSpeed=8\n", "\nmkisofsPath=" + root.dir / "tools/mkisofs" + "\n",
+             "\ncdrecordPath=" + root.dir / "tools/cdrecord" + "\n", "\n#eMailOnError=admin@localhost\n",
+             "\norganization=unknown\n", "\nremoveSessions=off\n", "\nwaitForCD=10\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     EXPECT_EQ(section(text, "# 1. Features", "# 2. Server").find("maxSpeed"), std::string::npos);
     EXPECT_EQ(config->errorState(), 0) << "the default file reads without fault: " << config->errorMessage();

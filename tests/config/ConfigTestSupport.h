@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,15 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
-#include "support/ThrownMessage.h"
 #include "config/Config.h"
 #include "core/Exception.h"
 #include "core/File.h"
-#include "support/SimulatedDrives.h"
 #include "support/EnvGuard.h"
+#include "support/SimulatedDrives.h"
 #include "support/TempDir.h"
+#include "support/ThrownMessage.h"
 
 namespace configtest {
 

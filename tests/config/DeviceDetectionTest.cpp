@@ -1,10 +1,8 @@
-#include <sys/stat.h>
-
 #include <cctype>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
-
-#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "ConfigTestSupport.h"
 #include "config/Config.h"
@@ -15,7 +13,6 @@ namespace {
 
 using configtest::thrownMessage;
 using configtest::writeFile;
-
 
 // A fake tool: a #!/bin/sh script that notes each argument list in the file
 // "calls" and prints the answer stored for that argument list (nothing by

@@ -1,7 +1,6 @@
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "config/DeviceList.h"
 #include "config/DeviceRecord.h"
@@ -37,12 +36,9 @@ TEST(DeviceToolText, ScanLinesGiveAddressAndIdentity) {
 
 TEST(DeviceToolText, InquiryJoinsTheQuotedPieces) {
     std::vector<std::string> lines = {
-        "scsidev: '/dev/sr0'",
-        "Device type    : Removable CD-ROM",
-        "Vendor_info    : 'PLEXTOR '",
-        "Identifikation : 'DVDR   PX-716A  '",
-        "Revision       : '1.07'",
-        "Device seems to be: Generic mmc2 DVD-R/DVD-RW.",
+        "scsidev: '/dev/sr0'",         "Device type    : Removable CD-ROM",
+        "Vendor_info    : 'PLEXTOR '", "Identifikation : 'DVDR   PX-716A  '",
+        "Revision       : '1.07'",     "Device seems to be: Generic mmc2 DVD-R/DVD-RW.",
     };
     EXPECT_EQ(DeviceToolText::inquiryText(lines), "PLEXTOR DVDR   PX-716A 1.07");
     EXPECT_EQ(DeviceToolText::inquiryText({"cdrecord: No such file or directory."}), "");

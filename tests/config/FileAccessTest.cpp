@@ -1,7 +1,6 @@
-#include <gtest/gtest.h>
-
-#include <string>
 #include <grp.h>
+#include <gtest/gtest.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,7 +1,6 @@
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "config/ToolVersionParser.h"
 
@@ -13,9 +12,9 @@ using P = ToolVersionParser;
 // line reader splits it.
 const Lines kGenisoimage = {"genisoimage 1.1.11 (Linux)"};
 // the same program started as "mkisofs"
-const Lines kGenisoimageAsMkisofs = {"mkisofs 2.01 is not what you see here. This line is only a fake for too clever",
-                                     "GUIs and other frontend applications. In fact, this program is:",
-                                     "genisoimage 1.1.11 (Linux)"};
+const Lines kGenisoimageAsMkisofs = {
+    "mkisofs 2.01 is not what you see here. This line is only a fake for too clever",
+    "GUIs and other frontend applications. In fact, this program is:", "genisoimage 1.1.11 (Linux)"};
 const Lines kWodimVersion = {"Cdrecord-yelling-line-to-tell-frontends-to-use-it-like-version 2.01.01a03-dvd ",
                              "Wodim 1.1.11", "Copyright (C) 2006 Cdrkit suite contributors",
                              "Based on works from Joerg Schilling, Copyright (C) 1995-2006, J. Schilling"};
@@ -85,11 +84,8 @@ TEST(ToolCheckParsers, DvdVariantsOfTheRecorder) {
         const char* version;
         bool dvd;
     } cases[] = {
-        {"Cdrecord-Clone", "2.01", false},
-        {"Cdrecord-ProDVD-Clone", "2.01b31", true},
-        {"cdrecord-dvd", "2.0", true},
-        {"Cdrecord", "2.01a34-dvd", true},
-        {"Cdrecord", "2.01a34-DVD", false},  // only the name counts in capitals
+        {"Cdrecord-Clone", "2.01", false}, {"Cdrecord-ProDVD-Clone", "2.01b31", true}, {"cdrecord-dvd", "2.0", true},
+        {"Cdrecord", "2.01a34-dvd", true}, {"Cdrecord", "2.01a34-DVD", false},  // only the name counts in capitals
     };
     for (const Case& c : cases) EXPECT_EQ(P::isDvdVariant(c.name, c.version), c.dvd) << c.name << " " << c.version;
 }
@@ -142,11 +138,9 @@ TEST(ToolCheckParsers, AudioToolVersions) {
     EXPECT_EQ(P::firstMatch(kOgg123, P::ogg123Version), "from vorbis-tools 1.4.2");
     EXPECT_EQ(P::firstMatch(kSox, P::soxVersion), "14.4.2");
     // the older wording of the same tools
-    EXPECT_EQ(P::firstMatch({"Version 0.59r (1999/Jun/15). Written and copyrights by Michael Hipp."},
-                            P::mpg123Version),
+    EXPECT_EQ(P::firstMatch({"Version 0.59r (1999/Jun/15). Written and copyrights by Michael Hipp."}, P::mpg123Version),
               "0.59r");
-    EXPECT_EQ(P::firstMatch({"ogg123 from vorbis-tools 1.0rc3: usage"}, P::ogg123Version),
-              "from vorbis-tools 1.0rc3");
+    EXPECT_EQ(P::firstMatch({"ogg123 from vorbis-tools 1.0rc3: usage"}, P::ogg123Version), "from vorbis-tools 1.0rc3");
     EXPECT_EQ(P::firstMatch({"sox: Version 12.17.4"}, P::soxVersion), "12.17.4");
     EXPECT_EQ(P::firstMatch({"sox: SoX Version 14.0.1"}, P::soxVersion), "14.0.1");
     // lines that carry no version

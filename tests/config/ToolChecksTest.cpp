@@ -1,11 +1,10 @@
 #include <cctype>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ConfigTestSupport.h"
 #include "config/Config.h"
@@ -19,9 +18,9 @@ using configtest::writeFile;
 
 namespace {
 
-constexpr uid_t kDaemonUid = 4242;   // "testuser" of the test accounts files
-constexpr gid_t kDaemonGid = 4343;   // "testgroup"
-constexpr uid_t kStranger = 54321;   // no account has it
+constexpr uid_t kDaemonUid = 4242;  // "testuser" of the test accounts files
+constexpr gid_t kDaemonGid = 4343;  // "testgroup"
+constexpr uid_t kStranger = 54321;  // no account has it
 const char* const kDaemonUser = "user testuser\ngroup testgroup\n";
 
 // The message and hint of the Exception* that fn throws.
@@ -143,12 +142,14 @@ TEST(ToolCheckTool, ExistenceOwnCopiesAndRootRights) {
         {"mkisofsInternalPath " + tools + "/none\n", false, "mkisofs", 1,
          "Cannot read the required tool " + tools + "/none", "/config/error/mkisofs.html"},
         {"cdrecordInternalPath " + plain + "\n", false, "cdrecord", kRecorder, "<no exception>", ""},
-        {"cdrecordInternalPath " + plain + "\n", true, "cdrecord", kRecorder, "Cannot run " + plain + " as root", rootHint},
+        {"cdrecordInternalPath " + plain + "\n", true, "cdrecord", kRecorder, "Cannot run " + plain + " as root",
+         rootHint},
         {"cdrecordInternalPath " + viaGroup + "\n", true, "cdrecord", kRecorder, "<no exception>", ""},
         {"cdrecordInternalPath " + wrongGroup + "\n", true, "cdrecord", kRecorder,
          "Cannot run " + wrongGroup + " as root", ""},
         {"cdrecordInternalPath " + viaOthers + "\n", true, "cdrecord", kRecorder, "<no exception>", ""},
-        {"cdrecordInternalPath " + notRoots + "\n", true, "cdrecord", kRecorder, "Cannot run " + notRoots + " as root", ""},
+        {"cdrecordInternalPath " + notRoots + "\n", true, "cdrecord", kRecorder, "Cannot run " + notRoots + " as root",
+         ""},
         {"setSchedulerPath " + plain + "\n", true, "setScheduler", 4, "Cannot run " + plain + " as root", rootHint},
         {"growisofsPath " + plain + "\n", true, "growisofs", 2, "<no exception>", ""},
         // the image tool and the verifier are ordinary programs for a daemon user
@@ -191,7 +192,7 @@ TEST(ToolCheckFiles, TheDaemonUserMustReadAndWriteTheConfigurationFiles) {
         bool passes;
     } cases[] = {
         {kDaemonUid, 0, 0600, true},  {kDaemonUid, 0, 0400, false}, {0, kDaemonGid, 0660, true},
-        {0, kDaemonGid, 0606, false}, {0, 0, 0666, true},            {0, 0, 0644, false},
+        {0, kDaemonGid, 0606, false}, {0, 0, 0666, true},           {0, 0, 0644, false},
     };
     for (const Case& c : cases) {
         writeFile(file, "x");
@@ -230,8 +231,10 @@ TEST(ToolCheckFiles, DirectoriesOfTheDaemonUser) {
     std::string spool = root.dir / "spool";
     Fault fault = faultOf([&] { ToolChecks(*config).checkDirectory(); });
     EXPECT_EQ(fault.message, "spoolDir " + spool + " or a file below it is not owned by the user \"testuser\"");
-    EXPECT_EQ(fault.hint, "Try one of\n<ul>\n<li>change <a href=\"/config/directories.html\">spoolDir</a></li>\n"
-                          "<li>run<br>[chown testuser " + spool + " -R]</li></ul>");
+    EXPECT_EQ(fault.hint,
+              "Try one of\n<ul>\n<li>change <a href=\"/config/directories.html\">spoolDir</a></li>\n"
+              "<li>run<br>[chown testuser " +
+                  spool + " -R]</li></ul>");
     ::unlink(root.rootFile().c_str());
     auto asRoot = root.read("");
     EXPECT_EQ(faultOf([&] { ToolChecks(*asRoot).checkDirectory(); }).message, "<no exception>");
@@ -241,8 +244,10 @@ TEST(ToolCheckFiles, DirectoriesOfTheDaemonUser) {
     fault = faultOf([&] { ToolChecks(*config).checkDirectory(); });
     EXPECT_EQ(fault.message,
               "projectsDir " + projects + " or a file below it is not read and/or writable by the user \"testuser\"");
-    EXPECT_EQ(fault.hint, "Try one of\n<ul>\n<li>change <a href=\"/config/directories.html\">projectsDir</a></li>\n"
-                          "<li>run<br>[chown testuser " + projects + " -R]</li></ul>");
+    EXPECT_EQ(fault.hint,
+              "Try one of\n<ul>\n<li>change <a href=\"/config/directories.html\">projectsDir</a></li>\n"
+              "<li>run<br>[chown testuser " +
+                  projects + " -R]</li></ul>");
 }
 
 TEST(ToolCheckFiles, LinksAreFollowedOnTheFirstTwoLevelsOnly) {
@@ -331,8 +336,8 @@ TEST(ToolCheckVersions, Recorder) {
         {printing(""), "", "Cannot run cdrecord", "", ""},
         {printing("cdrecord"), "", "Cannot get version of cdrecord", "", ""},
         {printing(clone, 2), "", "Error running \"cdrecord -version\"", "", "Cdrecord-Clone 2.01"},
-        {script("# built with resmgr\n" + say(clone)), "", path + " with resmgr patch", "/config/error/resmgrPatch.html",
-         "Cdrecord-Clone 2.01"},
+        {script("# built with resmgr\n" + say(clone)), "", path + " with resmgr patch",
+         "/config/error/resmgrPatch.html", "Cdrecord-Clone 2.01"},
         // the dummy of the simulation is not scanned
         {script("# built with resmgr\n" + say(clone)), "simulation on\ncdrecordSimulationPath " + path + "\n",
          "<no exception>", "", "Cdrecord-Clone 2.01"},
@@ -383,8 +388,7 @@ TEST(ToolCheckVersions, DvdWritingTool) {
         {"* growisofs by <appro@fy.chalmers.se>, version 5.10,", "<no exception>", "5.10"},
         {"* growisofs by <appro@fy.chalmers.se>, version 5.21,", "<no exception>", "5.21"},
         {"* growisofs by <appro@fy.chalmers.se>, version 6.1,", "<no exception>", "6.1"},
-        {"* growisofs by <appro@fy.chalmers.se>, version 7.1,\n  front-ending to genisoimage", "<no exception>",
-         "7.1"},
+        {"* growisofs by <appro@fy.chalmers.se>, version 7.1,\n  front-ending to genisoimage", "<no exception>", "7.1"},
         {"growisofs 6.1, a dummy", "<no exception>", "6.1"},
         {"growisofs version seven", "Unexpected output of \"growisofs -version\"", ""},
         {"", "Cannot run growisofs (" + path + ")", ""},
@@ -425,7 +429,7 @@ TEST(ToolCheckVersions, AudioTools) {
         std::string path = tool(root.dir / ("bin/" + name), printing(c.output));
         auto config = root.read(name + "Path " + path + "\n");
         ToolChecks checks(*config);
-        Config::ToolVersion slot = name == "mpg123" ? Config::MP3_DECODER
+        Config::ToolVersion slot = name == "mpg123"   ? Config::MP3_DECODER
                                    : name == "ogg123" ? Config::OGG_DECODER
                                                       : Config::SOUND_CONVERTER;
         Fault fault = faultOf([&] {
@@ -444,7 +448,7 @@ TEST(ToolCheckVersions, AudioTools) {
 // ---------------------------------------------------------------- the real tools
 
 TEST(ToolCheckRealTools, DebianToolsPass) {
-    const char* tools[] = {"/usr/bin/genisoimage", "/usr/bin/wodim", "/usr/bin/growisofs",
+    const char* tools[] = {"/usr/bin/genisoimage", "/usr/bin/wodim",  "/usr/bin/growisofs",
                            "/usr/bin/mpg123",      "/usr/bin/ogg123", "/usr/bin/sox"};
     for (const char* t : tools)
         if (!File::exists(t)) GTEST_SKIP() << t << " is not installed (scripts/setup installs it)";
@@ -457,7 +461,8 @@ TEST(ToolCheckRealTools, DebianToolsPass) {
     ToolChecks checks(*config);
     for (const char* t : {"mkisofs", "growisofs", "mpg123", "ogg123", "sox"})
         EXPECT_EQ(faultOf([&] { checks.checkTool(t, 0); }).message, "<no exception>") << t;
-    EXPECT_EQ(faultOf([&] { checks.checkTool("cdrecord", ToolChecks::kOwnCopy | ToolChecks::kDriveAccess); }).message, "<no exception>");
+    EXPECT_EQ(faultOf([&] { checks.checkTool("cdrecord", ToolChecks::kOwnCopy | ToolChecks::kDriveAccess); }).message,
+              "<no exception>");
     EXPECT_EQ(faultOf([&] { checks.checkGrowisofs(); }).message, "<no exception>");
     EXPECT_EQ(faultOf([&] { checks.checkImageAndRecorderTools(); }).message, "<no exception>");
     EXPECT_EQ(faultOf([&] { checks.checkAudioTools(); }).message, "<no exception>");

@@ -10,8 +10,8 @@ TEST(ValueParser, BooleanWordsInAnyCaseWithBlanksAround) {
     struct Case {
         const char* text;
         bool value;
-    } cases[] = {{" On ", true}, {"on", true}, {"TRUE", true}, {"1", true}, {"\ttrue\t", true},
-                 {"off", false}, {"False", false}, {"0", false}, {" OFF", false}};
+    } cases[] = {{" On ", true}, {"on", true},     {"TRUE", true}, {"1", true},    {"\ttrue\t", true},
+                 {"off", false}, {"False", false}, {"0", false},   {" OFF", false}};
     for (const Case& c : cases) EXPECT_EQ(ValueParser::parseBoolean(c.text), c.value) << c.text;
 }
 
@@ -24,8 +24,8 @@ TEST(ValueParser, IntegerText) {
     struct Case {
         const char* text;
         int value;
-    } cases[] = {{"-12", -12}, {"12411", 12411}, {"  7", 7}, {"on", 1}, {"off", 0}, {"12on", 1},
-                 {"0", 0}, {"", 0}, {"4294967297", 1}};
+    } cases[] = {{"-12", -12}, {"12411", 12411}, {"  7", 7}, {"on", 1},        {"off", 0},
+                 {"12on", 1},  {"0", 0},         {"", 0},    {"4294967297", 1}};
     for (const Case& c : cases) EXPECT_EQ(ValueParser::parseInteger(c.text), c.value) << c.text;
 }
 

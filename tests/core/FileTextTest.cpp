@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,7 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <string>
 #include <sys/socket.h>

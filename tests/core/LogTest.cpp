@@ -1,7 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <ctime>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
 #include <sys/socket.h>
@@ -142,7 +141,7 @@ TEST(Log, RotatesToThePreviousDayFileAfterMidnight) {
     capture.log().log(2, "late");
     std::string dayFile = capture.dir() + "/log-20261220.txt";
     { std::ofstream taken(dayFile); }  // an earlier file of that day exists
-    clock = before + 120;               // 00:01 on the next day
+    clock = before + 120;              // 00:01 on the next day
     capture.log().log(2, "early");
     std::ifstream rotated(dayFile + "a");
     ASSERT_TRUE(rotated.good()) << "the next free letter is used";

@@ -1,13 +1,12 @@
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <ftw.h>
+#include <functional>
+#include <gtest/gtest.h>
 #include <set>
 #include <sstream>
 #include <string>
@@ -90,10 +89,13 @@ std::string messageOf(const std::function<void()>& action) {
 struct RemoveTree {
     std::string dir;
     ~RemoveTree() {
-        ::nftw(dir.c_str(), [](const char* path, const struct stat*, int, struct FTW* at) {
-            if (at->level > 0) ::remove(path);
-            return 0;
-        }, 16, FTW_DEPTH | FTW_PHYS);
+        ::nftw(
+            dir.c_str(),
+            [](const char* path, const struct stat*, int, struct FTW* at) {
+                if (at->level > 0) ::remove(path);
+                return 0;
+            },
+            16, FTW_DEPTH | FTW_PHYS);
     }
 };
 

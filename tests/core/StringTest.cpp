@@ -1,17 +1,15 @@
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "core/Boolean.h"
-#include "core/Integer.h"
-
 #include "core/Exception.h"
 #include "core/File.h"
+#include "core/Integer.h"
 #include "core/Log.h"
 #include "core/NoSuchElementException.h"
 #include "core/String.h"
@@ -99,8 +97,7 @@ TEST(StringBuffer, IndexErrorsNameIndexAndLength) {
         {[](StringBuffer& b) { b.charAt(5); }, "StringBuffer::charAt: index = 5, len = 5"},
         {[](StringBuffer& b) { b.charAt(-1); }, "StringBuffer::charAt: index = -1, len = 5"},
         {[](StringBuffer& b) { b.setCharAt(7, 'x'); }, "StringBuffer::setCharAt: index = 7, len = 5"},
-        {[](StringBuffer& b) { b.substring(2, 9); },
-         "StringBuffer::substring: beginIndex = 2, endIndex = 9, len = 5"},
+        {[](StringBuffer& b) { b.substring(2, 9); }, "StringBuffer::substring: beginIndex = 2, endIndex = 9, len = 5"},
     };
     for (const Case& c : cases) {
         StringBuffer b;
@@ -181,7 +178,7 @@ TEST(File, ExistsAndIsDirectoryFollowLinks) {
     struct Case {
         const char* name;
         bool exists, directory;
-    } cases[] = {{"d", true, true}, {"f", true, false}, {"toDir", true, true},
+    } cases[] = {{"d", true, true},          {"f", true, false},     {"toDir", true, true},
                  {"dangling", false, false}, {"gone", false, false}, {"f/below", false, false}};
     for (const Case& c : cases) {
         EXPECT_EQ(File::exists(dir / c.name), c.exists) << c.name;
@@ -194,9 +191,12 @@ TEST(TextMatch, BeginsAndEndsWithExactBytes) {
         const char* text;
         const char* word;
         bool begins, ends;
-    } cases[] = {{"track001.inf", "track", true, false}, {"track001.inf", ".inf", false, true},
-                 {"x.INF", ".inf", false, false},        {"inf", ".inf", false, false},
-                 {"", "", true, true},                   {"abc", "abc", true, true}};
+    } cases[] = {{"track001.inf", "track", true, false},
+                 {"track001.inf", ".inf", false, true},
+                 {"x.INF", ".inf", false, false},
+                 {"inf", ".inf", false, false},
+                 {"", "", true, true},
+                 {"abc", "abc", true, true}};
     for (const Case& c : cases) {
         EXPECT_EQ(TextMatch::beginsWith(std::string(c.text), c.word), c.begins) << c.text << " " << c.word;
         EXPECT_EQ(TextMatch::endsWith(c.text, c.word), c.ends) << c.text << " " << c.word;

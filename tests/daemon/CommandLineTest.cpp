@@ -1,10 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <crypt.h>
 #include <cstring>
+#include <gtest/gtest.h>
 
 #include "core/Exception.h"
-
 #include "daemon/AccountTool.h"
 #include "daemon/CommandLine.h"
 
@@ -66,12 +64,13 @@ TEST(AccountTool, PromptsHashesAndReportsFailures) {
     const char* argv[] = {"KVXuseradd", "alice", "ignored"};
     FILE* in = fmemopen(input, 3, "r");
     FILE* out = fmemopen(output, sizeof output, "w");
-    int rc = AccountTool::run(AccountTool::Role::AddAccount, 3, argv,
-                              [&](const std::string& user, const std::string& hash) {
-                                  gotUser = user;
-                                  gotHash = hash;
-                              },
-                              in, out);
+    int rc = AccountTool::run(
+        AccountTool::Role::AddAccount, 3, argv,
+        [&](const std::string& user, const std::string& hash) {
+            gotUser = user;
+            gotHash = hash;
+        },
+        in, out);
     std::fclose(in);
     std::fclose(out);
     EXPECT_EQ(rc, 0);
@@ -83,9 +82,9 @@ TEST(AccountTool, PromptsHashesAndReportsFailures) {
     in = fmemopen(input, 3, "r");
     out = fmemopen(failed, sizeof failed, "w");
     const char* passwd[] = {"KVXpasswd", "bob"};
-    rc = AccountTool::run(AccountTool::Role::ChangePassword, 2, passwd,
-                          [](const std::string&, const std::string&) { throw new Exception("Unknown user."); }, in,
-                          out);
+    rc = AccountTool::run(
+        AccountTool::Role::ChangePassword, 2, passwd,
+        [](const std::string&, const std::string&) { throw new Exception("Unknown user."); }, in, out);
     std::fclose(in);
     std::fclose(out);
     EXPECT_EQ(rc, 1);

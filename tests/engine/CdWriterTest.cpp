@@ -1,7 +1,6 @@
-#include <gtest/gtest.h>
-
-#include <dirent.h>
 #include <cstdio>
+#include <dirent.h>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,23 +90,31 @@ TEST(CdWriterTextTest, CommandLineFollowsOptionsConfigurationAndTracks) {
         WriteArgs args;
         Args expected;
     } cases[] = {
-        {"on the fly, 100 sectors: padded to 512, speed 0 is the default speed", dataDisc(true, 100),
+        {"on the fly, 100 sectors: padded to 512, speed 0 is the default speed",
+         dataDisc(true, 100),
          {"dev=0,1,0", "-multi", "speed=8", "-v", "tsize=100s", "-waiti", "padsize=412s", "-data", "-"}},
-        {"on the fly, 512 sectors need no padding", dataDisc(true, 512),
+        {"on the fly, 512 sectors need no padding",
+         dataDisc(true, 512),
          {"dev=0,1,0", "-multi", "speed=8", "-v", "tsize=512s", "-waiti", "-data", "-"}},
-        {"image file made before", dataDisc(false, 100),
+        {"image file made before",
+         dataDisc(false, 100),
          {"dev=0,1,0", "-multi", "speed=8", "-v", "-data", "/var/spool/image1"}},
-        {"every option, in order", everything,
+        {"every option, in order",
+         everything,
          {"dev=0,1,0", "-s", "fs=8m", "-dao", "-overburn", "-tao", "driveropts=burnfree", "-dummy", "gracetime=2",
           "speed=16", "-v", "-data", "/var/spool/image1"}},
-        {"burn-free wanted but the writer lacks it; laser keyword off", noBurnFree,
+        {"burn-free wanted but the writer lacks it; laser keyword off",
+         noBurnFree,
          {"dev=0,1,0", "-dummy", "gracetime=0", "-multi", "speed=8", "-v", "tsize=600s", "-waiti", "-data", "-"}},
-        {"audio CD with track information", audio,
+        {"audio CD with track information",
+         audio,
          {"dev=0,1,0", "-multi", "speed=8", "-v", "-pad", "-dao", "-text", "-useinfo", "/s/track001.wav",
           "/s/track002.wav"}},
-        {"audio CD, plain", plainAudio,
+        {"audio CD, plain",
+         plainAudio,
          {"dev=0,1,0", "-multi", "speed=8", "-v", "-pad", "/s/track001.wav", "/s/track002.wav"}},
-        {"disc image of the client", image,
+        {"disc image of the client",
+         image,
          {"dev=0,1,0", "-multi", "speed=8", "-v", "-data", "padsize=64s", "/s/track001.iso", "/s/track002.iso"}},
     };
     for (const Case& c : cases) {
@@ -128,7 +135,7 @@ TEST(CdWriterTextTest, BlankingEstimateHasItsMarginAndStaysBelowTheEnd) {
         {"fast", 0, 4, 82},                        // (240 / 4 + 9) * 1.2
         {"fast", 359849, 0, (240 + 9) * 12 / 10},  // speed 0 counts as 1
         {"all", 359849, 4, (359849 / 75 / 4 + 9) * 12 / 10},
-        {"session", 0, 8, 5760},                   // capacity unknown
+        {"session", 0, 8, 5760},  // capacity unknown
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);

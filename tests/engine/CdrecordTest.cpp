@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -79,22 +78,30 @@ TEST(CdrecordParserTest, RecognisesEveryFactLine) {
              EXPECT_TRUE(p.sessionOffsetUnreadable());
              EXPECT_FALSE(p.tocUnreadable());
          }},
-        {"TOC header", {"wodim: Cannot read TOC header"}, [](const Parser& p, const MediumInfo&) { EXPECT_TRUE(p.tocUnreadable()); }},
-        {"TOC/PMA", {"Cannot read TOC/PMA"}, [](const Parser& p, const MediumInfo&) { EXPECT_TRUE(p.tocUnreadable()); }},
-        {"sector size", {"Current Secsize: 2352"}, [](const Parser&, const MediumInfo& m) { EXPECT_EQ(m.sectorSize, 2352); }},
+        {"TOC header",
+         {"wodim: Cannot read TOC header"},
+         [](const Parser& p, const MediumInfo&) { EXPECT_TRUE(p.tocUnreadable()); }},
+        {"TOC/PMA",
+         {"Cannot read TOC/PMA"},
+         [](const Parser& p, const MediumInfo&) { EXPECT_TRUE(p.tocUnreadable()); }},
+        {"sector size",
+         {"Current Secsize: 2352"},
+         [](const Parser&, const MediumInfo& m) { EXPECT_EQ(m.sectorSize, 2352); }},
         {"fixating",
          {"Fixating...", "Fixating time:   14.270s"},
          [](const Parser& p, const MediumInfo&) { EXPECT_TRUE(p.fixating()); }},
-        {"fixation time alone is not the start", {"Fixating time:   14.270s"},
+        {"fixation time alone is not the start",
+         {"Fixating time:   14.270s"},
          [](const Parser& p, const MediumInfo&) { EXPECT_FALSE(p.fixating()); }},
-        {"erasable",
-         {"  Is erasable"},
-         [](const Parser&, const MediumInfo& m) { EXPECT_EQ(m.erasable, 1); }},
+        {"erasable", {"  Is erasable"}, [](const Parser&, const MediumInfo& m) { EXPECT_EQ(m.erasable, 1); }},
         {"not erasable",
          {"  Is erasable", "  Is not erasable"},
          [](const Parser&, const MediumInfo& m) { EXPECT_EQ(m.erasable, 0); }},
-        {"manufacturer", {"  Manuf. index: 25"}, [](const Parser&, const MediumInfo& m) { EXPECT_EQ(m.manufacturerIndex, -2); }},
-        {"manufacturer at line start", {"Manuf. index: 25"},
+        {"manufacturer",
+         {"  Manuf. index: 25"},
+         [](const Parser&, const MediumInfo& m) { EXPECT_EQ(m.manufacturerIndex, -2); }},
+        {"manufacturer at line start",
+         {"Manuf. index: 25"},
          [](const Parser&, const MediumInfo& m) { EXPECT_EQ(m.manufacturerIndex, 25); }},
         {"may not fit",
          {"wodim: WARNING: Data may not fit on current disk."},
@@ -186,7 +193,8 @@ TEST(CdrecordParserTest, TestUnitReadyRecordTellsTrayAndMedium) {
         SCOPED_TRACE(c.qualifier);
         Parser p(nullptr);
         feed(p, {"CDB:  00 00 00 00 00 00", "Sense Key: 0x2 Not Ready, Segment 0",
-                 std::string("Sense Code: 0x3A Qual ") + c.qualifier + " Fru 0x0", "cmd finished after 0.001s timeout 40s"});
+                 std::string("Sense Code: 0x3A Qual ") + c.qualifier + " Fru 0x0",
+                 "cmd finished after 0.001s timeout 40s"});
         EXPECT_TRUE(p.noMediumReported());
         EXPECT_TRUE(p.unitNoMedium());
         EXPECT_FALSE(p.unitReadyOk());  // sense data held: no good finish
@@ -230,8 +238,8 @@ TEST(CdrecordParserTest, ErrorTextsComeFromTheFirstAndLastFailingCommands) {
     EXPECT_EQ(p.errorText(), nullptr);
     EXPECT_EQ(p.lastErrorText(), nullptr);
     feed(p, {"CDB:  5B 00 02 00 00 00 00 00 00 00", "Sense Key: 0x5 Illegal Request",
-             "Sense Code: 0x73 Qual 0x03 (power calibration area error) Fru 0x0",
-             "CDB:  35 00 00 00 00 00 00 00 00 00", "Sense Key: 0x4 Hardware Error",
+             "Sense Code: 0x73 Qual 0x03 (power calibration area error) Fru 0x0", "CDB:  35 00 00 00 00 00 00 00 00 00",
+             "Sense Key: 0x4 Hardware Error",
              "Sense Code: 0x44 Qual 0x00 (internal target failure with a very long explanation text) Fru 0x0"});
     EXPECT_STREQ(p.errorText(), "power calibration area error");
     EXPECT_STREQ(p.lastErrorText(), "internal target failure with a very long exp");
@@ -262,29 +270,50 @@ TEST(CdrecordParserTest, LinesThatEndTheRun) {
         const char* text;  // "" when the run goes on
         int stops;
     } cases[] = {
-        {"first writable address", {"wodim: Cannot read first writable address"}, false,
-         "can't read first writable address", 0},
+        {"first writable address",
+         {"wodim: Cannot read first writable address"},
+         false,
+         "can't read first writable address",
+         0},
         {"reload disk", {"Re-load disk and hit <CR>"}, false, "Hardware error. Try again!", 0},
-        {"speed mismatch", {"wodim: Trying to use high speed medium on low speed writer."}, false,
-         "Trying to use high speed medium on low speed writer.", 0},
-        {"may not fit", {"WARNING: Data may not fit on current disk.", "Last chance to quit, starting real write in 9 seconds."},
-         false, "may not fit", 1},
+        {"speed mismatch",
+         {"wodim: Trying to use high speed medium on low speed writer."},
+         false,
+         "Trying to use high speed medium on low speed writer.",
+         0},
+        {"may not fit",
+         {"WARNING: Data may not fit on current disk.", "Last chance to quit, starting real write in 9 seconds."},
+         false,
+         "may not fit",
+         1},
         {"may not fit with overburn",
          {"WARNING: Data may not fit on current disk.",
-          "Starting to write CD/DVD at speed 16.0 in real TAO mode for single session.", "Last chance to quit, starting real write"},
-         true, "", 0},
+          "Starting to write CD/DVD at speed 16.0 in real TAO mode for single session.",
+          "Last chance to quit, starting real write"},
+         true,
+         "",
+         0},
         {"multi session, 11,249 blocks left",
          {"Blocks total: 359849 Blocks current: 200000 Blocks remaining: 11249",
-          "Starting to write CD/DVD at speed 16.0 in real TAO mode for multi session.", "Last chance to quit, starting real write"},
-         false, "restartWithoutMulti", 1},
+          "Starting to write CD/DVD at speed 16.0 in real TAO mode for multi session.",
+          "Last chance to quit, starting real write"},
+         false,
+         "restartWithoutMulti",
+         1},
         {"multi session, 11,250 blocks left",
          {"Blocks total: 359849 Blocks current: 200000 Blocks remaining: 11250",
-          "Starting to write CD/DVD at speed 16.0 in real TAO mode for multi session.", "Last chance to quit, starting real write"},
-         false, "", 0},
+          "Starting to write CD/DVD at speed 16.0 in real TAO mode for multi session.",
+          "Last chance to quit, starting real write"},
+         false,
+         "",
+         0},
         {"single session, little room",
          {"Blocks total: 359849 Blocks current: 200000 Blocks remaining: 100",
-          "Starting to write CD/DVD at speed 16.0 in real TAO mode for single session.", "Last chance to quit, starting real write"},
-         false, "", 0},
+          "Starting to write CD/DVD at speed 16.0 in real TAO mode for single session.",
+          "Last chance to quit, starting real write"},
+         false,
+         "",
+         0},
     };
     for (const EndCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,8 +382,9 @@ TEST(CdrecordParserTest, WriteStartEstimatesDataAndFixationTimes) {
         {"second session on CD-RW at 4x", 359849, 200000, 100000, 1,
          "Starting to write CD/DVD at speed   4.0 in real TAO mode for multi session.", 4, 0,
          kNow + 9 + ((100000 + 6750) / 75) / 4, (90 / 4) * 220 / 100},
-        {"speed 0 counts as 1", 1000, 1000, 0, 0, "Starting to write CD/DVD at speed 0 in real SAO mode for single session.", 1,
-         1, kNow + 9 + (12250 / 75), 150 * 140 / 100},
+        {"speed 0 counts as 1", 1000, 1000, 0, 0,
+         "Starting to write CD/DVD at speed 0 in real SAO mode for single session.", 1, 1, kNow + 9 + (12250 / 75),
+         150 * 140 / 100},
     };
     for (const Estimate& c : cases) {
         SCOPED_TRACE(c.name);

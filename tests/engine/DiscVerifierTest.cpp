@@ -1,7 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,8 +71,7 @@ TEST(DiscVerifierFacts, PrimaryVolumeDescriptor) {
         long long bytes;
         std::string id;
     } cases[] = {
-        {"300,000 blocks of 2,048 bytes", descriptor(1, 300000, 2048, "BACKUP_2024"), true, 614400000LL,
-         "BACKUP_2024"},
+        {"300,000 blocks of 2,048 bytes", descriptor(1, 300000, 2048, "BACKUP_2024"), true, 614400000LL, "BACKUP_2024"},
         {"the identifier keeps its blanks", descriptor(1, 175, 2048, "MYVOL    "), true, 358400, "MYVOL    "},
         {"an identifier of all 32 characters", descriptor(1, 1, 2048, std::string(32, 'A')), true, 2048,
          std::string(32, 'A')},
@@ -162,7 +160,8 @@ protected:
     // A verification of the session's tracks as a job takes them.
     std::string verifyError() {
         std::vector<std::string> tracks;
-        for (const File* t = session().firstTrack(); t != nullptr; t = session().nextTrack()) tracks.push_back(t->str());
+        for (const File* t = session().firstTrack(); t != nullptr; t = session().nextTrack())
+            tracks.push_back(t->str());
         server().job().setTracks(tracks);
         return thrownMessage([&] { DiscVerifier(server()).verify(); });
     }
@@ -300,8 +299,7 @@ TEST_F(DiscVerifierTest, AnImageJobFailsWithTheVerifiersLastLine) {
         std::string error;
     } cases[] = {
         {"error lines and result 0", "echo 'error: one'\necho 'error: two'\n", "<no exception>"},
-        {"a failure", "echo 'error: one'\necho 'verify failed: 1 difference'\nexit 1\n",
-         "verify failed: 1 difference"},
+        {"a failure", "echo 'error: one'\necho 'verify failed: 1 difference'\nexit 1\n", "verify failed: 1 difference"},
         {"a failure without a word", "exit 3\n", "KVXverify failed (3)"},
         {"no medium", "echo '/dev/sr0: No medium found'\nexit 2\n", "<no exception>"},
     };

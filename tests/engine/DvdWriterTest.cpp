@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -15,9 +14,9 @@
 #include "engine/DvdWriter.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/GrowisofsParser.h"
+#include "engine/MediumInfo.h"
 #include "engine/ServerPro.h"
 #include "engine/WriterQueues.h"
-#include "engine/MediumInfo.h"
 #include "support/LogCapture.h"
 #include "support/ThrownMessage.h"
 
@@ -144,30 +143,37 @@ TEST(DvdWriterArgsTest, NewDiscOrFurtherSessionAndTheTargets) {
         Args expected;
     } cases[] = {
         {"blank disc", [](DvdWriter::WriteArgs& a) { a.blank = 1; }, {"-Z", "/dev/dvd", "-use-the-force-luke=notray"}},
-        {"unknown disc", [](DvdWriter::WriteArgs& a) { a.blank = -1; },
+        {"unknown disc",
+         [](DvdWriter::WriteArgs& a) { a.blank = -1; },
          {"-M", "/dev/dvd", "-use-the-force-luke=notray"}},
-        {"format", [](DvdWriter::WriteArgs& a) { a.format = true; },
+        {"format",
+         [](DvdWriter::WriteArgs& a) { a.format = true; },
          {"-Z", "/dev/dvd", "-use-the-force-luke=notray,tty"}},
-        {"blank TOC", [](DvdWriter::WriteArgs& a) { a.blankTOC = true; },
+        {"blank TOC",
+         [](DvdWriter::WriteArgs& a) { a.blankTOC = true; },
          {"-Z", "/dev/dvd", "-use-the-force-luke=notray,tty"}},
-        {"image", [](DvdWriter::WriteArgs& a) {
+        {"image",
+         [](DvdWriter::WriteArgs& a) {
              a.source = DvdWriter::IMAGE;
              a.imageTrack = "/spool/s1/track001.iso";
          },
          {"-Z", "/dev/dvd=/spool/s1/track001.iso", "-use-the-force-luke=notray"}},
-        {"copy", [](DvdWriter::WriteArgs& a) {
+        {"copy",
+         [](DvdWriter::WriteArgs& a) {
              a.source = DvdWriter::COPY;
              a.copySource = "/dev/sr1";
          },
          {"-Z", "/dev/dvd=/dev/sr1", "-use-the-force-luke=notray"}},
-        {"laser off, overburn, speed, video", [](DvdWriter::WriteArgs& a) {
+        {"laser off, overburn, speed, video",
+         [](DvdWriter::WriteArgs& a) {
              a.laserOff = true;
              a.overburn = true;
              a.speed = 4;
              a.dvdVideo = true;
          },
          {"-M", "/dev/dvd", "-use-the-force-luke=notray", "-dry-run", "-overburn", "-speed=4", "-dvd-video"}},
-        {"laser keyword off", [](DvdWriter::WriteArgs& a) { a.laser = false; },
+        {"laser keyword off",
+         [](DvdWriter::WriteArgs& a) { a.laser = false; },
          {"-M", "/dev/dvd", "-use-the-force-luke=notray", "-dry-run"}},
     };
     for (const Case& c : cases) {
@@ -254,8 +260,9 @@ TEST(DvdMediaTest, WholeEntriesOnlyAndOneNameForDoubleLayer) {
         const char* type;
         bool holds;
     } cases[] = {
-        {"DVD+R DL", "DVD+R", false},      {"DVD-RW", "DVD-R", false},      {"DVD-R, DVD-RW", "DVD-RW", true},
-        {"DVD+R, DVD+R DL", "DVD+R", true}, {"DVD+R, DVD+R DL", "DVD+R DL", true}, {"", "DVD-R", false},
+        {"DVD+R DL", "DVD+R", false},          {"DVD-RW", "DVD-R", false},
+        {"DVD-R, DVD-RW", "DVD-RW", true},     {"DVD+R, DVD+R DL", "DVD+R", true},
+        {"DVD+R, DVD+R DL", "DVD+R DL", true}, {"", "DVD-R", false},
     };
     for (const Case& c : cases) EXPECT_EQ(DVDplusRW::listHolds(c.list, c.type), c.holds) << c.list << " / " << c.type;
     EXPECT_EQ(DVDplusRW::comparedName("DVD+R_DL"), "DVD+R DL");
@@ -277,17 +284,19 @@ protected:
         if (::access((SimulatedDrives::binDir() + "/spindrake-vdrive").c_str(), X_OK) != 0)
             GTEST_SKIP() << "the simulated drives are not built";
         std::string tool = root_.dir / "growisofs";
-        configtest::writeFile(tool, "#!/bin/sh\n"
-                                    "cd \"$(dirname \"$0\")\"\n"
-                                    "if [ \"$1\" = -version ]; then echo '* growisofs by test, version 7.1,'; exit 0; fi\n"
-                                    "echo \"$*\" >>runs\n"
-                                    "if [ -d \"$3\" ]; then echo \"dir $(stat -c %a \"$3\") $(ls -A \"$3\" | wc -l)\" >>runs; fi\n"
-                                    "if [ $(wc -l <runs) -le $(cat fails) ]; then\n"
-                                    "  echo ':-( unable to open64(\"/dev/dvd\",O_RDONLY): No such device' >&2; exit 1\n"
-                                    "fi\n"
-                                    "echo \"MKISOFS=$MKISOFS\"\n"
-                                    "cat lines\n"
-                                    "exit $(cat result)\n");
+        configtest::writeFile(
+            tool,
+            "#!/bin/sh\n"
+            "cd \"$(dirname \"$0\")\"\n"
+            "if [ \"$1\" = -version ]; then echo '* growisofs by test, version 7.1,'; exit 0; fi\n"
+            "echo \"$*\" >>runs\n"
+            "if [ -d \"$3\" ]; then echo \"dir $(stat -c %a \"$3\") $(ls -A \"$3\" | wc -l)\" >>runs; fi\n"
+            "if [ $(wc -l <runs) -le $(cat fails) ]; then\n"
+            "  echo ':-( unable to open64(\"/dev/dvd\",O_RDONLY): No such device' >&2; exit 1\n"
+            "fi\n"
+            "echo \"MKISOFS=$MKISOFS\"\n"
+            "cat lines\n"
+            "exit $(cat result)\n");
         ::chmod(tool.c_str(), 0755);
         script(0, "", 0);
         std::string lines = root_.simulate();
@@ -376,7 +385,9 @@ TEST_F(DvdWriterRunTest, BlankWritesAnEmptyFileSystemFromAPrivateDirectory) {
     EXPECT_EQ(thrownMessage([&] { DvdWriter(server()).run_cdrecordBlank("fast"); }), "<no exception>");
     std::string runs = configtest::readFile(root_.dir / "runs");
     EXPECT_EQ(runs.compare(0, ("-Z " + rawDevice_ + " " + tmp + "/Spindrake-").size(),
-                           "-Z " + rawDevice_ + " " + tmp + "/Spindrake-"), 0) << runs;
+                           "-Z " + rawDevice_ + " " + tmp + "/Spindrake-"),
+              0)
+        << runs;
     EXPECT_NE(runs.find(" -use-the-force-luke\ndir 700 0\n"), std::string::npos) << runs;
     EXPECT_EQ(::rmdir(tmp.c_str()), 0) << "the directory was removed after the run";
     EXPECT_NE(served_->received().find("HINT percentDone 50.000000\n"), std::string::npos);

@@ -1,7 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -110,14 +109,14 @@ TEST(IsoImageTextTest, PlaceholderSector) {
     } cases[] = {
         {"///... 5000 abc%20def *", true, "5000 abc%20def", 5000},
         {"///... 2048 x *trailing", true, "2048 x", 2048},
-        {"///... 5000 abc", false, "", 0},          // no final "*"
+        {"///... 5000 abc", false, "", 0},  // no final "*"
         {"///... 5000 abc *", true, "5000 abc", 5000},
-        {"///... 5000 abc  *", false, "", 0},       // two blanks
-        {"///... 5000  *", false, "", 0},           // no word
-        {"///... x5000 abc *", false, "", 0},       // no size
+        {"///... 5000 abc  *", false, "", 0},  // two blanks
+        {"///... 5000  *", false, "", 0},      // no word
+        {"///... x5000 abc *", false, "", 0},  // no size
         {"///...5000 abc *", false, "", 0},
         {"//... 5000 abc *", false, "", 0},
-        {"///... 5000 a\nb *", false, "", 0},       // a control character is no word
+        {"///... 5000 a\nb *", false, "", 0},  // a control character is no word
         {"///... 12345678901234567890 abc *", false, "", 0},
         {"an ordinary file", false, "", 0},
     };
@@ -266,9 +265,21 @@ TEST_F(IsoImageTest, CommandLineOfASessionAndItsContinuation) {
     server().options().rockRidge = 1;
     medium().blank = 0;
     std::string publisher = IsoImage::publisherText(1000000000, "alice", "ACME");
-    Args head = {"-disable-deep-relocation", "-joliet", "-follow-links", "-full-iso9660-filenames",
-                 "-rational-rock", "-verbose", "-gui", "-o", root_.dir / "writer1.iso", "-volid", "VOL",
-                 "-preparer", kPreparer, "-publisher", publisher};
+    Args head = {"-disable-deep-relocation",
+                 "-joliet",
+                 "-follow-links",
+                 "-full-iso9660-filenames",
+                 "-rational-rock",
+                 "-verbose",
+                 "-gui",
+                 "-o",
+                 root_.dir / "writer1.iso",
+                 "-volid",
+                 "VOL",
+                 "-preparer",
+                 kPreparer,
+                 "-publisher",
+                 publisher};
     Args tail = {root_.dir / "defaults", "."};
     struct Case {
         const char* name;
@@ -308,8 +319,13 @@ TEST_F(IsoImageTest, BootImageOptions) {
     server().options().hfs = 1;
     medium().blank = 1;
     Args args = argsOf();
-    Args expected = {"-disable-deep-relocation", "-eltorito-boot", "boot/disk.img", "-eltorito-catalog",
-                     "boot/boot.cat", "-no-emul-boot", "-hfs"};
+    Args expected = {"-disable-deep-relocation",
+                     "-eltorito-boot",
+                     "boot/disk.img",
+                     "-eltorito-catalog",
+                     "boot/boot.cat",
+                     "-no-emul-boot",
+                     "-hfs"};
     ASSERT_GE(args.size(), expected.size());
     EXPECT_EQ(Args(args.begin(), args.begin() + static_cast<long>(expected.size())), expected);
 }
@@ -318,8 +334,8 @@ TEST_F(IsoImageTest, IsolinuxBinBecomesARegularCopy) {
     start("");
     medium().blank = 1;
     root_.dir.write("isolinux.bin", "BOOTCODE");
-    const Args boot = {"-b", "isolinux/isolinux.bin", "-c", "isolinux/boot.cat", "-no-emul-boot",
-                       "-boot-load-size", "4", "-boot-info-table"};
+    const Args boot = {"-b", "isolinux/isolinux.bin", "-c", "isolinux/boot.cat", "-no-emul-boot", "-boot-load-size",
+                       "4",  "-boot-info-table"};
     auto bootArgsIn = [](const Args& args, const std::string& prefix) {
         auto at = std::find(args.begin(), args.end(), "-b");
         if (at == args.end() || args.end() - at < 8) return Args();

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,12 +34,12 @@ TEST(MediumInspectionText, UserIdOfPreparerText) {
         {"KEY: k: alice, more", "alice"},  // the word Key in any case
         {"key: word: Bob Smith, written 2024", "Bob Smith"},
         {"Key: key1, Spindrake Pro 0.1.0", "key1"},  // the preparer text of this server's images
-        {"Key: k: alice", ""},                        // no ", " after the ID
+        {"Key: k: alice", ""},                       // no ", " after the ID
         {"Key: k: alice,more", ""},
         {"Key: k: , more", ""},  // nothing between
         {"Key: , more", ""},
         {"Key: a, b: alice, more", "a"},  // the first ", " ends the ID
-        {"Key:k: alice, more", ""},        // not the "Key: " prefix
+        {"Key:k: alice, more", ""},       // not the "Key: " prefix
         {"Kex: k: alice, more", ""},
         {"GENISOIMAGE ISO 9660", ""},
         {"", ""},

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <string>
 
 #include "core/Exception.h"
@@ -77,7 +76,9 @@ TEST(WriterReservation, MessageLines) {
                                              "$reservedMinutes minutes.\n",
                                              10, 2, "SPNDRK VIRTUAL", ""),
               "The CD-writer No. 2 (SPNDRK VIRTUAL) was reserved for 10 minutes.");
-    EXPECT_EQ(WriterReservation::messageLine("Please insert a CD-R(W) ($writerNo/$writerNo, %d min)", 5, 1, "", "DVD+R"),
-              "Please insert a DVD+R (1/1, 5 min)");
-    EXPECT_EQ(WriterReservation::messageLine("Please insert a CD-R(W)!", 5, 1, "", "CD-RW"), "Please insert a CD-R(W)!");
+    EXPECT_EQ(
+        WriterReservation::messageLine("Please insert a CD-R(W) ($writerNo/$writerNo, %d min)", 5, 1, "", "DVD+R"),
+        "Please insert a DVD+R (1/1, 5 min)");
+    EXPECT_EQ(WriterReservation::messageLine("Please insert a CD-R(W)!", 5, 1, "", "CD-RW"),
+              "Please insert a CD-R(W)!");
 }

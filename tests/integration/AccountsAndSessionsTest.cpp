@@ -1,7 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -9,9 +8,9 @@
 
 #include "core/File.h"
 #include "integration/CommandTableSupport.h"
-#include "support/TestDaemon.h"
 #include "support/Child.h"
 #include "support/FreePort.h"
+#include "support/TestDaemon.h"
 
 // Accounts, the session queue, resuming after a crash and audio tracks,
 // seen by clients of a real daemon.
@@ -19,7 +18,6 @@
 using commandtest::Connection;
 
 namespace {
-
 
 long long sizeOf(const std::string& path) {
     struct stat st;

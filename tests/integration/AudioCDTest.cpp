@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -14,8 +13,7 @@ using namespace burntest;
 
 namespace {
 
-const char* const kTools[] = {"/usr/bin/sox", "/usr/bin/lame", "/usr/bin/oggenc", "/usr/bin/mpg123",
-                              "/usr/bin/ogg123"};
+const char* const kTools[] = {"/usr/bin/sox", "/usr/bin/lame", "/usr/bin/oggenc", "/usr/bin/mpg123", "/usr/bin/ogg123"};
 
 // What a decoder writes into the file out (its messages stay apart).
 std::string decoded(const std::vector<std::string>& argv, const std::string& out) {

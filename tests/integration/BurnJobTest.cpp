@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -15,8 +14,8 @@ namespace {
 
 // The stage hints of a verified burn, in their order.
 void expectVerifiedBurn(const std::vector<std::string>& lines) {
-    std::vector<std::string> stages = {"HINT writer reserved", "HINT CD detected", "HINT making image",
-                                       "HINT cdrecord started", "HINT fixating", "HINT verifying"};
+    std::vector<std::string> stages = {"HINT writer reserved",  "HINT CD detected", "HINT making image",
+                                       "HINT cdrecord started", "HINT fixating",    "HINT verifying"};
     int last = -1;
     for (const std::string& stage : stages) {
         int at = indexOf(lines, stage);

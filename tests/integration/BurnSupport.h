@@ -1,16 +1,16 @@
 #pragma once
 
-#include <dirent.h>
-#include <sys/stat.h>
 #include <algorithm>
+#include <dirent.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "core/File.h"
 #include "integration/CommandTableSupport.h"
-#include "support/TestDaemon.h"
 #include "support/Child.h"
 #include "support/SimulatedDrives.h"
+#include "support/TestDaemon.h"
 
 // Helpers for the disc job tests: uploads, whole job runs, the discs the
 // virtual writers burned, and what the image tool's own lister reads on

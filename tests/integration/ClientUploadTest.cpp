@@ -1,13 +1,11 @@
-#include <gtest/gtest.h>
-
 #include <dirent.h>
-#include <map>
 #include <functional>
+#include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
 
 #include "support/TestClient.h"
 #include "support/TestDaemon.h"
-
 
 namespace {
 
@@ -67,8 +65,8 @@ TEST(ClientUpload, TreeArrivesWithTheSameBytesModesAndTimes) {
     struct timespec times[2] = {{1234567890, 0}, {1234567890, 0}};
     ::utimensat(AT_FDCWD, (local / "t/dir 3").c_str(), times, 0);
 
-    Child client({kClient, "--port", std::to_string(daemon.port()), "--user", "alice", "--session", "tree",
-                  "--upload", local / "t", "--list", "."},
+    Child client({kClient, "--port", std::to_string(daemon.port()), "--user", "alice", "--session", "tree", "--upload",
+                  local / "t", "--list", "."},
                  {"SPINDRAKE_PASSWORD=secret"});
     std::string output = client.readAll(300);
     ASSERT_EQ(client.wait(), 0) << output;
@@ -94,8 +92,8 @@ TEST(ClientUpload, ARefusalAmongFilesInFlightEndsTheClient) {
     TempDir local("tree");
     local.mkdir("t");
     for (int f = 0; f < 300; ++f) local.write("t/f" + std::to_string(f), std::string(10000, 'a' + f % 26));
-    Child client({kClient, "--port", std::to_string(daemon.port()), "--user", "alice", "--session", "tree",
-                  "--upload", local / "t"},
+    Child client({kClient, "--port", std::to_string(daemon.port()), "--user", "alice", "--session", "tree", "--upload",
+                  local / "t"},
                  {"SPINDRAKE_PASSWORD=secret"});
     std::string output = client.readAll(120);
     EXPECT_EQ(client.wait(), 1) << output;
@@ -119,7 +117,8 @@ TEST(ClientUpload, RefusalsEndTheClientWithAnError) {
     } cases[] = {
         {{"--user", "alice"}, "wrong", "login: ERR Invalid password."},
         {{"--link", "nothing"}, "", "newSession: ERR Anonymous use is not permitted."},
-        {{"--user", "alice", "--link", "missing"}, "secret",
+        {{"--user", "alice", "--link", "missing"},
+         "secret",
          "missing: ERR The file missing does not exist on the server"},
     };
     for (const Case& c : cases) {

@@ -1,7 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,8 +124,9 @@ TEST(CommandTable, LoginLevelsChecksAndCommands) {
     lines = c.command("list .");
     EXPECT_EQ(lines.back(), "OK list done");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "HINT f 1 with%20blank"), lines.end());
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                            [](const std::string& l) { return std::regex_match(l, std::regex("HINT d [0-9]+ three")); }));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return std::regex_match(l, std::regex("HINT d [0-9]+ three"));
+    }));
     EXPECT_EQ(c.final("list data.bin"), "ERR not a directory");
 
     lines = c.command("linkFile data.bin linked/data.bin md5");
@@ -192,12 +192,14 @@ TEST(CommandTable, LoginLevelsChecksAndCommands) {
     EXPECT_EQ(forger.final("system eve%0A20991231%2000:00:00%20mallory"), "OK ");
     EXPECT_EQ(forger.final("user noID x%0Dy"), "OK ");
     forger.client().close();
-    ASSERT_TRUE(daemontest::eventually([&] { return daemon.read("log/connects").find("mallory") != std::string::npos; }));
+    ASSERT_TRUE(
+        daemontest::eventually([&] { return daemon.read("log/connects").find("mallory") != std::string::npos; }));
     std::string connects = daemon.read("log/connects");
     EXPECT_NE(connects.find(" eve_20991231 00:00:00 mallory-x_y "), std::string::npos) << connects;
     std::istringstream connectLines(connects);
     for (std::string l; std::getline(connectLines, l);)
-        EXPECT_TRUE(std::regex_search(l, std::regex(R"(^\d{8} \d{2}:\d{2}:\d{2} \S)")) && l.rfind("20991231", 0) != 0) << l;
+        EXPECT_TRUE(std::regex_search(l, std::regex(R"(^\d{8} \d{2}:\d{2}:\d{2} \S)")) && l.rfind("20991231", 0) != 0)
+            << l;
 }
 
 // The local upload shortcut: a client on this machine names the local file

@@ -1,7 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <regex>
 #include <string>
@@ -80,7 +79,8 @@ TEST(ConfigFileDaemon, SpellingsAndFaultyLinesAreLoggedAndReadingGoesOn) {
         EXPECT_TRUE(contains(out, "Error in " + daemon.path("etc/config") + ": " + c.fault)) << c.fault << "\n" << out;
         EXPECT_TRUE(contains(out, portDump(port))) << c.fault << "\n" << out;
         EXPECT_EQ(out.find("Error in ", out.find("Error in ") + 1), std::string::npos)
-            << "only the first faulty line is recorded\n" << out;
+            << "only the first faulty line is recorded\n"
+            << out;
     }
 }
 
@@ -98,8 +98,8 @@ TEST(ConfigFileDaemon, TheDaemonUserComesOnlyFromTheRootFile) {
     std::string out = runDaemon(ordinary);
     EXPECT_FALSE(contains(out, "Cannot set user")) << out;
     EXPECT_TRUE(contains(out, "Config::reload(): geteuid() = 0")) << out;
-    EXPECT_TRUE(contains(out, "Error in " + ordinary.path("etc/config-root") +
-                                  ": line 1: \"portNo=1\": portNo already set in line 3"))
+    EXPECT_TRUE(contains(
+        out, "Error in " + ordinary.path("etc/config-root") + ": line 1: \"portNo=1\": portNo already set in line 3"))
         << out;
     EXPECT_TRUE(contains(out, portDump(port))) << out;
 
@@ -130,7 +130,8 @@ TEST(ConfigFileDaemon, AFreshConfigurationDirectoryGetsTheDefaultFiles) {
         ASSERT_NE(found, std::string::npos) << heading << "\n" << config;
         at = found + 1;
     }
-    std::string server = config.substr(config.find("# 2. Server"), config.find("# 3. Directories") - config.find("# 2. Server"));
+    std::string server = config.substr(config.find("# 2. Server"),
+                                       config.find("# 3. Directories") - config.find("# 2. Server"));
     EXPECT_TRUE(std::regex_search(server, std::regex("\ngroup=[^\n]+\n"))) << server;
     EXPECT_TRUE(std::regex_search(server, std::regex("\nuser=[^\n]+\n"))) << server;
 

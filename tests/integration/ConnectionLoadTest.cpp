@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <random>
 
 #include "support/TestClient.h"
@@ -21,16 +20,16 @@ struct Idle {
 
 Idle idleFigures(TestDaemon& daemon) {
     EXPECT_TRUE(daemon.waitUntilIdle());
-    return {daemon.idleThreads(), daemontest::descriptorCount(daemon.pid()),
-            daemontest::residentKB(daemon.pid())};
+    return {daemon.idleThreads(), daemontest::descriptorCount(daemon.pid()), daemontest::residentKB(daemon.pid())};
 }
 
 void expectBackToIdle(TestDaemon& daemon, const Idle& idle) {
     EXPECT_TRUE(daemontest::eventually([&] {
         return daemontest::threadCount(daemon.pid()) <= idle.threads &&
                daemontest::descriptorCount(daemon.pid()) <= idle.descriptors;
-    })) << "threads " << daemontest::threadCount(daemon.pid()) << ", descriptors "
-        << daemontest::descriptorCount(daemon.pid()) << " (idle " << idle.threads << ", " << idle.descriptors << ")";
+    })) << "threads "
+        << daemontest::threadCount(daemon.pid()) << ", descriptors " << daemontest::descriptorCount(daemon.pid())
+        << " (idle " << idle.threads << ", " << idle.descriptors << ")";
 }
 
 // Many clients at once: each is greeted and admitted or turned away by
@@ -107,9 +106,7 @@ TEST(ConnectionLoad, BadPeersEndOnlyTheirOwnConnection) {
 
     Client stalled(daemon.port(), 4096);
     Client good(daemon.port());
-    {
-        Client leaves(daemon.port());
-    }
+    { Client leaves(daemon.port()); }
     Client random(daemon.port());
     std::mt19937 generator(4711);
     std::string garbage(64 * 1024, '\0');

@@ -1,9 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <functional>
-#include <sys/stat.h>
+#include <gtest/gtest.h>
 #include <regex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "integration/CommandTableSupport.h"
@@ -35,9 +34,12 @@ TEST(DaemonStart, AnyOtherArgumentPrintsTheUsageAndExitsZero) {
     ProgramRun run = runProgram({kDaemon, "--fg", "--anything"});
     const std::string& out = run.output;
     EXPECT_EQ(run.status, 0);
-    std::string expected = "Spindrake Pro " SPINDRAKE_VERSION "\n"
+    std::string expected = "Spindrake Pro " SPINDRAKE_VERSION
+                           "\n"
                            "Network CD and DVD writing server for Linux\n"
-                           "Usage: " + kDaemon + " [options]\n"
+                           "Usage: " +
+                           kDaemon +
+                           " [options]\n"
                            "\t--config=FILE\tthe configuration file to use\n"
                            "\t--fg\t\tdo not go to the background\n"
                            "\t--stdout\twrite the log to stdout\n"
@@ -199,8 +201,7 @@ TEST(DaemonStart, UntrustedRootConfigurationFileStopsTheStart) {
          "is a symbolic link"},
         {"group-writable", [](TestDaemon& d) { ::chmod(d.path("etc/config-root").c_str(), 0660); },
          "is writable by group or others (mode 0660)"},
-        {"in a directory others may write",
-         [](TestDaemon& d) { ::chmod(d.path("etc").c_str(), 01777); },
+        {"in a directory others may write", [](TestDaemon& d) { ::chmod(d.path("etc").c_str(), 01777); },
          "of the root configuration file is writable by group or others (mode 1777)"},
         {"another user's",
          [](TestDaemon& d) {

@@ -1,7 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -88,8 +87,9 @@ TEST(OtherJobs, BlankWithEachModeWordAndWithNone) {
         const char* recorderSays;  // "" for none
         bool blanked;
     };
-    for (Case k : {Case{"blank all", "Blanking entire disk", true}, Case{"blank fast", "Blanking PMA, TOC, pregap", true},
-                   Case{"blank session", "Blanking last session", true}, Case{"blank", "", false}}) {
+    for (Case k :
+         {Case{"blank all", "Blanking entire disk", true}, Case{"blank fast", "Blanking PMA, TOC, pregap", true},
+          Case{"blank session", "Blanking last session", true}, Case{"blank", "", false}}) {
         SCOPED_TRACE(k.line);
         vdrive({"insert", writer, "CD-RW", "image=" + image, "closed=yes"});
         std::string written = driveState(writer, "tracks");
@@ -102,7 +102,8 @@ TEST(OtherJobs, BlankWithEachModeWordAndWithNone) {
         EXPECT_EQ(lines.back(), "OK cdrecord success") << joined(lines);
         std::string text = joined(lines);
         for (const char* said : {"Blanking entire disk", "Blanking PMA, TOC, pregap", "Blanking last session"})
-            EXPECT_EQ(text.find(said) != std::string::npos, std::string(said) == k.recorderSays) << said << "\n" << text;
+            EXPECT_EQ(text.find(said) != std::string::npos, std::string(said) == k.recorderSays) << said << "\n"
+                                                                                                 << text;
         EXPECT_EQ(driveState(writer, "tracks"), k.blanked ? "" : written);
     }
 }

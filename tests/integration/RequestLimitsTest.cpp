@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <sys/resource.h>
@@ -17,7 +16,8 @@ namespace {
 
 std::string headers(int count, size_t valueLength) {
     std::string text;
-    for (int i = 0; i < count; ++i) text += "X-Header-" + std::to_string(i) + ": " + std::string(valueLength, 'v') + "\r\n";
+    for (int i = 0; i < count; ++i)
+        text += "X-Header-" + std::to_string(i) + ": " + std::string(valueLength, 'v') + "\r\n";
     return text;
 }
 

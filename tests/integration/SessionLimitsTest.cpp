@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -33,8 +32,7 @@ TEST(SessionLimits, SilentSessionEndsAfterTheIdleTimeout) {
     client.send("noop\n");
     EXPECT_EQ(client.readLine(), "OK ");
     EXPECT_EQ(client.readLine(), "<eof>");
-    EXPECT_TRUE(daemon.waitForLog("Server: no command from 127.0.0.1 for 1 seconds; the session ends"))
-        << daemon.log();
+    EXPECT_TRUE(daemon.waitForLog("Server: no command from 127.0.0.1 for 1 seconds; the session ends")) << daemon.log();
 }
 
 // Unknown commands: the first of a connection is logged, the rest folded

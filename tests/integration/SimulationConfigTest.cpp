@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,8 +64,8 @@ TEST(SimulationConfig, AReloadFindsTheTwoVirtualWritersWithoutAConfigurationErro
     size_t level = config.find("logLevel 2\n");
     ASSERT_NE(level, std::string::npos) << config;
     config.replace(level, 11, "logLevel 5\n");
-    daemon.write("etc/config", config + "device.SPNDRKVIRTUALRW1.00-2.CD-R 24\nportNo " +
-                                   std::to_string(daemon.port()) + "\n");
+    daemon.write("etc/config",
+                 config + "device.SPNDRKVIRTUALRW1.00-2.CD-R 24\nportNo " + std::to_string(daemon.port()) + "\n");
 
     daemon.launch();
     ASSERT_TRUE(daemon.waitForOutput("waiting for request...")) << daemon.output();

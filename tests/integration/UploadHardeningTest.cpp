@@ -1,8 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -93,7 +91,8 @@ TEST(UploadHardening, LocalShortcutOnlyForFilesThePeerMayRead) {
         EXPECT_EQ(client.wait(), 0) << replies;
         // the same replies whether linked or stored
         EXPECT_NE(replies.find("OK file created\nOK file continued\nOK file closed\n"), std::string::npos)
-            << c.file << ":\n" << replies;
+            << c.file << ":\n"
+            << replies;
         std::string stored = daemon.path("spool/alice-" + c.session + "/track001/f.bin");
         EXPECT_EQ(isLink(stored), c.linked) << c.file;
         EXPECT_EQ(TempDir::readFile(stored), bytes) << c.file;
@@ -127,8 +126,7 @@ TEST(UploadHardening, SizesFromTheWireAndFromInfoFilesNeverOverflow) {
 // file data that holds command lines runs none of them, and the next
 // command is answered in step.
 TEST(UploadHardening, RefusedUploadsSkipTheirData) {
-    TestDaemon daemon("anonymousUse off\nMP3decoding off\noggDecoding off\n",
-                      {{"etc/accounts", accounts({"alice"})}});
+    TestDaemon daemon("anonymousUse off\nMP3decoding off\noggDecoding off\n", {{"etc/accounts", accounts({"alice"})}});
     ASSERT_TRUE(daemon.start()) << daemon.log();
     std::string data = "changePassword hacked\nremove keep\nnewAccount mallory m@example.org\n";
     std::string size = std::to_string(data.size());

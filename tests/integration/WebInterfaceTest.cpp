@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <regex>
 #include <string>
 #include <thread>
@@ -92,11 +91,13 @@ TEST(WebInterface, TheStatusShowsTwoWritersWritingAndKeepsTheHistory) {
     });
     std::regex writing("writing \\(cdrecord\\)</td><td[^>]*>&nbsp;[0-9]+%");
     std::string during;
-    bool both = daemontest::eventually([&] {
-        during = statusPage(daemon);
-        auto rows = std::sregex_iterator(during.begin(), during.end(), writing);
-        return std::distance(rows, std::sregex_iterator()) == 2;
-    }, kJobLimit);
+    bool both = daemontest::eventually(
+        [&] {
+            during = statusPage(daemon);
+            auto rows = std::sregex_iterator(during.begin(), during.end(), writing);
+            return std::distance(rows, std::sregex_iterator()) == 2;
+        },
+        kJobLimit);
     std::string json = bodyOf(get(daemon.port(), "/status.json"));
     burn.join();
     EXPECT_TRUE(both) << during;
@@ -132,10 +133,13 @@ TEST(WebInterface, TheStatusPortRedirectsToTheStatusPage) {
     WebDaemon daemon("statusPortNo " + std::to_string(statusPort) + "\n");
     ASSERT_TRUE(daemon.start()) << daemon.log();
     std::string answer;
-    ASSERT_TRUE(daemontest::eventually([&] {
-        answer = get(statusPort, "/anything", "Host: server\r\n");
-        return answer.rfind("HTTP/1.0 301", 0) == 0;
-    }, 60)) << answer << daemon.log();
+    ASSERT_TRUE(daemontest::eventually(
+        [&] {
+            answer = get(statusPort, "/anything", "Host: server\r\n");
+            return answer.rfind("HTTP/1.0 301", 0) == 0;
+        },
+        60))
+        << answer << daemon.log();
     EXPECT_NE(answer.find("\r\nLocation: http://server:" + std::to_string(daemon.port()) + "/status.html\r\n"),
               std::string::npos)
         << answer;
@@ -158,19 +162,22 @@ TEST(WebInterface, ConfigurationPostsNeedThePassword) {
     std::string port = std::to_string(daemon.port());
     int other = freeLoopbackPort();
 
-    std::string refused = bodyOf(post(daemon.port(), "/config/server.html", "portNo=" + std::to_string(other) + "&password=wrong"));
+    std::string refused = bodyOf(
+        post(daemon.port(), "/config/server.html", "portNo=" + std::to_string(other) + "&password=wrong"));
     EXPECT_NE(refused.find("<font color=\"#FF0000\">Invalid password</font>"), std::string::npos) << refused;
     EXPECT_NE(refused.find("name=\"password\" value=\"\""), std::string::npos) << "no password shown";
     EXPECT_EQ(daemon.read("etc/config"), config);
 
-    std::string tooLarge = httptest::ask(daemon.port(), "POST /config/server.html HTTP/1.0\r\nContent-Length: 2000000\r\n\r\n"
-                                                      "portNo=" + std::to_string(other) + "&password=secret");
+    std::string tooLarge = httptest::ask(daemon.port(),
+                                         "POST /config/server.html HTTP/1.0\r\nContent-Length: 2000000\r\n\r\n"
+                                         "portNo=" +
+                                             std::to_string(other) + "&password=secret");
     EXPECT_EQ(bodyOf(tooLarge).find("#008000"), std::string::npos) << tooLarge;
     EXPECT_EQ(daemon.read("etc/config"), config) << "nothing of a too large post is committed";
 
     int reloads = static_cast<int>(count(daemon.log(), "Config::reload() started"));
-    std::string done = bodyOf(post(daemon.port(), "/config/server.html",
-                                   "portNo=" + std::to_string(other) + "&password=secret"));
+    std::string done = bodyOf(
+        post(daemon.port(), "/config/server.html", "portNo=" + std::to_string(other) + "&password=secret"));
     EXPECT_NE(done.find("<font color=\"#008000\">OK</font>"), std::string::npos) << done;
     EXPECT_NE(done.find("name=\"password\" value=\"\""), std::string::npos);
     std::string changed = config;
@@ -178,8 +185,8 @@ TEST(WebInterface, ConfigurationPostsNeedThePassword) {
     EXPECT_EQ(daemon.read("etc/config"), changed) << "only the portNo line is rewritten";
     EXPECT_GT(count(daemon.log(), "Config::reload() started"), static_cast<size_t>(reloads)) << "the reload follows";
 
-    std::string renewed = bodyOf(post(daemon.port(), "/config/server.html",
-                                      "password=secret&newPassword=n3w+pass&newPassword2=n3w+pass"));
+    std::string renewed = bodyOf(
+        post(daemon.port(), "/config/server.html", "password=secret&newPassword=n3w+pass&newPassword2=n3w+pass"));
     EXPECT_NE(renewed.find("#008000"), std::string::npos) << renewed;
     EXPECT_EQ(daemon.read("etc/password").rfind("$6$", 0), 0u) << "stored as a hash";
     EXPECT_NE(bodyOf(post(daemon.port(), "/config/server.html", "password=secret")).find("Invalid password"),
@@ -188,7 +195,8 @@ TEST(WebInterface, ConfigurationPostsNeedThePassword) {
     EXPECT_NE(bodyOf(post(daemon.port(), "/config/server.html", "password=n3w+pass")).find("#008000"),
               std::string::npos);
     std::string log = daemon.log();
-    for (const char* secret : {"secret", "n3w"}) EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
+    for (const char* secret : {"secret", "n3w"})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
 }
 
 // A post while a command session is open leaves the reload pending, a
@@ -221,7 +229,8 @@ TEST(WebInterface, HttpsOnTheCommandPort) {
     EXPECT_EQ(tls.substr(0, 2), "0:") << tls;
     EXPECT_NE(tls.find("\"product\":\"Spindrake\""), std::string::npos) << tls;
     std::string base = "https://127.0.0.1:" + std::to_string(daemon.port());
-    std::string posted = run({"/usr/bin/curl", "-sk", "--data", "logLevel=2&password=secret", base + "/config/server.html"});
+    std::string posted = run(
+        {"/usr/bin/curl", "-sk", "--data", "logLevel=2&password=secret", base + "/config/server.html"});
     EXPECT_NE(posted.find("<font color=\"#008000\">OK</font>"), std::string::npos) << "the editor over TLS: " << posted;
     std::string old = run({"/usr/bin/curl", "-sk", "--tlsv1.0", "--tls-max", "1.0", url});
     EXPECT_NE(old.substr(0, 2), "0:") << "TLS 1.0 is refused: " << old;

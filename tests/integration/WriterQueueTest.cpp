@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
-
-#include <string>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -132,7 +131,8 @@ TEST(WriterQueue, MediumRulesEjectRefusedDiscs) {
         for (const std::string& disc : daemon.discs()) vdrive({"autoload", disc, "off"});
         vdrive({"eject", daemon.discs()[1]});
         TempDir images("images");
-        if (std::string(k.disc) == "written") vdrive({"insert", writer, "CD-R", "image=" + sampleImage(images), "closed=no"});
+        if (std::string(k.disc) == "written")
+            vdrive({"insert", writer, "CD-R", "image=" + sampleImage(images), "closed=no"});
         ASSERT_TRUE(daemon.start()) << daemon.log();
         Connection c(daemon.port());
         openSession(c);

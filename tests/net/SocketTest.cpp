@@ -1,20 +1,19 @@
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <atomic>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
-#include "support/ThrownMessage.h"
 #include "core/Exception.h"
 #include "net/InputStream.h"
 #include "net/ServerSocket.h"
 #include "net/Socket.h"
 #include "net/SocketReader.h"
+#include "support/ThrownMessage.h"
 
 namespace {
 

@@ -1,17 +1,15 @@
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include "config/Config.h"
 #include "core/Log.h"
@@ -385,10 +383,10 @@ TEST(SslDaemon, OnlyForwardSecretAeadSuitesAreOffered) {
         bool accepted;
     };
     const Case cases[] = {
-        {{"-tls1_2", "-cipher", "AES128-GCM-SHA256"}, false},       // RSA key exchange
-        {{"-tls1_2", "-cipher", "AES256-SHA256"}, false},           // neither
+        {{"-tls1_2", "-cipher", "AES128-GCM-SHA256"}, false},  // RSA key exchange
+        {{"-tls1_2", "-cipher", "AES256-SHA256"}, false},      // neither
         {{"-tls1_2", "-cipher", "DHE-RSA-AES128-GCM-SHA256"}, false},
-        {{"-tls1_2", "-cipher", "ECDHE-RSA-AES128-SHA"}, false},    // not AEAD
+        {{"-tls1_2", "-cipher", "ECDHE-RSA-AES128-SHA"}, false},  // not AEAD
         {{"-tls1_2", "-cipher", "ECDHE-RSA-AES256-GCM-SHA384"}, true},
         {{"-tls1_2", "-cipher", "ECDHE-RSA-CHACHA20-POLY1305"}, true},
         {{"-tls1_3"}, true},
@@ -396,7 +394,7 @@ TEST(SslDaemon, OnlyForwardSecretAeadSuitesAreOffered) {
     for (const Case& c : cases) {
         std::string output;
         EXPECT_EQ(SClient::handshake(daemon.port(), c.options, &output), c.accepted) << c.options.back() << "\n"
-                                                                                      << output;
+                                                                                     << output;
     }
 }
 

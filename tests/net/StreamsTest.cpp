@@ -1,7 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -103,8 +102,8 @@ TEST(InputStream, ReadLineCutsAtNewlineOrAtTheBufferSize) {
     char line[1024];
     struct Case {
         std::string expected;
-    } cases[] = {{std::string(1023, 'a')}, {""}, {std::string(1023, 'b')}, {std::string(77, 'b')},
-                 {"x\r"}, {"\xE4z"}, {"last"}};
+    } cases[] = {
+        {std::string(1023, 'a')}, {""}, {std::string(1023, 'b')}, {std::string(77, 'b')}, {"x\r"}, {"\xE4z"}, {"last"}};
     for (const Case& c : cases) {
         ASSERT_NE(in.readLine(line, sizeof line), nullptr);
         EXPECT_EQ(std::string(line), c.expected);

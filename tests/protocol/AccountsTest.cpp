@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,15 +11,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
-#include "support/ThrownMessage.h"
 #include "config/Config.h"
 #include "core/Exception.h"
 #include "protocol/Accounts.h"
 #include "support/Child.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/ThrownMessage.h"
 
 namespace {
 
@@ -176,12 +175,8 @@ TEST_F(AccountsTest, LinesAreReadAsTheFileFormatSays) {
         const char* hash;
         const char* eMail;
     } cases[] = {
-        {"u:h:e@x\n", true, "u", "h", "e@x"},
-        {"u:h:\n", true, "u", "h", ""},
-        {"u:h\n", true, "u", "h", ""},
-        {"u:h:e:more\n", true, "u", "h", "e"},
-        {":h:e\n", false, "", "", ""},
-        {"u::e\n", false, "", "", ""},
+        {"u:h:e@x\n", true, "u", "h", "e@x"},  {"u:h:\n", true, "u", "h", ""}, {"u:h\n", true, "u", "h", ""},
+        {"u:h:e:more\n", true, "u", "h", "e"}, {":h:e\n", false, "", "", ""},  {"u::e\n", false, "", "", ""},
         {"just a name\n", false, "", "", ""},
     };
     for (const Case& c : cases) {
@@ -209,10 +204,11 @@ TEST_F(AccountsTest, MissingFile) {
 }
 
 TEST_F(AccountsTest, PamCheckGoesThroughTheRootGate) {
-    std::string gate = script("gate", "read user\nread password\n"
-                                      "if [ \"$user\" = alice ] && [ \"$password\" = s3cret ]; then\n"
-                                      "  echo 'PAM: user authenticated'; exit 0\nfi\n"
-                                      "echo 'KVXrootGate: PAM: login refused'; exit 1\n");
+    std::string gate = script("gate",
+                              "read user\nread password\n"
+                              "if [ \"$user\" = alice ] && [ \"$password\" = s3cret ]; then\n"
+                              "  echo 'PAM: user authenticated'; exit 0\nfi\n"
+                              "echo 'KVXrootGate: PAM: login refused'; exit 1\n");
     configure("PAM=on\nrootGatePath=" + gate + "\n");
     accounts->checkPAM("alice", "s3cret");
     EXPECT_EQ("Could not authenticate with PAM", thrownMessage([&] { accounts->checkPAM("alice", "wrong"); }));
@@ -235,9 +231,9 @@ TEST_F(AccountsTest, NewAccountRefusesReservedAndInvalidNames) {
         const char* user;
         const char* message;
     } cases[] = {
-        {"root", "reserved user name"},        {"sessions", "reserved user name"}, {"x.log", "reserved user name"},
-        {"a.vlog.b", "reserved user name"},    {"a-b", "invalid user name"},       {"a:b", "invalid user name"},
-        {"a/b", "invalid user name"},          {"a\\b", "invalid user name"},      {"a..b", "invalid user name"},
+        {"root", "reserved user name"},     {"sessions", "reserved user name"}, {"x.log", "reserved user name"},
+        {"a.vlog.b", "reserved user name"}, {"a-b", "invalid user name"},       {"a:b", "invalid user name"},
+        {"a/b", "invalid user name"},       {"a\\b", "invalid user name"},      {"a..b", "invalid user name"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.message, thrownMessage([&] { accounts->newAccount(c.user, "u@example.org"); })) << c.user;

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 
 #include "ProtocolTestSupport.h"
 #include "net/InputStream.h"

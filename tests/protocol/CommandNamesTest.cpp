@@ -10,9 +10,9 @@ TEST(CommandNames, HintNamesAreEncoded) {
         {"plain.txt", "plain.txt"},
         {"a b%c", "a%20b%25c"},
         {"tab\there", "tab%09here"},
-        {"caf\xC3\xA9", "caf%E9"},              // UTF-8 decoded first
+        {"caf\xC3\xA9", "caf%E9"},  // UTF-8 decoded first
         {"\xE2\x82\xAC", "%u20AC"},
-        {"latin\xE9", "latin%E9"},              // a lone Latin-1 byte
+        {"latin\xE9", "latin%E9"},  // a lone Latin-1 byte
         {"~!", "~!"},
         {std::string("\x7F", 1), "%7F"},
     };

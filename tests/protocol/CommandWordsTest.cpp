@@ -23,16 +23,16 @@ TEST(CommandWords, ArgumentsDecodeByProtocolLevel) {
         {"a\\_b", 3, false, "a b"},
         {"a\\_b", 4, false, "a\\_b"},
         {"a\\\\b\\x", 2, false, "a\\bx"},
-        {"ab\\", 3, false, "ab"},                     // a trailing backslash ends the argument
+        {"ab\\", 3, false, "ab"},  // a trailing backslash ends the argument
         {"%41%u0042", 5, false, "AB"},
-        {"%00x", 4, false, "_x"},                     // code 0
-        {"%zz", 4, false, "_z"},                      // "%" and one character consumed
-        {"%u00zz", 4, false, "_0zz"},                 // "%", "u" and the first digit consumed
+        {"%00x", 4, false, "_x"},      // code 0
+        {"%zz", 4, false, "_z"},       // "%" and one character consumed
+        {"%u00zz", 4, false, "_0zz"},  // "%", "u" and the first digit consumed
         {"%", 4, false, "_"},
-        {"%E9", 4, false, "\xE9"},                    // Latin-1 byte without UTF-8 support
-        {"%E9", 4, true, "\xC3\xA9"},                 // two UTF-8 bytes with it
-        {"%u20AC", 4, true, "\xE2\x82\xAC"},          // three UTF-8 bytes
-        {"%u20AC", 4, false, "_"},                    // above 255 without UTF-8
+        {"%E9", 4, false, "\xE9"},            // Latin-1 byte without UTF-8 support
+        {"%E9", 4, true, "\xC3\xA9"},         // two UTF-8 bytes with it
+        {"%u20AC", 4, true, "\xE2\x82\xAC"},  // three UTF-8 bytes
+        {"%u20AC", 4, false, "_"},            // above 255 without UTF-8
         {"%u00E9", 4, false, "\xE9"},
     };
     for (const DecodeCase& c : cases)

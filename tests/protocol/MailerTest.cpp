@@ -1,21 +1,19 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
-#include "support/ThrownMessage.h"
 #include "core/Exception.h"
 #include "protocol/Mailer.h"
 #include "support/TempDir.h"
+#include "support/ThrownMessage.h"
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(Mailer, ArgumentsAndBodyReachTheMailProgramUnchanged) {
     TempDir dir("mail");
     // a stand-in mail program that records its arguments and its input
     std::string program = dir / "mail";
-    dir.write("mail", "#!/bin/sh\nfor a in \"$@\"; do printf '<%s>\\n' \"$a\"; done > \"$0.args\"\ncat > \"$0.body\"\n");
+    dir.write("mail",
+              "#!/bin/sh\nfor a in \"$@\"; do printf '<%s>\\n' \"$a\"; done > \"$0.args\"\ncat > \"$0.body\"\n");
     ::chmod(program.c_str(), 0700);
     std::string address = "ops@example.org; rm -rf $HOME";
     EXPECT_EQ(Mailer::send(program, address, "CD-Writer-Error", "20040307 09:05:01 bob B failed\n"), 0);

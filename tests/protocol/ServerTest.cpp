@@ -1,12 +1,10 @@
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <regex>
 #include <set>
 #include <thread>
 #include <vector>
 
-#include "support/ThrownMessage.h"
 #include "ProtocolTestSupport.h"
 #include "core/Exception.h"
 #include "core/Thread.h"
@@ -15,6 +13,7 @@
 #include "protocol/Server.h"
 #include "protocol/WriterLink.h"
 #include "support/LogCapture.h"
+#include "support/ThrownMessage.h"
 
 using protocoltest::Connection;
 using protocoltest::Root;
@@ -234,7 +233,8 @@ TEST_F(ServerTest, JobReportAppendsItsLinesAndTellsTheListener) {
     Server::setJobReportListener(nullptr);
     EXPECT_EQ(heard, 1);
     std::string added = Root::instance().dir().read("log/sessions").substr(sessions.size());
-    EXPECT_TRUE(std::regex_match(added, std::regex(R"(\d{8} \d{2}:\d{2}:\d{2} erin {17}00:00:00 00:00:0\d 0 B OK   Year_end \n)")))
+    EXPECT_TRUE(std::regex_match(
+        added, std::regex(R"(\d{8} \d{2}:\d{2}:\d{2} erin {17}00:00:00 00:00:0\d 0 B OK   Year_end \n)")))
         << added;
     EXPECT_EQ(Root::instance().dir().read("log/CDinfos").substr(cdInfos.size()),
               "0       0    0                        0      0      0  0 virtual_writer\n");

@@ -1,14 +1,13 @@
 #include <cstdio>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include "spool/MP3Info.h"
 #include "spool/OggInfo.h"
-#include "spool/WAVInfo.h"
 #include "spool/SpoolTestSupport.h"
+#include "spool/WAVInfo.h"
 
 using spooltest::haveTool;
 using spooltest::runTool;

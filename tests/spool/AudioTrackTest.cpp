@@ -1,10 +1,9 @@
 #include <cstdint>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "spool/ServiceWait.h"
 #include "spool/Session.h"
@@ -118,12 +117,12 @@ TEST_F(AudioTrackTest, OtherRatesAndMonoBecomeCDAudioOfTheSameLength) {
     for (Source source : {Source{"48000", "2"}, Source{"44100", "1"}, Source{"48000", "1"}}) {
         std::string base = std::string(source.rate) + "-" + source.channels;
         std::string pcm = wav(base + ".wav", source.rate, source.channels, 2);
-        std::string mp3 = fixture(base + ".mp3", {"/usr/bin/lame", "--quiet", files / (base + ".wav"),
-                                                  files / (base + ".mp3")});
-        std::string ogg = fixture(base + ".ogg", {"/usr/bin/oggenc", "-Q", files / (base + ".wav"), "-o",
-                                                  files / (base + ".ogg")});
-        for (const auto& [type, bytes] : {std::pair<std::string, std::string>{"wav", pcm}, {"mp3", mp3},
-                                          {"ogg", ogg}}) {
+        std::string mp3 = fixture(base + ".mp3",
+                                  {"/usr/bin/lame", "--quiet", files / (base + ".wav"), files / (base + ".mp3")});
+        std::string ogg = fixture(base + ".ogg",
+                                  {"/usr/bin/oggenc", "-Q", files / (base + ".wav"), "-o", files / (base + ".ogg")});
+        for (const auto& [type, bytes] :
+             {std::pair<std::string, std::string>{"wav", pcm}, {"mp3", mp3}, {"ogg", ogg}}) {
             SCOPED_TRACE(base + " " + type);
             EXPECT_NEAR(2 * 176400, checkCDAudio(uploadTrack(type, bytes)), 2 * 1764);
         }
@@ -142,18 +141,18 @@ TEST_F(AudioTrackTest, TracksWithoutAudioAreRefused) {
         std::string bytes;
         const char* refusal;
     };
-    for (const Case& c : {Case{"wav", text, "the track is not WAV audio"},
-                          Case{"mp3", text, "the track is not MP3 audio"},
-                          Case{"ogg", text, "the track is not Ogg audio"},
-                          Case{"wav", riffJunk, "no audio in track 1"}, Case{"wav", "", "no audio in track 1"},
-                          Case{"mp3", std::string("ID3\3\0\0\0\0\0\0", 10) + text, "no audio in track 1"}}) {
+    for (const Case& c :
+         {Case{"wav", text, "the track is not WAV audio"}, Case{"mp3", text, "the track is not MP3 audio"},
+          Case{"ogg", text, "the track is not Ogg audio"}, Case{"wav", riffJunk, "no audio in track 1"},
+          Case{"wav", "", "no audio in track 1"},
+          Case{"mp3", std::string("ID3\3\0\0\0\0\0\0", 10) + text, "no audio in track 1"}}) {
         SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.bytes.size()) + " bytes");
         session.reset(store->createSession(nullptr, 1, ServiceWait(), "alice", "refused", true));
         session->newTrack(c.type, false);
         std::string path = session->currentTrack()->str();
         BytesStream in(c.bytes + "nextCommand\n");
-        std::string refusal =
-            thrownMessage([&] { session->putTrackData(in.stream(), static_cast<long long>(c.bytes.size())); });
+        std::string refusal = thrownMessage(
+            [&] { session->putTrackData(in.stream(), static_cast<long long>(c.bytes.size())); });
         EXPECT_EQ("nextCommand", in.nextLine());
         if (refusal == "<no exception>") {
             session->closeAudioTrack();
@@ -169,8 +168,8 @@ TEST_F(AudioTrackTest, TracksWithoutAudioAreRefused) {
 TEST_F(AudioTrackTest, EightBitWAVStaysSigned) {
     // Silence of 8-bit WAV is the unsigned middle value; as CD audio it must
     // be near zero, not near the 16-bit middle.
-    std::string bytes = fixture("silence.wav", {"/usr/bin/sox", "-n", "-r", "44100", "-c", "2", "-b", "8",
-                                                "-e", "unsigned-integer", files / "silence.wav", "trim", "0", "0.5"});
+    std::string bytes = fixture("silence.wav", {"/usr/bin/sox", "-n", "-r", "44100", "-c", "2", "-b", "8", "-e",
+                                                "unsigned-integer", files / "silence.wav", "trim", "0", "0.5"});
     std::string track = TempDir::readFile(uploadTrack("wav", bytes));
     ASSERT_GT(track.size(), 1000u);
     int16_t sample;

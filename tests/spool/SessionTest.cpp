@@ -1,11 +1,10 @@
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
-#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
+#include <vector>
 
 #include "core/File.h"
 #include "spool/ServiceWait.h"
@@ -291,10 +290,11 @@ TEST_F(SessionTest, RemoveNeverFollowsLinks) {
 
 TEST_F(SessionTest, ServerTracksAreLinkedWhenNothingNeedsConverting) {
     TempDir server("export");
-    std::string cd = std::string("RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x02\x00\x44\xAC\x00\x00"
-                                 "\x10\xB1\x02\x00\x04\x00\x10\x00"
-                                 "data\x00\x00\x00\x00",
-                                 44);
+    std::string cd = std::string(
+        "RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x02\x00\x44\xAC\x00\x00"
+        "\x10\xB1\x02\x00\x04\x00\x10\x00"
+        "data\x00\x00\x00\x00",
+        44);
     server.write("cd.wav", cd);
     server.write("disc.iso", "image");
     auto session = open("s1", true);

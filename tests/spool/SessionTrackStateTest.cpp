@@ -1,7 +1,6 @@
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "spool/ServiceWait.h"
 #include "spool/Session.h"

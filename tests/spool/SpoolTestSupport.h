@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,16 +12,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "support/ThrownMessage.h"
 #include "config/Config.h"
 #include "core/Exception.h"
 #include "net/InputStream.h"
-#include "support/EnvGuard.h"
 #include "support/Child.h"
+#include "support/EnvGuard.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/ThrownMessage.h"
 
 namespace spooltest {
 

@@ -1,12 +1,11 @@
 #include <cerrno>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-
-#include <gtest/gtest.h>
 
 #include "spool/ServiceWait.h"
 #include "spool/Session.h"
@@ -63,8 +62,8 @@ protected:
     // A command line follows the data and must be read next.
     std::string upload(Session& session, const std::string& name, size_t bytes) {
         BytesStream in(std::string(bytes, 'x') + "nextCommand\n");
-        std::string message =
-            thrownMessage([&] { session.putFile(in.stream(), name, static_cast<long long>(bytes), 0600, 0); });
+        std::string message = thrownMessage(
+            [&] { session.putFile(in.stream(), name, static_cast<long long>(bytes), 0600, 0); });
         EXPECT_EQ("nextCommand", in.nextLine());
         return message;
     }

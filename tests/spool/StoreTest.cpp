@@ -1,18 +1,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <csignal>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "spool/ServiceWait.h"
 #include "spool/Session.h"
@@ -74,8 +73,7 @@ TEST_F(StoreTest, NewAndReopenedSessions) {
         auto session = open("alice", "s1", true);
         upload(*session, "f", 10);
         EXPECT_TRUE(store.isActive("alice-s1"));
-        EXPECT_EQ("The session ID is already active.",
-                  thrownMessage([&] { open("alice", "s1", false, 2); }));
+        EXPECT_EQ("The session ID is already active.", thrownMessage([&] { open("alice", "s1", false, 2); }));
         EXPECT_EQ("Cannot remove an active session.", thrownMessage([&] { store.removeSession("alice-s1"); }));
     }
     EXPECT_FALSE(store.isActive("alice-s1"));

@@ -27,12 +27,12 @@ public:
     const SimulatedDrives& drives() const { return drives_; }
     std::string path(const std::string& name) const { return dir_ / name; }
     std::vector<std::string> environment() const {
-        std::vector<std::string> env = {
-            "CONFIGDIR=" + path("etc"),      "LOGDIR=" + path("log"),       "SPOOLDIR=" + path("spool"),
-            "PROJECTSDIR=" + path("projects"), "EXPORTDIR=" + path("export"), "HTTPDIR=" + path("http"),
-            "pidFile=" + path("spindrake.pid"),
-            // the test's own files stand in for root's where the test is not root
-            "SPINDRAKE_TEST_ROOT_UID=" + std::to_string(::getuid())};
+        std::vector<std::string> env = {"CONFIGDIR=" + path("etc"), "LOGDIR=" + path("log"),
+                                        "SPOOLDIR=" + path("spool"), "PROJECTSDIR=" + path("projects"),
+                                        "EXPORTDIR=" + path("export"), "HTTPDIR=" + path("http"),
+                                        "pidFile=" + path("spindrake.pid"),
+                                        // the test's own files stand in for root's where the test is not root
+                                        "SPINDRAKE_TEST_ROOT_UID=" + std::to_string(::getuid())};
         for (const std::string& e : drives_.environment()) env.push_back(e);
         return env;
     }

@@ -27,8 +27,8 @@ public:
     }
     // Every variable the configuration reads at construction.
     void unsetAll() {
-        for (const char* name : {"CONFIGDIR", "SpindrakeConfig", "BINDIR", "TOOLSDIR", "HTTPDIR", "LOGDIR",
-                                 "SPOOLDIR", "PROJECTSDIR", "EXPORTDIR"})
+        for (const char* name : {"CONFIGDIR", "SpindrakeConfig", "BINDIR", "TOOLSDIR", "HTTPDIR", "LOGDIR", "SPOOLDIR",
+                                 "PROJECTSDIR", "EXPORTDIR"})
             unset(name);
     }
 

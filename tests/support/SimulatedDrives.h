@@ -28,7 +28,8 @@ public:
 
     // count CD writers, each with a blank medium and autoload of it.
     SimulatedDrives(const std::string& directory, int count, const char* medium = "CD-R")
-        : SimulatedDrives(directory, DriveLayout{std::vector<std::string>(static_cast<size_t>(count), medium), false}) {}
+        : SimulatedDrives(directory, DriveLayout{std::vector<std::string>(static_cast<size_t>(count), medium), false}) {
+    }
 
     SimulatedDrives(const std::string& directory, const DriveLayout& layout) : directory_(directory) {
         if (layout.reader) {
@@ -89,10 +90,14 @@ public:
 
     std::string simulationLines() const {
         return "simulation on\n"
-               "devices " + devicesValue() + "\n" + numberLines() +
+               "devices " +
+               devicesValue() + "\n" + numberLines() +
                "mkisofsInternalPath /usr/bin/genisoimage\n"
-               "readcdSimulationPath " + binDir() + "/sim-readcd\n"
-               "dvd+rw-mediainfoSimulationPath " + binDir() + "/sim-dvd+rw-mediainfo\n";
+               "readcdSimulationPath " +
+               binDir() +
+               "/sim-readcd\n"
+               "dvd+rw-mediainfoSimulationPath " +
+               binDir() + "/sim-dvd+rw-mediainfo\n";
     }
 
     std::vector<std::string> environment() const {

@@ -63,7 +63,7 @@ public:
         std::string config;  // lines for etc/config
         Files files;         // (path below the root, content)
         Layout layout = Writers;
-        DriveLayout drives;  // Writers: the virtual drives (two CD writers unless set)
+        DriveLayout drives;                // Writers: the virtual drives (two CD writers unless set)
         int port = 0;                      // 0: a free loopback port
         bool writeConfig = true;           // false: no etc/config (the daemon writes its defaults)
         bool foreground = true;            // false: without --fg (the daemon detaches)

@@ -1,8 +1,7 @@
 // The client's image file from the sectors and placeholders a server sends,
 // and its reading of the server's machine-readable status.
-#include <gtest/gtest.h>
-
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <string>
 
 #include "../../tools/client/ClientConnection.h"

@@ -1,7 +1,6 @@
 // How the client follows a disc job: what it shows, what it answers to the
 // medium questions, and when the job is over.
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -44,11 +43,12 @@ TEST(ClientJobFollower, FollowsAVerifiedBurnToItsFinalReply) {
     RecordingView view;
     JobFollower follower(JobFollower::Answers(), view, 6);
     std::vector<std::string> sent = feed(
-        follower, {"HINT rank 1", "199 1 SPNDRK VIRTUAL RW writing 40%", "HINT writer reserved",
-                   "INFO Please insert a CD-R!", "HINT CD detected", "HINT making image", "MKISOFS  50.00% done",
-                   "HINT percentDone 50.000000", "HINT KByte 3000", "HINT image ready", "HINT cdrecord started",
-                   "HINT capacity 719698 719698 697198", "HINT msinfo 0 11400", "HINT Track 01: 3 of 6", "HINT fixating",
-                   "HINT percentDone 100", "HINT verifying", "KVXverify 3 MB, 1", "HINT percentDone 51"});
+        follower,
+        {"HINT rank 1", "199 1 SPNDRK VIRTUAL RW writing 40%", "HINT writer reserved", "INFO Please insert a CD-R!",
+         "HINT CD detected", "HINT making image", "MKISOFS  50.00% done", "HINT percentDone 50.000000",
+         "HINT KByte 3000", "HINT image ready", "HINT cdrecord started", "HINT capacity 719698 719698 697198",
+         "HINT msinfo 0 11400", "HINT Track 01: 3 of 6", "HINT fixating", "HINT percentDone 100", "HINT verifying",
+         "KVXverify 3 MB, 1", "HINT percentDone 51"});
     EXPECT_TRUE(sent.empty());
     EXPECT_FALSE(follower.done());
     feed(follower, {"OK cdrecord success", "HINT after the end"});
@@ -200,8 +200,8 @@ TEST(ClientJobFollower, LeavesUnansweredQuestionsToTheTerminal) {
 TEST(ClientJobFollower, ShowsEachWriterOfAJobOnSeveralWriters) {
     RecordingView view;
     JobFollower follower(JobFollower::Answers(), view, 6);
-    feed(follower, {"W1 HINT cdrecord started", "W2 HINT making image", "W1 HINT percentDone 10", "W2 HINT percentDone 20",
-                    "W2 101 cdrecord success (copy 1)", "OK cdrecord success"});
+    feed(follower, {"W1 HINT cdrecord started", "W2 HINT making image", "W1 HINT percentDone 10",
+                    "W2 HINT percentDone 20", "W2 101 cdrecord success (copy 1)", "OK cdrecord success"});
     const std::vector<std::string> expected = {"stage W1: cdrecord started", "stage W2: making image", "percent W1: 10",
                                                "percent W2: 20", "note W2: cdrecord success (copy 1)"};
     EXPECT_EQ(view.seen, expected);
@@ -209,7 +209,8 @@ TEST(ClientJobFollower, ShowsEachWriterOfAJobOnSeveralWriters) {
 }
 
 TEST(ClientJobFollower, TakesOnlyKeysTheWaitingJobReadsAsTheyStand) {
-    for (const char* key : {"alice", "K3y!", "12345678901234567890123456789012"}) EXPECT_TRUE(JobFollower::validKey(key));
+    for (const char* key : {"alice", "K3y!", "12345678901234567890123456789012"})
+        EXPECT_TRUE(JobFollower::validKey(key));
     for (const char* key : {"", "a b", "50%", "123456789012345678901234567890123", "tab\there"})
         EXPECT_FALSE(JobFollower::validKey(key)) << key;
 }

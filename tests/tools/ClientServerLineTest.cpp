@@ -1,6 +1,5 @@
 // The client's reading of the lines a server sends during a disc job.
 #include <gtest/gtest.h>
-
 #include <string>
 
 #include "../../tools/client/ServerLine.h"

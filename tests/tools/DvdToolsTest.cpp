@@ -5,10 +5,9 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tools/VirtualDriveFixture.h"
 
@@ -66,9 +65,12 @@ TEST_F(DvdToolsTest, EveryDvdMediumShowsItsProfileAndRealCapacity) {
         const char* profile;
         long blocks;
     } cases[] = {
-        {"DVD-R", "11h, DVD-R Sequential", 2298496},    {"DVD-RW", "14h, DVD-RW Sequential", 2298496},
-        {"DVD+R", "1Bh, DVD+R", 2295104},               {"DVD+RW", "1Ah, DVD+RW", 2295104},
-        {"DVD+R_DL", "2Bh, DVD+R Double Layer", 4173824}, {"DVD-RAM", "12h, DVD-RAM", 2236704},
+        {"DVD-R", "11h, DVD-R Sequential", 2298496},
+        {"DVD-RW", "14h, DVD-RW Sequential", 2298496},
+        {"DVD+R", "1Bh, DVD+R", 2295104},
+        {"DVD+RW", "1Ah, DVD+RW", 2295104},
+        {"DVD+R_DL", "2Bh, DVD+R Double Layer", 4173824},
+        {"DVD-RAM", "12h, DVD-RAM", 2236704},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -285,10 +287,11 @@ TEST_F(DvdToolsTest, CdCopiesFromTheReaderEqualTheirMasters) {
         SCOPED_TRACE(c.name);
         std::string source = reader(c.master);
         std::string target = writer(std::string("copy-") + c.name, "CD-R");
-        std::vector<std::string> cdrdao{tool("cdrdao-dummy"), "copy",   "-n",     "--on-the-fly",   "--speed", "8",
-                                        "-v",                 "2",      "--source-device", source,  "--device", target};
-        std::vector<std::string> cdrecord{tool("cdrecord-dummy"), "dev=" + target, "gracetime=0", "speed=8",
-                                          "-v",                   "-isosize",      source};
+        std::vector<std::string> cdrdao{
+            tool("cdrdao-dummy"), "copy", "-n",       "--on-the-fly", "--speed", "8", "-v", "2",
+            "--source-device",    source, "--device", target};
+        std::vector<std::string> cdrecord{
+            tool("cdrecord-dummy"), "dev=" + target, "gracetime=0", "speed=8", "-v", "-isosize", source};
         Result copy = run(c.cdrdao ? cdrdao : cdrecord);
         ASSERT_EQ(0, copy.status) << copy.output;
         std::string expected = bytes(c.cdrdao ? source : iso);

@@ -1,7 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -43,10 +42,8 @@ protected:
     // A block device node below the temporary root, owned by owner.
     std::string blockDevice(const std::string& name, unsigned maj, unsigned min, uid_t owner, mode_t mode) {
         std::string path = root_.path() + "/" + name;
-        if (mknod(path.c_str(), S_IFBLK | mode, makedev(maj, min)) != 0)
-            return "";
-        if (chown(path.c_str(), owner, 0) != 0 || chmod(path.c_str(), mode) != 0)
-            return "";
+        if (mknod(path.c_str(), S_IFBLK | mode, makedev(maj, min)) != 0) return "";
+        if (chown(path.c_str(), owner, 0) != 0 || chmod(path.c_str(), mode) != 0) return "";
         return path;
     }
     static struct stat statOf(const std::string& path) {
@@ -79,8 +76,7 @@ TEST_F(RootGateTest, RejectsUnknownModesAndBadArguments) {
     };
     for (const auto& args : cases) {
         std::string line;
-        for (const auto& a : args)
-            line += a + " ";
+        for (const auto& a : args) line += a + " ";
         SCOPED_TRACE(line);
         EXPECT_EQ(2, gate(args));
         EXPECT_NE(std::string::npos, output_.find("KVXrootGate: ")) << output_;
@@ -101,11 +97,9 @@ TEST_F(RootGateTest, RefusesCallersOtherThanTheDaemonUser) {
 }
 
 TEST_F(RootGateTest, OnTheSystemOnlyRootAndTheDaemonUserMayCall) {
-    if (!runsAsRoot())
-        GTEST_SKIP() << "needs root to run the gate as another user";
+    if (!runsAsRoot()) GTEST_SKIP() << "needs root to run the gate as another user";
     struct passwd* daemon = getpwnam("spindrak");
-    if (daemon && daemon->pw_uid == root_.uid())
-        GTEST_SKIP() << "the test user is the daemon user";
+    if (daemon && daemon->pw_uid == root_.uid()) GTEST_SKIP() << "the test user is the daemon user";
     ChildRun run({kGate, "-listIDEDevices"});
     run.asUser(root_.uid(), root_.gid());
     EXPECT_EQ(3, run.wait());
@@ -136,8 +130,7 @@ TEST_F(RootGateTest, RefusesUnsafeSettingsAndPrivilegedTestRoots) {
     ASSERT_EQ(0, symlink(real.c_str(), (root_.path() + HelperTestRoot::kSettings).c_str()));
     EXPECT_EQ(3, gate({"-listIDEDevices"}));
 
-    if (!runsAsRoot())
-        return;
+    if (!runsAsRoot()) return;
     ChildRun asRoot({kGate, "-scsi"});
     asRoot.env("SPINDRAKE_TEST_ROOT", root_.path());
     EXPECT_EQ(3, asRoot.wait());
@@ -152,8 +145,7 @@ TEST_F(RootGateTest, RefusesUnsafeSettingsAndPrivilegedTestRoots) {
     }
     struct statvfs fs;
     ASSERT_EQ(0, statvfs(installed.c_str(), &fs));
-    if (fs.f_flag & ST_NOSUID)
-        GTEST_SKIP() << "set-user-id programs do not work in /tmp here";
+    if (fs.f_flag & ST_NOSUID) GTEST_SKIP() << "set-user-id programs do not work in /tmp here";
     ASSERT_EQ(0, chmod(installed.c_str(), 04755));
     ChildRun setuid({installed, "-scsi"});
     root_.inTestMode(setuid);
@@ -167,8 +159,8 @@ TEST_F(RootGateTest, PrepareDeviceRefusesWhatIsNotACdDrive) {
     ASSERT_EQ(0, symlink("/etc/shadow", link.c_str()));
     struct stat shadowBefore = statOf("/etc/shadow");
     const std::string uid = "uid=" + std::to_string(root_.uid());
-    for (const std::string& device : {std::string("/etc/shadow"), regular, link, std::string("/dev/null"),
-                                      root_.path(), std::string("/nonexistent/sr0")}) {
+    for (const std::string& device : {std::string("/etc/shadow"), regular, link, std::string("/dev/null"), root_.path(),
+                                      std::string("/nonexistent/sr0")}) {
         SCOPED_TRACE(device);
         EXPECT_NE(0, gate({"-prepareDevice", "dev=" + device, uid}));
         EXPECT_NE(std::string::npos, output_.find("KVXrootGate: ")) << output_;
@@ -191,12 +183,10 @@ TEST_F(RootGateTest, PrepareDeviceGivesACdDriveOnlyToTheCallerItself) {
 }
 
 TEST_F(RootGateTest, PrepareDeviceGivesACdDriveToTheDaemonUser) {
-    if (!runsAsRoot())
-        GTEST_SKIP() << "device nodes need root";
+    if (!runsAsRoot()) GTEST_SKIP() << "device nodes need root";
     std::string drive = blockDevice("sr0", 11, 0, 0, 0440);
     std::string disk = blockDevice("sda", 8, 0, 0, 0440);
-    if (drive.empty() || disk.empty())
-        GTEST_SKIP() << "cannot create device nodes here";
+    if (drive.empty() || disk.empty()) GTEST_SKIP() << "cannot create device nodes here";
     std::string link = root_.path() + "/cdrom";
     ASSERT_EQ(0, symlink(drive.c_str(), link.c_str()));
 
@@ -210,21 +200,19 @@ TEST_F(RootGateTest, PrepareDeviceGivesACdDriveToTheDaemonUser) {
 }
 
 TEST_F(RootGateTest, PrepareDeviceKnowsCdDrivesBySysfs) {
-    if (!runsAsRoot())
-        GTEST_SKIP() << "device nodes need root";
+    if (!runsAsRoot()) GTEST_SKIP() << "device nodes need root";
     std::string node = blockDevice("drive", 259, 7, root_.uid(), 0400);
-    if (node.empty())
-        GTEST_SKIP() << "cannot create device nodes here";
+    if (node.empty()) GTEST_SKIP() << "cannot create device nodes here";
     const std::string uid = "uid=" + std::to_string(root_.uid());
     const struct {
         const char* file;
         const char* content;
         int result;
     } cases[] = {
-        {"type", "0\n", 3},      // a disk
-        {"media", "disk\n", 3},  // an IDE disk
-        {"type", "5\n", 0},      // a SCSI CD/DVD drive
-        {"media", "cdrom\n", 0}, // an IDE CD/DVD drive
+        {"type", "0\n", 3},       // a disk
+        {"media", "disk\n", 3},   // an IDE disk
+        {"type", "5\n", 0},       // a SCSI CD/DVD drive
+        {"media", "cdrom\n", 0},  // an IDE CD/DVD drive
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.content);
@@ -281,8 +269,8 @@ protected:
     void SetUp() override {
         RootGateTest::SetUp();
         std::string check = root_.write("/check-password", "#!/bin/sh\nread -r pw\n[ \"$pw\" = \"s3cret\" ]\n", 0755);
-        root_.write("/etc/pam.d/kvxtest", "auth required pam_exec.so expose_authtok quiet " + check +
-                                              "\naccount required pam_permit.so\n");
+        root_.write("/etc/pam.d/kvxtest",
+                    "auth required pam_exec.so expose_authtok quiet " + check + "\naccount required pam_permit.so\n");
         root_.write("/etc/pam.d/kvxdeny", "auth required pam_permit.so\naccount required pam_deny.so\n");
     }
 };
@@ -296,13 +284,8 @@ TEST_F(RootGatePamTest, AuthenticatesOnlyTheRightPassword) {
         const char* input;
         int result;
     } failures[] = {
-        {"alice\nwrong\n", 1},
-        {"alice\ns3cret-and-more\n", 1},
-        {"alice\n\n", 1},
-        {"alice\n", 2},
-        {"", 2},
-        {"\ns3cret\n", 2},
-        {"al\x01ice\ns3cret\n", 2},
+        {"alice\nwrong\n", 1}, {"alice\ns3cret-and-more\n", 1}, {"alice\n\n", 1}, {"alice\n", 2}, {"", 2},
+        {"\ns3cret\n", 2},     {"al\x01ice\ns3cret\n", 2},
     };
     for (const auto& f : failures) {
         SCOPED_TRACE(f.input);

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 // Runs the built tools (and real Debian tools) from the tests with argument
@@ -57,11 +56,9 @@ inline bool onPath(const char* program) {
 }
 
 inline void execute(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-    for (const std::string& setting : env)
-        putenv(const_cast<char*>(setting.c_str()));
+    for (const std::string& setting : env) putenv(const_cast<char*>(setting.c_str()));
     std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     execvp(args[0], args.data());
     _exit(127);

@@ -1,16 +1,14 @@
 // The verifier against discs written by the virtual drives from images of
 // the real image tool.
 #include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
 #include <signal.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fstream>
-#include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tools/SimToolRunner.h"
 

@@ -1,10 +1,9 @@
 // The virtual drives driven through their simulated tools, with the real
 // image tool and ISO reader checking what was "burned".
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tools/VirtualDriveFixture.h"
 
@@ -190,12 +189,8 @@ TEST_F(VirtualDriveTest, CorruptStateOrDiscFileGivesAClearError) {
         const char* name;
         const char* line;
     } cases[] = {
-        {"bad-number", "cdSpeed=fast"},
-        {"unknown-key", "colour=blue"},
-        {"no-value", "just text"},
-        {"bad-track", "tracks=1:data:0"},
-        {"bad-exit", "quietExit=256"},
-        {"bad-autoload", "autoload=always"},
+        {"bad-number", "cdSpeed=fast"},   {"unknown-key", "colour=blue"}, {"no-value", "just text"},
+        {"bad-track", "tracks=1:data:0"}, {"bad-exit", "quietExit=256"},  {"bad-autoload", "autoload=always"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,8 +234,7 @@ TEST_F(VirtualDriveTest, ToolsRejectArgumentsTheyDoNotUnderstand) {
     };
     for (const auto& argv : cases) {
         std::string line;
-        for (const std::string& a : argv)
-            line += a + " ";
+        for (const std::string& a : argv) line += a + " ";
         SCOPED_TRACE(line);
         Result result = run(argv);
         EXPECT_NE(0, result.status);
@@ -324,8 +318,8 @@ TEST_F(VirtualDriveTest, CopierAndReaderCopyTheDiscBlockForBlock) {
     std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(read.output == expected);
 
-    Result beyond =
-        run({tool("sim-readcd"), "dev=" + target, "sectors=0-" + std::to_string(blocks + 1), "f=" + path("out.bin")});
+    Result beyond = run(
+        {tool("sim-readcd"), "dev=" + target, "sectors=0-" + std::to_string(blocks + 1), "f=" + path("out.bin")});
     EXPECT_NE(0, beyond.status);
     EXPECT_TRUE(beyond.has("lba out of range"));
 }

@@ -1,7 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -78,7 +77,8 @@ TEST_F(CGIProgramTest, TheProgramGetsTheCGIEnvironmentAndTheBodyOnly) {
               "SERVER_NAME=example\n"
               "SERVER_PORT=12411\n"
               "SERVER_PROTOCOL=HTTP/1.0\n"
-              "SERVER_SOFTWARE=Spindrake/" SPINDRAKE_VERSION "\n"
+              "SERVER_SOFTWARE=Spindrake/" SPINDRAKE_VERSION
+              "\n"
               "--\n"
               "a=b&c");
 }

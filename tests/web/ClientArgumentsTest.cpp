@@ -9,10 +9,11 @@ TEST(ClientArguments, TheSlotBelongsToOneClientForAWhile) {
     ClientArguments& slot = ClientArguments::instance();
     time_t now = 1000;
     int pauses = 0;
-    slot.setClock([&] { return now; }, [&] {
-        ++pauses;
-        now += 1;
-    });
+    slot.setClock([&] { return now; },
+                  [&] {
+                      ++pauses;
+                      now += 1;
+                  });
     EXPECT_EQ(slot.storeClientArguments("10.0.0.1", "/x/start.html"), "/x/start.html") << "no query, nothing stored";
     EXPECT_EQ(slot.storeClientArguments("10.0.0.1", "/start.jnlp?host=a&<b>"), "/start.jnlp");
     std::string page = "<jnlp><argument>fixed</argument></jnlp>";

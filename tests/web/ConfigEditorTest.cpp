@@ -54,19 +54,21 @@ TEST(ConfigEditor, PlaceholdersShowEditorValuesWithinTheirLimits) {
 TEST(ConfigEditor, MarkersBecomeCheckBoxesSelectionsAndNotes) {
     WebRoot web;
     web.config->item(web.config->findItem("password")).setNote("<font color=\"#FF0000\">Invalid password</font>");
-    EXPECT_EQ(filled(web, "<!-- anonymousUse --><!-- passwordError -->|<!-- ejectOnDone -->"),
-              "<input type=\"hidden\" name=\"anonymousUse\" value=\"off\"><input type=\"checkbox\" name=\"anonymousUse\""
-              " value=\"on\" checked=\"checked\"> anonymousUse<font color=\"#FF0000\">Invalid password</font>|"
-              "<input type=\"hidden\" name=\"ejectOnDone\" value=\"off\"><input type=\"checkbox\" name=\"ejectOnDone\""
-              " value=\"on\"" +
-                  std::string(web.config->getEditorBoolean("ejectOnDone") ? " checked=\"checked\"" : "") +
-                  "> ejectOnDone");
+    EXPECT_EQ(
+        filled(web, "<!-- anonymousUse --><!-- passwordError -->|<!-- ejectOnDone -->"),
+        "<input type=\"hidden\" name=\"anonymousUse\" value=\"off\"><input type=\"checkbox\" name=\"anonymousUse\""
+        " value=\"on\" checked=\"checked\"> anonymousUse<font color=\"#FF0000\">Invalid password</font>|"
+        "<input type=\"hidden\" name=\"ejectOnDone\" value=\"off\"><input type=\"checkbox\" name=\"ejectOnDone\""
+        " value=\"on\"" +
+            std::string(web.config->getEditorBoolean("ejectOnDone") ? " checked=\"checked\"" : "") + "> ejectOnDone");
     std::string select = filled(web, "<!-- SELECTverify -->");
     EXPECT_EQ(offered(select), "0 1 2 3");
-    EXPECT_NE(select.find("<option selected value=\"" + web.config->item(web.config->findItem("verify")).text(ConfigItem::EDITOR) + "\">"),
+    EXPECT_NE(select.find("<option selected value=\"" +
+                          web.config->item(web.config->findItem("verify")).text(ConfigItem::EDITOR) + "\">"),
               std::string::npos)
         << select;
-    EXPECT_EQ(filled(web, "<!-- an ordinary comment --> <!-- logLevel -->"), "<!-- an ordinary comment --> <!-- logLevel -->")
+    EXPECT_EQ(filled(web, "<!-- an ordinary comment --> <!-- logLevel -->"),
+              "<!-- an ordinary comment --> <!-- logLevel -->")
         << "not a Boolean: the marker stays";
     EXPECT_EQ(filled(web, "<!-- a comment longer than thirty-nine characters -->"),
               "<!-- a comment longer than thirty-nine characters -->");
@@ -105,7 +107,8 @@ TEST(ConfigEditor, TheConfigurationFileIsRewrittenInPlace) {
     set("device.W2.CD-R", "16");
     std::string before =
         "# my settings\nportNo 12411 \n#logLevel=2\ndevice.W1.CD-R=0\n# keep me\ndevice.W2.CD-R=8\nmaxCopies 10\n";
-    EXPECT_EQ(ConfigFileUpdate::apply("SHOWUSERS   off\n", c), "SHOWUSERS   off\ndevice.W2.CD-R=16\nlogLevel=3\nportNo=12412\n")
+    EXPECT_EQ(ConfigFileUpdate::apply("SHOWUSERS   off\n", c),
+              "SHOWUSERS   off\ndevice.W2.CD-R=16\nlogLevel=3\nportNo=12412\n")
         << "a line that holds its value keeps its form";
     std::string after = ConfigFileUpdate::apply(before, c);
     EXPECT_EQ(after,

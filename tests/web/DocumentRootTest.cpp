@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <string>
 
 #include "support/TempDir.h"
@@ -10,10 +9,17 @@ TEST(DocumentRoot, OnlyAPlainHostNameNamesADirectory) {
         const char* host;
         const char* name;
     } cases[] = {
-        {"example", "example"}, {"example.org", "example.org"}, {"example:8080", "example"},
-        {"", ""},               {".", ""},                      {"..", ""},
-        {"..:80", ""},          {"a/b", ""},                    {"/", ""},
-        {":80", ""},            {"a..b", "a..b"},
+        {"example", "example"},
+        {"example.org", "example.org"},
+        {"example:8080", "example"},
+        {"", ""},
+        {".", ""},
+        {"..", ""},
+        {"..:80", ""},
+        {"a/b", ""},
+        {"/", ""},
+        {":80", ""},
+        {"a..b", "a..b"},
     };
     for (const Case& c : cases) EXPECT_EQ(DocumentRoot::hostDirectoryName(c.host), c.name) << c.host;
 }

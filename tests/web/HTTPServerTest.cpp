@@ -7,9 +7,9 @@ TEST(HTTPServer, OnlyAbsolutePathsWithoutDotDotAreServed) {
         const char* uri;
         bool servable;
     } cases[] = {
-        {"/", true},          {"/index.html", true}, {"/a/b.c/d", true},   {"/.hidden", true},
-        {"/a/../b", false},   {"/..", false},        {"/a..b", false},     {"a.html", false},
-        {"", false},          {"http://h/x", false}, {"..%2f/x", false},
+        {"/", true},        {"/index.html", true}, {"/a/b.c/d", true}, {"/.hidden", true},
+        {"/a/../b", false}, {"/..", false},        {"/a..b", false},   {"a.html", false},
+        {"", false},        {"http://h/x", false}, {"..%2f/x", false},
     };
     for (const Case& c : cases) EXPECT_EQ(HTTPServer::isServableUri(c.uri), c.servable) << c.uri;
 }

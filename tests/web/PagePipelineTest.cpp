@@ -17,12 +17,9 @@ TEST(PagePipeline, ThePageIsChosenByTheLanguageRule) {
         const char* languages;
         const char* served;
     } cases[] = {
-        {"ed", "/index.html", "de, en", "German"},
-        {"e", "/index.html", "de, en", "English"},
-        {"ed", "/index.html", "fr", "English"},
-        {"ed", "/index.html", "en, de", "English"},
-        {"ed", "/index.html", "de-AT", "English"},
-        {"e", "/index_en.html", "de", "English"},
+        {"ed", "/index.html", "de, en", "German"}, {"e", "/index.html", "de, en", "English"},
+        {"ed", "/index.html", "fr", "English"},    {"ed", "/index.html", "en, de", "English"},
+        {"ed", "/index.html", "de-AT", "English"}, {"e", "/index_en.html", "de", "English"},
         {"ed", "/index_de.html", "", "German"},
     };
     for (const Case& c : cases) {
@@ -36,18 +33,27 @@ TEST(PagePipeline, ThePageIsChosenByTheLanguageRule) {
 }
 
 TEST(PagePipeline, MessageFilesTranslateWithContinuationLines) {
-    MessageFile file("Size = Gr\xC3\xB6\xC3\x9F" "e\nLong=one \\\ntwo\\\n three\nno entry here\n=empty\nSize = second\n");
+    MessageFile file(
+        "Size = Gr\xC3\xB6\xC3\x9F"
+        "e\nLong=one \\\ntwo\\\n three\nno entry here\n=empty\nSize = second\n");
     ASSERT_NE(file.find("Size"), nullptr);
-    EXPECT_EQ(*file.find("Size"), "Gr\xC3\xB6\xC3\x9F" "e") << "the first entry wins";
+    EXPECT_EQ(*file.find("Size"),
+              "Gr\xC3\xB6\xC3\x9F"
+              "e")
+        << "the first entry wins";
     EXPECT_EQ(*file.find("Long"), "one two three");
     EXPECT_EQ(file.find("no entry here"), nullptr);
     EXPECT_EQ(file.size(), 2u);
 
     WebRoot web;
-    web.write("messages_de", "Size = Gr\xC3\xB6\xC3\x9F" "e\n");
+    web.write("messages_de",
+              "Size = Gr\xC3\xB6\xC3\x9F"
+              "e\n");
     web.write("messages", "Size = Size in English\ncolorTableGrid = #000000\n");
     web.write("p.html", "<i18n>Size</i18n> <i18n>Date</i18n> <i18n>colorTableGrid</i18n>");
-    EXPECT_EQ(web.page("/p.html", "de"), "Gr\xC3\xB6\xC3\x9F" "e Date #000000");
+    EXPECT_EQ(web.page("/p.html", "de"),
+              "Gr\xC3\xB6\xC3\x9F"
+              "e Date #000000");
     EXPECT_EQ(web.page("/p.html", "fr"), "Size in English Date #000000");
     EXPECT_EQ(web.page("/p.html", "en, de"), "Size in English Date #000000") << "no file after messages_en";
 }
@@ -65,13 +71,15 @@ TEST(PagePipeline, HeaderFooterAndTheBoxes) {
     web.write("head", "<head><meta name=\"x\">");
     web.write("header", "<body><h1>Header</h1>");
     web.write("footer", "<hr></body>");
-    EXPECT_EQ(web.page("/p.html"), "<html><head><meta name=\"x\"><title>t</title></head><body><h1>Header</h1>text<hr></body></html>");
+    EXPECT_EQ(web.page("/p.html"),
+              "<html><head><meta name=\"x\"><title>t</title></head><body><h1>Header</h1>text<hr></body></html>");
 
     web.config->setError(95, String("Reload config pending"), String("/config/x.html"));
     std::string warned = web.page("/p.html");
     EXPECT_NE(warned.find("<table bgcolor=\"#FFFF80\""), std::string::npos) << warned;
     EXPECT_NE(warned.find("<b>Server Configuration Warning</b>"), std::string::npos);
-    EXPECT_NE(warned.find("Reload config pending&nbsp;&nbsp;<a href=\"/config/x.html\">Solve...</a>"), std::string::npos);
+    EXPECT_NE(warned.find("Reload config pending&nbsp;&nbsp;<a href=\"/config/x.html\">Solve...</a>"),
+              std::string::npos);
     web.config->setError(100, String("broken"), String("no link"));
     std::string error = web.page("/p.html");
     EXPECT_NE(error.find("<table bgcolor=\"#FF8080\""), std::string::npos);
@@ -105,9 +113,9 @@ TEST(PagePipeline, VariablesAndTheUtf8Rule) {
     WebRoot web;
     web.write("p.html", "@PRODUCT@ @VERSION@ @PORT@ @SERVER@ @LOCALES@ @LANGUAGE@|@HTTPDIR@/x @CONFIGDIR@/y @NOPE@");
     std::string port = std::to_string(web.config->getActiveInt("portNo"));
-    EXPECT_EQ(web.page("/p.html", "de-de, fr;q=0.5"),
-              "Spindrake " SPINDRAKE_VERSION " " + port + " @SERVER@ de_DE, fr |" + web.httpDir() + "/x " +
-                  web.root.etc() + "/y @NOPE@")
+    EXPECT_EQ(web.page("/p.html", "de-de, fr;q=0.5"), "Spindrake " SPINDRAKE_VERSION " " + port +
+                                                          " @SERVER@ de_DE, fr |" + web.httpDir() + "/x " +
+                                                          web.root.etc() + "/y @NOPE@")
         << "@SERVER@ stays without a Host header";
     std::string hosted = web.page("/p.html", "", "<b>h");
     EXPECT_NE(hosted.find(" &lt;b&gt;h "), std::string::npos) << "the Host header is escaped: " << hosted;

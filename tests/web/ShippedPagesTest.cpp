@@ -4,7 +4,6 @@
 // page pipeline fills are where it looks for them.
 
 #include <gtest/gtest.h>
-
 #include <map>
 #include <set>
 #include <sstream>
@@ -27,10 +26,10 @@ const std::set<std::string> kPartMarkers = {"menu", "writeBox", "writers", "log"
 // Form fields of the editor that are no item.
 const std::set<std::string> kPasswordFields = {"password", "newPassword", "newPassword2"};
 // The @NAME@ variables of the page pipeline.
-const std::set<std::string> kVariables = {"GROUP",  "USER",     "CONFIGDIR", "HTTPDIR",     "AUTHOR", "AUTHORHOME",
-                                          "LANGUAGE", "COUNTRY", "LOCALES",  "SERVER",      "PORT",   "PRODUCT",
-                                          "PROJECTHOME", "VERSION", "STATUSNO", "StringBufferExisting",
-                                          "StringBufferNo"};
+const std::set<std::string> kVariables = {
+    "GROUP",         "USER",   "CONFIGDIR", "HTTPDIR", "AUTHOR",      "AUTHORHOME", "LANGUAGE", "COUNTRY",
+    "LOCALES",       "SERVER", "PORT",      "PRODUCT", "PROJECTHOME", "VERSION",    "STATUSNO", "StringBufferExisting",
+    "StringBufferNo"};
 
 // The files served below /config/ (the configuration-page steps run on
 // every one of them), as paths relative to httpdocs.
@@ -210,10 +209,10 @@ std::set<std::string> hintPaths() {
 TEST(ShippedHelpPages, EveryHintOfTheChecksHasItsPageAndAnchor) {
     std::set<std::string> paths = hintPaths();
     // The scan still finds the hints it knows of.
-    for (const char* known : {"/config/tools.html#cdrecord", "/config/tools.html#verify", "/config/error/cdrecord.html",
-                              "/config/error/sox.html", "/config/error/dvd+rw-tools.html",
-                              "/config/error/noOriginalCdrecord.html", "/config/error/resmgrPatch.html",
-                              "/config/directories.html", "/config/general.html"})
+    for (const char* known :
+         {"/config/tools.html#cdrecord", "/config/tools.html#verify", "/config/error/cdrecord.html",
+          "/config/error/sox.html", "/config/error/dvd+rw-tools.html", "/config/error/noOriginalCdrecord.html",
+          "/config/error/resmgrPatch.html", "/config/directories.html", "/config/general.html"})
         EXPECT_TRUE(paths.count(known)) << known;
     paths.insert("/config/error/help.html");
     for (const std::string& path : paths) {

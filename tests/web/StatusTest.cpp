@@ -1,10 +1,9 @@
 // The status tables and the history: sizes, the time left of a reserved
 // writer, the history ring and its counters, the sessions log, and the
 // escaping of client texts.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <ctime>
+#include <gtest/gtest.h>
 
 #include "WebTestSupport.h"
 #include "engine/WriterTable.h"
@@ -90,7 +89,8 @@ TEST(Status, TheSessionsLogFillsTheHistoryAndTheTotals) {
     EXPECT_EQ(f.totals.okSinceStart, 0);
     addJobs(*web.status, 1);
     EXPECT_EQ(web.status->facts().history[0].number, 3) << "the job number counts the log's rows";
-    EXPECT_NE(Status::statistics(web.status->facts()).find(">1</td><td bgcolor=\"<i18n>colorTableCellBackground</i18n>\">2</td>"),
+    EXPECT_NE(Status::statistics(web.status->facts())
+                  .find(">1</td><td bgcolor=\"<i18n>colorTableCellBackground</i18n>\">2</td>"),
               std::string::npos);
 }
 
@@ -113,7 +113,8 @@ TEST(Status, AReservedWriterShowsItsTimeLeftInAnyTimeZone) {
         entry.state = WriterEntry::WRITING;
         entry.percent = 42;
         f = StatusFacts::gather(*web.config, web.status->history(), now);
-        EXPECT_NE(Status::writers(f).find("<i18n>writing</i18n> (cdrecord)</td><td bgcolor=\"<i18n>colorTableCellBackground</i18n>\">&nbsp;42%</td>"),
+        EXPECT_NE(Status::writers(f).find("<i18n>writing</i18n> (cdrecord)</td><td "
+                                          "bgcolor=\"<i18n>colorTableCellBackground</i18n>\">&nbsp;42%</td>"),
                   std::string::npos);
         EXPECT_NE(StatusJson::text(f).find("\"state\":\"writing\",\"stateCode\":4,\"percent\":42"), std::string::npos);
         EXPECT_NE(StatusMetrics::text(f).find("spindrake_writer_state{writer=\"1\",state=\"writing\"} 1\n"),
@@ -129,12 +130,8 @@ TEST(Status, JsonAndLabelTextsStayValidForAnyBytes) {
     struct Case {
         std::string in, json;
     } cases[] = {
-        {"plain", "\"plain\""},
-        {"a\"b\\c", "\"a\\\"b\\\\c\""},
-        {"tab\tnl\n", "\"tab\\u0009nl\\u000a\""},
-        {"\xC3\xA4", "\"\xC3\xA4\""},
-        {"latin \xE4 x", "\"latin \\u00e4 x\""},
-        {"cut \xC3", "\"cut \\u00c3\""},
+        {"plain", "\"plain\""},       {"a\"b\\c", "\"a\\\"b\\\\c\""},          {"tab\tnl\n", "\"tab\\u0009nl\\u000a\""},
+        {"\xC3\xA4", "\"\xC3\xA4\""}, {"latin \xE4 x", "\"latin \\u00e4 x\""}, {"cut \xC3", "\"cut \\u00c3\""},
     };
     for (const Case& c : cases) EXPECT_EQ(JsonText::quoted(c.in), c.json) << c.in;
     EXPECT_EQ(StatusMetrics::labelValue("a\"b\\c\nd"), "a\\\"b\\\\c\\nd");

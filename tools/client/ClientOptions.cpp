@@ -6,9 +6,29 @@
 namespace {
 
 enum {
-    kHelp = 1000, kVersion, kSsl, kCopies, kSpeed, kVerify, kVolumeId, kJoliet, kRockRidge, kBootImage, kMulti,
-    kMedium, kProtect, kLaserOff, kRejectEmpty, kRejectWithoutId, kOffline, kAcceptEmpty, kAcceptWithoutId, kKey,
-    kAcceptMedium, kCancelOnQuestion, kToolOutput
+    kHelp = 1000,
+    kVersion,
+    kSsl,
+    kCopies,
+    kSpeed,
+    kVerify,
+    kVolumeId,
+    kJoliet,
+    kRockRidge,
+    kBootImage,
+    kMulti,
+    kMedium,
+    kProtect,
+    kLaserOff,
+    kRejectEmpty,
+    kRejectWithoutId,
+    kOffline,
+    kAcceptEmpty,
+    kAcceptWithoutId,
+    kKey,
+    kAcceptMedium,
+    kCancelOnQuestion,
+    kToolOutput
 };
 
 bool positive(const char* text, int limit, int& value) {
@@ -112,41 +132,40 @@ void ClientOptions::usage(FILE* out) {
 }
 
 int ClientOptions::parse(int argc, char** argv) {
-    static const struct option longOptions[] = {
-        {"host", required_argument, nullptr, 'H'},
-        {"port", required_argument, nullptr, 'p'},
-        {"user", required_argument, nullptr, 'u'},
-        {"ssl", no_argument, nullptr, kSsl},
-        {"session", required_argument, nullptr, 's'},
-        {"resume", required_argument, nullptr, 'r'},
-        {"upload", required_argument, nullptr, 'U'},
-        {"track", required_argument, nullptr, 't'},
-        {"link", required_argument, nullptr, 'l'},
-        {"list", required_argument, nullptr, 'L'},
-        {"quiet", no_argument, nullptr, 'q'},
-        {"tool-output", no_argument, nullptr, 'v'},
-        {"copies", required_argument, nullptr, kCopies},
-        {"speed", required_argument, nullptr, kSpeed},
-        {"verify", no_argument, nullptr, kVerify},
-        {"volume-id", required_argument, nullptr, kVolumeId},
-        {"joliet", no_argument, nullptr, kJoliet},
-        {"rock-ridge", no_argument, nullptr, kRockRidge},
-        {"boot-image", required_argument, nullptr, kBootImage},
-        {"multi", no_argument, nullptr, kMulti},
-        {"medium", required_argument, nullptr, kMedium},
-        {"protect", required_argument, nullptr, kProtect},
-        {"laser-off", no_argument, nullptr, kLaserOff},
-        {"reject-empty", no_argument, nullptr, kRejectEmpty},
-        {"reject-without-id", no_argument, nullptr, kRejectWithoutId},
-        {"offline", no_argument, nullptr, kOffline},
-        {"accept-empty", no_argument, nullptr, kAcceptEmpty},
-        {"accept-without-id", no_argument, nullptr, kAcceptWithoutId},
-        {"key", required_argument, nullptr, kKey},
-        {"accept-medium", no_argument, nullptr, kAcceptMedium},
-        {"cancel-on-question", no_argument, nullptr, kCancelOnQuestion},
-        {"help", no_argument, nullptr, kHelp},
-        {"version", no_argument, nullptr, kVersion},
-        {nullptr, 0, nullptr, 0}};
+    static const struct option longOptions[] = {{"host", required_argument, nullptr, 'H'},
+                                                {"port", required_argument, nullptr, 'p'},
+                                                {"user", required_argument, nullptr, 'u'},
+                                                {"ssl", no_argument, nullptr, kSsl},
+                                                {"session", required_argument, nullptr, 's'},
+                                                {"resume", required_argument, nullptr, 'r'},
+                                                {"upload", required_argument, nullptr, 'U'},
+                                                {"track", required_argument, nullptr, 't'},
+                                                {"link", required_argument, nullptr, 'l'},
+                                                {"list", required_argument, nullptr, 'L'},
+                                                {"quiet", no_argument, nullptr, 'q'},
+                                                {"tool-output", no_argument, nullptr, 'v'},
+                                                {"copies", required_argument, nullptr, kCopies},
+                                                {"speed", required_argument, nullptr, kSpeed},
+                                                {"verify", no_argument, nullptr, kVerify},
+                                                {"volume-id", required_argument, nullptr, kVolumeId},
+                                                {"joliet", no_argument, nullptr, kJoliet},
+                                                {"rock-ridge", no_argument, nullptr, kRockRidge},
+                                                {"boot-image", required_argument, nullptr, kBootImage},
+                                                {"multi", no_argument, nullptr, kMulti},
+                                                {"medium", required_argument, nullptr, kMedium},
+                                                {"protect", required_argument, nullptr, kProtect},
+                                                {"laser-off", no_argument, nullptr, kLaserOff},
+                                                {"reject-empty", no_argument, nullptr, kRejectEmpty},
+                                                {"reject-without-id", no_argument, nullptr, kRejectWithoutId},
+                                                {"offline", no_argument, nullptr, kOffline},
+                                                {"accept-empty", no_argument, nullptr, kAcceptEmpty},
+                                                {"accept-without-id", no_argument, nullptr, kAcceptWithoutId},
+                                                {"key", required_argument, nullptr, kKey},
+                                                {"accept-medium", no_argument, nullptr, kAcceptMedium},
+                                                {"cancel-on-question", no_argument, nullptr, kCancelOnQuestion},
+                                                {"help", no_argument, nullptr, kHelp},
+                                                {"version", no_argument, nullptr, kVersion},
+                                                {nullptr, 0, nullptr, 0}};
     int c;
     while ((c = ::getopt_long(argc, argv, "H:p:u:s:r:U:t:l:L:qv", longOptions, nullptr)) != -1) {
         switch (c) {
@@ -156,8 +175,14 @@ int ClientOptions::parse(int argc, char** argv) {
             break;
         case 'u': user = optarg; break;
         case kSsl: ssl = true; break;
-        case 's': session = optarg; resume = false; break;
-        case 'r': session = optarg; resume = true; break;
+        case 's':
+            session = optarg;
+            resume = false;
+            break;
+        case 'r':
+            session = optarg;
+            resume = true;
+            break;
         case 'U': uploads.push_back(optarg); break;
         case 't': tracks.push_back(optarg); break;
         case 'l': links.push_back(optarg); break;
@@ -178,7 +203,8 @@ int ClientOptions::parse(int argc, char** argv) {
         case kMulti: multi = true; break;
         case kMedium: medium = optarg; break;
         case kProtect:
-            if (!JobFollower::validKey(optarg)) return fail("a key has 1 to 32 printable characters without blanks and %");
+            if (!JobFollower::validKey(optarg))
+                return fail("a key has 1 to 32 printable characters without blanks and %");
             protectKey = optarg;
             break;
         case kLaserOff: laserOff = true; break;
@@ -188,16 +214,15 @@ int ClientOptions::parse(int argc, char** argv) {
         case kAcceptEmpty: answers.acceptEmpty = true; break;
         case kAcceptWithoutId: answers.acceptWithoutId = true; break;
         case kKey:
-            if (!JobFollower::validKey(optarg)) return fail("a key has 1 to 32 printable characters without blanks and %");
+            if (!JobFollower::validKey(optarg))
+                return fail("a key has 1 to 32 printable characters without blanks and %");
             answers.key = optarg;
             break;
         case kAcceptMedium: answers.acceptMedium = true; break;
         case kCancelOnQuestion: answers.cancelOnQuestion = true; break;
         case kHelp: usage(stdout); return 0;
         case kVersion: std::printf("spindrake-client %s\n", SPINDRAKE_VERSION); return 0;
-        default:
-            std::fputs("Try 'spindrake-client --help' for more information.\n", stderr);
-            return 2;
+        default: std::fputs("Try 'spindrake-client --help' for more information.\n", stderr); return 2;
         }
     }
     if (optind < argc) command = argv[optind++];
@@ -210,8 +235,8 @@ bool ClientOptions::checkCommand() {
         const char* word;
         size_t least, most;
     };
-    static const Form kForms[] = {
-        {"burn", 1, 1}, {"blank", 0, 1}, {"copy", 0, 0}, {"read-image", 1, 1}, {"image", 2, 2}, {"status", 0, 0}};
+    static const Form kForms[] = {{"burn", 1, 1},       {"blank", 0, 1}, {"copy", 0, 0},
+                                  {"read-image", 1, 1}, {"image", 2, 2}, {"status", 0, 0}};
     if (command.empty()) return true;
     for (const Form& form : kForms) {
         if (command != form.word) continue;

@@ -25,7 +25,7 @@ public:
     bool resume = false;
     std::vector<std::string> uploads;  // DIR or DIR=NAME
     std::vector<std::string> tracks;
-    std::vector<std::string> links;    // SERVERPATH or SERVERPATH=NAME
+    std::vector<std::string> links;  // SERVERPATH or SERVERPATH=NAME
     std::vector<std::string> lists;
     bool quiet = false;
     bool toolOutput = false;

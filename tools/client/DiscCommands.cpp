@@ -204,8 +204,8 @@ int DiscCommands::image(const ClientOptions& options) {
     std::printf("createImage: OK %s\n%s: %lld sectors (%.1f MiB)\n", result.c_str(), out.c_str(), receiver.sectors(),
                 static_cast<double>(receiver.sectors()) * ImageReceiver::kSectorSize / 1048576.0);
     if (!receiver.placeholders().empty())
-        std::printf("%zu placeholder files were not sent; their %lld sectors hold zeros:\n", receiver.placeholders().size(),
-                    receiver.zeroSectors());
+        std::printf("%zu placeholder files were not sent; their %lld sectors hold zeros:\n",
+                    receiver.placeholders().size(), receiver.zeroSectors());
     for (const std::string& placeholder : receiver.placeholders()) std::printf("  %s\n", placeholder.c_str());
     std::fflush(stdout);
     session.quit();
@@ -226,7 +226,8 @@ int DiscCommands::status(const ClientOptions& options) {
     std::string body;
     int code = StatusPage::fetch(options.host, options.port, StatusPage::kPath, body);
     std::string address = "http://" + options.host + ":" + std::to_string(options.port) + StatusPage::kPath;
-    std::vector<StatusPage::Writer> writers = code == 200 ? StatusPage::writers(body) : std::vector<StatusPage::Writer>();
+    std::vector<StatusPage::Writer> writers = code == 200 ? StatusPage::writers(body)
+                                                          : std::vector<StatusPage::Writer>();
     if (writers.empty()) {
         std::string answer = code == 200 ? "shows no writers"
                              : code == 0 ? "gives no answer"

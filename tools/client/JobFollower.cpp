@@ -118,9 +118,9 @@ std::vector<std::string> JobFollower::ask(const ServerLine& line) {
         view_.question(line.writer, line.code, line.text, "");
     } else {
         std::string flag = flagOf(line.code);
-        view_.question(line.writer, line.code, line.text,
-                       "waiting for another disc (insert one" + (flag.empty() ? "" : ", or run again with " + flag) +
-                           ")");
+        view_.question(
+            line.writer, line.code, line.text,
+            "waiting for another disc (insert one" + (flag.empty() ? "" : ", or run again with " + flag) + ")");
     }
     return {};
 }

@@ -71,7 +71,7 @@ private:
     bool cancelSent_ = false;
     bool asking_ = false;
     Question question_;
-    Question lastQuestion_;  // repeated every few seconds while the job waits
+    Question lastQuestion_;                   // repeated every few seconds while the job waits
     std::set<std::pair<int, int>> answered_;  // (writer, code) answered by a flag
     bool done_ = false, succeeded_ = false;
     std::string result_;

@@ -76,7 +76,8 @@ void JobProgress::writerStatus(const ServerLine::WriterStatus& status) {
     writers_[status.number] = status;
     if (quiet_) return;
     if (changed)
-        message("writer " + std::to_string(status.number) + " (" + status.description + "): " + stateWord(status.state));
+        message("writer " + std::to_string(status.number) + " (" + status.description +
+                "): " + stateWord(status.state));
     else
         draw(false);
 }

@@ -103,12 +103,18 @@ private:
             if (pos_ >= text_.size()) fail();
             char e = text_[pos_++];
             static const char kPlain[] = "\"\\/";
-            if (std::strchr(kPlain, e) != nullptr) out += e;
-            else if (e == 'n') out += '\n';
-            else if (e == 't') out += '\t';
-            else if (e == 'r') out += '\r';
-            else if (e == 'b') out += '\b';
-            else if (e == 'f') out += '\f';
+            if (std::strchr(kPlain, e) != nullptr)
+                out += e;
+            else if (e == 'n')
+                out += '\n';
+            else if (e == 't')
+                out += '\t';
+            else if (e == 'r')
+                out += '\r';
+            else if (e == 'b')
+                out += '\b';
+            else if (e == 'f')
+                out += '\f';
             else if (e == 'u' && pos_ + 4 <= text_.size()) {
                 char* end = nullptr;
                 std::string hex = text_.substr(pos_, 4);

@@ -19,8 +19,12 @@ std::string size(double bytes) {
 }  // namespace
 
 Progress::Progress(long long totalBytes, long long totalFiles, FILE* out)
-    : totalBytes_(totalBytes), totalFiles_(totalFiles), out_(out), terminal_(::isatty(::fileno(out)) == 1),
-      start_(std::chrono::steady_clock::now()), lastDraw_(start_) {}
+    : totalBytes_(totalBytes),
+      totalFiles_(totalFiles),
+      out_(out),
+      terminal_(::isatty(::fileno(out)) == 1),
+      start_(std::chrono::steady_clock::now()),
+      lastDraw_(start_) {}
 
 double Progress::seconds() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();

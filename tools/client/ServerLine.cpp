@@ -8,9 +8,9 @@
 
 namespace {
 
-const char* const kStages[] = {"writer reserved",   "CD detected",  "cdrecord started", "making image",
-                               "image ready",       "blanking TOC", "fixating",         "verifying",
-                               "CD was closed",     "growisofs started", "dvd-format started"};
+const char* const kStages[] = {"writer reserved", "CD detected",       "cdrecord started",  "making image",
+                               "image ready",     "blanking TOC",      "fixating",          "verifying",
+                               "CD was closed",   "growisofs started", "dvd-format started"};
 
 // The stage words in words.
 const char* const kStageWords[][2] = {
@@ -27,8 +27,7 @@ const char* const kStageWords[][2] = {
     {"dvd-format started", "formatting the DVD"},
 };
 
-const char* const kWorkingStates[] = {"blanking", "creating image", "writing",
-                                      "fixating", "verifying",      "reading"};
+const char* const kWorkingStates[] = {"blanking", "creating image", "writing", "fixating", "verifying", "reading"};
 
 bool allDigits(const std::string& text, size_t from, size_t to) {
     if (from >= to) return false;

@@ -26,11 +26,11 @@ public:
     static ServerLine parse(const std::string& line, int protocolLevel);
 
     Kind kind = OTHER;
-    int writer = 0;        // from the prefix, 1-based; 0 when none
-    bool ok = false;       // FINAL: "OK" rather than "ERR"
-    int code = 0;          // NUMBERED
-    std::string tag;       // TOOL: "CDRECORD", "MKISOFS" or "KVXverify"
-    std::string text;      // after the tag, code or prefix
+    int writer = 0;    // from the prefix, 1-based; 0 when none
+    bool ok = false;   // FINAL: "OK" rather than "ERR"
+    int code = 0;      // NUMBERED
+    std::string tag;   // TOOL: "CDRECORD", "MKISOFS" or "KVXverify"
+    std::string text;  // after the tag, code or prefix
 
     // HINT "percentDone <number>".
     bool percentDone(double& percent) const;

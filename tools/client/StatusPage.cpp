@@ -51,7 +51,8 @@ std::string detailOf(const JsonValue& w) {
         detail = clock(static_cast<long long>(w["secondsLeft"].number())) + " left";
     else if (state != "free" && !state.empty())
         detail = w["percent"].integerText() + "%";
-    if (w["owner"].kind() == JsonValue::STRING) detail += (detail.empty() ? "" : ", ") + std::string("by ") + w["owner"].text();
+    if (w["owner"].kind() == JsonValue::STRING)
+        detail += (detail.empty() ? "" : ", ") + std::string("by ") + w["owner"].text();
     return detail;
 }
 

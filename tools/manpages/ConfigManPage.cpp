@@ -53,8 +53,8 @@ std::string ConfigManPage::render(const Config& config, const std::map<std::stri
         }
         used[name] = true;
         std::string value = item.lineText(ConfigItem::DEFAULT);
-        items += ".TP\n.BR " + escape(name) + " \" " + item.typeName() + ", default: " +
-                 (value.empty() ? "empty" : escape(value)) + "\"\n" + escape(meaning->second) + "\n";
+        items += ".TP\n.BR " + escape(name) + " \" " + item.typeName() +
+                 ", default: " + (value.empty() ? "empty" : escape(value)) + "\"\n" + escape(meaning->second) + "\n";
     }
     for (const auto& m : meanings)
         if (!used.count(m.first)) faults += " " + m.first + " (no such item)";

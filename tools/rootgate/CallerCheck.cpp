@@ -10,14 +10,12 @@
 
 uid_t CallerCheck::require(const GateSettings& settings) {
     uid_t caller = getuid();
-    if (caller == 0)
-        return caller;
+    if (caller == 0) return caller;
     struct passwd entry;
     struct passwd* found = nullptr;
     std::vector<char> buffer(16384);
     getpwnam_r(settings.daemonUser().c_str(), &entry, buffer.data(), buffer.size(), &found);
-    if (found && found->pw_uid == caller)
-        return caller;
+    if (found && found->pw_uid == caller) return caller;
     throw HelperError(HelperError::kRefused, "user id " + std::to_string(caller) +
                                                  " may not use this program (only root and the daemon user \"" +
                                                  settings.daemonUser() + "\")");

@@ -23,8 +23,7 @@ void setTerminationHandler(void (*handler)(int)) {
     struct sigaction action = {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    for (int sig : kTerminationSignals)
-        sigaction(sig, &action, nullptr);
+    for (int sig : kTerminationSignals) sigaction(sig, &action, nullptr);
 }
 
 }  // namespace
@@ -44,8 +43,7 @@ int CancelSupervisor::run(const std::function<int()>& work) {
     sigprocmask(SIG_BLOCK, &childEnded, &previous);
     fflush(nullptr);
     pid_t child = fork();
-    if (child < 0)
-        throw HelperError::fromErrno(HelperError::kFailed, "cannot start the work");
+    if (child < 0) throw HelperError::fromErrno(HelperError::kFailed, "cannot start the work");
     if (child == 0) {
         sigprocmask(SIG_SETMASK, &previous, nullptr);
         runChild(work);
@@ -55,12 +53,9 @@ int CancelSupervisor::run(const std::function<int()>& work) {
     for (;;) {
         int status = 0;
         pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child)
-            return resultOf(status);
-        if (done < 0 && errno != EINTR)
-            throw HelperError::fromErrno(HelperError::kFailed, "cannot wait for the work");
-        if (terminationAsked || cancelAsked())
-            cancel(child);
+        if (done == child) return resultOf(status);
+        if (done < 0 && errno != EINTR) throw HelperError::fromErrno(HelperError::kFailed, "cannot wait for the work");
+        if (terminationAsked || cancelAsked()) cancel(child);
         sigtimedwait(&childEnded, nullptr, &pollStep);
     }
 }
@@ -90,14 +85,12 @@ void CancelSupervisor::cancel(pid_t child) {
     int status;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (cancelAsked())
-        unlink(markerPath().c_str());
+    if (cancelAsked()) unlink(markerPath().c_str());
     throw HelperError(HelperError::kCancelled, "cancelled");
 }
 
 int CancelSupervisor::resultOf(int status) const {
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
     fprintf(stderr, "%s: the work ended by signal %d\n", program_, WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     return HelperError::kFailed;
 }

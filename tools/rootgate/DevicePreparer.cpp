@@ -18,13 +18,10 @@ constexpr long long kMaxUid = 4294967294LL;  // (uid_t) -1 means "no change"
 
 bool takeValue(const std::string& arg, const char* prefix, std::string& value) {
     std::string key = prefix;
-    if (arg.compare(0, key.size(), key) != 0)
-        return false;
-    if (!value.empty())
-        throw HelperError(HelperError::kUsage, "\"" + key + "\" given twice");
+    if (arg.compare(0, key.size(), key) != 0) return false;
+    if (!value.empty()) throw HelperError(HelperError::kUsage, "\"" + key + "\" given twice");
     value = arg.substr(key.size());
-    if (value.empty())
-        throw HelperError(HelperError::kUsage, "\"" + key + "\" without a value");
+    if (value.empty()) throw HelperError(HelperError::kUsage, "\"" + key + "\" without a value");
     return true;
 }
 
@@ -41,21 +38,18 @@ DevicePreparer::Request DevicePreparer::parseArguments(const std::vector<std::st
     }
     if (device.empty() || uid.empty())
         throw HelperError(HelperError::kUsage, "usage: -prepareDevice dev=DEVICE uid=UID");
-    if (device[0] != '/')
-        throw HelperError(HelperError::kUsage, "the device must be an absolute path: " + device);
+    if (device[0] != '/') throw HelperError(HelperError::kUsage, "the device must be an absolute path: " + device);
     std::optional<long long> number = StrictNumber::parse(uid, 0, kMaxUid);
-    if (!number)
-        throw HelperError(HelperError::kUsage, "not a user id: " + uid);
+    if (!number) throw HelperError(HelperError::kUsage, "not a user id: " + uid);
     return Request{device, static_cast<uid_t>(*number)};
 }
 
 std::string DevicePreparer::prepare(const Request& request) const {
     if (caller_ != 0 && request.uid != caller_)
-        throw HelperError(HelperError::kRefused, "user id " + std::to_string(caller_) +
-                                                     " may only prepare devices for itself");
+        throw HelperError(HelperError::kRefused,
+                          "user id " + std::to_string(caller_) + " may only prepare devices for itself");
     UniqueFd fd(open(request.device.c_str(), O_PATH | O_CLOEXEC));
-    if (!fd.valid())
-        throw HelperError::fromErrno(HelperError::kFailed, "cannot open " + request.device);
+    if (!fd.valid()) throw HelperError::fromErrno(HelperError::kFailed, "cannot open " + request.device);
     checkDevice(fd.get(), request.device);
     // chmod has no form for an O_PATH descriptor; its link in /proc names
     // exactly the file opened above.
@@ -73,10 +67,8 @@ std::string DevicePreparer::prepare(const Request& request) const {
 
 void DevicePreparer::checkDevice(int fd, const std::string& device) const {
     struct stat st;
-    if (fstat(fd, &st) != 0)
-        throw HelperError::fromErrno(HelperError::kFailed, "cannot examine " + device);
-    if (!S_ISBLK(st.st_mode))
-        throw HelperError(HelperError::kRefused, device + " is not a block device");
+    if (fstat(fd, &st) != 0) throw HelperError::fromErrno(HelperError::kFailed, "cannot examine " + device);
+    if (!S_ISBLK(st.st_mode)) throw HelperError(HelperError::kRefused, device + " is not a block device");
     if (!CdromCheck(settings_.systemPath("")).isCdrom(st.st_rdev))
         throw HelperError(HelperError::kRefused, device + " is not a CD/DVD drive");
 }

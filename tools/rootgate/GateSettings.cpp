@@ -15,8 +15,7 @@ constexpr size_t kMaxFileSize = 65536;
 
 std::string trimmed(const std::string& text) {
     size_t begin = text.find_first_not_of(" \t\r");
-    if (begin == std::string::npos)
-        return "";
+    if (begin == std::string::npos) return "";
     size_t end = text.find_last_not_of(" \t\r");
     return text.substr(begin, end - begin + 1);
 }
@@ -45,8 +44,7 @@ std::string GateSettings::pamConfDir() const {
 void GateSettings::readFile(const std::string& path) {
     UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) {
-        if (errno == ENOENT)
-            return;
+        if (errno == ENOENT) return;
         throw HelperError::fromErrno(HelperError::kRefused, "cannot read the settings " + path);
     }
     struct stat st;
@@ -58,8 +56,7 @@ void GateSettings::readFile(const std::string& path) {
                                                      (testMode() ? "the real user" : "root") +
                                                      " and writable by nobody else");
     std::optional<std::string> text = SmallFile::readAll(fd.get(), kMaxFileSize);
-    if (!text)
-        throw HelperError(HelperError::kRefused, "cannot read the settings " + path);
+    if (!text) throw HelperError(HelperError::kRefused, "cannot read the settings " + path);
     parse(*text, path);
 }
 
@@ -67,17 +64,14 @@ void GateSettings::parse(const std::string& text, const std::string& source) {
     size_t start = 0;
     for (int lineNo = 1; start < text.size(); ++lineNo) {
         size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
+        if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
         start = end + 1;
         line = trimmed(line.substr(0, line.find('#')));
-        if (line.empty())
-            continue;
+        if (line.empty()) continue;
         std::string where = source + " line " + std::to_string(lineNo);
         size_t equals = line.find('=');
-        if (equals == std::string::npos)
-            throw HelperError(HelperError::kRefused, where + ": expected \"key = value\"");
+        if (equals == std::string::npos) throw HelperError(HelperError::kRefused, where + ": expected \"key = value\"");
         std::string key = trimmed(line.substr(0, equals));
         std::string value = trimmed(line.substr(equals + 1));
         if (key == "daemonUser" && validName(value, 32))
@@ -90,13 +84,11 @@ void GateSettings::parse(const std::string& text, const std::string& source) {
 }
 
 bool GateSettings::validName(const std::string& name, size_t maxLength) {
-    if (name.empty() || name.size() > maxLength || name[0] == '-' || name[0] == '.')
-        return false;
+    if (name.empty() || name.size() > maxLength || name[0] == '-' || name[0] == '.') return false;
     for (char c : name) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                  c == '-' || c == '.';
-        if (!ok)
-            return false;
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                  c == '.';
+        if (!ok) return false;
     }
     return true;
 }

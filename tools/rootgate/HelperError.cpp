@@ -3,8 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-HelperError::HelperError(int exitCode, const std::string& message)
-    : std::runtime_error(message), exitCode_(exitCode) {}
+HelperError::HelperError(int exitCode, const std::string& message) : std::runtime_error(message), exitCode_(exitCode) {}
 
 HelperError HelperError::fromErrno(int exitCode, const std::string& message) {
     return HelperError(exitCode, message + ": " + std::strerror(errno));

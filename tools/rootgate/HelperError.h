@@ -9,10 +9,10 @@
 class HelperError : public std::runtime_error {
 public:
     // Exit results shared by the helper programs.
-    static constexpr int kFailed = 1;      // the requested operation failed
-    static constexpr int kUsage = 2;       // arguments not understood
-    static constexpr int kRefused = 3;     // caller or setting not allowed
-    static constexpr int kCancelled = 4;   // the cancel marker appeared
+    static constexpr int kFailed = 1;     // the requested operation failed
+    static constexpr int kUsage = 2;      // arguments not understood
+    static constexpr int kRefused = 3;    // caller or setting not allowed
+    static constexpr int kCancelled = 4;  // the cancel marker appeared
 
     HelperError(int exitCode, const std::string& message);
 

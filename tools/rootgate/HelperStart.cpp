@@ -15,8 +15,7 @@ std::string HelperStart::secure() {
     std::string testRoot = value ? value : "";
     clearenv();
     setenv("PATH", "/usr/sbin:/usr/bin:/sbin:/bin", 1);
-    if (!value)
-        return "";
+    if (!value) return "";
     if (privileged())
         throw HelperError(HelperError::kRefused,
                           std::string(kTestRootVariable) + " is not accepted in a privileged run");
@@ -31,11 +30,9 @@ void HelperStart::openStandardDescriptors() {
     // A caller may start us with 0, 1 or 2 closed; the next file we open
     // must not become our standard output by accident.
     for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1)
-            continue;
+        if (fcntl(fd, F_GETFD) != -1) continue;
         int null = open("/dev/null", O_RDWR);
-        if (null == -1)
-            _exit(HelperError::kFailed);
+        if (null == -1) _exit(HelperError::kFailed);
         if (null != fd) {
             dup2(null, fd);
             close(null);
@@ -45,8 +42,7 @@ void HelperStart::openStandardDescriptors() {
 
 std::string HelperStart::checkedTestRoot(const std::string& value) {
     std::string root = value;
-    while (root.size() > 1 && root.back() == '/')
-        root.pop_back();
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
     struct stat st;
     if (root.empty() || root[0] != '/' || root == "/" || root.find("/..") != std::string::npos ||
         stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))

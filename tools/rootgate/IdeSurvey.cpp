@@ -9,8 +9,7 @@ std::vector<std::string> IdeSurvey::lines(const std::string& procIde) {
     std::vector<std::string> names;
     if (DIR* dir = opendir(procIde.c_str())) {
         while (struct dirent* entry = readdir(dir)) {
-            if (isDriveName(entry->d_name))
-                names.push_back(entry->d_name);
+            if (isDriveName(entry->d_name)) names.push_back(entry->d_name);
         }
         closedir(dir);
     }
@@ -30,11 +29,9 @@ bool IdeSurvey::isDriveName(const std::string& name) {
 
 std::string IdeSurvey::firstWord(const std::string& path) {
     std::optional<std::string> line = SmallFile::firstLine(path);
-    if (!line)
-        return "unknown";
+    if (!line) return "unknown";
     size_t begin = line->find_first_not_of(" \t");
-    if (begin == std::string::npos)
-        return "unknown";
+    if (begin == std::string::npos) return "unknown";
     size_t end = line->find_first_of(" \t", begin);
     return line->substr(begin, end == std::string::npos ? std::string::npos : end - begin);
 }

@@ -39,8 +39,8 @@ std::function<int()> RootGate::workFor(const std::vector<std::string>& args, con
         };
     }
     if (mode == "-prepareDevice") {
-        DevicePreparer::Request request =
-            DevicePreparer::parseArguments(std::vector<std::string>(args.begin() + 1, args.end()));
+        DevicePreparer::Request request = DevicePreparer::parseArguments(
+            std::vector<std::string>(args.begin() + 1, args.end()));
         return [&settings, caller, request] {
             printf("%s\n", DevicePreparer(settings, caller).prepare(request).c_str());
             return 0;
@@ -60,8 +60,9 @@ std::function<int()> RootGate::workFor(const std::vector<std::string>& args, con
             return 0;
         };
     }
-    throw HelperError(HelperError::kUsage, (mode.empty() ? std::string("no mode given") : "unknown mode \"" + mode + "\"") +
-                                               "; use -listIDEDevices, -prepareDevice dev=DEVICE uid=UID, -scsi or -pam");
+    throw HelperError(HelperError::kUsage,
+                      (mode.empty() ? std::string("no mode given") : "unknown mode \"" + mode + "\"") +
+                          "; use -listIDEDevices, -prepareDevice dev=DEVICE uid=UID, -scsi or -pam");
 }
 
 void RootGate::expectNoMoreArguments(const std::vector<std::string>& args) {

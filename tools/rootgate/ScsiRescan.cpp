@@ -30,18 +30,15 @@ void ScsiRescan::rescan(const std::string& hostClass, FILE* out) {
         }
         failures += (failures.empty() ? "" : ", ") + host + " (" + std::strerror(errno) + ")";
     }
-    if (!failures.empty())
-        throw HelperError(HelperError::kFailed, "cannot rescan SCSI " + failures);
-    if (rescanned == 0)
-        fprintf(out, "no SCSI hosts to rescan\n");
+    if (!failures.empty()) throw HelperError(HelperError::kFailed, "cannot rescan SCSI " + failures);
+    if (rescanned == 0) fprintf(out, "no SCSI hosts to rescan\n");
 }
 
 std::vector<std::string> ScsiRescan::hostNames(const std::string& hostClass) {
     std::vector<std::string> names;
     if (DIR* dir = opendir(hostClass.c_str())) {
         while (struct dirent* entry = readdir(dir)) {
-            if (isHostName(entry->d_name))
-                names.push_back(entry->d_name);
+            if (isHostName(entry->d_name)) names.push_back(entry->d_name);
         }
         closedir(dir);
     }

@@ -17,25 +17,19 @@ bool SecretLine::readFrom(int fd) {
     for (;;) {
         char c;
         ssize_t got = read(fd, &c, 1);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw HelperError::fromErrno(HelperError::kUsage, "cannot read the standard input");
-        if (got == 0)
-            break;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw HelperError::fromErrno(HelperError::kUsage, "cannot read the standard input");
+        if (got == 0) break;
         if (c == '\n') {
             newline = true;
             break;
         }
         any = true;
-        if (c == '\0')
-            throw HelperError(HelperError::kUsage, "NUL byte in an input line");
-        if (length_ + 1 >= kCapacity)
-            throw HelperError(HelperError::kUsage, "input line too long");
+        if (c == '\0') throw HelperError(HelperError::kUsage, "NUL byte in an input line");
+        if (length_ + 1 >= kCapacity) throw HelperError(HelperError::kUsage, "input line too long");
         text_[length_++] = c;
     }
-    if (length_ > 0 && text_[length_ - 1] == '\r')
-        --length_;
+    if (length_ > 0 && text_[length_ - 1] == '\r') --length_;
     text_[length_] = '\0';
     return any || newline;
 }

@@ -44,12 +44,10 @@ int SchedulerCommand::main(int argc, char** argv) {
 }
 
 SchedulerCommand::Request SchedulerCommand::parse(const std::vector<std::string>& args) {
-    if (args.size() != 3)
-        throw HelperError(HelperError::kUsage, kUsage);
+    if (args.size() != 3) throw HelperError(HelperError::kUsage, kUsage);
     Request request;
     std::optional<long long> pid = StrictNumber::parse(args[0], 1, 0x7fffffff);
-    if (!pid)
-        throw HelperError(HelperError::kUsage, "not a process id: \"" + args[0] + "\"; " + kUsage);
+    if (!pid) throw HelperError(HelperError::kUsage, "not a process id: \"" + args[0] + "\"; " + kUsage);
     request.pid = static_cast<pid_t>(*pid);
     request.policyName = args[1];
     request.policy = policyByName(args[1]);
@@ -66,8 +64,7 @@ SchedulerCommand::Request SchedulerCommand::parse(const std::vector<std::string>
 
 int SchedulerCommand::policyByName(const std::string& name) {
     for (const PolicyName& entry : kPolicies) {
-        if (name == entry.name)
-            return entry.policy;
+        if (name == entry.name) return entry.policy;
     }
     throw HelperError(HelperError::kUsage, "unknown policy \"" + name + "\"; " + kUsage);
 }
@@ -75,44 +72,38 @@ int SchedulerCommand::policyByName(const std::string& name) {
 std::string SchedulerCommand::apply(const Request& request, uid_t caller) {
     std::string pid = std::to_string(request.pid);
     UniqueFd procDir(open(("/proc/" + pid).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!procDir.valid())
-        throw HelperError(HelperError::kFailed, "no process " + pid);
+    if (!procDir.valid()) throw HelperError(HelperError::kFailed, "no process " + pid);
     checkOwner(procDir.get(), request.pid, caller);
     struct sched_param param = {};
     param.sched_priority = request.priority;
     if (sched_setscheduler(request.pid, request.policy, &param) != 0)
-        throw HelperError::fromErrno(HelperError::kFailed, "cannot set process " + pid + " to " +
-                                                               request.policyName + " " +
-                                                               std::to_string(request.priority));
+        throw HelperError::fromErrno(HelperError::kFailed, "cannot set process " + pid + " to " + request.policyName +
+                                                               " " + std::to_string(request.priority));
     if (!SmallFile::firstLine("status", procDir.get()))
         throw HelperError(HelperError::kFailed, "process " + pid + " ended while its scheduling was changed");
     return "process " + pid + " scheduled " + request.policyName + " " + std::to_string(request.priority);
 }
 
 void SchedulerCommand::checkOwner(int procDir, pid_t pid, uid_t caller) {
-    if (caller == 0)
-        return;
+    if (caller == 0) return;
     UniqueFd status(openat(procDir, "status", O_RDONLY | O_CLOEXEC));
     std::optional<std::string> text = status.valid() ? SmallFile::readAll(status.get(), 65536) : std::nullopt;
-    if (!text)
-        throw HelperError(HelperError::kFailed, "no process " + std::to_string(pid));
+    if (!text) throw HelperError(HelperError::kFailed, "no process " + std::to_string(pid));
     if (!ownedWholly(*text, caller))
-        throw HelperError(HelperError::kRefused, "process " + std::to_string(pid) + " does not belong to user id " +
-                                                     std::to_string(caller));
+        throw HelperError(HelperError::kRefused,
+                          "process " + std::to_string(pid) + " does not belong to user id " + std::to_string(caller));
 }
 
 bool SchedulerCommand::ownedWholly(const std::string& status, uid_t caller) {
     std::istringstream lines(status);
     std::string line;
     while (std::getline(lines, line)) {
-        if (line.compare(0, 4, "Uid:") != 0)
-            continue;
+        if (line.compare(0, 4, "Uid:") != 0) continue;
         std::istringstream ids(line.substr(4));
         long long id;
         int count = 0;
         while (ids >> id) {
-            if (id != static_cast<long long>(caller))
-                return false;
+            if (id != static_cast<long long>(caller)) return false;
             ++count;
         }
         return count == 4;

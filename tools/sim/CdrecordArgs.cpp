@@ -89,8 +89,7 @@ bool CdrecordArgs::flag(const std::string& a) {
         next_.pad = a == "-pad";
     } else if (a == "-isosize") {
         next_.isoSize = true;
-    } else if (a == "-immed" || a == "-force" || a == "-copy" || a == "-nocopy" || a == "-preemp" ||
-               a == "-nopreemp") {
+    } else if (a == "-immed" || a == "-force" || a == "-copy" || a == "-nocopy" || a == "-preemp" || a == "-nopreemp") {
         // accepted; they change nothing on a virtual medium
     } else {
         return false;
@@ -136,8 +135,7 @@ void CdrecordArgs::driverOptions(const std::string& argument, const std::string&
         std::string::size_type at = list.find(',', from);
         std::string item = list.substr(from, at == std::string::npos ? std::string::npos : at - from);
         bool ok = false;
-        for (const char* name : known)
-            ok = ok || item == name;
+        for (const char* name : known) ok = ok || item == name;
         if (!ok) throw new Exception("Illegal driveropts in option: %s.", argument.c_str());
         if (item == "burnfree") burnfree = true;
         if (item == "noburnfree") burnfree = false;

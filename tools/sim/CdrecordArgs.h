@@ -52,7 +52,7 @@ private:
     void driverOptions(const std::string& argument, const std::string& list);
     void addTrack(const std::string& path);
 
-    TrackRequest next_;          // settings for the next track
+    TrackRequest next_;       // settings for the next track
     bool audioMode_ = false;  // -audio / -data, for the following tracks
     bool audioModeSet_ = false;
 };

@@ -1,10 +1,9 @@
 #include "CdrecordTool.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <poll.h>
 
 #include "Pause.h"
 #include "RecorderWriter.h"
@@ -52,43 +51,27 @@ int CdrecordTool::dispatch() {
     using Action = CdrecordArgs::Action;
     Action action = args_.action();
     switch (action) {
-        case Action::Version:
-            return version();
-        case Action::Help:
-            return help();
-        case Action::Scanbus:
-            return scanbus();
-        case Action::BlankHelp:
-            return blankHelp();
-        default:
-            break;
+    case Action::Version: return version();
+    case Action::Help: return help();
+    case Action::Scanbus: return scanbus();
+    case Action::BlankHelp: return blankHelp();
+    default: break;
     }
     if (args_.device.empty()) {
         throw new Exception("No CD/DVD-Recorder target specified. Use dev=PATH (the disc file of a virtual drive).");
     }
     switch (action) {
-        case Action::Inquiry:
-            return inquiry();
-        case Action::Capabilities:
-            return capabilities();
-        case Action::Atip:
-            return atip();
-        case Action::Toc:
-            return toc();
-        case Action::MultiSession:
-            return multiSession();
-        case Action::Load:
-            return trayCommand(true);
-        case Action::Blank:
-            return blank();
-        case Action::Write:
-            return write();
-        case Action::Eject:
-            return trayCommand(false);
-        case Action::CheckDrive:
-            return checkDrive();
-        default:
-            throw new Exception("No tracks specified. Need at least one.");
+    case Action::Inquiry: return inquiry();
+    case Action::Capabilities: return capabilities();
+    case Action::Atip: return atip();
+    case Action::Toc: return toc();
+    case Action::MultiSession: return multiSession();
+    case Action::Load: return trayCommand(true);
+    case Action::Blank: return blank();
+    case Action::Write: return write();
+    case Action::Eject: return trayCommand(false);
+    case Action::CheckDrive: return checkDrive();
+    default: throw new Exception("No tracks specified. Need at least one.");
     }
 }
 
@@ -138,8 +121,7 @@ int CdrecordTool::help() {
         "\t-pad\t\tPad data tracks with 15 zeroed sectors",
         "\t-nopad\t\tDo not pad data tracks (default)",
     };
-    for (const char* line : lines)
-        err_.line("%s", line);
+    for (const char* line : lines) err_.line("%s", line);
     return 0;
 }
 
@@ -157,8 +139,7 @@ int CdrecordTool::blankHelp() {
         "\tunclose\t\tunclose last session",
         "\tsession\t\tblank last session",
     };
-    for (const char* line : lines)
-        err_.line("%s", line);
+    for (const char* line : lines) err_.line("%s", line);
     return 0;
 }
 
@@ -540,8 +521,7 @@ int CdrecordTool::write() {
     }
     out_.line("Fixating time: %8.3fs", seconds(fixating));
     long tracksBlocks = 0;
-    for (const Track& t : writer.tracks())
-        tracksBlocks += t.size;
+    for (const Track& t : writer.tracks()) tracksBlocks += t.size;
     out_.line("%s: fifo had %ld puts and %ld gets.", kName, tracksBlocks / 32 + 1, tracksBlocks / 32 + 1);
     out_.line("%s: fifo was 0 times empty and %ld times full, min fill was 99%%.", kName, tracksBlocks / 64);
     finish();

@@ -56,8 +56,7 @@ void GrowisofsArgs::force(const std::string& list) {
         std::string::size_type at = list.find(',', from);
         std::string item = list.substr(from, at == std::string::npos ? std::string::npos : at - from);
         bool ok = false;
-        for (const char* name : known)
-            ok = ok || item == name;
+        for (const char* name : known) ok = ok || item == name;
         if (!ok) throw new Exception("unknown -use-the-force-luke option: %s", item.c_str());
         forceOptions.push_back(item);
         if (at == std::string::npos) break;

@@ -1,14 +1,13 @@
 #include "GrowisofsTool.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Pause.h"
 #include "ToolDrive.h"
@@ -145,8 +144,7 @@ std::string GrowisofsTool::commandLine() const {
     }
     std::string line = imageTool();
     if (args_.merge) line += Output::format(" -C %ld,%ld -M /dev/fd/3", previous_, start_);
-    for (const std::string& a : args_.imageArgs)
-        line += " " + a;
+    for (const std::string& a : args_.imageArgs) line += " " + a;
     return line + Output::format(" | builtin_dd of=%s obs=32k seek=%ld", device.c_str(), start_ / 16);
 }
 

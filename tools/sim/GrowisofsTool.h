@@ -62,8 +62,8 @@ private:
     long long totalBytes_ = -1;
     std::string pending_;  // data already read while looking for the volume size
     int speed_ = 1;
-    int result_ = 0;          // exit result of a failure (see above)
+    int result_ = 0;  // exit result of a failure (see above)
     bool writeFault_ = false;
-    bool readFault_ = false;  // the copy source fails halfway
+    bool readFault_ = false;          // the copy source fails halfway
     mutable int shownPermille_ = -1;  // the last progress line shown
 };

@@ -1,12 +1,11 @@
 #include "ReadcdTool.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "ScsiTrace.h"
 #include "ToolDrive.h"

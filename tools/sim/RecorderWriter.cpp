@@ -1,12 +1,11 @@
 #include "RecorderWriter.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <algorithm>
-#include <cstring>
 
 #include "CdrecordTool.h"
 #include "Pause.h"

@@ -4,21 +4,16 @@ namespace {
 
 const char* keyName(int key) {
     switch (key) {
-        case 0x2:
-            return "Not Ready";
-        case 0x3:
-            return "Medium Error";
-        case 0x5:
-            return "Illegal Request";
-        default:
-            return "Unit Attention";
+    case 0x2: return "Not Ready";
+    case 0x3: return "Medium Error";
+    case 0x5: return "Illegal Request";
+    default: return "Unit Attention";
     }
 }
 
 std::string hexBytes(const std::vector<int>& bytes) {
     std::string text;
-    for (int b : bytes)
-        text += Output::format(" %02X", b & 0xff);
+    for (int b : bytes) text += Output::format(" %02X", b & 0xff);
     return text;
 }
 

@@ -1,12 +1,11 @@
 #include "VdriveCommand.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "ArgumentValue.h"
 #include "core/Exception.h"
@@ -82,8 +81,7 @@ int VdriveCommand::usage() {
         "  erasable closed formatted tracks autoload failPowerCalibration failNoSuchDevice notReadyPolls",
         "  failWriteSense failReloadDisk failOpen failRead quietExit mayNotFit slowWriteMs",
     };
-    for (const char* line : lines)
-        err_.line("%s", line);
+    for (const char* line : lines) err_.line("%s", line);
     return 2;
 }
 

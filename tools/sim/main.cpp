@@ -1,8 +1,7 @@
 // One program for every simulated disc tool and the drive-control command;
 // the name it was started under picks the tool.
-#include <unistd.h>
-
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "ToolSelector.h"

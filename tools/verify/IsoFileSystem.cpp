@@ -250,8 +250,8 @@ size_t IsoFileSystem::read(const IsoEntry& file, long long offset, char* buffer,
         long long extentEnd = base + extent.second;
         while (done < length && offset + static_cast<long long>(done) < extentEnd) {
             long long at = offset + static_cast<long long>(done) - base;
-            size_t n =
-                static_cast<size_t>(std::min<long long>(static_cast<long long>(length - done), extent.second - at));
+            size_t n = static_cast<size_t>(
+                std::min<long long>(static_cast<long long>(length - done), extent.second - at));
             long first = static_cast<long>(at / kBlock);
             long count = static_cast<long>((at + static_cast<long long>(n) - 1) / kBlock) - first + 1;
             blocks.resize(static_cast<size_t>(count * kBlock));

@@ -1,15 +1,14 @@
 #include "Verifier.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "core/Exception.h"
@@ -22,8 +21,7 @@ constexpr size_t kChunk = 64 * 1024;
 constexpr int kMaxDepth = 64;
 
 std::string upper(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
 
@@ -230,8 +228,7 @@ void Verifier::compareContent(const std::string& name, long long size, const Rea
         }
         if (got != want || std::memcmp(expected.data(), found.data(), want) != 0) {
             size_t at = 0;
-            while (at < got && expected[at] == found[at])
-                at++;
+            while (at < got && expected[at] == found[at]) at++;
             difference("%s: differs at byte %lld", name.c_str(), offset + static_cast<long long>(at));
             return;
         }

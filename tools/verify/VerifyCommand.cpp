@@ -1,8 +1,7 @@
 #include "VerifyCommand.h"
 
-#include <sys/stat.h>
-
 #include <memory>
+#include <sys/stat.h>
 
 #include "DiscReader.h"
 #include "IsoFileSystem.h"

@@ -19,8 +19,7 @@ public:
     explicit ChildRun(std::vector<std::string> argv) : argv_(std::move(argv)) {
         // Sanitizer settings must reach the child; everything else is chosen.
         for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
-            if (const char* value = getenv(name))
-                env(name, value);
+            if (const char* value = getenv(name)) env(name, value);
         }
         env("PATH", "/usr/bin:/bin");
     }
@@ -60,40 +59,33 @@ public:
 
     pid_t start() {
         std::vector<char*> args, envp;
-        for (std::string& a : argv_)
-            args.push_back(a.data());
+        for (std::string& a : argv_) args.push_back(a.data());
         args.push_back(nullptr);
-        for (std::string& e : env_)
-            envp.push_back(e.data());
+        for (std::string& e : env_) envp.push_back(e.data());
         envp.push_back(nullptr);
         int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
-            return -1;
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return -1;
         signal(SIGPIPE, SIG_IGN);
         pid_ = fork();
-        if (pid_ == 0)
-            exec(in[0], out[1], args.data(), envp.data());
+        if (pid_ == 0) exec(in[0], out[1], args.data(), envp.data());
         close(in[0]);
         close(out[1]);
         inFd_ = in[1];
         outFd_ = out[0];
         if (!input_.empty() && write(inFd_, input_.data(), input_.size()) < 0) {
         }
-        if (!keepInputOpen_)
-            closeFd(inFd_);
+        if (!keepInputOpen_) closeFd(inFd_);
         return pid_;
     }
 
     // Reads the output to its end and waits; returns the exit result, or
     // 1000 + signal number for a child ended by a signal.
     int wait() {
-        if (pid_ <= 0 && start() <= 0)
-            return -1;
+        if (pid_ <= 0 && start() <= 0) return -1;
         char buffer[4096];
         ssize_t got;
         while ((got = read(outFd_, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
-            if (got > 0)
-                output_.append(buffer, static_cast<size_t>(got));
+            if (got > 0) output_.append(buffer, static_cast<size_t>(got));
         }
         closeFd(inFd_);
         int status = 0;
@@ -111,15 +103,13 @@ private:
         dup2(out, 1);
         dup2(out, 2);
         if (uid_ != static_cast<uid_t>(-1) && uid_ != getuid()) {
-            if (setgroups(0, nullptr) != 0 || setgid(gid_) != 0 || setuid(uid_) != 0)
-                _exit(126);
+            if (setgroups(0, nullptr) != 0 || setgid(gid_) != 0 || setuid(uid_) != 0) _exit(126);
         }
         execve(args[0], args, envp);
         _exit(127);
     }
     static void closeFd(int& fd) {
-        if (fd >= 0)
-            close(fd);
+        if (fd >= 0) close(fd);
         fd = -1;
     }
 

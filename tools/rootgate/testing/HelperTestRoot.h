@@ -20,20 +20,19 @@ public:
 
     HelperTestRoot() {
         char pattern[] = "/tmp/spindrake-helper-XXXXXX";
-        if (!mkdtemp(pattern))
-            throw std::runtime_error("mkdtemp failed");
+        if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
         struct passwd* user = getuid() == 0 ? getpwnam("nobody") : getpwuid(getuid());
-        if (!user)
-            throw std::runtime_error("no user to run the helpers as");
+        if (!user) throw std::runtime_error("no user to run the helpers as");
         uid_ = user->pw_uid;
         gid_ = user->pw_gid;
         userName_ = user->pw_name;
         own(path_, 0755);
     }
     ~HelperTestRoot() {
-        nftw(path_.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
-             FTW_DEPTH | FTW_PHYS);
+        nftw(
+            path_.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return remove(p); }, 16,
+            FTW_DEPTH | FTW_PHYS);
     }
     HelperTestRoot(const HelperTestRoot&) = delete;
     HelperTestRoot& operator=(const HelperTestRoot&) = delete;
@@ -50,8 +49,7 @@ public:
         while (pos != std::string::npos && pos < relative.size()) {
             size_t next = relative.find('/', pos + 1);
             full = path_ + relative.substr(0, next);
-            if (mkdir(full.c_str(), 0755) == 0)
-                own(full, 0755);
+            if (mkdir(full.c_str(), 0755) == 0) own(full, 0755);
             pos = next;
         }
         return full;
@@ -61,8 +59,7 @@ public:
         makeDirectory(relative.substr(0, relative.rfind('/')));
         std::string full = path_ + relative;
         FILE* file = fopen(full.c_str(), "we");
-        if (!file)
-            throw std::runtime_error("cannot write " + full);
+        if (!file) throw std::runtime_error("cannot write " + full);
         fputs(text.c_str(), file);
         fclose(file);
         own(full, mode);
@@ -75,8 +72,7 @@ public:
 
     // Gives a file to the test user (the test may be root).
     void own(const std::string& full, mode_t mode) const {
-        if (getuid() == 0 && lchown(full.c_str(), uid_, gid_) != 0)
-            throw std::runtime_error("cannot chown " + full);
+        if (getuid() == 0 && lchown(full.c_str(), uid_, gid_) != 0) throw std::runtime_error("cannot chown " + full);
         chmod(full.c_str(), mode);
     }
 

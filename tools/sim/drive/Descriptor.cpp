@@ -1,9 +1,8 @@
 #include "drive/Descriptor.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 #include "core/Exception.h"
 #include "core/FileText.h"

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <string>
+#include <sys/types.h>
 
 // The read and write loops every tool needs on a descriptor (which a
 // UniqueFd owns): they retry interrupted calls and throw Exception* naming

@@ -228,8 +228,7 @@ void DriveState::parse(const std::string& text, const std::string& source) {
 std::string DriveState::format() const {
     std::ostringstream text;
     std::string writeList;
-    for (const std::string& name : writes)
-        writeList += (writeList.empty() ? "" : ",") + name;
+    for (const std::string& name : writes) writeList += (writeList.empty() ? "" : ",") + name;
     text << "# Virtual drive state; the disc file lies beside this file.\n"
          << "vendor=" << vendor << "\nmodel=" << model << "\nrevision=" << revision << "\n"
          << "writes=" << writeList << "\nreadsDVD=" << yesNo(readsDVD) << "\nburnfree=" << yesNo(burnfree) << "\n"
@@ -238,7 +237,11 @@ std::string DriveState::format() const {
          << "medium=" << (medium != nullptr ? medium->name : "none") << "\ncapacity=" << capacity << "\n"
          << "erasable=" << yesNo(erasable) << "\nclosed=" << yesNo(closed) << "\nformatted=" << yesNo(formatted)
          << "\ntracks=" << tracksText() << "\n"
-         << "autoload=" << (autoloadKeep ? "keep" : autoload != nullptr ? autoload->name : "off") << "\n"
+         << "autoload="
+         << (autoloadKeep          ? "keep"
+             : autoload != nullptr ? autoload->name
+                                   : "off")
+         << "\n"
          << "failPowerCalibration=" << failPowerCalibration << "\nfailNoSuchDevice=" << failNoSuchDevice << "\n"
          << "notReadyPolls=" << notReadyPolls << "\nfailWriteSense=" << failWriteSense << "\n"
          << "failReloadDisk=" << failReloadDisk << "\nfailOpen=" << failOpen << "\nfailRead=" << failRead

@@ -1,9 +1,8 @@
 #include "drive/Output.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 std::string Output::vformat(const char* format, va_list args) {
