@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
+
+#include "core/File.h"
+#include "core/TextMatch.h"
 
 std::string LineStrRecords::nameFor(pid_t pid, int counter) {
     char name[64];
@@ -30,17 +32,16 @@ std::string LineStrRecords::next(const std::string& dir, pid_t pid, int counter)
 void LineStrRecords::scan(const std::string& dir) {
     dir_ = dir;
     names_.clear();
+    std::vector<std::string> names;
+    File::listNames(dir, names);
     std::vector<std::pair<struct timespec, std::string>> found;
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) return;
-    while (struct dirent* entry = ::readdir(d)) {
-        std::string name = entry->d_name;
+    for (std::string& name : names) {
         struct stat st;
-        if (name.rfind("pid", 0) != 0 || ::lstat((dir + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (!TextMatch::beginsWith(name, "pid") || ::lstat((dir + "/" + name).c_str(), &st) != 0 ||
+            !S_ISREG(st.st_mode))
             continue;
-        found.emplace_back(st.st_mtim, name);
+        found.emplace_back(st.st_mtim, std::move(name));
     }
-    ::closedir(d);
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
         if (a.first.tv_sec != b.first.tv_sec) return a.first.tv_sec < b.first.tv_sec;
         if (a.first.tv_nsec != b.first.tv_nsec) return a.first.tv_nsec < b.first.tv_nsec;

@@ -2,23 +2,20 @@
 
 #include <algorithm>
 #include <ctime>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <vector>
 
+#include "core/File.h"
 #include "core/HtmlText.h"
 
 namespace {
 
-// Every name, "." and "toc.html" left out; false when dir cannot be read.
+// Every name but "." and "toc.html" (".." included); false when dir cannot
+// be read.
 bool entryNames(const std::string& dir, std::vector<std::string>& names) {
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) return false;
-    while (struct dirent* e = ::readdir(d)) {
-        std::string name = e->d_name;
-        if (name != "." && name != "toc.html") names.push_back(name);
-    }
-    ::closedir(d);
+    if (!File::listNames(dir, names)) return false;
+    names.erase(std::remove(names.begin(), names.end(), "toc.html"), names.end());
+    names.push_back("..");
     return true;
 }
 

@@ -7,21 +7,12 @@
 #include "core/File.h"
 #include "support/TestClient.h"
 #include "support/TestDaemon.h"
+#include "support/TextCount.h"
 
 // What one command client can make the daemon keep: its connection while it
 // stays silent, log lines and records of unknown commands.
 
 using daemontest::Client;
-
-namespace {
-
-size_t count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
-}  // namespace
 
 TEST(SessionLimits, SilentSessionEndsAfterTheIdleTimeout) {
     TestDaemon daemon("idleTimeout 1\n");

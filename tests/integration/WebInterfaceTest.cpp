@@ -7,6 +7,7 @@
 #include "integration/BurnSupport.h"
 #include "support/FreePort.h"
 #include "support/HttpAsk.h"
+#include "support/TextCount.h"
 
 // The web side of a real daemon over HTTP: the status page and its history
 // during and after a burn on the virtual writers, the machine-readable
@@ -47,12 +48,6 @@ std::string run(const std::vector<std::string>& argv, const std::string& input =
     std::string out = tool.readAll(120);
     int status = tool.wait();
     return std::to_string(status) + ":" + out;
-}
-
-size_t count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
 }
 
 // A small field of a JSON text, read by the system's JSON reader.

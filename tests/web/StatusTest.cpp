@@ -8,6 +8,7 @@
 #include "WebTestSupport.h"
 #include "engine/WriterTable.h"
 #include "support/EnvGuard.h"
+#include "support/TextCount.h"
 #include "web/JsonText.h"
 #include "web/StatusJson.h"
 #include "web/StatusMetrics.h"
@@ -20,12 +21,6 @@ const std::string kNoProject[4];
 
 void addJobs(Status& status, int n, const std::string& result = "OK") {
     for (int i = 0; i < n; ++i) status.addHistory("20261221", "10:00:00", "ann", 1024, result, kNoProject);
-}
-
-size_t count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
 }
 
 }  // namespace
