@@ -74,16 +74,6 @@ bool contains(const Lines& lines, const std::string& wanted) {
     return false;
 }
 
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (Exception* e) {
-        ExceptionPtr owned(e);
-        return owned->message();
-    }
-    return "(nothing thrown)";
-}
-
 // Removes what a test left below a LogCapture's directory, before the
 // capture removes the directory itself.
 struct RemoveTree {
@@ -295,10 +285,10 @@ TEST(Process, ArgumentLimits) {
     Process p("/bin/echo");
     for (int i = 1; i < Process::kMaxArgs; ++i) EXPECT_EQ(p.addArg("%d", i), i + 1);
     EXPECT_EQ(p.getArgc(), 255);
-    EXPECT_EQ(messageOf([&] { p.addPlainArg("one-too-many"); }), "Process::addArg: to many args");
+    EXPECT_EQ(thrownMessage([&] { p.addPlainArg("one-too-many"); }), "Process::addArg: to many args");
     // the string is consumed also when the argument is refused (the leak check sees it)
-    EXPECT_EQ(messageOf([&] { p.addArg(new String("refused")); }), "Process::addArg: to many args");
-    EXPECT_EQ(messageOf([&] { p.addArgs("x y"); }), "Process::addArg: to many args");
+    EXPECT_EQ(thrownMessage([&] { p.addArg(new String("refused")); }), "Process::addArg: to many args");
+    EXPECT_EQ(thrownMessage([&] { p.addArgs("x y"); }), "Process::addArg: to many args");
     EXPECT_EQ(p.getArgc(), 255);
     EXPECT_EQ(p.getArg(255), nullptr);
     // all 254 arguments reach the tool
@@ -480,7 +470,7 @@ TEST(Process, NoDescriptorOrZombieIsLeftBehind) {
         notExecuted.start(nullptr, false);
         Process twice("/bin/true");
         twice.start(nullptr, false);
-        EXPECT_EQ(messageOf([&] { twice.start(nullptr, false); }), "Process::start: already started");
+        EXPECT_EQ(thrownMessage([&] { twice.start(nullptr, false); }), "Process::start: already started");
     }
     {
         // a failure before the fork (the log directory lookup throws)
@@ -491,7 +481,7 @@ TEST(Process, NoDescriptorOrZombieIsLeftBehind) {
         ASSERT_EQ(::pipe2(fed, O_CLOEXEC), 0);
         ::close(fed[1]);
         failing.setStdin(fed[0]);
-        EXPECT_EQ(messageOf([&] { failing.start(nullptr, false); }), "logDir does not exist");
+        EXPECT_EQ(thrownMessage([&] { failing.start(nullptr, false); }), "logDir does not exist");
         EXPECT_EQ(failing.getPid(), -1);
         EXPECT_EQ(failing.getResult(), -1);
     }
