@@ -402,13 +402,13 @@ long long Store::sizeKB() {
     return (sizeBytes_ + 1023) / 1024;
 }
 
-bool Store::tryFigures(Figures& figures) {
-    std::unique_lock<std::recursive_mutex> guard(lock_, std::try_to_lock);
-    if (!guard.owns_lock()) return false;
+Store::Figures Store::figures() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    Figures figures;
     figures.active = activeCount_;
     figures.sessionsTotal = sessionsTotal_;
     figures.sizeKB = sizeKB();
-    return true;
+    return figures;
 }
 
 int Store::activeCount() {

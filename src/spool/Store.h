@@ -106,15 +106,14 @@ public:
     long long sizeKB();
     long long maxSizeKB() const { return maxSizeKB_; }
     int activeCount();
-    // The figures the status pages show, without waiting: an upload holds
-    // the store lock while a disc is being written, and a page must not
-    // wait for the burn. False when the lock is taken.
+    // The figures the status pages show, read together under the store lock
+    // (held only for accounting, never across a write or a burn).
     struct Figures {
         int active = 0;
         int sessionsTotal = 0;
         long long sizeKB = 0;
     };
-    bool tryFigures(Figures& figures);
+    Figures figures();
 
 private:
     struct Slot {

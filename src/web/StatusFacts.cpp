@@ -56,14 +56,12 @@ StatusFacts StatusFacts::gather(Config& config, const StatusHistory& history, ti
     f.maxMBytesPerSession = config.getActiveInt("maxMBytesPerSession");
     f.showUsers = config.getActiveBoolean("showUsers");
     f.askForProjectInfo = config.getActiveBoolean("askForProjectInfo");
-    Store::Figures figures;
     if (Store* store = Store::existing()) {
+        Store::Figures figures = store->figures();
         f.spoolMaxMB = store->maxSizeKB() / 1024;
-        if (store->tryFigures(figures)) {
-            f.projects = figures.active;
-            f.sessionsTotal = figures.sessionsTotal;
-            f.spoolUsedMB = figures.sizeKB / 1024;
-        }
+        f.projects = figures.active;
+        f.sessionsTotal = figures.sessionsTotal;
+        f.spoolUsedMB = figures.sizeKB / 1024;
     }
     f.totals = history.totals();
     int length = config.getActiveInt("historyLength");
