@@ -20,6 +20,9 @@
 # build/, or $BUILD) and socat (scripts/setup installs it).
 #
 #   bench/upload.sh [MiB, default 1024] [runs per pair, default 3]
+#
+# ROWS (default "stream clients1 clients4 clients16 small") picks rows;
+# the CPU row comes with the stream row.
 set -euo pipefail
 
 mib=${1:-1024}
@@ -216,7 +219,7 @@ one_pair() {  # ROW: runs plain then daemon, or the other way round
 for r in $(seq "$runs"); do
     order="plain daemon"
     [ $((r % 2)) -eq 1 ] || order="daemon plain"
-    for row in stream clients1 clients4 clients16 small; do one_pair "$row" "$order"; done
+    for row in ${ROWS:-stream clients1 clients4 clients16 small}; do one_pair "$row" "$order"; done
 done
 kill "$sampler" 2>/dev/null; wait "$sampler" 2>/dev/null || true
 rss_max=$(sort -n "$work/rss" | tail -1)
@@ -248,6 +251,7 @@ END {
     printf "%-38s %10s %10s %10s %10s %7s\n", "", "daemon min", "median", "peer min", "median", "ratio";
     for (r = 1; r <= 6; r++) {
         row = rows[r];
+        if (!((row, "daemon") in n)) continue;
         k = sorted(row, "daemon"); dmin = s[1]; dmed = median(k);
         k = sorted(row, "plain"); pmin = s[1]; pmed = median(k);
         printf "%-38s %10.1f %10.1f %10.1f %10.1f %7.2f\n", names[row], dmin, dmed, pmin, pmed, dmed / pmed;

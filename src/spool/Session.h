@@ -26,7 +26,8 @@ class Store;
 // session, the marker .Spindrake.open says that the info file may lag
 // behind; a marker that a crash left behind has the counts taken anew from
 // the files stored when the session is next opened. An upload is written
-// under a temporary name in the session directory (".upload.XXXXXX") and
+// under a temporary name in the session directory (".upload." and eight
+// hex digits) and
 // renamed to its own name when it ends, so an interrupted upload never
 // leaves a truncated file behind a complete name; a resumed session
 // removes such leftovers, and its counts are those of the ended uploads.
@@ -170,6 +171,16 @@ public:
     bool hasTrackInfoFiles() const { return trackInfoFiles_; }
 
 private:
+    // The directory in the current data track that an upload of name goes
+    // to (made when missing), its last component in base; null when it
+    // cannot be made. A name in the directory the last upload went to
+    // costs one look at the name itself: that directory was found to be one
+    // below the track, through no link, and only this object changes the
+    // session (every other change of its tree forgets it).
+    std::shared_ptr<const UniqueFd> uploadTarget(const std::string& name, std::string& base);
+    void forgetCheckedDir();
+    // A new upload file in the session directory; its name in name.
+    int createUpload(std::string& name);
     // The current data track, started when there is none.
     void makeSureOfDataTrack();
     void setCurrentTrack(const std::string& name);
@@ -208,8 +219,18 @@ private:
     std::string id_;
     File dir_;
     UniqueFd openFd_;         // the upload putFileStart opened, until putFileEnd
-    std::string putPath_;     // the name the open upload gets
-    std::string uploadPath_;  // where it is written until then
+    UniqueFd sessionFd_;  // the session directory
+    // The open upload: the directory and name it gets when it ends, its
+    // name in the session directory until then (and that as a path).
+    std::shared_ptr<const UniqueFd> putDir_;
+    std::string putName_;
+    std::string uploadName_;
+    std::string uploadPath_;
+    bool putReplaces_ = false;  // something stood at its name when it started
+    unsigned uploadNumber_ = 0;  // for the next upload's name
+    // The directory the last upload went to, checked; empty when unknown.
+    std::string checkedDir_;
+    std::shared_ptr<const UniqueFd> checkedDirFd_;
     std::unique_ptr<File> currentTrack_;
     int currentTrackNo_ = 0;
     int files_ = 0;
