@@ -257,12 +257,24 @@ void Server::readAndDispatch() {
 
 bool Server::waitForCommand() {
     int seconds = config().getActiveInt("idleTimeout");
-    if (seconds <= 0) return true;
-    seconds = std::min(seconds, kMaxIdleSeconds);
+    bool limited = seconds > 0;
+    seconds = std::min(std::max(seconds, 0), kMaxIdleSeconds);
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (waitForInput(static_cast<int>(std::max<long long>(left.count(), 0)))) return true;
+        long long due = idleWorkDueInMs();
+        // without a time-out the read waits itself
+        if (!limited && due < 0) return true;
+        long long wait = -1;
+        if (limited)
+            wait = std::max<long long>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+        bool forWork = due >= 0 && (wait < 0 || due < wait);
+        if (forWork) wait = due;
+        if (waitForInput(static_cast<int>(wait))) return true;
+        if (forWork) {
+            idleWork();
+            continue;
+        }
         if (std::chrono::steady_clock::now() >= end) break;
     }
     log(2,

@@ -158,6 +158,10 @@ protected:
     // Waits for the next command line up to the idle time-out (item
     // idleTimeout, 0 for none); false, after a log line, when none came.
     bool waitForCommand();
+    // Work left for a moment without commands: the milliseconds until it is
+    // due (-1 for none), and the work itself, done by waitForCommand.
+    virtual long long idleWorkDueInMs() { return -1; }
+    virtual void idleWork() {}
     // Keeps the command buffer of an unknown command in the log directory;
     // the oldest records go, so that at most kMaxLineStrRecords stay there.
     void saveLineStr();

@@ -721,13 +721,25 @@ void Session::readPreviousSession(const File& dir, int& files, int& tracks, long
 
 bool Session::writeInfoFile() {
     infoWrittenAt_ = std::chrono::steady_clock::now();
+    infoBehind_ = false;
     // An upload under way is not counted until it ends.
     int64_t stored = uploadPath_.empty() ? size_ : sizeBeforeUpload_;
     return storeInfoFile(dir_, (stored + 1023) / 1024, files_, tracks_);
 }
 
 void Session::infoChanged() {
+    infoBehind_ = true;
     if (std::chrono::steady_clock::now() - infoWrittenAt_ >= kInfoInterval) writeInfoFile();
+}
+
+long long Session::infoDueInMs() const {
+    if (!infoBehind_) return -1;
+    auto left = kInfoInterval - (std::chrono::steady_clock::now() - infoWrittenAt_);
+    return std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
+}
+
+void Session::writeInfoIfBehind() {
+    if (infoBehind_) writeInfoFile();
 }
 
 bool Session::storeInfoFile(const File& dir, long long sizeKB, int files, int tracks) {

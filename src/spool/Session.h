@@ -142,6 +142,11 @@ public:
     // The counts of this object into the info file; false when it could not
     // be written.
     bool writeInfoFile();
+    // The milliseconds until the info file, behind the counts, may be
+    // written again (0: now); -1 when it holds them.
+    long long infoDueInMs() const;
+    // Writes the info file when it is behind the counts.
+    void writeInfoIfBehind();
     // When a crash left the session in dir while a connection held it:
     // removes its half-written uploads, writes the info file with the counts
     // of the files stored (files of the data tracks, the highest track
@@ -248,4 +253,5 @@ private:
     std::string refusedTrack_;
     std::unique_ptr<char[]> copyBuffer_;  // copy2's write unit, made on first use
     std::chrono::steady_clock::time_point infoWrittenAt_;
+    bool infoBehind_ = false;  // counts changed since the info file was written
 };
