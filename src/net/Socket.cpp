@@ -120,7 +120,6 @@ void Socket::continueAfterRequestLine() {
     in_->unread(rest.data(), static_cast<int>(rest.size()));
 }
 
-
 void Socket::drainAndClose() {
     if (fd_ < 0) return;
     ::shutdown(fd_, SHUT_WR);

@@ -267,7 +267,8 @@ bool Server::waitForCommand() {
         long long wait = -1;
         if (limited)
             wait = std::max<long long>(
-                0, std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+                0,
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
         bool forWork = due >= 0 && (wait < 0 || due < wait);
         if (forWork) wait = due;
         if (waitForInput(static_cast<int>(wait))) return true;

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <random>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -134,7 +133,9 @@ Session::Session(Store& store, Server* owner, const std::string& id, const File&
     UniqueFd fd(::open(marker.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     // Without it no upload can start ("cannot open file").
     sessionFd_.reset(::open(dir_.str().c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    uploadNumber_ = std::random_device()();
+    // Names need not be hard to guess (the directory is the daemon's own),
+    // only seldom taken already.
+    uploadNumber_ = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
     infoWrittenAt_ = std::chrono::steady_clock::now();
 }
 

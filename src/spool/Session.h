@@ -27,10 +27,10 @@ class Store;
 // behind; a marker that a crash left behind has the counts taken anew from
 // the files stored when the session is next opened. An upload is written
 // under a temporary name in the session directory (".upload." and eight
-// hex digits) and
-// renamed to its own name when it ends, so an interrupted upload never
-// leaves a truncated file behind a complete name; a resumed session
-// removes such leftovers, and its counts are those of the ended uploads.
+// hex digits) and renamed to its own name when it ends, so an interrupted
+// upload never leaves a truncated file behind a complete name; a resumed
+// session removes such leftovers, and its counts are those of the ended
+// uploads.
 //
 // Every name a client sends is resolved by pathIn(), which refuses "..",
 // absolute names and names that lead through a symbolic link; nothing is
@@ -223,7 +223,7 @@ private:
     Server* owner_;
     std::string id_;
     File dir_;
-    UniqueFd openFd_;         // the upload putFileStart opened, until putFileEnd
+    UniqueFd openFd_;     // the upload putFileStart opened, until putFileEnd
     UniqueFd sessionFd_;  // the session directory
     // The open upload: the directory and name it gets when it ends, its
     // name in the session directory until then (and that as a path).
@@ -231,7 +231,7 @@ private:
     std::string putName_;
     std::string uploadName_;
     std::string uploadPath_;
-    bool putReplaces_ = false;  // something stood at its name when it started
+    bool putReplaces_ = false;   // something stood at its name when it started
     unsigned uploadNumber_ = 0;  // for the next upload's name
     // The directory the last upload went to, checked; empty when unknown.
     std::string checkedDir_;
