@@ -142,7 +142,7 @@ rss_before=$(rss_kb "$daemon_pid")
 echo "$rss_before" >"$work/rss"
 ( while kill -0 "$daemon_pid" 2>/dev/null; do rss_kb "$daemon_pid" >>"$work/rss" 2>/dev/null; sleep 0.05; done ) &
 sampler=$!
-clear_spool() { find "$spool" -mindepth 1 -maxdepth 1 -exec rm -rf {} +; }
+clear_spool() { find "$spool" -mindepth 1 -maxdepth 1 -exec rm -rf {} +; sync; }
 
 plain_streams() {  # N FILE -> seconds
     local n=$1 file=$2 p t0 t1
