@@ -20,6 +20,9 @@
 # build/, or $BUILD) and socat (scripts/setup installs it).
 #
 #   bench/upload.sh [MiB, default 1024] [runs per pair, default 3]
+#
+# ROWS (default "stream clients1 clients4 clients16 small") picks rows;
+# the CPU row comes with the stream row.
 set -euo pipefail
 
 mib=${1:-1024}
@@ -139,7 +142,7 @@ rss_before=$(rss_kb "$daemon_pid")
 echo "$rss_before" >"$work/rss"
 ( while kill -0 "$daemon_pid" 2>/dev/null; do rss_kb "$daemon_pid" >>"$work/rss" 2>/dev/null; sleep 0.05; done ) &
 sampler=$!
-clear_spool() { find "$spool" -mindepth 1 -maxdepth 1 -exec rm -rf {} +; }
+clear_spool() { find "$spool" -mindepth 1 -maxdepth 1 -exec rm -rf {} +; sync; }
 
 plain_streams() {  # N FILE -> seconds
     local n=$1 file=$2 p t0 t1
@@ -216,7 +219,7 @@ one_pair() {  # ROW: runs plain then daemon, or the other way round
 for r in $(seq "$runs"); do
     order="plain daemon"
     [ $((r % 2)) -eq 1 ] || order="daemon plain"
-    for row in stream clients1 clients4 clients16 small; do one_pair "$row" "$order"; done
+    for row in ${ROWS:-stream clients1 clients4 clients16 small}; do one_pair "$row" "$order"; done
 done
 kill "$sampler" 2>/dev/null; wait "$sampler" 2>/dev/null || true
 rss_max=$(sort -n "$work/rss" | tail -1)
@@ -248,6 +251,7 @@ END {
     printf "%-38s %10s %10s %10s %10s %7s\n", "", "daemon min", "median", "peer min", "median", "ratio";
     for (r = 1; r <= 6; r++) {
         row = rows[r];
+        if (!((row, "daemon") in n)) continue;
         k = sorted(row, "daemon"); dmin = s[1]; dmed = median(k);
         k = sorted(row, "plain"); pmin = s[1]; pmed = median(k);
         printf "%-38s %10.1f %10.1f %10.1f %10.1f %7.2f\n", names[row], dmin, dmed, pmin, pmed, dmed / pmed;

@@ -35,6 +35,7 @@ void ProjectCommands::listProjects(CommandTable& table, CommandWords& words) {
     if (!File::listNames(dir, names)) throw new Exception("Cannot open the directory %s", dir.c_str());
     Store& store = CommandTable::store();
     ServerPro& server = table.server();
+    server.writeSessionInfo();
     for (const std::string& name : names) {
         int files = 0, tracks = 0;
         long long sizeKB = 0;

@@ -20,6 +20,18 @@
 
 ServerPro::ServerPro(Socket& socket) : DVDplusRW(socket), table_(new CommandTable(*this)) {}
 
+long long ServerPro::idleWorkDueInMs() {
+    return session_ ? session_->infoDueInMs() : -1;
+}
+
+void ServerPro::idleWork() {
+    writeSessionInfo();
+}
+
+void ServerPro::writeSessionInfo() {
+    if (session_) session_->writeInfoIfBehind();
+}
+
 ServerPro::~ServerPro() {
     log(5, "~ServerPro()");
     endComparison();

@@ -36,6 +36,9 @@ public:
     // Takes over the session, closing the one open before.
     void setSession(std::unique_ptr<Session> session);
     void closeSession();
+    // Brings the open session's info file up to its counts, for commands
+    // that read info files.
+    void writeSessionInfo();
     // The directory name of the session removed when the connection ends
     // ("" for none).
     const std::string& temporarySession() const { return temporarySession_; }
@@ -61,6 +64,10 @@ protected:
     void dispatch(char* line) override;
     // The base lines, then the DVD media and the features of this server.
     void sendCapabilities() override;
+    // A session's info file that lags behind its counts is brought up to
+    // date once the client pauses (at most about once a second).
+    long long idleWorkDueInMs() override;
+    void idleWork() override;
 
 private:
     bool comparing() const { return compareFile_ != nullptr; }

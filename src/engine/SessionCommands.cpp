@@ -102,6 +102,7 @@ void SessionCommands::closeSession(CommandTable& table, CommandWords& words) {
 void SessionCommands::getSessionInfo(CommandTable& table, CommandWords& words) {
     if (words.count() != 2) throw new Exception("in command %s", words.command().c_str());
     int files = 0, tracks = 0;
+    table.server().writeSessionInfo();
     CommandTable::store().getSessionInfo(table.owner(), words.word(1), files, tracks);
     table.server().reply("HINT", "files %d", files);
     table.server().reply("HINT", "tracks %d", tracks);

@@ -27,6 +27,7 @@ int InputStream::receive(char* dest, int length) {
 }
 
 int InputStream::fillOrEnd(char* dest, int length) {
+    if (beforeReceive_) beforeReceive_();
     try {
         return dest != nullptr ? receive(dest, length) : fill();
     } catch (Exception* e) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 // The buffered input stream of a connection, for command lines and bulk
@@ -38,6 +39,9 @@ public:
     void unread(const char* bytes, int length);
 
     int getFd() const { return fd_; }
+    // Called before every read of the source, which may wait for the peer:
+    // a reader that holds back replies sends them here.
+    void setBeforeReceive(std::function<void()> hook) { beforeReceive_ = std::move(hook); }
     // Bytes buffered and not read yet.
     int available() const { return count_ - pos_; }
 
@@ -54,6 +58,7 @@ protected:
     int fillOrEnd(char* dest = nullptr, int length = 0);
 
     int fd_;
+    std::function<void()> beforeReceive_;
     std::vector<char> buffer_;
     int pos_ = 0;
     int count_ = 0;

@@ -13,6 +13,16 @@
 #include "net/InputStream.h"
 #include "net/SocketReader.h"
 
+namespace {
+
+long millisecondsSince(const struct timespec& start) {
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
+}
+
+}  // namespace
+
 Socket::Socket(int fd) : fd_(fd), reader_(new SocketReader(fd)), in_(new InputStream(fd)), peerName_("unknown") {
     setWriteTimeout();
 }
@@ -51,14 +61,20 @@ int Socket::write(const char* buffer, int length) {
     if (fd_ < 0 || broken_) return 0;
     int done = 0;
     while (done < length) {
+        struct timespec start;
+        ::clock_gettime(CLOCK_MONOTONIC, &start);
         ssize_t n = ::write(fd_, buffer + done, static_cast<size_t>(length - done));
+        bool timedOut = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
         if (n > 0) {
             done += static_cast<int>(n);
-            continue;
+            // A part that went out when the time-out had run its course (to
+            // within the system's timer steps): the peer took nothing more
+            // for that long.
+            timedOut = done < length && millisecondsSince(start) >= (kWriteTimeoutSeconds - 1) * 1000L;
+            if (!timedOut) continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // the peer took nothing for the whole time-out
+        if (timedOut) {
             log(3, "Socket::write: timeout, connection shut down");
             ::shutdown(fd_, SHUT_RDWR);
         }
@@ -103,16 +119,6 @@ void Socket::continueAfterRequestLine() {
     rest.erase(0, lineEnd + 1);
     in_->unread(rest.data(), static_cast<int>(rest.size()));
 }
-
-namespace {
-
-long millisecondsSince(const struct timespec& start) {
-    struct timespec now;
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
-}
-
-}  // namespace
 
 void Socket::drainAndClose() {
     if (fd_ < 0) return;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
@@ -107,6 +109,7 @@ Server::Server(Socket& socket)
       ownThread_(Thread::currentThread()),
       connectTime_(::time(nullptr)) {
     log(2, "Server::Server started " + SessionLogLines::timeStamp(connectTime_));
+    if (in_ != nullptr) in_->setBeforeReceive([this] { sendHeldReplies(); });
     connectionNumber_ = SessionRegistry::instance().open(&openWhenCounted_);
     if (socket.getFd() < 0) return;
     peerAddress_ = socket.getPeerName().str();
@@ -115,9 +118,16 @@ Server::Server(Socket& socket)
     int on = 1;
     if (::setsockopt(socket.getFd(), SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0)
         log(1, std::string("setsockopt SO_KEEPALIVE: ") + std::strerror(errno));
+    // Replies go out whole (held ones together), so none waits for the
+    // acknowledgement of the one before: a client that waits for them sends
+    // nothing that would carry it.
+    if (::setsockopt(socket.getFd(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0)
+        log(1, std::string("setsockopt TCP_NODELAY: ") + std::strerror(errno));
 }
 
 Server::~Server() {
+    sendHeldReplies();
+    if (in_ != nullptr) in_->setBeforeReceive(nullptr);
     if (socket_.getFd() >= 0) writeConnectsLine();
     if (unknownCommands_ > 1)
         log(1, "Server: " + std::to_string(unknownCommands_ - 1) + " more unknown commands from " + peerAddress_ +
@@ -153,6 +163,7 @@ void Server::setJobReportListener(std::function<void(const Server&, const JobRep
 void Server::run() {
     greeting();
     while (!quit_) readAndDispatch();
+    sendHeldReplies();
 }
 
 void Server::greeting() {
@@ -246,12 +257,25 @@ void Server::readAndDispatch() {
 
 bool Server::waitForCommand() {
     int seconds = config().getActiveInt("idleTimeout");
-    if (seconds <= 0) return true;
-    seconds = std::min(seconds, kMaxIdleSeconds);
+    bool limited = seconds > 0;
+    seconds = std::min(std::max(seconds, 0), kMaxIdleSeconds);
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (waitForInput(static_cast<int>(std::max<long long>(left.count(), 0)))) return true;
+        long long due = idleWorkDueInMs();
+        // without a time-out the read waits itself
+        if (!limited && due < 0) return true;
+        long long wait = -1;
+        if (limited)
+            wait = std::max<long long>(
+                0,
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+        bool forWork = due >= 0 && (wait < 0 || due < wait);
+        if (forWork) wait = due;
+        if (waitForInput(static_cast<int>(wait))) return true;
+        if (forWork) {
+            idleWork();
+            continue;
+        }
         if (std::chrono::steady_clock::now() >= end) break;
     }
     log(2,
@@ -371,15 +395,29 @@ void Server::write(const std::string& line) {
     std::lock_guard<std::mutex> guard(replyLock_);
     size_t end = line.find('\n');
     if (end == std::string::npos)
-        socket_.write(line + "\n");
+        heldReplies_.append(line).append(1, '\n');
     else
-        socket_.write(line.data(), static_cast<int>(end + 1));
+        heldReplies_.append(line, 0, end + 1);
+    bool sendsAhead = onOwnThread() && in_ != nullptr && in_->available() > 0;
+    if (!sendsAhead || heldReplies_.size() >= kHeldRepliesMax) sendHeldRepliesLocked();
 }
 
 bool Server::writeBytes(const char* data, int length) {
     if (offline_) return false;
     std::lock_guard<std::mutex> guard(replyLock_);
+    sendHeldRepliesLocked();
     return socket_.write(data, length) == length;
+}
+
+void Server::sendHeldReplies() {
+    std::lock_guard<std::mutex> guard(replyLock_);
+    sendHeldRepliesLocked();
+}
+
+void Server::sendHeldRepliesLocked() {
+    if (heldReplies_.empty()) return;
+    socket_.write(heldReplies_);
+    heldReplies_.clear();
 }
 
 bool Server::onOwnThread() const {
@@ -401,6 +439,7 @@ bool Server::inputReady() {
 bool Server::waitForInput(int milliseconds) {
     if (!onOwnThread()) return false;
     if (pendingLine_ || in_->available() > 0) return true;
+    sendHeldReplies();
     struct pollfd p = {in_->getFd(), POLLIN, 0};
     return ::poll(&p, 1, milliseconds) > 0;
 }

@@ -50,10 +50,19 @@ public:
     // A line of a several-writer job is marked with the writer of the
     // sending thread; a thread that holds none yet sends it unmarked.
     void send(const std::string& line, int level);
+    // One line to the client. While the client's next bytes are already
+    // buffered (a client that sends ahead), the connection's own thread
+    // holds its replies back and sends them together: before the input is
+    // read again, before waiting for it, when another thread sends, when
+    // kHeldRepliesMax bytes are held and when the connection ends. The
+    // order of the lines never changes.
     void write(const std::string& line);
+    static constexpr size_t kHeldRepliesMax = 65536;
     // Raw bytes on the connection (an image's sectors); false when not all
     // of them went out (the client has gone, or the job runs offline).
     bool writeBytes(const char* data, int length);
+    // Sends the replies held back.
+    void sendHeldReplies();
     // A numbered reply line: code, a blank, for a protocol level 5 client
     // and a thread that holds a writer "W" + the writer's index + a blank,
     // then text; sent with log level level.
@@ -149,6 +158,10 @@ protected:
     // Waits for the next command line up to the idle time-out (item
     // idleTimeout, 0 for none); false, after a log line, when none came.
     bool waitForCommand();
+    // Work left for a moment without commands: the milliseconds until it is
+    // due (-1 for none), and the work itself, done by waitForCommand.
+    virtual long long idleWorkDueInMs() { return -1; }
+    virtual void idleWork() {}
     // Keeps the command buffer of an unknown command in the log directory;
     // the oldest records go, so that at most kMaxLineStrRecords stay there.
     void saveLineStr();
@@ -168,10 +181,13 @@ private:
     bool readPendingLine();
     bool filterAcceptLine(const std::string& word, const std::string& argument, int writer);
     void writeConnectsLine();
+    // With replyLock_ held.
+    void sendHeldRepliesLocked();
 
     Socket& socket_;
     InputStream* in_;
     std::mutex replyLock_;
+    std::string heldReplies_;  // under replyLock_
     const Thread* ownThread_;
     std::atomic<int> jobWriterCount_{0};
     int connectionNumber_;

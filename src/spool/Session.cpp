@@ -90,6 +90,8 @@ std::string relativeName(const std::string& name) {
     return relative;
 }
 
+void removeBelow(int parent, const char* name);
+
 // A new file (mode 0600) named prefix and six characters; its name in name.
 int temporaryFile(const std::string& prefix, std::string& name) {
     std::string pattern = prefix + "XXXXXX";
@@ -129,6 +131,11 @@ Session::Session(Store& store, Server* owner, const std::string& id, const File&
     }
     std::string marker = dir_.str() + "/" + kOpenMarker;
     UniqueFd fd(::open(marker.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    // Without it no upload can start ("cannot open file").
+    sessionFd_.reset(::open(dir_.str().c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // Names need not be hard to guess (the directory is the daemon's own),
+    // only seldom taken already.
+    uploadNumber_ = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
     infoWrittenAt_ = std::chrono::steady_clock::now();
 }
 
@@ -202,6 +209,7 @@ void Session::makeSureOfDataTrack() {
 }
 
 void Session::setCurrentTrack(const std::string& name) {
+    forgetCheckedDir();
     currentTrack_ = std::make_unique<File>((dir_.str() + "/" + name).c_str());
     dataTrackPending_ = false;
 }
@@ -210,18 +218,64 @@ void Session::setCurrentTrack(const std::string& name) {
 
 void Session::putFileStart(const std::string& name) {
     putFileEnd(-1, 0);
-    bool parentIsDirectory = false;
-    File path = pathIn(name, &parentIsDirectory);
+    std::string base;
+    std::shared_ptr<const UniqueFd> dir = uploadTarget(name, base);
     std::string temp;
-    if (parentIsDirectory || makeDirs(path.getParent().str()))
-        openFd_.reset(temporaryFile(dir_.str() + "/" + kUploadPrefix, temp));
+    if (dir) openFd_.reset(createUpload(temp));
     if (!openFd_.valid()) {
         log(3, "Session::putFileStart: fopen");
         throw new Exception("cannot open file");
     }
-    putPath_ = path.str();
-    uploadPath_ = temp;
+    putDir_ = std::move(dir);
+    putName_ = base;
+    uploadName_ = temp;
+    uploadPath_ = dir_.str() + "/" + temp;
     sizeBeforeUpload_ = size_;
+}
+
+std::shared_ptr<const UniqueFd> Session::uploadTarget(const std::string& name, std::string& base) {
+    std::string relative = relativeName(name);
+    size_t slash = relative.rfind('/');
+    base = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    bool known = false;
+    if (checkedDirFd_) {
+        std::string parent = currentTrack_->str();
+        if (slash != std::string::npos) parent.append(1, '/').append(relative, 0, slash);
+        known = parent == checkedDir_;
+    }
+    if (!known) {
+        bool parentIsDirectory = false;
+        File file = pathIn(name, &parentIsDirectory);
+        std::string parent = file.getParent().str();
+        if (!parentIsDirectory && !makeDirs(parent)) return nullptr;
+        auto fd = std::make_shared<UniqueFd>(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd->valid()) return nullptr;
+        checkedDir_ = parent;
+        checkedDirFd_ = std::move(fd);
+    }
+    std::shared_ptr<const UniqueFd> dir = checkedDirFd_;
+    struct stat st;
+    putReplaces_ = ::fstatat(dir->get(), base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (putReplaces_ && S_ISLNK(st.st_mode)) throw new Exception("file name contains link");
+    // A directory that the file replaces may be the one checked or above it.
+    if (putReplaces_ && S_ISDIR(st.st_mode)) forgetCheckedDir();
+    return dir;
+}
+
+void Session::forgetCheckedDir() {
+    checkedDir_.clear();
+    checkedDirFd_.reset();
+}
+
+int Session::createUpload(std::string& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%s%08x", kUploadPrefix, uploadNumber_++);
+        name = text;
+        int fd = ::openat(sessionFd_.get(), text, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
 }
 
 void Session::putFileContinue(const char* data, size_t length) {
@@ -248,13 +302,14 @@ void Session::putFileEnd(int mode, time_t time) {
     }
     openFd_.reset();
     // What the name held before is replaced only by a complete upload.
-    removeRecursive(putPath_);
-    if (::rename(uploadPath_.c_str(), putPath_.c_str()) != 0) {
+    if (putReplaces_) removeBelow(putDir_->get(), putName_.c_str());
+    if (::renameat(sessionFd_.get(), uploadName_.c_str(), putDir_->get(), putName_.c_str()) != 0) {
         log(3, "Session::putFileEnd: rename");
         discardUpload();
         throw new Exception("cannot open file");
     }
     uploadPath_.clear();
+    putDir_.reset();
     files_ += 1;
     infoChanged();
 }
@@ -274,6 +329,7 @@ void Session::discardUpload() {
     size_ = sizeBeforeUpload_;
     ::unlink(uploadPath_.c_str());
     uploadPath_.clear();
+    putDir_.reset();
     infoChanged();
 }
 
@@ -325,6 +381,7 @@ void Session::putDummyFile(const std::string& name, const std::string& text, lon
 }
 
 void Session::link(const std::string& target, const std::string& name) {
+    forgetCheckedDir();
     File path = pathIn(name);
     makeDirs(path.getParent().str());
     if (::symlink(target.c_str(), path.path()) != 0) {
@@ -338,12 +395,14 @@ void Session::mkdir(const std::string& name, int mode, time_t time) {
     // Directories get mode 0700 whatever the client asks; the mode of the
     // files in them decides what the disc shows.
     (void)mode;
+    forgetCheckedDir();
     File path = pathIn(name);
     makeDirs(path.str());
     ::utimensat(AT_FDCWD, path.path(), Times(time).both, AT_SYMLINK_NOFOLLOW);
 }
 
 void Session::remove(const std::string& name) {
+    forgetCheckedDir();
     File path = pathIn(name);
     makeDirs(path.getParent().str());
     removeRecursive(path.str());
@@ -430,6 +489,7 @@ void Session::removeAudioTrack() {
             size_ = std::max<int64_t>(0, size_ - static_cast<int64_t>(st.st_size));
         ::unlink(currentTrack_->path());
         currentTrack_.reset();
+        forgetCheckedDir();
     }
     tracks_ -= 1;
     currentTrackNo_ = tracks_;
@@ -662,13 +722,25 @@ void Session::readPreviousSession(const File& dir, int& files, int& tracks, long
 
 bool Session::writeInfoFile() {
     infoWrittenAt_ = std::chrono::steady_clock::now();
+    infoBehind_ = false;
     // An upload under way is not counted until it ends.
     int64_t stored = uploadPath_.empty() ? size_ : sizeBeforeUpload_;
     return storeInfoFile(dir_, (stored + 1023) / 1024, files_, tracks_);
 }
 
 void Session::infoChanged() {
+    infoBehind_ = true;
     if (std::chrono::steady_clock::now() - infoWrittenAt_ >= kInfoInterval) writeInfoFile();
+}
+
+long long Session::infoDueInMs() const {
+    if (!infoBehind_) return -1;
+    auto left = kInfoInterval - (std::chrono::steady_clock::now() - infoWrittenAt_);
+    return std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
+}
+
+void Session::writeInfoIfBehind() {
+    if (infoBehind_) writeInfoFile();
 }
 
 bool Session::storeInfoFile(const File& dir, long long sizeKB, int files, int tracks) {

@@ -26,10 +26,11 @@ class Store;
 // session, the marker .Spindrake.open says that the info file may lag
 // behind; a marker that a crash left behind has the counts taken anew from
 // the files stored when the session is next opened. An upload is written
-// under a temporary name in the session directory (".upload.XXXXXX") and
-// renamed to its own name when it ends, so an interrupted upload never
-// leaves a truncated file behind a complete name; a resumed session
-// removes such leftovers, and its counts are those of the ended uploads.
+// under a temporary name in the session directory (".upload." and eight
+// hex digits) and renamed to its own name when it ends, so an interrupted
+// upload never leaves a truncated file behind a complete name; a resumed
+// session removes such leftovers, and its counts are those of the ended
+// uploads.
 //
 // Every name a client sends is resolved by pathIn(), which refuses "..",
 // absolute names and names that lead through a symbolic link; nothing is
@@ -141,6 +142,11 @@ public:
     // The counts of this object into the info file; false when it could not
     // be written.
     bool writeInfoFile();
+    // The milliseconds until the info file, behind the counts, may be
+    // written again (0: now); -1 when it holds them.
+    long long infoDueInMs() const;
+    // Writes the info file when it is behind the counts.
+    void writeInfoIfBehind();
     // When a crash left the session in dir while a connection held it:
     // removes its half-written uploads, writes the info file with the counts
     // of the files stored (files of the data tracks, the highest track
@@ -170,6 +176,16 @@ public:
     bool hasTrackInfoFiles() const { return trackInfoFiles_; }
 
 private:
+    // The directory in the current data track that an upload of name goes
+    // to (made when missing), its last component in base; null when it
+    // cannot be made. A name in the directory the last upload went to
+    // costs one look at the name itself: that directory was found to be one
+    // below the track, through no link, and only this object changes the
+    // session (every other change of its tree forgets it).
+    std::shared_ptr<const UniqueFd> uploadTarget(const std::string& name, std::string& base);
+    void forgetCheckedDir();
+    // A new upload file in the session directory; its name in name.
+    int createUpload(std::string& name);
     // The current data track, started when there is none.
     void makeSureOfDataTrack();
     void setCurrentTrack(const std::string& name);
@@ -207,9 +223,19 @@ private:
     Server* owner_;
     std::string id_;
     File dir_;
-    UniqueFd openFd_;         // the upload putFileStart opened, until putFileEnd
-    std::string putPath_;     // the name the open upload gets
-    std::string uploadPath_;  // where it is written until then
+    UniqueFd openFd_;     // the upload putFileStart opened, until putFileEnd
+    UniqueFd sessionFd_;  // the session directory
+    // The open upload: the directory and name it gets when it ends, its
+    // name in the session directory until then (and that as a path).
+    std::shared_ptr<const UniqueFd> putDir_;
+    std::string putName_;
+    std::string uploadName_;
+    std::string uploadPath_;
+    bool putReplaces_ = false;   // something stood at its name when it started
+    unsigned uploadNumber_ = 0;  // for the next upload's name
+    // The directory the last upload went to, checked; empty when unknown.
+    std::string checkedDir_;
+    std::shared_ptr<const UniqueFd> checkedDirFd_;
     std::unique_ptr<File> currentTrack_;
     int currentTrackNo_ = 0;
     int files_ = 0;
@@ -227,4 +253,5 @@ private:
     std::string refusedTrack_;
     std::unique_ptr<char[]> copyBuffer_;  // copy2's write unit, made on first use
     std::chrono::steady_clock::time_point infoWrittenAt_;
+    bool infoBehind_ = false;  // counts changed since the info file was written
 };

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <openssl/sha.h>
+#include <shared_mutex>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -25,12 +26,14 @@
 
 namespace {
 
-std::mutex writingCheckLock;
+// Read by every write of every upload, set once at start-up: readers share
+// the lock and never wait for each other.
+std::shared_mutex writingCheckLock;
 Store::WritingCheck writingCheck;
 
-Store::WritingCheck currentWritingCheck() {
-    std::lock_guard<std::mutex> guard(writingCheckLock);
-    return writingCheck;
+bool aWriterWrites() {
+    std::shared_lock<std::shared_mutex> guard(writingCheckLock);
+    return writingCheck && writingCheck();
 }
 
 std::string sanitised(const std::string& text) {
@@ -63,7 +66,7 @@ std::string ownerPart(const std::string& owner) {
 }  // namespace
 
 void Store::setWritingCheck(WritingCheck check) {
-    std::lock_guard<std::mutex> guard(writingCheckLock);
+    std::unique_lock<std::shared_mutex> guard(writingCheckLock);
     writingCheck = std::move(check);
 }
 
@@ -331,8 +334,7 @@ void Store::freeSpace() {
 void Store::write(int fd, const char* buffer, size_t length) {
     // A disc being written must not starve for disk bandwidth. Each upload
     // waits by itself; nobody waits for the lock meanwhile.
-    WritingCheck writing = currentWritingCheck();
-    while (writing && writing()) ::sleep(1);
+    while (aWriterWrites()) ::sleep(1);
     size_t done = 0;
     while (done < length) {
         size_t piece = length - done;

@@ -36,7 +36,7 @@ public:
     static constexpr int kMaxNameLength = 64;
     static constexpr int kMaxDevices = 20;
     // The most write() lets pass between two looks at the free space.
-    static constexpr long long kSpaceCheckBytes = 1048576;
+    static constexpr long long kSpaceCheckBytes = 16LL << 20;
 
     // Reads spoolDir, maxOpenSessions, reservedMBytes, maxMBytesInSpoolDir
     // and, when imageOnTheFly is off, looks where the writers' image files

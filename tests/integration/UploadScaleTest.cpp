@@ -1,3 +1,4 @@
+#include <chrono>
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -153,4 +154,55 @@ TEST(UploadScale, SixteenClientsFillASmallSpoolExactly) {
                                                             "\nfiles=" + std::to_string(stored.files) + "\ntracks=1\n");
     }
     EXPECT_EQ(storedOnDisk, storedBytes);
+}
+
+// Replies to commands that arrive together go out together, in order; a
+// reply never waits for the rest of a line that has not come yet.
+TEST(UploadScale, RepliesToCommandsSentTogetherComeInOrder) {
+    TestDaemon daemon("anonymousUse off\n", {{"etc/accounts", kAccounts}});
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    Connection c(daemon.port());
+    login(c);
+    ASSERT_EQ(c.final("newSession together"), "OK ");
+    daemontest::Client& client = c.client();
+    client.send(putFile("a", "1") + "noop\nbogus\n" + putFile("b", "22") + "noo");
+    std::vector<std::string> replies;
+    for (int i = 0; i < 4; ++i) replies.push_back(client.readLine());
+    EXPECT_EQ(replies, (std::vector<std::string>{"OK file stored", "OK ", "ERR unknown command", "OK file stored"}));
+    client.send("p\n");
+    EXPECT_EQ(client.readLine(), "OK ");
+    // thousands sent ahead without reading: every reply comes, in order
+    std::string batch;
+    for (int i = 0; i < 3000; ++i) batch += i % 3 == 2 ? "bogus\n" : putFile("m/f" + std::to_string(i), "x");
+    std::thread sender([&] { client.send(batch); });
+    std::string wrong;
+    for (int i = 0; i < 3000 && wrong.empty(); ++i) {
+        std::string line = client.readLine();
+        if (line != (i % 3 == 2 ? "ERR unknown command" : "OK file stored")) wrong = std::to_string(i) + ": " + line;
+    }
+    sender.join();
+    EXPECT_EQ(wrong, "");
+}
+
+// The counts of the connection's own open session are exact at once, and
+// its info file catches up by itself once the client pauses.
+TEST(UploadScale, AnOpenSessionsCountsAreExactAndItsInfoFileCatchesUp) {
+    TestDaemon daemon("anonymousUse off\n", {{"etc/accounts", kAccounts}});
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    Connection c(daemon.port());
+    login(c);
+    ASSERT_EQ(c.final("newSession busy"), "OK ");
+    std::string batch;
+    for (int i = 0; i < 300; ++i) batch += putFile("f" + std::to_string(i), std::string(1024, 'x'));
+    daemontest::Client& client = c.client();
+    client.send(batch);
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(client.readLine(), "OK file stored") << i;
+    EXPECT_EQ(c.command("getSessionInfo busy"), (std::vector<std::string>{"HINT files 300", "HINT tracks 1", "OK "}));
+    client.send(putFile("g", std::string(1024, 'y')));
+    ASSERT_EQ(client.readLine(), "OK file stored");
+    const std::string expected = "sizeInKBytes=301\nfiles=301\ntracks=1\n";
+    std::string info;
+    for (int i = 0; i < 300 && (info = daemon.read("spool/alice-busy/Spindrake.info")) != expected; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(info, expected) << "the client has sent nothing for half a minute";
 }

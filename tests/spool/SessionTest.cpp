@@ -188,6 +188,39 @@ TEST_F(SessionTest, NamesThroughLinksAreRefusedAlsoAfterAResume) {
     EXPECT_TRUE(exists(outside.path()));
 }
 
+// Uploads into the directory of the one before skip the walk through the
+// track; every other change of the tree makes the next upload look again.
+TEST_F(SessionTest, TheDirectoryOfTheLastUploadIsCheckedAgainAfterOtherChanges) {
+    TempDir outside("outside");
+    auto session = open("s1", true);
+    std::string track = sessionDir("s1") + "/track001/";
+    // a directory removed and put back as a link
+    EXPECT_EQ("<no exception>", upload(*session, "d/f1", "1"));
+    session->remove("d");
+    session->link(outside.path(), "d");
+    EXPECT_EQ("file name contains link", upload(*session, "d/f2", "2"));
+    EXPECT_FALSE(exists(outside / "f2"));
+    // a link made in the directory itself
+    EXPECT_EQ("<no exception>", upload(*session, "k/f1", "1"));
+    session->link(outside.path(), "k/ln");
+    EXPECT_EQ("<no exception>", upload(*session, "k/f2", "2"));
+    EXPECT_EQ("file name contains link", upload(*session, "k/ln", "3"));
+    EXPECT_FALSE(exists(outside / "ln"));
+    // a directory replaced by a file
+    EXPECT_EQ("<no exception>", upload(*session, "e/f1", "1"));
+    EXPECT_EQ("<no exception>", upload(*session, "e", "file"));
+    EXPECT_EQ("cannot open file", upload(*session, "e/f2", "2"));
+    EXPECT_EQ("file", TempDir::readFile(track + "e"));
+    // a file replaced in the same directory, then a new track
+    EXPECT_EQ("<no exception>", upload(*session, "g/f", "one"));
+    EXPECT_EQ("<no exception>", upload(*session, "g/f", "two"));
+    EXPECT_EQ("two", TempDir::readFile(track + "g/f"));
+    session->newTrack("iso", false);
+    EXPECT_EQ("<no exception>", upload(*session, "g/f", "three"));
+    EXPECT_EQ("three", TempDir::readFile(sessionDir("s1") + "/track003/g/f"));
+    EXPECT_EQ("two", TempDir::readFile(track + "g/f"));
+}
+
 TEST_F(SessionTest, BadNamesNeverLeaveTheTrack) {
     auto session = open("s1", true);
     struct Case {

@@ -95,7 +95,8 @@ void TreeUpload::send(ClientConnection& connection, const std::vector<Entry>& en
         inFlight.pop_front();
     };
     for (const Entry& entry : entries) {
-        if (inFlight.size() >= kInFlight) settleOldest();
+        if (inFlight.size() >= kInFlight)
+            while (inFlight.size() > kInFlight / 2) settleOldest();
         if (entry.directory) {
             char numbers[64];
             std::snprintf(numbers, sizeof numbers, " %o %lld\n", entry.mode, entry.mtime);

@@ -11,12 +11,14 @@ class Progress;
 // with putFile (its mode and modification time kept), every directory with
 // mkdir after its contents, so its time is the one it had. Symbolic links
 // and special files are left out and named on standard error. Up to
-// kInFlight commands are sent ahead of their answers, and small files'
-// lines and data are packed into writes of about kBlock bytes.
+// kInFlight commands are sent ahead of their answers; once that many are
+// out, half of the answers are read before more commands go, so that
+// small files' lines and data travel many to a write of about kBlock
+// bytes instead of one each.
 class TreeUpload {
 public:
     static constexpr size_t kBlock = 256 * 1024;
-    static constexpr size_t kInFlight = 64;
+    static constexpr size_t kInFlight = 256;
 
     struct Entry {
         std::string path;  // local
