@@ -118,8 +118,7 @@ void parseInfoFile(const File& dir, const char* failure, int* files, int* tracks
 Session::Session(Store& store, Server* owner, const std::string& id, const File& path)
     : store_(store), owner_(owner), id_(id), dir_(path) {
     if (File::exists(dir_.str())) {
-        removeLeftovers(dir_);
-        repairAfterCrash(dir_);
+        if (!repairAfterCrash(dir_)) removeLeftovers(dir_);
         long long sizeKB = 0;
         readInfoFile(dir_, files_, tracks_, sizeKB);
         size_ = static_cast<int64_t>(sizeKB) * 1024;
@@ -517,7 +516,8 @@ void Session::writeToTrack(const std::function<void(int fd)>& write, const std::
         throw owned.release();
     }
     fd.reset();
-    writeInfoFile();
+    // A track grows by many writes; after a crash its bytes are recounted.
+    infoChanged();
 }
 
 void Session::drainConverter() {
