@@ -4,12 +4,11 @@
 #                                 build/), makes the work directory $work
 #                                 and stops the daemon and removes $work
 #                                 at the end ($KEEP set keeps it)
-#   sim_daemon ROOT SETTINGS [ACCOUNTS [PREPARE]]
+#   sim_daemon ROOT SETTINGS [ACCOUNTS]
 #                                 a daemon on a fresh simulation root (with
 #                                 these extra settings and accounts lines;
-#                                 PREPARE, a command, is run with ROOT before
-#                                 the daemon starts), its port in $port, its
-#                                 process in $daemon_pid
+#                                 its CD writers write CDs only), its port in
+#                                 $port, its process in $daemon_pid
 #   stop_daemon
 #   seconds_of COMMAND...         the seconds COMMAND takes (its output dropped)
 #   random_tree DIR MB CHUNK      MB of random (incompressible) data in DIR,
@@ -71,7 +70,7 @@ bench_start() {
     trap bench_cleanup EXIT
 }
 
-sim_daemon() {  # ROOT SETTINGS [ACCOUNTS [PREPARE]]
+sim_daemon() {  # ROOT SETTINGS [ACCOUNTS]
     local root=$1 env_lines
     rm -rf "$root"
     env_lines=$(bash "$top/scripts/simulation-config" "$root" "$build/bin")
@@ -79,7 +78,6 @@ sim_daemon() {  # ROOT SETTINGS [ACCOUNTS [PREPARE]]
     printf 'portNo %s\nanonymousUse on\n%s\n' "$port" "$2" >>"$root/etc/config"
     printf 'user %s\ngroup %s\n' "$(id -un)" "$(id -gn)" >"$root/etc/config-root"
     [ -z "${3:-}" ] || printf '%s\n' "$3" >"$root/etc/accounts"
-    [ -z "${4:-}" ] || $4 "$root"
     env $env_lines "$build/bin/spindrake" --config="$root/etc/config" --fg >/dev/null 2>&1 &
     daemon_pid=$!
     for _ in $(seq 100); do

@@ -24,14 +24,6 @@ bench_start dvd-burn spindrake spindrake-vdrive sim-growisofs growisofs-dummy
 data=$work/data
 random_tree "$data" "$mb" 100
 
-# The CD writers write CDs only, so that the DVD job takes the DVD writer.
-cd_only() {
-    local disc
-    for disc in "$1"/drives/writer1.disc "$1"/drives/writer2.disc; do
-        "$build/bin/spindrake-vdrive" set "$disc" writes=CD-R,CD-RW >/dev/null
-    done
-}
-
 best() { sort -n | head -1; }
 tool=/usr/bin/genisoimage
 args=(-quiet -disable-deep-relocation -follow-links -full-iso9660-filenames -volid bench)
@@ -47,7 +39,7 @@ for run in $(seq "$runs"); do
     rm -f "$work/alone.disc" "$work/alone.disc.state"
     sim_daemon "$work/sim" "maxMBytesPerSession $((mb + 64))
 maxMBytesInSpoolDir $(((mb + 64) * 2 + 256))
-reservedMBytes 16" "" cd_only
+reservedMBytes 16"
     burn_times+=("$(python3 "$top/bench/burn.py" "$port" "$data" DVD+RW)")
     stop_daemon
     [ -n "${KEEP:-}" ] || rm -rf "$work/sim"

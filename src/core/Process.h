@@ -84,6 +84,18 @@ public:
     // readLine without the time-out exception; the rest of a line that did
     // not arrive in time stays for the next call.
     TimedLine readLineWithin(int timeoutSeconds);
+    // The lines the tool has ready, each handed to onLine (bool(const char*)).
+    // False at the end of its output or when onLine asks to stop. The rest of
+    // a line that does not arrive within a second waits for the next call.
+    template <typename OnLine>
+    bool readReadyLines(OnLine onLine) {
+        do {
+            TimedLine line = readLineWithin(1);
+            if (line.timedOut) return true;
+            if (line.text == nullptr || !onLine(line.text)) return false;
+        } while (isLineReady());
+        return true;
+    }
     // readLine for a tool that must not be waited for any longer: when no
     // line comes in time the tool is terminated and Exception* timeoutText
     // of the kind TIMEOUT is thrown.

@@ -34,19 +34,6 @@ constexpr int kMaxNoDeviceLines = 10;
 const char* const kNoDevice = "No such device or address.";
 const char* const kNoScsi = "Cannot send SCSI cmd via ioctl";
 
-// Reads the lines a tool has ready, handing each to onLine. Returns false
-// at the end of its output or when onLine asks to stop. The rest of a line
-// that does not arrive within a second waits for the next call.
-template <typename OnLine>
-bool readReadyLines(Process& tool, OnLine onLine) {
-    do {
-        Process::TimedLine line = tool.readLineWithin(1);
-        if (line.timedOut) return true;
-        if (line.text == nullptr || !onLine(line.text)) return false;
-    } while (tool.isLineReady());
-    return true;
-}
-
 // The sense text of a failed write names the calibration fault.
 Exception::Kind failureKind(const std::string& text) {
     return text.find("power calibration area error") != std::string::npos ? Exception::Kind::POWER_CALIBRATION
@@ -286,7 +273,7 @@ bool CdWriter::followRecorder(Cdrecord& recorder, Process* imageTool) {
         }
         if (ready.errors) {
             int lines = 0;
-            imageOpen = readReadyLines(*imageTool, [&lines](const char*) {
+            imageOpen = imageTool->readReadyLines([&lines](const char*) {
                 ++lines;
                 return true;
             });
@@ -295,7 +282,7 @@ bool CdWriter::followRecorder(Cdrecord& recorder, Process* imageTool) {
         if (!ready.output) continue;
         int lines = 0;
         bool stopped = false;
-        bool open = readReadyLines(recorder, [&](const char* line) {
+        bool open = recorder.readReadyLines([&](const char* line) {
             ++lines;
             stopped = !onRecorderLine(recorder, line, noDeviceCount);
             return !stopped;

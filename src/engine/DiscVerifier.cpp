@@ -183,18 +183,6 @@ void DiscVerifier::run_readcd() {
     if (readcd.getResult() != 0) throw new Exception("readcd failed");
 }
 
-bool DiscVerifier::readMessages(Process& readcd) {
-    // The first call takes what the pipe holds; a line still incomplete
-    // after a second stays buffered for the next round, so the sectors on
-    // standard output are not held up by it.
-    do {
-        Process::TimedLine line = readcd.readLineWithin(1);
-        if (line.timedOut) return true;
-        if (line.text == nullptr) return false;
-    } while (readcd.isLineReady());
-    return true;
-}
-
 int DiscVerifier::run_readcd(int start, int count) {
     std::string path = readerPath();
     if (path.empty()) return 0;
@@ -250,7 +238,7 @@ int DiscVerifier::run_readcd(int start, int count) {
                 }
             }
         }
-        if (ready.errors) messagesOpen = readMessages(readcd);
+        if (ready.errors) messagesOpen = readcd.readReadyLines([](const char*) { return true; });
     }
     store();
     // the last messages, up to the reader's end

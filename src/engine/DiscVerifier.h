@@ -40,9 +40,6 @@ private:
     std::string readerPath() const;
     // The start of a readcd run: device, speed, sectors first-end, output.
     void startReader(Process& readcd, long first, long end, const std::string& output, bool separateErr);
-    // Reads the reader's complete message lines (they go to the output
-    // copy); false once its standard error has ended.
-    static bool readMessages(Process& readcd);
     // What verify compares the disc with; "" when verification does not
     // apply. filesJob: the source is a directory of files.
     std::string verifySource(bool& filesJob);

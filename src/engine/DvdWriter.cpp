@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <ctime>
 #include <optional>
-#include <sys/stat.h>
 
 #include "config/Config.h"
 #include "config/DeviceRecord.h"
@@ -24,11 +23,6 @@
 namespace {
 
 constexpr int kToolTimeoutSeconds = 120;
-
-bool isDirectory(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 }  // namespace
 
@@ -66,7 +60,7 @@ void DvdWriter::addBlankArgs(Process& tool, const std::string& mode, const std::
 
 bool DvdWriter::hasVideoDirectory(const std::string& dataDirectory) {
     std::string dir = File(dataDirectory.c_str()).str();
-    return isDirectory(dir + "/VIDEO_TS") || isDirectory(dir + "/video_ts");
+    return File::isDirectory(dir + "/VIDEO_TS") || File::isDirectory(dir + "/video_ts");
 }
 
 DvdWriter::WriteArgs DvdWriter::writeArgs(Source source) const {

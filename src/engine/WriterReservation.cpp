@@ -29,11 +29,6 @@ Config& config() {
     return *Config::instance();
 }
 
-void replaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
-        text.replace(pos, from.size(), to);
-}
-
 std::string trimmedSlashes(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
@@ -202,10 +197,10 @@ std::string WriterReservation::messageLine(std::string line, int minutes, int wr
                                            const std::string& medium) {
     size_t end = line.find('\n');
     if (end != std::string::npos) line.erase(end);
-    replaceAll(line, "%d", std::to_string(minutes));
-    replaceAll(line, "$reservedMinutes", std::to_string(minutes));
-    replaceAll(line, "$writerNo", std::to_string(writerNo));
-    replaceAll(line, "$writerType", writerType);
-    if (TextMatch::beginsWith(medium, "DVD")) replaceAll(line, "CD-R(W)", medium);
+    TextMatch::replaceAll(line, "%d", std::to_string(minutes));
+    TextMatch::replaceAll(line, "$reservedMinutes", std::to_string(minutes));
+    TextMatch::replaceAll(line, "$writerNo", std::to_string(writerNo));
+    TextMatch::replaceAll(line, "$writerType", writerType);
+    if (TextMatch::beginsWith(medium, "DVD")) TextMatch::replaceAll(line, "CD-R(W)", medium);
     return line;
 }

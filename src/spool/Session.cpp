@@ -118,8 +118,7 @@ void parseInfoFile(const File& dir, const char* failure, int* files, int* tracks
 Session::Session(Store& store, Server* owner, const std::string& id, const File& path)
     : store_(store), owner_(owner), id_(id), dir_(path) {
     if (File::exists(dir_.str())) {
-        removeLeftovers(dir_);
-        repairAfterCrash(dir_);
+        if (!repairAfterCrash(dir_)) removeLeftovers(dir_);
         long long sizeKB = 0;
         readInfoFile(dir_, files_, tracks_, sizeKB);
         size_ = static_cast<int64_t>(sizeKB) * 1024;
@@ -229,7 +228,6 @@ void Session::putFileStart(const std::string& name) {
     putDir_ = std::move(dir);
     putName_ = base;
     uploadName_ = temp;
-    uploadPath_ = dir_.str() + "/" + temp;
     sizeBeforeUpload_ = size_;
 }
 
@@ -308,7 +306,7 @@ void Session::putFileEnd(int mode, time_t time) {
         discardUpload();
         throw new Exception("cannot open file");
     }
-    uploadPath_.clear();
+    uploadName_.clear();
     putDir_.reset();
     files_ += 1;
     infoChanged();
@@ -316,19 +314,20 @@ void Session::putFileEnd(int mode, time_t time) {
 
 int64_t Session::uploadBytes() const {
     struct stat st;
-    if (uploadPath_.empty() || ::lstat(uploadPath_.c_str(), &st) != 0) return 0;
+    if (uploadName_.empty() || ::fstatat(sessionFd_.get(), uploadName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return 0;
     return static_cast<int64_t>(st.st_size);
 }
 
 void Session::discardUpload() {
     openFd_.reset();
-    if (uploadPath_.empty()) return;
+    if (uploadName_.empty()) return;
     // The store counted what reached the disk; the session goes back to
     // what it held before the upload.
     store_.forget(uploadBytes());
     size_ = sizeBeforeUpload_;
-    ::unlink(uploadPath_.c_str());
-    uploadPath_.clear();
+    ::unlinkat(sessionFd_.get(), uploadName_.c_str(), 0);
+    uploadName_.clear();
     putDir_.reset();
     infoChanged();
 }
@@ -517,7 +516,8 @@ void Session::writeToTrack(const std::function<void(int fd)>& write, const std::
         throw owned.release();
     }
     fd.reset();
-    writeInfoFile();
+    // A track grows by many writes; after a crash its bytes are recounted.
+    infoChanged();
 }
 
 void Session::drainConverter() {
@@ -724,7 +724,7 @@ bool Session::writeInfoFile() {
     infoWrittenAt_ = std::chrono::steady_clock::now();
     infoBehind_ = false;
     // An upload under way is not counted until it ends.
-    int64_t stored = uploadPath_.empty() ? size_ : sizeBeforeUpload_;
+    int64_t stored = uploadName_.empty() ? size_ : sizeBeforeUpload_;
     return storeInfoFile(dir_, (stored + 1023) / 1024, files_, tracks_);
 }
 

@@ -225,12 +225,11 @@ private:
     File dir_;
     UniqueFd openFd_;     // the upload putFileStart opened, until putFileEnd
     UniqueFd sessionFd_;  // the session directory
-    // The open upload: the directory and name it gets when it ends, its
-    // name in the session directory until then (and that as a path).
+    // The open upload: the directory and name it gets when it ends, and its
+    // name in the session directory until then (empty without one).
     std::shared_ptr<const UniqueFd> putDir_;
     std::string putName_;
     std::string uploadName_;
-    std::string uploadPath_;
     bool putReplaces_ = false;   // something stood at its name when it started
     unsigned uploadNumber_ = 0;  // for the next upload's name
     // The directory the last upload went to, checked; empty when unknown.

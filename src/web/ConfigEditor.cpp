@@ -198,27 +198,8 @@ void ConfigEditor::formFields(std::string& page) {
     });
 }
 
-std::string ConfigEditor::withoutPasswords(const std::string& text) {
-    std::string shown;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        size_t equals = line.find('=');
-        std::string name = line.substr(0, equals);
-        size_t first = name.find_first_not_of(' ');
-        name = first == std::string::npos ? "" : name.substr(first, name.find_last_not_of(' ') - first + 1);
-        shown += (equals != std::string::npos && isPasswordField(name) ? name + "=" : line) + "\n";
-        pos = end + 1;
-    }
-    return shown;
-}
-
-void ConfigEditor::applyPost(const std::string& text) {
-    debug("POST", withoutPasswords(text).c_str());
-    std::string newPassword, newPassword2;
-    bool change = false;
+std::vector<std::pair<std::string, std::string>> ConfigEditor::postFields(const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> fields;
     size_t pos = 0;
     while (pos < text.size()) {
         while (pos < text.size() && (text[pos] == '\n' || text[pos] == ' ')) ++pos;
@@ -230,8 +211,24 @@ void ConfigEditor::applyPost(const std::string& text) {
         if (pos >= text.size() || text[pos] != '=') continue;
         size_t valueEnd = text.find('\n', pos);
         if (valueEnd == std::string::npos) valueEnd = text.size();
-        std::string value = text.substr(pos + 1, valueEnd - pos - 1);
+        fields.emplace_back(name, text.substr(pos + 1, valueEnd - pos - 1));
         pos = valueEnd;
+    }
+    return fields;
+}
+
+std::string ConfigEditor::withoutPasswords(const std::string& text) {
+    std::string shown;
+    for (const auto& field : postFields(text))
+        shown += field.first + "=" + (isPasswordField(field.first) ? "" : field.second) + "\n";
+    return shown;
+}
+
+void ConfigEditor::applyPost(const std::string& text) {
+    debug("POST", withoutPasswords(text).c_str());
+    std::string newPassword, newPassword2;
+    bool change = false;
+    for (const auto& [name, value] : postFields(text)) {
         if (name == "newPassword" || name == "newPassword2") {
             (name == "newPassword" ? newPassword : newPassword2) = value;
             // Two empty fields are a form sent without a new password.

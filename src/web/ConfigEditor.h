@@ -38,10 +38,13 @@ public:
     // configuration lock). Throws Exception* "Invalid password", "Do not
     // match", the value's parse error, or the file errors.
     void applyPost(const std::string& text);
-    // The post as the debug line shows it: the password fields left out.
+    // The post as the debug line shows it: its fields, as applyPost reads
+    // them, with the password fields' values left out.
     static std::string withoutPasswords(const std::string& text);
 
 private:
+    // The name=value fields of a decoded post, in order.
+    static std::vector<std::pair<std::string, std::string>> postFields(const std::string& text);
     static void includePart(std::string& page, const char* part, const std::string& root, AcceptLanguage& languages);
     // Calls fill for every open ... close pair at most maxSpan apart, with
     // their positions and the name between; fill gives the position to go

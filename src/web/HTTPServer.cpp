@@ -80,20 +80,9 @@ void HTTPServer::handle(Socket& socket) {
 }
 
 void HTTPServer::replace(std::string& page, const std::string& pattern, const std::string& value) {
-    if (pattern.empty()) return;
-    size_t at = page.find(pattern);
-    if (at == std::string::npos) return;
+    if (pattern.empty() || page.find(pattern) == std::string::npos) return;
     debugf("HTTPServer::replace", "length = %zu", page.size());
-    // One pass into a new text: in place, every value would move the rest.
-    std::string out;
-    out.reserve(page.size() + value.size());
-    size_t from = 0;
-    for (; at != std::string::npos; at = page.find(pattern, from)) {
-        out.append(page, from, at - from).append(value);
-        from = at + pattern.size();
-    }
-    out.append(page, from, std::string::npos);
-    page.swap(out);
+    TextMatch::replaceAll(page, pattern, value);
 }
 
 bool HTTPServer::isServableUri(const std::string& uri) {

@@ -1,8 +1,6 @@
 #include "web/StatusServer.h"
 
 #include <memory>
-#include <sys/socket.h>
-#include <sys/time.h>
 
 #include "config/Config.h"
 #include "core/Exception.h"
@@ -13,6 +11,7 @@
 #include "net/SocketReader.h"
 #include "web/HTTPRequest.h"
 #include "web/HTTPResponse.h"
+#include "web/RequestHeadLimits.h"
 #include "web/SocketByteSource.h"
 
 StatusServer::StatusServer(int port) : port_(port) {}
@@ -24,11 +23,11 @@ std::string StatusServer::location(const std::string& host, int portNo) {
 }
 
 void StatusServer::answer(Socket& socket) {
-    // One thread serves the port: a peer that sends nothing must not hold it.
-    struct timeval limit = {kReadTimeoutSeconds, 0};
-    ::setsockopt(socket.getFd(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    // One thread serves the port: a peer that sends nothing, or a byte at a
+    // time, or an endless head, must not hold it.
     SocketByteSource source(*socket.getReader());
-    HTTPRequest request(source);
+    RequestHeadLimits limits(source, kReadTimeoutSeconds);
+    HTTPRequest request(limits);
     Config* config = Config::instance();
     if (config == nullptr) throw new Exception("portNo does not exist");
     PrintWriter writer(socket.getFd());

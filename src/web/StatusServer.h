@@ -15,6 +15,7 @@ class Socket;
 // is served.
 class StatusServer : public Thread {
 public:
+    // The time a request's head may take to arrive, all of it.
     static constexpr int kReadTimeoutSeconds = 10;
 
     explicit StatusServer(int port);

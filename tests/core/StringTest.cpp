@@ -203,6 +203,25 @@ TEST(TextMatch, BeginsAndEndsWithExactBytes) {
     }
 }
 
+TEST(TextMatch, ReplaceAllPutsTheValueForEveryOccurrenceOnce) {
+    struct Case {
+        const char* text;
+        const char* pattern;
+        const char* value;
+        const char* result;
+    } cases[] = {{"$a and $a", "$a", "1", "1 and 1"},
+                 {"$a$a", "$a", "$a$a", "$a$a$a$a"},
+                 {"%d minutes", "%d", "", " minutes"},
+                 {"none here", "$a", "x", "none here"},
+                 {"abc", "", "x", "abc"},
+                 {"", "$a", "x", ""}};
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        TextMatch::replaceAll(text, c.pattern, c.value);
+        EXPECT_EQ(text, c.result) << c.text << " " << c.pattern;
+    }
+}
+
 TEST(StringTokenizer, TokensThenExhaustion) {
     StringTokenizer t("  -v\t -eject  ", " \t");
     EXPECT_EQ(t.nextToken(), "-v");

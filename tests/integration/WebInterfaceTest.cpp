@@ -139,6 +139,9 @@ TEST(WebInterface, TheStatusPortRedirectsToTheStatusPage) {
               std::string::npos)
         << answer;
     EXPECT_EQ(httptest::ask(statusPort, "GET /a,b HTTP/1.0\r\n\r\n"), "") << "garbage gets no answer";
+    std::string endless = "GET / HTTP/1.0\r\n";
+    for (int n = 0; n < 200; ++n) endless += "X-Line: " + std::to_string(n) + "\r\n";
+    EXPECT_EQ(httptest::ask(statusPort, endless + "\r\n"), "") << "nor does a head past the limits";
     EXPECT_EQ(get(statusPort, "/").rfind("HTTP/1.0 301 Moved Permanently\r\nLocation: http://:", 0), 0u)
         << "and the next request is served";
 

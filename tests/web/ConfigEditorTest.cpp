@@ -167,6 +167,8 @@ TEST(ConfigEditor, APostNeedsThePasswordAndMayChangeIt) {
 
     EXPECT_EQ(ConfigEditor::withoutPasswords("a=1\npassword=x\nnewPassword=y\nnewPassword2=z\nPassWord = w\nb=2\n"),
               "a=1\npassword=\nnewPassword=\nnewPassword2=\nPassWord=\nb=2\n");
+    // a field behind a word that is no field is still a field, and hidden
+    EXPECT_EQ(ConfigEditor::withoutPasswords("x password=secret\n"), "password=\n");
 }
 
 TEST(ConfigEditor, APostIsRefusedWhileNoPasswordIsSet) {

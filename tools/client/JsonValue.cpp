@@ -53,9 +53,11 @@ private:
             v.kind_ = STRING;
             v.text_ = string();
         } else if (word("null")) {
-        } else if (word("true") || word("false")) {
+        } else if (word("true")) {
             v.kind_ = BOOLEAN;
-            v.truth_ = text_[pos_ - 1] == 'e' && text_[pos_ - 2] == 'u';
+            v.truth_ = true;
+        } else if (word("false")) {
+            v.kind_ = BOOLEAN;
         } else {
             const char* start = text_.c_str() + pos_;
             char* end = nullptr;

@@ -8,11 +8,7 @@
 
 namespace {
 
-const char* const kStages[] = {"writer reserved", "CD detected",       "cdrecord started",  "making image",
-                               "image ready",     "blanking TOC",      "fixating",          "verifying",
-                               "CD was closed",   "growisofs started", "dvd-format started"};
-
-// The stage words in words.
+// The stage words the server sends, and each in words.
 const char* const kStageWords[][2] = {
     {"writer reserved", "writer reserved, waiting for the disc"},
     {"CD detected", "disc inserted"},
@@ -168,8 +164,8 @@ bool ServerLine::rank(int& position) const {
 
 bool ServerLine::stage() const {
     if (kind != HINT) return false;
-    for (const char* word : kStages)
-        if (text == word) return true;
+    for (const auto& words : kStageWords)
+        if (text == words[0]) return true;
     return false;
 }
 

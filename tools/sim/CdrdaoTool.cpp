@@ -41,13 +41,8 @@ std::unique_ptr<VirtualDrive> CdrdaoTool::openDrive(const std::string& device) {
     if (drive->consume(&DriveState::failNoSuchDevice)) {
         throw new Exception("Cannot open SCSI device '%s': No such device or address", device.c_str());
     }
-    drive->attendTray();
+    drive->readyForUse(true);
     DriveState& s = drive->state();
-    if (s.trayOpen) drive->closeTray(false);
-    if (s.notReadyPolls > 0) {
-        s.notReadyPolls = 0;
-        drive->save();
-    }
     identify(device, s);
     return drive;
 }

@@ -49,9 +49,8 @@ int DvdFormatTool::format() {
     if (drive->consume(&DriveState::failNoSuchDevice)) {
         throw new Exception("unable to open64(\"%s\",O_RDONLY): No such device or address", device_.c_str());
     }
-    drive->attendTray();
+    drive->readyForUse(false);
     DriveState& s = drive->state();
-    if (s.trayOpen) drive->closeTray(false);
     if (!s.hasMedium()) throw new Exception("no media mounted, exiting...");
     if (!s.medium->dvd || !s.medium->erasable || !s.canWrite(s.medium)) {
         throw new Exception("mounted media doesn't appear to be DVD+-RW or DVD-RAM");

@@ -103,13 +103,8 @@ void GrowisofsTool::openDrive() {
     drive_ = ToolDrive::open(device, true);
     if (drive_->consume(&DriveState::failNoSuchDevice)) cannotOpen(device, ENXIO);
     if (drive_->consume(&DriveState::failOpen)) cannotOpen(device, EBUSY);
-    drive_->attendTray();
+    drive_->readyForUse(true);
     DriveState& s = drive_->state();
-    if (s.trayOpen) drive_->closeTray(false);
-    if (s.notReadyPolls > 0) {
-        s.notReadyPolls = 0;
-        drive_->save();
-    }
     if (!s.hasMedium()) cannotOpen(device, ENOMEDIUM);
     if (!s.medium->dvd || !s.canWrite(s.medium)) {
         throw new Exception("%s: media is not recognized as recordable DVD: %s", device.c_str(), s.medium->name);

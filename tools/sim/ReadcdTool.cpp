@@ -56,13 +56,8 @@ int ReadcdTool::read() {
     if (drive->consume(&DriveState::failNoSuchDevice)) {
         throw new Exception("No such device or address. Cannot send SCSI cmd via ioctl");
     }
-    drive->attendTray();
+    drive->readyForUse(true);
     DriveState& s = drive->state();
-    if (s.trayOpen) drive->closeTray(false);
-    if (s.notReadyPolls > 0) {
-        s.notReadyPolls = 0;
-        drive->save();
-    }
     ScsiTrace trace(err_, err_, kName, false);
     if (!s.hasMedium()) {
         trace.fail("test unit ready", {0, 0, 0, 0, 0, 0}, Sense::kTrayClosedEmpty);

@@ -31,8 +31,7 @@ std::unique_ptr<VirtualDrive> ToolDrive::openSource(const std::string& device, b
         VirtualDrive changing(path);
         changing.open(true);
         // Opening a drive closes its tray, as the system does for a disc drive.
-        changing.attendTray();
-        if (changing.state().trayOpen) changing.closeTray(false);
+        changing.readyForUse(false);
         readFault = changing.consume(&DriveState::failRead);
     }
     drive = std::make_unique<VirtualDrive>(path);

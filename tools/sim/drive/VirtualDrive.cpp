@@ -148,6 +148,15 @@ bool VirtualDrive::attendTray() {
     return true;
 }
 
+void VirtualDrive::readyForUse(bool endNotReady) {
+    attendTray();
+    if (state_.trayOpen) closeTray(false);
+    if (endNotReady && state_.notReadyPolls > 0) {
+        state_.notReadyPolls = 0;
+        save();
+    }
+}
+
 void VirtualDrive::insert(const MediumType* type, long capacity) {
     state_.insert(type, capacity);
     state_.trayOpen = false;

@@ -52,6 +52,10 @@ public:
     // The simulated operator: with autoload on and the tray open, swap in a
     // fresh blank medium and close the tray. Returns true when it acted.
     bool attendTray();
+    // What a tool's opening of the drive does: the operator serves an open
+    // tray, and the open closes a tray still open; endNotReady also ends
+    // the polls the drive answers "not ready" (the tool waits them out).
+    void readyForUse(bool endNotReady);
     void insert(const MediumType* type, long capacity);
     void removeMedium();
     // Counts a fault switch down; true (and saved) when it fired.
