@@ -105,6 +105,33 @@ TEST(ClientUpload, ARefusalAmongFilesInFlightEndsTheClient) {
     for (const auto& file : stored) EXPECT_EQ(file.second, sent[file.first]) << file.first;
 }
 
+// A file that ends before the size it had when the tree was scanned is
+// not stored filled up: the client ends with an error, what came before it
+// is stored. A sysfs file gives that every time: 4096 bytes by stat, a few
+// when read.
+TEST(ClientUpload, AFileThatShrinksWhileSentIsNotStored) {
+    const std::string shrinking = "/sys/devices/system/cpu/online";
+    struct stat st;
+    if (::stat(shrinking.c_str(), &st) != 0 || st.st_size <= static_cast<off_t>(TempDir::readFile(shrinking).size()))
+        GTEST_SKIP() << shrinking << " does not read shorter than its size here";
+    TestDaemon daemon("anonymousUse off\n", {{"etc/accounts", "alice:9unWNl20wPo:\n"}}, TestDaemon::Simulation);
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    TempDir local("tree");
+    local.mkdir("t");
+    for (int f = 0; f < 20; ++f) local.write("t/f" + std::to_string(f), std::string(1000, 'a' + f));
+    Child client({kClient, "--port", std::to_string(daemon.port()), "--user", "alice", "--session", "shrink",
+                  "--upload", local / "t", "--upload", shrinking},
+                 {"SPINDRAKE_PASSWORD=secret"});
+    std::string output = client.readAll(120);
+    EXPECT_EQ(client.wait(), 1) << output;
+    EXPECT_NE(output.find("error: " + shrinking + " shrank while it was sent; it is not stored"), std::string::npos)
+        << output;
+    std::string track = daemon.path("spool/alice-shrink/track001");
+    ASSERT_TRUE(daemontest::eventually([&] { return checksums(track).size() == 20; }, 60))
+        << "the tree's 20 files: " << checksums(track).size();
+    EXPECT_EQ(checksums(track), checksums(local / "t")) << "and nothing else";
+}
+
 // Every refusal is an error with a non-zero exit; the password never is
 // an argument.
 TEST(ClientUpload, RefusalsEndTheClientWithAnError) {

@@ -122,6 +122,7 @@ void TreeUpload::appendFile(ClientConnection& connection, std::string& out, cons
     char numbers[80];
     std::snprintf(numbers, sizeof numbers, " %lld %o %lld\n", entry.size, entry.mode, entry.mtime);
     // the command line travels with the data, small files many to a write
+    size_t start = out.size();
     out += "putFile " + encode(entry.name) + numbers;
     long long left = entry.size;
     while (left > 0) {
@@ -129,12 +130,21 @@ void TreeUpload::appendFile(ClientConnection& connection, std::string& out, cons
         size_t old = out.size();
         out.resize(old + want);
         ssize_t n = ::read(fd.get(), &out[old], want);
-        // a file that shrank meanwhile is filled up with the zero bytes of
-        // the resize, so the server stays in step
-        if (n <= 0) n = static_cast<ssize_t>(want);
+        if (n <= 0) {
+            // The server waits for the announced bytes: the files before
+            // this one go, and the connection ends inside this upload, so
+            // the server drops it instead of storing a filled-up file.
+            out.resize(start);
+            flush(connection, out);
+            throw ClientError(entry.path + (n == 0 ? " shrank while it was sent" : " could not be read to its end") +
+                              "; it is not stored");
+        }
         out.resize(old + static_cast<size_t>(n));
         left -= n;
         progress.add(n);
-        if (out.size() >= kBlock) flush(connection, out);
+        if (out.size() >= kBlock) {
+            flush(connection, out);
+            start = 0;
+        }
     }
 }

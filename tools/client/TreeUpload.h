@@ -42,7 +42,8 @@ public:
 private:
     static void scanDirectory(const std::string& dir, const std::string& name, std::vector<Entry>& entries);
     // The putFile line and the data of entry onto out, which is sent
-    // whenever it holds kBlock bytes.
+    // whenever it holds kBlock bytes. A file that ends before its scanned
+    // size throws ClientError, once what came before it is sent.
     static void appendFile(ClientConnection& connection, std::string& out, const Entry& entry, Progress& progress);
     static void flush(ClientConnection& connection, std::string& out);
 };
