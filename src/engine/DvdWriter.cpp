@@ -1,7 +1,6 @@
 #include "engine/DvdWriter.h"
 
 #include <cstdio>
-#include <ctime>
 #include <optional>
 
 #include "config/Config.h"
