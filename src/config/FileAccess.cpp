@@ -46,22 +46,26 @@ mode_t FileAccess::bitsFor(const struct stat& st, uid_t uid, const std::vector<g
     return st.st_mode & 07;
 }
 
+std::vector<gid_t> FileAccess::groupsOf(const char* name, gid_t base) {
+    std::vector<gid_t> groups(64);
+    int count = static_cast<int>(groups.size());
+    if (::getgrouplist(name, base, groups.data(), &count) < 0) {
+        groups.resize(static_cast<size_t>(count));
+        if (::getgrouplist(name, base, groups.data(), &count) < 0) return {base};
+    }
+    groups.resize(static_cast<size_t>(count));
+    return groups;
+}
+
 namespace {
 
 // The groups of uid's account (none without an account).
-std::vector<gid_t> groupsOf(uid_t uid) {
+std::vector<gid_t> accountGroups(uid_t uid) {
     struct passwd pw;
     struct passwd* found = nullptr;
     std::vector<char> text(16384);
     if (::getpwuid_r(uid, &pw, text.data(), text.size(), &found) != 0 || found == nullptr) return {};
-    std::vector<gid_t> groups(64);
-    int count = static_cast<int>(groups.size());
-    if (::getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &count) < 0) {
-        groups.resize(static_cast<size_t>(count));
-        if (::getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &count) < 0) return {pw.pw_gid};
-    }
-    groups.resize(static_cast<size_t>(count));
-    return groups;
+    return FileAccess::groupsOf(pw.pw_name, pw.pw_gid);
 }
 
 // The entry open at fd grants uid the bits wanted, by its mode alone.
@@ -78,7 +82,7 @@ bool grants(int fd, uid_t uid, const std::vector<gid_t>& groups, mode_t wanted, 
 
 UniqueFd FileAccess::openReadableBy(const std::string& path, uid_t uid) {
     if (path.empty() || path[0] != '/') return UniqueFd();
-    std::vector<gid_t> groups = groupsOf(uid);
+    std::vector<gid_t> groups = accountGroups(uid);
     UniqueFd dir(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     size_t pos = 1;
     while (dir.valid()) {

@@ -34,6 +34,9 @@ public:
     // what is opened; an entry with an access control list is not judged
     // readable. Invalid when any of it fails.
     static UniqueFd openReadableBy(const std::string& path, uid_t uid);
+    // The groups of the account name with base as its group, base among
+    // them; base alone when the lookup fails.
+    static std::vector<gid_t> groupsOf(const char* name, gid_t base);
     // The permission bits (rwx, as for others) that st grants uid in groups.
     static mode_t bitsFor(const struct stat& st, uid_t uid, const std::vector<gid_t>& groups);
 };

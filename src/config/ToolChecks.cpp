@@ -224,11 +224,7 @@ std::string ToolChecks::audioVersion(const char* tool, const char* argument,
 // ---------------------------------------------------------------- helpers
 
 bool ToolChecks::inDriveGroup() const {
-    std::string user = config_.user();
-    int count = 64;
-    std::vector<gid_t> groups(static_cast<size_t>(count));
-    if (::getgrouplist(user.c_str(), static_cast<gid_t>(config_.gid()), groups.data(), &count) < 0) return false;
-    groups.resize(static_cast<size_t>(count));
+    std::vector<gid_t> groups = FileAccess::groupsOf(config_.user().c_str(), static_cast<gid_t>(config_.gid()));
     struct group* drives = ::getgrnam(kDriveGroup);
     if (drives == nullptr) return false;
     return std::find(groups.begin(), groups.end(), drives->gr_gid) != groups.end();

@@ -164,8 +164,9 @@ rlim_t Daemon::raiseDescriptorLimit() {
 void Daemon::dropPrivileges() {
     Config* config = Config::instance();
     gid_t gid = static_cast<gid_t>(config->gid());
-    // Root's supplementary groups would stay with the daemon user otherwise.
-    if (::geteuid() == 0) ::setgroups(1, &gid);
+    // The daemon user's own groups (the drive group among them) in place of
+    // root's; its group alone when they cannot be read.
+    if (::geteuid() == 0 && ::initgroups(config->user().c_str(), gid) != 0) ::setgroups(1, &gid);
     if (::setgid(gid) != 0 || ::setuid(static_cast<uid_t>(config->uid())) != 0) {
         // the reload reports a daemon that does not run as its user
     }

@@ -156,10 +156,7 @@ void CdWriter::run_cdrecord() {
 
 void CdWriter::run_cdrecord2() {
     log(4, "Server::run_cdrecord2");
-    entry().fifoPercent = 100;
-    entry().percent = 0;
-    entry().state = WriterEntry::WRITING;
-    entry().writeStarted = ::time(nullptr);
+    beginWriting(WriterEntry::WRITING);
 
     WriteArgs args = writeArgs();
     Cdrecord recorder(config_, index_, &medium());

@@ -27,14 +27,7 @@ std::string DVDplusRW::supportedMedia(const std::vector<WriterQueues::Speeds>& w
 }
 
 std::string DVDplusRW::getSupportedMedia() {
-    Config& config = *Config::instance();
-    std::vector<WriterQueues::Speeds> writers;
-    for (int i = 0; i < config.deviceCount(); ++i) {
-        WriterQueues::Speeds speeds;
-        for (int k = 0; k < DeviceRecord::kKeys; ++k) speeds[k] = config.device(i).speeds[k];
-        writers.push_back(speeds);
-    }
-    std::string list = supportedMedia(writers);
+    std::string list = supportedMedia(WriterQueues::speedsOf(*Config::instance()));
     log(5, "getSupportedMedia(): <" + list + ">");
     return list;
 }

@@ -1,7 +1,6 @@
 #include "engine/DvdWriter.h"
 
 #include <cstdio>
-#include <ctime>
 #include <optional>
 
 #include "config/Config.h"
@@ -107,13 +106,6 @@ void DvdWriter::writeDVD(Source source) {
     }
 }
 
-void DvdWriter::begin(int state) {
-    entry().fifoPercent = 100;
-    entry().percent = 0;
-    entry().state = state;
-    entry().writeStarted = ::time(nullptr);
-}
-
 void DvdWriter::dvdSize() {
     medium().blocksTotal = GrowisofsParser::kDvdBlocks;
     medium().blocksCurrent = GrowisofsParser::kDvdBlocks;
@@ -128,7 +120,7 @@ void DvdWriter::startTool(Process& tool) {
 }
 
 void DvdWriter::growisofs(Source source) {
-    begin(WriterEntry::WRITING);
+    beginWriting(WriterEntry::WRITING);
     dvdSize();
     server_.reply("HINT", "%s", "growisofs started");
     log(3, "ServerPro::growisofs " + (source == COPY ? std::string("copy") : server_.job().firstTrack()));
@@ -191,7 +183,7 @@ void DvdWriter::forEachLine(Process& tool, const char* timeoutText, const std::f
 }
 
 void DvdWriter::run_DVDplusRW_format(bool force) {
-    begin(WriterEntry::WRITING);
+    beginWriting(WriterEntry::WRITING);
     server_.reply("HINT", "%s", "dvd-format started");
     log(3, "ServerPro::run_DVDplusRW_format");
     Process tool(ToolPath::programPath(config_, "dvd+rw-format").cText());
@@ -218,7 +210,7 @@ void DvdWriter::run_cdrecordBlank(const std::string& mode) {
         CdWriter(server_).run_cdrecordBlank(mode);
         return;
     }
-    begin(WriterEntry::BLANKING);
+    beginWriting(WriterEntry::BLANKING);
     dvdSize();
     server_.reply("HINT", "%s", "growisofs started");
     log(3, "DVDplusRW::run_cdrecordBlank " + mode);

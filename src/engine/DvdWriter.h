@@ -61,8 +61,6 @@ private:
     // Follows the tool until its output ends (or it stayed silent during
     // the lead-out); the last error text it gave.
     std::string followWriter(Process& tool, Source source);
-    // The writer entry at the start of a step in state.
-    void begin(int state);
     // Every DVD is taken to be a single-layer one.
     void dvdSize();
     // With the image tool named for the DVD writer tool, the command line

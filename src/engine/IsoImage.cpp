@@ -47,6 +47,11 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// A byte of a word: above the blank.
+bool isWordByte(char c) {
+    return static_cast<unsigned char>(c) > ' ';
+}
+
 // Opens name below dirFd as a directory that is no symbolic link.
 int openDirectory(int dirFd, const char* name) {
     return ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -390,7 +395,7 @@ bool IsoImage::placeholderSector(const char* sector, std::string& text, long lon
     }
     if (p == 7 || p >= kSectorSize || sector[p] != ' ') return false;
     int word = ++p;
-    while (p<kSectorSize&& static_cast<unsigned char>(sector[p])> ' ') ++p;
+    while (p < kSectorSize && isWordByte(sector[p])) ++p;
     if (p == word || p + 1 >= kSectorSize || sector[p] != ' ' || sector[p + 1] != '*') return false;
     text.assign(sector + 7, static_cast<size_t>(p - 7));
     size = value;

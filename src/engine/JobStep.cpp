@@ -1,5 +1,6 @@
 #include "engine/JobStep.h"
 
+#include <ctime>
 #include <pthread.h>
 
 #include "config/Config.h"
@@ -46,4 +47,11 @@ int JobStep::deviceInt(const char* key) const {
 
 void JobStep::copyOutput(Process& process) const {
     process.setOutputCopy(server_.toolLogName().c_str());
+}
+
+void JobStep::beginWriting(int state) {
+    entry().fifoPercent = 100;
+    entry().percent = 0;
+    entry().state = state;
+    entry().writeStarted = ::time(nullptr);
 }

@@ -40,6 +40,9 @@ public:
     int deviceInt(const char* key) const;
 
 protected:
+    // The writer starts a step that writes (state): no progress yet, a full
+    // buffer, the time it began.
+    void beginWriting(int state);
     // The tool's lines go to the connection's next tool-output file.
     void copyOutput(Process& process) const;
 

@@ -15,6 +15,13 @@ class Server;
 // record belongs to the holding thread.
 struct WriterEntry {
     enum State { FREE, RESERVED, BLANKING, CREATING_IMAGE, WRITING, FIXATING, VERIFYING, READING };
+    // The state's name: "free", "reserved", "blanking", "creating image",
+    // "writing", "fixating", "verifying", "reading", or "" for another.
+    static const char* stateName(int state) {
+        static const char* const kNames[] = {"free",    "reserved", "blanking",  "creating image",
+                                             "writing", "fixating", "verifying", "reading"};
+        return state >= FREE && state <= READING ? kNames[state] : "";
+    }
 
     std::atomic<int> fifoPercent{100};
     std::atomic<Server*> owner{nullptr};

@@ -23,21 +23,25 @@ std::shared_ptr<WriterQueues> WriterQueues::instance() {
     return theQueues;
 }
 
-void WriterQueues::initQueues(Config& config) {
+std::vector<WriterQueues::Speeds> WriterQueues::speedsOf(Config& config) {
     std::vector<Speeds> writers;
-    int count = config.deviceCount();
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < config.deviceCount(); ++i) {
         Speeds s;
         const DeviceRecord& device = config.device(i);
         for (int k = 0; k < DeviceRecord::kKeys; ++k) s[k] = device.speeds[k];
         writers.push_back(s);
     }
+    return writers;
+}
+
+void WriterQueues::initQueues(Config& config) {
+    std::vector<Speeds> writers = speedsOf(config);
     auto queues = std::make_shared<WriterQueues>(writers);
     {
         std::lock_guard<std::mutex> guard(instanceLock);
         theQueues = queues;
     }
-    log(5, "numOfQueues = " + std::to_string(count));
+    log(5, "numOfQueues = " + std::to_string(writers.size()));
 }
 
 int WriterQueues::speedColumn(const std::string& mediumType) {

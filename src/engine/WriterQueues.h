@@ -32,6 +32,8 @@ public:
     static std::shared_ptr<WriterQueues> instance();
     // New, empty queues for the device records of config.
     static void initQueues(Config& config);
+    // The speeds of config's device records, one per writer.
+    static std::vector<Speeds> speedsOf(Config& config);
 
     // Adds item to the queue of every writer that writes mediumType ("" is
     // "CD-R") at minSpeed (0 is 1) or faster; returns how many took it.

@@ -16,6 +16,7 @@
 #include "engine/JobStep.h"
 #include "engine/MediumInspection.h"
 #include "engine/ServerPro.h"
+#include "engine/WriterEntry.h"
 #include "engine/WriterQueues.h"
 #include "engine/WriterTable.h"
 #include "spool/ServiceWait.h"
@@ -180,10 +181,8 @@ void WriterReservation::writerStatus(ServerPro& server) {
 }
 
 std::string WriterReservation::statusText(int state, int percent, const std::string& owner, long secondsLeft) {
-    static const char* const kStates[] = {"free",    "reserved", "blanking",  "creating image",
-                                          "writing", "fixating", "verifying", "reading"};
-    if (state < 0 || state > 7) state = 0;
-    std::string text = kStates[state];
+    if (state < WriterEntry::FREE || state > WriterEntry::READING) state = WriterEntry::FREE;
+    std::string text = WriterEntry::stateName(state);
     if (state >= 2) return text + " " + std::to_string(percent) + "%";
     if (state == 0) return text;
     if (!owner.empty()) text += " by " + owner;

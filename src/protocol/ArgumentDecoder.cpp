@@ -73,13 +73,9 @@ void ArgumentDecoder::appendCode(std::string& out, unsigned code, bool utf8) {
     if (code < 128)
         out += static_cast<char>(code);
     else if (utf8)
-        out += utf8Of(code);
+        out += Utf8::of(code);
     else if (code <= 255)
         out += static_cast<char>(code);
     else
         out += '_';
-}
-
-std::string ArgumentDecoder::utf8Of(unsigned code) {
-    return Utf8::of(code);
 }

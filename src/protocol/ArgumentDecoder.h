@@ -13,8 +13,6 @@ public:
     static std::string decode(const std::string& word, int protocolLevel, bool utf8);
     static std::string decodePercent(const std::string& word, bool utf8);
     static std::string decodeBackslash(const std::string& word);
-    // code as UTF-8 (one to three bytes).
-    static std::string utf8Of(unsigned code);
 
 private:
     static void appendCode(std::string& out, unsigned code, bool utf8);

@@ -162,36 +162,30 @@ Session::~Session() {
 
 // ------------------------------------------------------------ names
 
-File Session::pathIn(const std::string& name, bool* parentIsDirectory) {
+File Session::pathIn(const std::string& name) {
     std::string relative = relativeName(name);
     makeSureOfDataTrack();
-    bool parent = checkLinks(relative);
-    if (parentIsDirectory != nullptr) *parentIsDirectory = parent;
+    checkLinks(relative);
     return File((currentTrack_->str() + "/" + relative).c_str());
 }
 
-bool Session::checkLinks(const std::string& name) {
-    if (!currentTrack_) return false;
+void Session::checkLinks(const std::string& name) {
+    if (!currentTrack_) return;
     std::string path = currentTrack_->str();
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return false;
+    if (::lstat(path.c_str(), &st) != 0) return;
     if (S_ISLNK(st.st_mode)) throw new Exception("file name contains link");
-    if (!S_ISDIR(st.st_mode)) return false;
-    bool directories = true;  // every component before the last one so far
+    if (!S_ISDIR(st.st_mode)) return;
     size_t pos = 0;
     while (pos < name.size()) {
         size_t slash = name.find('/', pos);
         size_t end = slash == std::string::npos ? name.size() : slash;
         if (end > pos) {
             path += "/" + name.substr(pos, end - pos);
-            bool found = ::lstat(path.c_str(), &st) == 0;
-            if (found && S_ISLNK(st.st_mode)) throw new Exception("file name contains link");
-            if (end < name.size() && name.find_first_not_of('/', end) != std::string::npos)
-                directories = directories && found && S_ISDIR(st.st_mode);
+            if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) throw new Exception("file name contains link");
         }
         pos = end + 1;
     }
-    return directories;
 }
 
 void Session::makeSureOfDataTrack() {
@@ -242,10 +236,8 @@ std::shared_ptr<const UniqueFd> Session::uploadTarget(const std::string& name, s
         known = parent == checkedDir_;
     }
     if (!known) {
-        bool parentIsDirectory = false;
-        File file = pathIn(name, &parentIsDirectory);
-        std::string parent = file.getParent().str();
-        if (!parentIsDirectory && !makeDirs(parent)) return nullptr;
+        std::string parent = pathIn(name).getParent().str();
+        if (!makeDirs(parent)) return nullptr;
         auto fd = std::make_shared<UniqueFd>(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!fd->valid()) return nullptr;
         checkedDir_ = parent;

@@ -118,15 +118,13 @@ public:
     void copy2(InputStream& stream, int fd, long long length);
 
     // ---- names ----
-    // The path of name inside the current data track; parentIsDirectory
-    // (when given) tells whether the directory it goes into is there.
-    // Throws "file name contains /../", "file name is absolute", "invalid
-    // file name" and "file name contains link".
-    File pathIn(const std::string& name, bool* parentIsDirectory = nullptr);
+    // The path of name inside the current data track. Throws "file name
+    // contains /../", "file name is absolute", "invalid file name" and
+    // "file name contains link".
+    File pathIn(const std::string& name);
     // Throws "file name contains link" when a component of name below the
-    // current track is a symbolic link; true when the track and every
-    // component but the last are directories.
-    bool checkLinks(const std::string& name);
+    // current track is a symbolic link.
+    void checkLinks(const std::string& name);
 
     // ---- info file ----
     static bool infoFileExists(const File& dir);

@@ -1,5 +1,6 @@
 #include "web/AcceptLanguage.h"
 
+#include "core/Exception.h"
 #include "core/File.h"
 #include "core/Log.h"
 #include "web/RegularFile.h"
@@ -105,6 +106,15 @@ std::string AcceptLanguage::loadPage(std::string& path) {
         if (locale(i) == "en") return read(path);
     }
     return read(path);
+}
+
+std::string AcceptLanguage::loadOptional(std::string path) {
+    try {
+        return loadPage(path);
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        return "";
+    }
 }
 
 void AcceptLanguage::chooseLanguage(const std::string& httpDir) {

@@ -40,6 +40,8 @@ public:
     // modification time of the file read. Throws Exception* "Cannot open " +
     // path.
     std::string loadPage(std::string& path);
+    // loadPage for a part that may be missing: "" then.
+    std::string loadOptional(std::string path);
     // The modification time of the file loadPage read last (0 unknown).
     time_t lastModified() const { return lastModified_; }
     // The first language of the request in which the client application has

@@ -109,14 +109,8 @@ void ConfigEditor::includePart(std::string& page, const char* part, const std::s
                                AcceptLanguage& languages) {
     std::string marker = std::string("<!-- ") + part + " -->";
     if (!TextMatch::contains(page, marker.c_str())) return;
-    std::string path = root + "/config/" + part;
-    std::string text;
-    try {
-        text = languages.loadPage(path);
-    } catch (Exception* e) {
-        // a missing part leaves its marker
-        ExceptionPtr owned(e);
-    }
+    // a missing part leaves its marker
+    std::string text = languages.loadOptional(root + "/config/" + part);
     if (!text.empty()) HTTPServer::replace(page, marker, text);
 }
 

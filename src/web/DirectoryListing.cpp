@@ -7,6 +7,7 @@
 
 #include "core/File.h"
 #include "core/HtmlText.h"
+#include "protocol/SessionLogLines.h"
 
 namespace {
 
@@ -17,14 +18,6 @@ bool entryNames(const std::string& dir, std::vector<std::string>& names) {
     names.erase(std::remove(names.begin(), names.end(), "toc.html"), names.end());
     names.push_back("..");
     return true;
-}
-
-std::string localTime(time_t when) {
-    struct tm t;
-    localtime_r(&when, &t);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d %H:%M:%S", &t);
-    return text;
 }
 
 }  // namespace
@@ -42,7 +35,7 @@ bool DirectoryListing::html(const std::string& directory, const std::string& uri
         std::string shown = HtmlText::escape(name) + (S_ISDIR(st.st_mode) ? "/" : "");
         out += "<tr><td><a href=\"" + shown + "\">" + shown + "</a></td><td align=\"right\">" +
                std::to_string(static_cast<long long>(st.st_size)) + "</td><td align=\"right\">" +
-               localTime(st.st_mtime) + "</td></tr>\n";
+               SessionLogLines::timeStamp(st.st_mtime) + "</td></tr>\n";
     }
     out += "</table>\n";
     return true;

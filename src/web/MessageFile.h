@@ -10,7 +10,6 @@
 // first entry of a phrase wins.
 class MessageFile {
 public:
-    MessageFile() = default;
     explicit MessageFile(const std::string& text);
 
     // The translation of phrase, or null when the file has none.

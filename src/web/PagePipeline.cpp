@@ -36,19 +36,10 @@ std::string withSlash(std::string dir) {
 PagePipeline::PagePipeline(Config& config, Status& status, AcceptLanguage& languages)
     : config_(config), status_(status), languages_(languages) {}
 
-std::string PagePipeline::setting(const char* item, const char* fallback) const {
-    return config_.hasItem(item) ? config_.copyActiveValue(item) : fallback;
-}
-
 std::string PagePipeline::include(const std::string& path, bool required) {
+    if (!required) return languages_.loadOptional(path);
     std::string name = path;
-    try {
-        return languages_.loadPage(name);
-    } catch (Exception* e) {
-        if (required) throw;
-        ExceptionPtr owned(e);
-        return "";
-    }
+    return languages_.loadPage(name);
 }
 
 std::string PagePipeline::build(const Request& r) {
@@ -119,21 +110,24 @@ void PagePipeline::bodyParts(std::string& page, const Request& r, bool outdated)
 }
 
 void PagePipeline::variables(std::string& page, const Request& r) {
-    HTTPServer::replace(page, "@AUTHOR@", HtmlText::escape(setting(kAuthorItem, kDefaultAuthor)));
-    HTTPServer::replace(page, "@AUTHORHOME@", HtmlText::escape(setting(kAuthorHomeItem, kDefaultHome)));
+    HTTPServer::replace(page, "@AUTHOR@", kDefaultAuthor);
+    HTTPServer::replace(page, "@AUTHORHOME@", kDefaultHome);
     HTTPServer::replace(page, "@CONFIGDIR@/", withSlash(config_.configDir().str()));
     HTTPServer::replace(page, "@HTTPDIR@/", withSlash(r.httpDir));
     std::string logo = config_.copyActiveValue("logoURL");
     if (!logo.empty())
         HTTPServer::replace(page, "<!-- logo -->", "<img align=\"right\" src=\"" + logo + "\" alt=\"Logo\">");
-    HTTPServer::replace(page, "@LANGUAGE@", languages_.language(r.httpDir));
-    HTTPServer::replace(page, "@COUNTRY@", languages_.country(r.httpDir));
+    // The language is found by looking for message files: only for a page
+    // that asks for it.
+    if (TextMatch::contains(page, "@LANGUAGE@"))
+        HTTPServer::replace(page, "@LANGUAGE@", languages_.language(r.httpDir));
+    if (TextMatch::contains(page, "@COUNTRY@")) HTTPServer::replace(page, "@COUNTRY@", languages_.country(r.httpDir));
     HTTPServer::replace(page, "@LOCALES@", languages_.locales());
     // The Host header is the client's text.
     if (!r.host.empty()) HTTPServer::replace(page, "@SERVER@", HtmlText::escape(r.host));
     HTTPServer::replace(page, "@PORT@", std::to_string(config_.getActiveInt("portNo")));
     HTTPServer::replace(page, "@PRODUCT@", "Spindrake");
-    HTTPServer::replace(page, "@PROJECTHOME@", HtmlText::escape(setting(kProjectHomeItem, kDefaultHome)));
+    HTTPServer::replace(page, "@PROJECTHOME@", kDefaultHome);
     HTTPServer::replace(page, "@StringBufferExisting@", std::to_string(StringBuffer::alive()));
     HTTPServer::replace(page, "@StringBufferNo@", std::to_string(StringBuffer::created()));
     HTTPServer::replace(page, "@VERSION@", SPINDRAKE_VERSION);

@@ -15,12 +15,8 @@ class Status;
 // and files; knows no connection.
 class PagePipeline {
 public:
-    // Shown for @AUTHOR@, @AUTHORHOME@ and @PROJECTHOME@ unless the
-    // configuration has the settings named.
-    static constexpr const char* kAuthorItem = "author";
+    // Shown for @AUTHOR@, and for @AUTHORHOME@ and @PROJECTHOME@.
     static constexpr const char* kDefaultAuthor = "The Spindrake developers";
-    static constexpr const char* kAuthorHomeItem = "authorHome";
-    static constexpr const char* kProjectHomeItem = "projectHome";
     static constexpr const char* kDefaultHome = "https://spindrake.example/";
 
     struct Request {
@@ -50,7 +46,6 @@ private:
     void dates(std::string& page);
     // An include file below root in the visitor's language; "" when missing.
     std::string include(const std::string& path, bool required);
-    std::string setting(const char* item, const char* fallback) const;
 
     Config& config_;
     Status& status_;

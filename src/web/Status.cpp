@@ -158,8 +158,8 @@ std::string Status::writers(const StatusFacts& f) {
     std::string text;
     for (const StatusFacts::Writer& w : f.writers)
         text += "<tr>" + C::cell(std::to_string(w.number)) + C::cell(HtmlText::escape(w.description)) +
-                C::cell(HtmlText::escape(w.mediaTypes)) + C::kCellStart + writerState(w, f.showUsers) + C::kCellEnd +
-                C::kCellStart + writerDetail(w) + C::kCellEnd + "</tr>";
+                C::cell(HtmlText::escape(w.mediaTypes)) + C::cell(writerState(w, f.showUsers)) +
+                C::cell(writerDetail(w)) + "</tr>";
     return text;
 }
 

@@ -69,12 +69,6 @@ StatusFacts StatusFacts::gather(Config& config, const StatusHistory& history, ti
     return f;
 }
 
-const char* StatusFacts::stateName(int state) {
-    static const char* const kNames[] = {"free",    "reserved", "blanking",  "creating image",
-                                         "writing", "fixating", "verifying", "reading"};
-    return state >= 0 && state <= WriterEntry::READING ? kNames[state] : "";
-}
-
 std::string StatusFacts::clock(long seconds) {
     if (seconds < 0) seconds = 0;
     char text[32];

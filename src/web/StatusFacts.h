@@ -34,9 +34,6 @@ struct StatusFacts {
     std::vector<StatusHistory::Job> history;
 
     static StatusFacts gather(Config& config, const StatusHistory& history, time_t now);
-    // The state's name: "free", "reserved", "blanking", "creating image",
-    // "writing", "fixating", "verifying", "reading", or "" for another.
-    static const char* stateName(int state);
     // hh:mm:ss of a number of seconds, whatever the time zone.
     static std::string clock(long seconds);
 };

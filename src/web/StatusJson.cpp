@@ -1,5 +1,6 @@
 #include "web/StatusJson.h"
 
+#include "engine/WriterEntry.h"
 #include "web/JsonText.h"
 #include "web/StatusFacts.h"
 
@@ -20,7 +21,7 @@ std::string quote(const std::string& value) {
 std::string writer(const StatusFacts::Writer& w, bool showUsers) {
     bool owned = showUsers && !w.user.empty();
     return "{" + field("number", std::to_string(w.number)) + "," + field("description", quote(w.description)) + "," +
-           field("media", quote(w.mediaTypes)) + "," + field("state", quote(StatusFacts::stateName(w.state))) + "," +
+           field("media", quote(w.mediaTypes)) + "," + field("state", quote(WriterEntry::stateName(w.state))) + "," +
            field("stateCode", std::to_string(w.state)) + "," + field("percent", std::to_string(w.percent)) + "," +
            field("secondsLeft", std::to_string(w.secondsLeft)) + "," +
            field("owner", owned ? quote(w.user + "@" + w.host) : "null") + "," +

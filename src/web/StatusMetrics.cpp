@@ -35,7 +35,7 @@ void writers(Exposition& out, const StatusFacts& f) {
     out.family("spindrake_writer_state", "gauge", "1 for the state the writer is in, 0 for the others.");
     for (const StatusFacts::Writer& w : f.writers)
         for (int s = WriterEntry::FREE; s <= WriterEntry::READING; ++s)
-            out.sample("spindrake_writer_state", writerLabel(w) + ",state=\"" + StatusFacts::stateName(s) + "\"",
+            out.sample("spindrake_writer_state", writerLabel(w) + ",state=\"" + WriterEntry::stateName(s) + "\"",
                        w.state == s ? 1 : 0);
     out.family("spindrake_writer_progress_percent", "gauge", "Progress of the writer's current step.");
     for (const StatusFacts::Writer& w : f.writers)

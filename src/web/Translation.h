@@ -17,7 +17,6 @@ class Translation {
 public:
     static constexpr int kMaxTags = 1000;
 
-    Translation() = default;
     // The files below httpDir for the languages of the request.
     Translation(const std::string& httpDir, const AcceptLanguage& languages);
     // Files given directly, in the order they are asked.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "WebTestSupport.h"
+#include "support/TextCount.h"
 #include "support/ThrownMessage.h"
 #include "web/MessageFile.h"
 #include "web/Translation.h"
@@ -139,9 +140,7 @@ TEST(PagePipeline, TheDirectoryListingHoldsAtMost400Entries) {
     web.root.dir.mkdir("http/d/sub");
     std::string page = web.page("/d/toc.html");
     EXPECT_EQ(page.rfind("<h1>Directory /d/</h1>\n<table>\n<tr><th>Name</th><th>Size</th><th>Date</th></tr>\n", 0), 0u);
-    size_t rows = 0;
-    for (size_t at = page.find("<tr><td>"); at != std::string::npos; at = page.find("<tr><td>", at + 1)) ++rows;
-    EXPECT_EQ(rows, 400u);
+    EXPECT_EQ(count(page, "<tr><td>"), 400u);
     EXPECT_NE(page.find("<a href=\"../\">../</a>"), std::string::npos) << "\"..\" is listed, first in byte order";
     EXPECT_NE(page.find("<a href=\"f1000\">f1000</a></td><td align=\"right\">1</td>"), std::string::npos);
     EXPECT_EQ(page.find("toc.html"), std::string::npos);

@@ -14,6 +14,8 @@
 #include "config/Config.h"
 #include "config/ConfigItem.h"
 #include "config/ConfigText.h"
+#include "support/TextCount.h"
+#include "web/ConfigEditor.h"
 #include "web/MessageFile.h"
 
 using namespace shipped;
@@ -61,12 +63,12 @@ std::vector<std::string> delimited(const std::string& page, const std::string& o
 
 // The comment markers of a page, as the form-field step sees them.
 std::vector<std::string> commentMarkers(const std::string& page) {
-    return delimited(page, "<!-- ", " -->", 39);
+    return delimited(page, "<!-- ", " -->", ConfigEditor::kMaxMarker);
 }
 
 // The @NAME@ placeholders of a page, as the item-value step pairs them.
 std::vector<std::string> placeholders(const std::string& page) {
-    return delimited(page, "@", "@", 23);
+    return delimited(page, "@", "@", ConfigEditor::kMaxPlaceholder);
 }
 
 struct Field {
@@ -241,9 +243,7 @@ TEST(ShippedTranslation, EveryMarkedPhraseHasAGermanEntryAndEveryColourAnEnglish
         if (startsWith(file, "messages") || endsWith(file, ".png") || endsWith(file, ".css")) continue;
         std::string text = readFile(httpdocs(file));
         // At most 1,000 tags of a page are translated.
-        size_t tags = 0;
-        for (size_t at = text.find("<i18n>"); at != std::string::npos; at = text.find("<i18n>", at + 1)) ++tags;
-        EXPECT_LT(tags, 1000u) << file;
+        EXPECT_LT(count(text, "<i18n>"), 1000u) << file;
         for (const std::string& p : markedPhrases(text)) phrases.emplace(p, file);
     }
     for (const char* dir : {"src/web", "src/config"})
