@@ -28,6 +28,12 @@ inline std::string put(Connection& c, const std::string& name, const std::string
     return c.client().readUntilFinal(60).back();
 }
 
+// Sends a track of type with bytes in the open session.
+inline std::string putTrack(Connection& c, const std::string& type, const std::string& bytes) {
+    c.client().send("putTrack " + type + " " + std::to_string(bytes.size()) + "\n" + bytes);
+    return c.client().readUntilFinal(60).back();
+}
+
 // Sends a job command and collects every line up to its final reply.
 inline std::vector<std::string> job(Connection& c, const std::string& line) {
     c.client().send(line + "\n");

@@ -79,8 +79,7 @@ TEST(DvdJob, BlankDvdRwIsFormattedFirstAndAnImageTrackIsWrittenAsItIs) {
     std::string image = TempDir::readFile(sampleImage(images));
     Connection c(daemon.port());
     openSession(c);
-    c.client().send("putTrack iso " + std::to_string(image.size()) + "\n" + image);
-    ASSERT_EQ(c.client().readUntilFinal(60).back(), "OK file stored");
+    ASSERT_EQ(putTrack(c, "iso", image), "OK file stored");
     ASSERT_EQ(c.final("setMedium DVD-RW"), "OK ");
     ASSERT_EQ(c.final("setVerify"), "OK ");
     std::vector<std::string> lines = job(c, "burnSession");
