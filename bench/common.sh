@@ -11,6 +11,9 @@
 #                                 $port, its process in $daemon_pid
 #   stop_daemon
 #   seconds_of COMMAND...         the seconds COMMAND takes (its output dropped)
+#   best_of FIGURE...             the smallest of the figures
+#   $image_tool, $image_args      the image tool and the arguments the
+#                                 burn benchmarks run it with on their own
 #   random_tree DIR MB CHUNK      MB of random (incompressible) data in DIR,
 #                                 in files of CHUNK MB and one rest
 #   need_wrk_nginx                installs wrk and nginx with apt-get when missing
@@ -35,6 +38,10 @@ daemon_pid=
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 now() { date +%s.%N; }
 seconds_of() { local t0; t0=$(now); "$@" >/dev/null 2>&1; echo "$(now) - $t0" | bc -l; }
+best_of() { printf '%s\n' "$@" | sort -n | head -1; }
+
+image_tool=/usr/bin/genisoimage
+image_args=(-quiet -disable-deep-relocation -follow-links -full-iso9660-filenames -volid bench)
 
 random_tree() {  # DIR MB CHUNK
     local left=$2 n=0 size
