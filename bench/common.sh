@@ -27,9 +27,10 @@
 #                                 closing every connection after its answer
 #                                 (the daemon speaks HTTP/1.0)
 #   compare_servers NAME_A PORT_A NAME_B PORT_B PATH ROUNDS
-#                                 both in turn, ROUNDS times (a change of
-#                                 the machine's load hits both), each round
-#                                 and the median ratio A/B
+#                                 the wrk settings, then both in turn,
+#                                 ROUNDS times (a change of the machine's
+#                                 load hits both), each round and the
+#                                 median ratio A/B
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD:-$top/build}
@@ -153,6 +154,7 @@ ratio() {  # A B
 
 compare_servers() {  # NAME_A PORT_A NAME_B PORT_B PATH ROUNDS
     local ratios=() a b r i
+    echo "wrk -t${wrk_threads:-2} -c${wrk_connections:-16} -d${wrk_seconds:-5}s, Connection: close"
     for i in $(seq 1 "$6"); do
         a=$(requests_per_second "$2" "$5")
         b=$(requests_per_second "$4" "$5")
