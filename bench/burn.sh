@@ -29,17 +29,14 @@ maxMBytesInSpoolDir $(((mb + 64) * 4 + 256))
 reservedMBytes 16"
 }
 
-best() { sort -n | head -1; }
 # The recorder counts down before it writes ("Last chance to quit"): the
 # server sets gracetime 2 for a recorder that knows the option, and the
 # simulated one really waits. It is a wait of the recorder, not work.
 countdown=2
-tool=/usr/bin/genisoimage
-args=(-quiet -disable-deep-relocation -follow-links -full-iso9660-filenames -volid bench)
 null_times=(); file_times=(); fly_times=(); spool_times=()
 for run in $(seq "$runs"); do
-    null_times+=("$(seconds_of "$tool" "${args[@]}" -o /dev/null "$data")")
-    file_times+=("$(seconds_of "$tool" "${args[@]}" -o "$work/alone.iso" "$data")")
+    null_times+=("$(seconds_of "$image_tool" "${image_args[@]}" -o /dev/null "$data")")
+    file_times+=("$(seconds_of "$image_tool" "${image_args[@]}" -o "$work/alone.iso" "$data")")
     rm -f "$work/alone.iso"
     for fly in on off; do
         start_daemon "$fly"
@@ -50,10 +47,10 @@ for run in $(seq "$runs"); do
     done
 done
 
-null=$(printf '%s\n' "${null_times[@]}" | best)
-file=$(printf '%s\n' "${file_times[@]}" | best)
-fly=$(printf '%s\n' "${fly_times[@]}" | best)
-spool=$(printf '%s\n' "${spool_times[@]}" | best)
+null=$(best_of "${null_times[@]}")
+file=$(best_of "${file_times[@]}")
+fly=$(best_of "${fly_times[@]}")
+spool=$(best_of "${spool_times[@]}")
 printf 'data                          %d MB, best of %d runs\n' "$mb" "$runs"
 printf 'image tool into /dev/null     %6.2f s\n' "$null"
 printf 'image tool into a file        %6.2f s\n' "$file"

@@ -11,6 +11,9 @@
 #                                 $port, its process in $daemon_pid
 #   stop_daemon
 #   seconds_of COMMAND...         the seconds COMMAND takes (its output dropped)
+#   best_of FIGURE...             the smallest of the figures
+#   $image_tool, $image_args      the image tool and the arguments the
+#                                 burn benchmarks run it with on their own
 #   random_tree DIR MB CHUNK      MB of random (incompressible) data in DIR,
 #                                 in files of CHUNK MB and one rest
 #   need_wrk_nginx                installs wrk and nginx with apt-get when missing
@@ -24,9 +27,10 @@
 #                                 closing every connection after its answer
 #                                 (the daemon speaks HTTP/1.0)
 #   compare_servers NAME_A PORT_A NAME_B PORT_B PATH ROUNDS
-#                                 both in turn, ROUNDS times (a change of
-#                                 the machine's load hits both), each round
-#                                 and the median ratio A/B
+#                                 the wrk settings, then both in turn,
+#                                 ROUNDS times (a change of the machine's
+#                                 load hits both), each round and the
+#                                 median ratio A/B
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD:-$top/build}
@@ -35,6 +39,10 @@ daemon_pid=
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 now() { date +%s.%N; }
 seconds_of() { local t0; t0=$(now); "$@" >/dev/null 2>&1; echo "$(now) - $t0" | bc -l; }
+best_of() { printf '%s\n' "$@" | sort -n | head -1; }
+
+image_tool=/usr/bin/genisoimage
+image_args=(-quiet -disable-deep-relocation -follow-links -full-iso9660-filenames -volid bench)
 
 random_tree() {  # DIR MB CHUNK
     local left=$2 n=0 size
@@ -146,6 +154,7 @@ ratio() {  # A B
 
 compare_servers() {  # NAME_A PORT_A NAME_B PORT_B PATH ROUNDS
     local ratios=() a b r i
+    echo "wrk -t${wrk_threads:-2} -c${wrk_connections:-16} -d${wrk_seconds:-5}s, Connection: close"
     for i in $(seq 1 "$6"); do
         a=$(requests_per_second "$2" "$5")
         b=$(requests_per_second "$4" "$5")

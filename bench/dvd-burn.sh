@@ -24,18 +24,15 @@ bench_start dvd-burn spindrake spindrake-vdrive sim-growisofs growisofs-dummy
 data=$work/data
 random_tree "$data" "$mb" 100
 
-best() { sort -n | head -1; }
-tool=/usr/bin/genisoimage
-args=(-quiet -disable-deep-relocation -follow-links -full-iso9660-filenames -volid bench)
 file_times=(); chain_times=(); burn_times=()
 for run in $(seq "$runs"); do
-    file_times+=("$(seconds_of "$tool" "${args[@]}" -o "$work/alone.iso" "$data")")
+    file_times+=("$(seconds_of "$image_tool" "${image_args[@]}" -o "$work/alone.iso" "$data")")
     rm -f "$work/alone.iso"
     rm -f "$work/alone.disc" "$work/alone.disc.state"
     "$build/bin/spindrake-vdrive" create "$work/alone.disc" writes=DVD+RW >/dev/null
     "$build/bin/spindrake-vdrive" insert "$work/alone.disc" DVD+RW >/dev/null
-    chain_times+=("$(MKISOFS=$tool seconds_of "$build/bin/growisofs-dummy" -Z "$work/alone.disc" \
-        -use-the-force-luke=notray "${args[@]}" "$data")")
+    chain_times+=("$(MKISOFS=$image_tool seconds_of "$build/bin/growisofs-dummy" -Z "$work/alone.disc" \
+        -use-the-force-luke=notray "${image_args[@]}" "$data")")
     rm -f "$work/alone.disc" "$work/alone.disc.state"
     sim_daemon "$work/sim" "maxMBytesPerSession $((mb + 64))
 maxMBytesInSpoolDir $(((mb + 64) * 2 + 256))
@@ -45,9 +42,9 @@ reservedMBytes 16"
     [ -n "${KEEP:-}" ] || rm -rf "$work/sim"
 done
 
-file=$(printf '%s\n' "${file_times[@]}" | best)
-burn=$(printf '%s\n' "${burn_times[@]}" | best)
-chain=$(printf '%s\n' "${chain_times[@]}" | best)
+file=$(best_of "${file_times[@]}")
+burn=$(best_of "${burn_times[@]}")
+chain=$(best_of "${chain_times[@]}")
 printf 'data                          %d MB, best of %d runs\n' "$mb" "$runs"
 printf 'image tool into a file        %6.2f s\n' "$file"
 printf 'DVD writer tool by hand       %6.2f s   (the image tool into the virtual DVD)\n' "$chain"

@@ -67,6 +67,6 @@ pids+=($!)
 
 wait_for_port "$daemon_port"
 wait_for_port "$nginx_port"
-echo "file: $file, 4096 bytes; wrk -t2 -c16 -d${seconds}s, Connection: close"
+echo "file: $file, 4096 bytes"
 
 compare_servers spindrake "$daemon_port" nginx "$nginx_port" "$file" "$rounds"

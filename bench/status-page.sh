@@ -37,6 +37,5 @@ write_nginx_conf "$work/nginx" "$work/static" "$nginx_port"
 nginx_pid=$!
 wait_for_port "$nginx_port"
 
-echo "status.html, $(wc -c <"$work/static/status.html") bytes rendered;" \
-    "wrk -t${wrk_threads:-2} -c${wrk_connections:-16} -d${wrk_seconds}s, Connection: close"
+echo "status.html, $(wc -c <"$work/static/status.html") bytes rendered"
 compare_servers spindrake "$port" nginx "$nginx_port" status.html "$rounds"

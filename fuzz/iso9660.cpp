@@ -35,18 +35,19 @@ struct Walk {
     }
 };
 
-const std::string& memoryFile() {
+// The memory file every input is written into, open as long as the fuzzer
+// runs.
+const UniqueFd& memoryFile() {
     static UniqueFd fd(memfd_create("iso9660", MFD_CLOEXEC));
-    static std::string path = "/proc/self/fd/" + std::to_string(fd.get());
     if (!fd.valid()) std::abort();
-    return path;
+    return fd;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& path = memoryFile();
-    int fd = std::stoi(path.substr(path.rfind('/') + 1));
+    int fd = memoryFile().get();
+    std::string path = "/proc/self/fd/" + std::to_string(fd);
     if (ftruncate(fd, 0) != 0 || ftruncate(fd, kSystemArea) != 0) std::abort();
     if (size > 0 && pwrite(fd, data, size, kSystemArea) != static_cast<ssize_t>(size)) std::abort();
     try {

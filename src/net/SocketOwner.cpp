@@ -72,7 +72,16 @@ bool SocketOwner::uidOf(const struct sockaddr_storage& source, const struct sock
     if (length <= 0) return false;
     auto* header = reinterpret_cast<struct nlmsghdr*>(answer);
     int left = static_cast<int>(length);
+    // clang finds a signed/unsigned comparison inside the kernel's NLMSG_OK
+    // macro (nlmsg_len against the int count left); only that line is exempt.
+#ifdef __clang__
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wsign-compare"
+#endif
     for (; NLMSG_OK(header, left); header = NLMSG_NEXT(header, left)) {
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif
         if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_len < NLMSG_LENGTH(sizeof(struct inet_diag_msg)))
             return false;
         auto* message = static_cast<const struct inet_diag_msg*>(NLMSG_DATA(header));

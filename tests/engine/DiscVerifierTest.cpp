@@ -20,6 +20,7 @@
 #include "support/Child.h"
 #include "support/LogCapture.h"
 #include "support/SimulatedDrives.h"
+#include "support/TextCount.h"
 #include "support/ThrownMessage.h"
 
 using configtest::ConfigRoot;
@@ -92,12 +93,6 @@ TEST(DiscVerifierFacts, PrimaryVolumeDescriptor) {
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
-}
-
-int count(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
 }
 
 std::vector<std::string> entries(const std::string& dir) {
@@ -191,7 +186,7 @@ TEST_F(DiscVerifierTest, ReadsTheImageSizeThenTheSectorsIntoTheTrack) {
     EXPECT_TRUE(TempDir::readFile(session().currentTrack()->str()) == bytes) << "the track holds the disc's sectors";
     EXPECT_EQ(session().size(), static_cast<int64_t>(bytes.size()));
     std::string hints = received();
-    EXPECT_EQ(count(hints, "HINT percentDone "), blocks);
+    EXPECT_EQ(count(hints, "HINT percentDone "), static_cast<size_t>(blocks));
     EXPECT_EQ(hints.rfind("HINT percentDone 100.000000\n"), hints.size() - 28) << hints;
 }
 
@@ -283,7 +278,7 @@ TEST_F(DiscVerifierTest, ErrorLinesCountOnlyForAFilesJob) {
     std::string replies = received();
     EXPECT_TRUE(contains(replies, "HINT percentDone 51\n")) << replies;
     EXPECT_EQ(WriterTable::entry(0).percent, 51);
-    EXPECT_EQ(count(replies, "KVXverify "), 4) << "the empty line is not forwarded: " << replies;
+    EXPECT_EQ(count(replies, "KVXverify "), 4u) << "the empty line is not forwarded: " << replies;
 
     std::string args = TempDir::readFile(root.dir / "verifier.args");
     int speed = config->deviceInt(0, "CD");

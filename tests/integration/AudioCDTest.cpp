@@ -56,11 +56,6 @@ std::vector<std::pair<long, long>> audioTracks(const std::string& tracks) {
     return found;
 }
 
-std::string putTrack(Connection& c, const std::string& type, const std::string& bytes) {
-    c.client().send("putTrack " + type + " " + std::to_string(bytes.size()) + "\n" + bytes);
-    return c.client().readUntilFinal().back();
-}
-
 }  // namespace
 
 // A WAV, an MP3 and an Ogg track make an audio CD (job word "A", written

@@ -14,18 +14,10 @@ namespace {
 
 // The stage hints of a verified burn, in their order.
 void expectVerifiedBurn(const std::vector<std::string>& lines) {
-    std::vector<std::string> stages = {"HINT writer reserved",  "HINT CD detected", "HINT making image",
-                                       "HINT cdrecord started", "HINT fixating",    "HINT verifying"};
-    int last = -1;
-    for (const std::string& stage : stages) {
-        int at = indexOf(lines, stage);
-        EXPECT_GT(at, last) << stage << "\n" << joined(lines);
-        last = at;
-    }
-    std::vector<double> p = percents(lines);
-    EXPECT_FALSE(p.empty());
-    EXPECT_TRUE(std::find_if(p.begin(), p.end(), [](double v) { return v > 0 && v < 100; }) != p.end())
-        << joined(lines);
+    expectStages(lines, {"HINT writer reserved", "HINT CD detected", "HINT making image", "HINT cdrecord started",
+                         "HINT fixating", "HINT verifying"});
+    EXPECT_FALSE(percents(lines).empty());
+    expectProgressOnTheWay(lines);
     EXPECT_EQ(lines.back(), "OK cdrecord success") << joined(lines);
 }
 

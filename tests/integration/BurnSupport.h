@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -24,6 +25,12 @@ constexpr int kJobLimit = 300;
 // Stores name with content in the open session.
 inline std::string put(Connection& c, const std::string& name, const std::string& content) {
     c.client().send("putFile " + name + " " + std::to_string(content.size()) + " 644 1000000000\n" + content);
+    return c.client().readUntilFinal(60).back();
+}
+
+// Sends a track of type with bytes in the open session.
+inline std::string putTrack(Connection& c, const std::string& type, const std::string& bytes) {
+    c.client().send("putTrack " + type + " " + std::to_string(bytes.size()) + "\n" + bytes);
     return c.client().readUntilFinal(60).back();
 }
 
@@ -61,6 +68,23 @@ inline std::vector<double> percents(const std::vector<std::string>& lines) {
     for (const std::string& l : lines)
         if (l.compare(0, 17, "HINT percentDone ") == 0) values.push_back(std::stod(l.substr(17)));
     return values;
+}
+
+// The stages in their order, each once at least.
+inline void expectStages(const std::vector<std::string>& lines, const std::vector<std::string>& stages) {
+    int last = -1;
+    for (const std::string& stage : stages) {
+        int at = indexOf(lines, stage);
+        EXPECT_GT(at, last) << stage << "\n" << joined(lines);
+        last = at;
+    }
+}
+
+// A "percentDone" figure on the way, above 0 and below 100.
+inline void expectProgressOnTheWay(const std::vector<std::string>& lines) {
+    std::vector<double> p = percents(lines);
+    EXPECT_TRUE(std::find_if(p.begin(), p.end(), [](double v) { return v > 0 && v < 100; }) != p.end())
+        << joined(lines);
 }
 
 // The discs a writer's simulated operator took out written: DISC.taken-N.

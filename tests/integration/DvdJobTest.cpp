@@ -18,16 +18,6 @@ DriveLayout dvdWriters(std::vector<std::string> types) {
     return layout;
 }
 
-// The stages in their order, each once at least.
-void expectStages(const std::vector<std::string>& lines, const std::vector<std::string>& stages) {
-    int last = -1;
-    for (const std::string& stage : stages) {
-        int at = indexOf(lines, stage);
-        EXPECT_GT(at, last) << stage << "\n" << joined(lines);
-        last = at;
-    }
-}
-
 // The one disc the writer's operator took out.
 std::string takenDisc(const std::string& writer) {
     std::vector<std::string> discs = takenDiscs(writer);
@@ -61,9 +51,7 @@ TEST(DvdJob, DataDvdWithVerify) {
         ASSERT_EQ(lines.back(), "OK cdrecord success") << joined(lines) << daemon.log();
         expectStages(lines, {"HINT writer reserved", "HINT CD detected", "HINT growisofs started", "HINT fixating",
                              "HINT verifying"});
-        std::vector<double> p = percents(lines);
-        EXPECT_TRUE(std::find_if(p.begin(), p.end(), [](double v) { return v > 0 && v < 100; }) != p.end())
-            << joined(lines);
+        expectProgressOnTheWay(lines);
         EXPECT_TRUE(hasPrefix(lines, "HINT capacity 4590208 4590208 ")) << joined(lines);
         expectSampleOn(takenDisc(daemon.discs()[0]));
         std::string sessions = TempDir::readFile(daemon.path("log/sessions"));
@@ -91,8 +79,7 @@ TEST(DvdJob, BlankDvdRwIsFormattedFirstAndAnImageTrackIsWrittenAsItIs) {
     std::string image = TempDir::readFile(sampleImage(images));
     Connection c(daemon.port());
     openSession(c);
-    c.client().send("putTrack iso " + std::to_string(image.size()) + "\n" + image);
-    ASSERT_EQ(c.client().readUntilFinal(60).back(), "OK file stored");
+    ASSERT_EQ(putTrack(c, "iso", image), "OK file stored");
     ASSERT_EQ(c.final("setMedium DVD-RW"), "OK ");
     ASSERT_EQ(c.final("setVerify"), "OK ");
     std::vector<std::string> lines = job(c, "burnSession");

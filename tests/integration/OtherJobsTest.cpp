@@ -117,8 +117,7 @@ TEST(OtherJobs, UploadedImageIsBurnedAndVerified) {
     std::string image = TempDir::readFile(sampleImage(images));
     Connection c(daemon.port());
     openSession(c);
-    c.client().send("putTrack image " + std::to_string(image.size()) + "\n" + image);
-    ASSERT_EQ(c.client().readUntilFinal().back(), "OK file stored");
+    ASSERT_EQ(putTrack(c, "image", image), "OK file stored");
     ASSERT_EQ(c.final("setVerify"), "OK ");
     std::vector<std::string> lines = job(c, "burnSession");
     ASSERT_EQ(lines.back(), "OK cdrecord success") << joined(lines);

@@ -1,48 +1,22 @@
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <string>
 #include <sys/socket.h>
-#include <unistd.h>
+
+#include "support/TestClient.h"
 
 // Plain HTTP requests to a daemon on loopback, read until the server closes
 // (the limits are for a hung server, not timing assertions).
 namespace httptest {
 
-inline int connectTo(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    struct sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-    ::close(fd);
-    return -1;
-}
-
-// Sends the request, ends the sending side and reads the answer.
+// Sends the request on a test client, ends the sending side and reads the
+// answer until the server closes (within readBytes' limit in all).
 inline std::string ask(int port, const std::string& request) {
-    int fd = connectTo(port);
-    if (fd < 0) return "(no connection)";
-    size_t sent = 0;
-    while (sent < request.size()) {
-        ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<size_t>(n);
-    }
-    ::shutdown(fd, SHUT_WR);
-    std::string answer;
-    char buffer[4096];
-    struct pollfd p = {fd, POLLIN, 0};
-    while (::poll(&p, 1, 60000) > 0) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        answer.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return answer;
+    daemontest::Client client(port);
+    if (!client.connected()) return "(no connection)";
+    client.send(request);
+    ::shutdown(client.fd(), SHUT_WR);
+    return client.readBytes(std::string::npos);
 }
 
 inline std::string get(int port, const std::string& uri, const std::string& headers = "") {

@@ -102,8 +102,8 @@ TEST_F(DvdToolsTest, NewDiscThroughTheImageToolReadsBackWithItsFiles) {
 
     Result burn = growisofs({"-Z", disc, "-use-the-force-luke=notray,tty", "-speed=4", "-R", "-J", src});
     ASSERT_EQ(0, burn.status) << burn.output;
-    EXPECT_EQ(1, burn.count(" (  0.0%) @4.0x, remaining "));
-    EXPECT_EQ(1, burn.count(" (100.0%) @4.0x, remaining 0:00 "));
+    EXPECT_EQ(1u, burn.count(" (  0.0%) @4.0x, remaining "));
+    EXPECT_EQ(1u, burn.count(" (100.0%) @4.0x, remaining 0:00 "));
     EXPECT_TRUE(burn.has(" extents written ("));
     EXPECT_TRUE(burn.has(disc + ": closing session\n"));
     EXPECT_FALSE(burn.has("reloading tray"));

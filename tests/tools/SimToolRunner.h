@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/TextCount.h"
+
 // Runs the built tools (and real Debian tools) from the tests with argument
 // vectors, standard output and standard error merged as the server reads
 // them, and a temporary directory per test.
@@ -29,12 +31,8 @@ struct Result {
         }
         return n;
     }
-    int count(const std::string& text) const {
-        int n = 0;
-        for (std::string::size_type at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
-            n++;
-        return n;
-    }
+    // How often text stands in the output (overlapping places counted).
+    size_t count(const std::string& text) const { return ::count(output, text); }
 };
 
 inline std::string tool(const std::string& name) {
