@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <iostream>
 #include <gtest/gtest.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -339,6 +340,15 @@ namespace {
 // relayed byte for byte to the daemon's, from the handshake on.
 class SClient {
 public:
+    static constexpr int kConnectLimitMs = 30000;
+
+    // True when the local openssl can offer this TLS 1.2 suite at all.
+    static bool canOffer(const std::string& suite) {
+        Child probe({"/usr/bin/openssl", "ciphers", "-tls1_2", suite});
+        probe.readAll();
+        return probe.wait() == 0;
+    }
+
     // True when s_client completed the handshake with these options.
     static bool handshake(int daemonPort, const std::vector<std::string>& options, std::string* output) {
         daemontest::Client plain(daemonPort);
@@ -350,6 +360,14 @@ public:
         argv.insert(argv.end(), options.begin(), options.end());
         Child client(argv);
         client.closeStdin();
+        // s_client that gives up before connecting (a suite its library
+        // refuses to offer) never arrives: a bounded wait, then refused.
+        pollfd waiting = {relay.getFd(), POLLIN, 0};
+        if (::poll(&waiting, 1, kConnectLimitMs) <= 0) {
+            *output = client.readAll();
+            client.wait();
+            return false;
+        }
         std::unique_ptr<Socket> accepted = relay.accept();
         relayUntilClosed(accepted->getFd(), plain.fd());
         *output = client.readAll();
@@ -392,6 +410,13 @@ TEST(SslDaemon, OnlyForwardSecretAeadSuitesAreOffered) {
         {{"-tls1_3"}, true},
     };
     for (const Case& c : cases) {
+        if (c.options.size() == 3 && !SClient::canOffer(c.options.back())) {
+            // the library of this machine cannot even offer it: refused by
+            // nature, and an accepted case cannot be checked here
+            std::cout << "case " << c.options.back() << ": skipped, the local openssl cannot offer it\n";
+            EXPECT_FALSE(c.accepted) << c.options.back() << " cannot be offered by the local openssl";
+            continue;
+        }
         std::string output;
         EXPECT_EQ(SClient::handshake(daemon.port(), c.options, &output), c.accepted) << c.options.back() << "\n"
                                                                                      << output;

@@ -79,11 +79,23 @@ public:
         return output_;
     }
     const std::string& output() const { return output_; }
-    // The exit status, or 1000 + signal.
-    int wait() {
+    // The exit status, or 1000 + signal. A program still running after the
+    // limit (a hung tool, not a timing assertion) is killed and reaped.
+    int wait(int limitSeconds = 300) {
         if (reaped_) return status_;
         int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+        for (;;) {
+            pid_t done = waitpid(pid_, &status, WNOHANG);
+            if (done == pid_) break;
+            if (done < 0 && errno != EINTR) break;
+            if (std::chrono::steady_clock::now() >= end) {
+                ::kill(pid_, SIGKILL);
+                while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+                }
+                break;
+            }
+            ::usleep(10000);
         }
         reaped_ = true;
         status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
