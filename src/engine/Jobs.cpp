@@ -369,7 +369,8 @@ void Jobs::readImage(ServerPro& server) {
     JobOptions& options = server.options();
     int item = server.connectionNumber();
     server.job().cancelled = false;
-    takeTracks(server);
+    // No walk through the tracks: the disc goes into the track the command
+    // started, never into one stored before it.
     WriterQueues::instance()->enqueue(item, options.medium, 1);
     Reservation reservation(item);
     try {
