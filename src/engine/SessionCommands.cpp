@@ -193,8 +193,13 @@ void SessionCommands::putTrack(CommandTable& table, CommandWords& words) {
         if (audio == "mp3" && !config.getActiveBoolean("MP3decoding")) throw new Exception("no MP3 decoding");
         if (audio == "ogg" && !config.getActiveBoolean("oggDecoding")) throw new Exception("no ogg decoding");
         type = audio;
-        // nothing announced is nothing to play: refused before it is a track
-        if (size == 0) throw new Exception("%s", Session::noAudioText(session.tracks() + 1).c_str());
+        if (size == 0) {
+            // Nothing announced is nothing to play: refused before it is a
+            // track. The track before it is finished as by any new track,
+            // so no "continue" can add to it.
+            session.closeOpenTrack();
+            throw new Exception("%s", Session::noAudioText(session.tracks() + 1).c_str());
+        }
     }
     if (type != "continue") session.newTrack(type, false);
     server.addBytesReceived(static_cast<unsigned>(size));

@@ -547,6 +547,7 @@ void Session::closeAudioTrack() {
 }
 
 void Session::closeOpenTrack() {
+    trackOpen_ = false;
     if (audioToWAV_) closeAudioTrack();
 }
 
@@ -619,7 +620,6 @@ void Session::addServerTrack(const std::string& path, const std::string& type) {
 
 const File* Session::firstTrack() {
     closeOpenTrack();
-    trackOpen_ = false;
     currentTrackNo_ = 0;
     return nextTrack();
 }

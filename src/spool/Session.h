@@ -108,7 +108,8 @@ public:
     // that closes the open audio track (newTrack, firstTrack, and whatever
     // starts a data track) throws this before it does anything else.
     void closeAudioTrack();
-    // Closes the audio track being filled, if any (as closeAudioTrack).
+    // Finishes the track being filled: an open audio track is closed (as
+    // closeAudioTrack), and no track takes more data until the next one.
     void closeOpenTrack();
     // Gives up the track newTrack started last: its file, its converter,
     // its bytes (also in the store's accounting) and its place in the

@@ -188,10 +188,10 @@ TEST(AudioCD, EmptyTracksAreRefusedNeverDropped) {
     }
 }
 
-// "putTrack continue" adds to the track being uploaded only: after a track
-// was converted and closed (linked from the server, or closed by a burn
-// that failed) it is refused and its bytes are read away; the finished
-// track keeps the length its header gives.
+// "putTrack continue" adds to the track being uploaded only: once a track
+// was converted and closed (ended by a refused track, by a burn that
+// failed, or linked from the server) it is refused and its bytes are read
+// away; the finished track keeps the length its header gives.
 TEST(AudioCD, ContinueAddsOnlyToTheTrackBeingUploaded) {
     if (::access("/usr/bin/sox", X_OK) != 0) GTEST_SKIP() << "sox is not installed";
     TempDir dir("audio");
@@ -212,10 +212,13 @@ TEST(AudioCD, ContinueAddsOnlyToTheTrackBeingUploaded) {
         EXPECT_EQ(dataLength, 176400u);
     };
 
-    // a track in two parts is one track
+    // a track in two parts is one track; a refused track ends it
     size_t half = good.size() / 2;
     ASSERT_EQ(putTrack(c, "wav", good.substr(0, half)), "OK file stored");
     ASSERT_EQ(putTrack(c, "continue", good.substr(half)), "OK file stored");
+    EXPECT_EQ(putTrack(c, "wav", ""), "ERR no audio in track 2");
+    EXPECT_EQ(putTrack(c, "continue", more), "ERR no open track");
+    expectWhole("track001.wav");
     // closed by a burn that failed
     EXPECT_EQ(job(c, "burnSession").back().rfind("ERR ", 0), 0u);
     EXPECT_EQ(putTrack(c, "continue", more), "ERR no open track");
