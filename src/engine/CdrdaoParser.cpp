@@ -7,13 +7,21 @@
 void CdrdaoParser::parseLine(const char* line) {
     progressLine_ = false;
     if (line == nullptr) return;
-    if (!trackLine(line)) progress(line);
+    if (!trackLine(line) && !progress(line)) blocksWritten(line);
 }
 
 bool CdrdaoParser::trackLine(const char* line) {
     int track, mode;
     if (std::sscanf(line, "%d DATA %d", &track, &mode) != 2) return false;
     if (track == 1 && medium_ != nullptr) medium_->firstTrackIsData = 1;
+    return true;
+}
+
+bool CdrdaoParser::blocksWritten(const char* line) {
+    long long blocks;
+    if (std::sscanf(line, "Wrote %lld blocks.", &blocks) != 1 || blocks < 0) return false;
+    // a block of a data track holds 2,048 bytes, of an audio track 2,352
+    if (medium_ != nullptr) medium_->writtenBytes = blocks * (medium_->firstTrackIsData ? 2048 : 2352);
     return true;
 }
 

@@ -26,6 +26,7 @@ public:
 private:
     bool trackLine(const char* line);
     bool progress(const char* line);
+    bool blocksWritten(const char* line);
 
     bool progressLine_ = false;
     MediumInfo* medium_;

@@ -26,6 +26,7 @@ const CdrecordParser::Matcher CdrecordParser::kMatchers[] = {
     &CdrecordParser::modeSense,     &CdrecordParser::deviceMissingLine,    &CdrecordParser::reloadDisk,
     &CdrecordParser::senseCodeLine, &CdrecordParser::senseKeyLine,         &CdrecordParser::writeStartLine,
     &CdrecordParser::trackSize,     &CdrecordParser::trackProgress,        &CdrecordParser::speedMismatch,
+    &CdrecordParser::trackWritten,
 };
 
 CdrecordParser::CdrecordParser(MediumInfo* medium)
@@ -248,6 +249,14 @@ bool CdrecordParser::trackProgress(const char* line, time_t) {
         trackMB_ = written;
     }
     fifoPercent_ = fifo;
+    return true;
+}
+
+bool CdrecordParser::trackWritten(const char* line, time_t) {
+    int track;
+    long long read, written;
+    if (std::sscanf(line, "Track %d: Total bytes read/written: %lld/%lld", &track, &read, &written) != 3) return false;
+    if (medium_ != nullptr && written > 0) medium_->writtenBytes += written;
     return true;
 }
 

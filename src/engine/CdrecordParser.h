@@ -133,6 +133,7 @@ private:
     bool writeStartLine(const char* line, time_t now);
     bool trackSize(const char* line, time_t now);
     bool trackProgress(const char* line, time_t now);
+    bool trackWritten(const char* line, time_t now);
     bool speedMismatch(const char* line, time_t now);
 
     void recordSense(const char* line);

@@ -38,6 +38,13 @@ void GrowisofsParser::parseLine(const char* line) {
     multiSessionStart(line);
     progressInBytes(line);
     leadingNumber(line);
+    blocksWritten(line);
+}
+
+void GrowisofsParser::blocksWritten(const char* line) {
+    long long blocks = 0;
+    if (std::sscanf(line, "builtin_dd: %lld*2KB out", &blocks) == 1 && blocks >= 0)
+        medium_.writtenBytes = blocks * 2048;
 }
 
 void GrowisofsParser::multiSessionStart(const char* line) {

@@ -52,6 +52,8 @@ private:
     void multiSessionStart(const char* line);
     void progressInBytes(const char* line);
     void leadingNumber(const char* line);
+    // The tool's closing count of the blocks it wrote.
+    void blocksWritten(const char* line);
     void hint(const char* format, double value);
 
     MediumInfo& medium_;

@@ -55,5 +55,12 @@ void JobCommands::readImage(CommandTable& table, CommandWords& words) {
     if (!CommandTable::config().getActiveBoolean("importImageSupport")) throw new Exception("error in command");
     Session& session = table.requireSession();
     session.newTrack("iso", false);
-    onSession(table, Jobs::readImage);
+    try {
+        onSession(table, Jobs::readImage);
+    } catch (Exception* e) {
+        // what a failed read wrote is no image of the disc
+        ExceptionPtr owned(e);
+        session.dropCurrentTrack();
+        throw owned.release();
+    }
 }

@@ -227,9 +227,7 @@ void Jobs::report(ServerPro& server, int index, const std::string& word, const s
     r.jobWord = word;
     r.result = result;
     r.reservedAt = entry.writeStarted;
-    long long bytes = medium.imageKB > 0 ? static_cast<long long>(medium.imageKB) * 1024
-                                         : static_cast<long long>(medium.imageSectors) * 2048;
-    if (bytes == 0 && server.session() != nullptr && server.onOwnThread()) bytes = server.session()->size();
+    long long bytes = writtenBytes(server, medium);
     r.writtenBytes = bytes;
     r.writerNumber = config().deviceInt(index, "no");
     r.speed = medium.writeSpeed;
@@ -241,6 +239,15 @@ void Jobs::report(ServerPro& server, int index, const std::string& word, const s
     r.errorCode = result == "OK" ? 0 : 1;
     r.writerDescription = config().device(index).description.str();
     server.jobReport(r);
+}
+
+long long Jobs::writtenBytes(ServerPro& server, const MediumInfo& medium) {
+    // a copy has no image of its own: its tool counts what went onto the disc
+    if (server.job().copySource >= 0) return medium.writtenBytes;
+    long long bytes = medium.imageKB > 0 ? static_cast<long long>(medium.imageKB) * 1024
+                                         : static_cast<long long>(medium.imageSectors) * 2048;
+    if (bytes == 0 && server.session() != nullptr && server.onOwnThread()) bytes = server.session()->size();
+    return bytes;
 }
 
 // ------------------------------------------------------------ copy
@@ -362,7 +369,8 @@ void Jobs::readImage(ServerPro& server) {
     JobOptions& options = server.options();
     int item = server.connectionNumber();
     server.job().cancelled = false;
-    takeTracks(server);
+    // No walk through the tracks: the disc goes into the track the command
+    // started, never into one stored before it.
     WriterQueues::instance()->enqueue(item, options.medium, 1);
     Reservation reservation(item);
     try {

@@ -3,6 +3,7 @@
 #include <string>
 
 class MediumInspection;
+struct MediumInfo;
 class ServerPro;
 class Session;
 
@@ -42,6 +43,9 @@ private:
     // After a disc was written: verify, the job report, the eject.
     static void finishCopy(ServerPro& server, int index, const std::string& word, bool verify, bool alwaysEject);
     static void report(ServerPro& server, int index, const std::string& word, const std::string& result);
+    // The bytes the job reports written: a burn's image (else its
+    // session), a copy what its tool wrote.
+    static long long writtenBytes(ServerPro& server, const MediumInfo& medium);
     // After a job on the writer: eject a disc that is still in it.
     static void ejectWhenDone(ServerPro& server);
     static void emptyImageFile(int index);

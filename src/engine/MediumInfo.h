@@ -21,6 +21,9 @@ struct MediumInfo {
     String typeName = "CD-R";
     String preparerText;
     int writeSpeed = 1;
+    // The bytes the last write put on the disc, as its tool reported them
+    // when it ended (0 when it did not).
+    long long writtenBytes = 0;
 
     void reset() { *this = MediumInfo(); }
 };

@@ -37,6 +37,14 @@ ServiceWait serviceWaitOf(ServerPro& server) {
     return wait;
 }
 
+// Closes the connection's session. An audio track found without audio
+// when it is closed refuses the command: the track is gone and the
+// session stays open, so the client can send it again.
+void closeRefusingEmptyTrack(ServerPro& server) {
+    if (Session* session = server.session()) session->closeOpenTrack();
+    server.closeSession();
+}
+
 std::string lower(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -59,7 +67,7 @@ void SessionCommands::startSession(CommandTable& table, CommandWords& words, boo
     bool anonymous = !table.loggedIn();
     std::string id = words.count() > 1 && !anonymous ? words.word(1) : number;
     std::string owner = table.owner();
-    server.closeSession();
+    closeRefusingEmptyTrack(server);
     Store& store = CommandTable::store();
     std::unique_ptr<Session> session(
         store.createSession(&server, server.connectionNumber(), serviceWaitOf(server), owner, id, isNew));
@@ -95,7 +103,7 @@ void SessionCommands::openSession(CommandTable& table, CommandWords& words) {
 }
 
 void SessionCommands::closeSession(CommandTable& table, CommandWords& words) {
-    table.server().closeSession();
+    closeRefusingEmptyTrack(table.server());
     table.server().ok("%s", "");
 }
 
@@ -185,6 +193,13 @@ void SessionCommands::putTrack(CommandTable& table, CommandWords& words) {
         if (audio == "mp3" && !config.getActiveBoolean("MP3decoding")) throw new Exception("no MP3 decoding");
         if (audio == "ogg" && !config.getActiveBoolean("oggDecoding")) throw new Exception("no ogg decoding");
         type = audio;
+        if (size == 0) {
+            // Nothing announced is nothing to play: refused before it is a
+            // track. The track before it is finished as by any new track,
+            // so no "continue" can add to it.
+            session.closeOpenTrack();
+            throw new Exception("%s", Session::noAudioText(session.tracks() + 1).c_str());
+        }
     }
     if (type != "continue") session.newTrack(type, false);
     server.addBytesReceived(static_cast<unsigned>(size));

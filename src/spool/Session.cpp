@@ -140,7 +140,8 @@ Session::Session(Store& store, Server* owner, const std::string& id, const File&
 
 Session::~Session() {
     try {
-        if (audioToWAV_) closeAudioTrack();
+        // no command is left to refuse a track without audio: it is dropped
+        if (audioToWAV_) finishAudioTrack();
     } catch (Exception* e) {
         ExceptionPtr owned(e);
         log(1, String::tmp()->append("Session::~Session: ")->append(e->getMessage()));
@@ -199,12 +200,15 @@ void Session::makeSureOfDataTrack() {
     }
     newTrack("dir", false);
     dataTrackPending_ = true;
+    // its files come by name, never as track data
+    trackOpen_ = false;
 }
 
 void Session::setCurrentTrack(const std::string& name) {
     forgetCheckedDir();
     currentTrack_ = std::make_unique<File>((dir_.str() + "/" + name).c_str());
     dataTrackPending_ = false;
+    trackOpen_ = false;
 }
 
 // ------------------------------------------------------------ files
@@ -402,7 +406,7 @@ void Session::remove(const std::string& name) {
 // ------------------------------------------------------------ tracks
 
 void Session::newTrack(const std::string& type, bool noConvert) {
-    if (audioToWAV_) closeAudioTrack();
+    closeOpenTrack();
     std::string extension;
     if (type == "image" || type == "iso") extension = ".iso";
     if (type == "inf") trackInfoFiles_ = true;
@@ -413,6 +417,7 @@ void Session::newTrack(const std::string& type, bool noConvert) {
         size_t dot = name.rfind('.');
         if (dot != std::string::npos && dot > 0) name.erase(dot);
         setCurrentTrack(name + ".inf");
+        trackOpen_ = true;
         return;
     }
     Audio audio = audioKind(type);
@@ -430,10 +435,16 @@ void Session::newTrack(const std::string& type, bool noConvert) {
     std::snprintf(name, sizeof name, "track%03d%s", tracks_, extension.c_str());
     setCurrentTrack(name);
     currentTrackNo_ = tracks_;
+    trackOpen_ = true;
     writeInfoFile();
 }
 
 void Session::putTrackData(InputStream& stream, long long length) {
+    if (!trackOpen_) {
+        // a finished track (a closed WAV has its header) takes nothing more
+        skip(stream, length);
+        throw new Exception("no open track");
+    }
     if (!audioToWAV_) {
         writeToTrack([&](int fd) { copy2(stream, fd, length); }, [&] { skip(stream, length); });
         return;
@@ -442,10 +453,11 @@ void Session::putTrackData(InputStream& stream, long long length) {
         writeToTrack([&](int fd) { convert(stream, fd, length); }, [&] { skip(stream, length); });
         // a decoder that has given up already is not waited for until the
         // track is closed
-        if (audioToWAV_->finished() && !audioToWAV_->succeeded()) throw new Exception("%s", noAudioText().c_str());
+        if (audioToWAV_->finished() && !audioToWAV_->succeeded())
+            throw new Exception("%s", noAudioText(tracks_).c_str());
     } catch (Exception* e) {
         ExceptionPtr owned(e);
-        removeAudioTrack();
+        dropCurrentTrack();
         throw owned.release();
     }
 }
@@ -466,23 +478,28 @@ void Session::convert(InputStream& stream, int fd, long long length) {
     audioToWAV_->setInputStream(nullptr);
 }
 
-std::string Session::noAudioText() const {
+std::string Session::noAudioText(int track) {
     char text[64];
-    std::snprintf(text, sizeof text, "no audio in track %d", tracks_);
+    std::snprintf(text, sizeof text, "no audio in track %d", track);
     return text;
 }
 
-void Session::removeAudioTrack() {
+void Session::dropCurrentTrack() {
     audioToWAV_.reset();
+    trackOpen_ = false;
     if (currentTrack_) {
         struct stat st;
-        if (::lstat(currentTrack_->path(), &st) == 0 && S_ISREG(st.st_mode))
-            size_ = std::max<int64_t>(0, size_ - static_cast<int64_t>(st.st_size));
+        if (::lstat(currentTrack_->path(), &st) == 0 && S_ISREG(st.st_mode)) {
+            // the store counted every byte written into it
+            int64_t bytes = static_cast<int64_t>(st.st_size);
+            size_ = std::max<int64_t>(0, size_ - bytes);
+            store_.forget(bytes);
+        }
         ::unlink(currentTrack_->path());
         currentTrack_.reset();
         forgetCheckedDir();
     }
-    tracks_ -= 1;
+    tracks_ = std::max(0, tracks_ - 1);
     currentTrackNo_ = tracks_;
     writeInfoFile();
 }
@@ -525,11 +542,22 @@ void Session::drainConverter() {
 }
 
 void Session::closeAudioTrack() {
+    int track = tracks_;
+    if (!finishAudioTrack()) throw new Exception("%s", noAudioText(track).c_str());
+}
+
+void Session::closeOpenTrack() {
+    trackOpen_ = false;
+    if (audioToWAV_) closeAudioTrack();
+}
+
+bool Session::finishAudioTrack() {
     debug("audioToWAV", "Session::closeAudioTrack()");
     if (!audioToWAV_) {
         log(1, "Session::closeAudioTrack(): audioToWAV == NULL");
-        return;
+        return true;
     }
+    trackOpen_ = false;
     audioToWAV_->finishInput();
     bool good = false;
     UniqueFd fd(currentTrack_ ? ::open(currentTrack_->path(), O_RDWR | O_NOFOLLOW | O_CLOEXEC) : -1);
@@ -548,14 +576,14 @@ void Session::closeAudioTrack() {
     }
     if (!good) {
         // an empty or undecodable track would go onto the disc as silence
-        refusedTrack_ = noAudioText();
-        log(1, "Session::closeAudioTrack: " + refusedTrack_);
+        log(1, "Session::closeAudioTrack: " + noAudioText(tracks_));
         fd.reset();
-        removeAudioTrack();
+        dropCurrentTrack();
     }
     audioToWAV_.reset();
     debug("audioToWAV", "Session::closeAudioTrack() end");
     writeInfoFile();
+    return good;
 }
 
 void Session::addServerTrack(const std::string& path, const std::string& type) {
@@ -580,25 +608,18 @@ void Session::addServerTrack(const std::string& path, const std::string& type) {
         putTrackData(stream, length);
         // the whole file is there: the decoder's verdict comes at once
         closeAudioTrack();
-        reportRefusedTrack();
         return;
     }
     newTrack(type, true);
+    // a linked file is the track as it is
+    trackOpen_ = false;
     if (::symlink(path.c_str(), currentTrack_->path()) != 0) {
         // a track that cannot be linked is missing when the disc is written
     }
 }
 
-void Session::reportRefusedTrack() {
-    if (refusedTrack_.empty()) return;
-    std::string refused;
-    refused.swap(refusedTrack_);
-    throw new Exception("%s", refused.c_str());
-}
-
 const File* Session::firstTrack() {
-    if (audioToWAV_) closeAudioTrack();
-    reportRefusedTrack();
+    closeOpenTrack();
     currentTrackNo_ = 0;
     return nextTrack();
 }

@@ -88,7 +88,9 @@ public:
     // "iso", "inf" or any other); audio is converted unless noConvert.
     void newTrack(const std::string& type, bool noConvert);
     // Appends length bytes of the stream to the current track, through the
-    // converter of an audio track. "cannot store track". An audio track
+    // converter of an audio track. "no open track" once the track is
+    // finished (a closed audio track, a linked one, a data track, one
+    // passed by firstTrack); "cannot store track". An audio track
     // whose input is no audio of its type or whose decoder failed is
     // removed, with the converter's error or "no audio in track N"; the
     // announced bytes are read all the same.
@@ -101,9 +103,20 @@ public:
     // a converted file that gives no audio is refused as putTrackData does.
     void addServerTrack(const std::string& path, const std::string& type);
     // Finishes the audio track and writes its header. A track whose decoder
-    // failed or gave no audio is removed and the session remembers it: the
-    // next firstTrack throws "no audio in track N" (once).
+    // failed or gave no audio is removed and "no audio in track N" is
+    // thrown, so the command that closes it is refused. Every operation
+    // that closes the open audio track (newTrack, firstTrack, and whatever
+    // starts a data track) throws this before it does anything else.
     void closeAudioTrack();
+    // Finishes the track being filled: an open audio track is closed (as
+    // closeAudioTrack), and no track takes more data until the next one.
+    void closeOpenTrack();
+    // Gives up the track newTrack started last: its file, its converter,
+    // its bytes (also in the store's accounting) and its place in the
+    // track count.
+    void dropCurrentTrack();
+    // The refusal of a track without audio.
+    static std::string noAudioText(int track);
     // The tracks in order, for writing: null after the last one.
     const File* firstTrack();
     const File* nextTrack();
@@ -205,12 +218,9 @@ private:
     void drainConverter();
     // Feeds length bytes of the stream through the converter into fd.
     void convert(InputStream& stream, int fd, long long length);
-    // The current audio track is given up: its file, its converter and its
-    // place in the track count.
-    void removeAudioTrack();
-    std::string noAudioText() const;
-    // Throws the refusal of the last closed audio track, if any, and forgets it.
-    void reportRefusedTrack();
+    // Finishes the audio track (a track without audio is dropped); false
+    // when it was dropped.
+    bool finishAudioTrack();
     // Runs write on the current track opened for appending, then closes it
     // and writes the info file, also when write throws. Without a track
     // that opens, refused runs (it keeps the input in step) and the store
@@ -245,9 +255,9 @@ private:
     bool dataTrackPending_ = false;
     bool trackInfoFiles_ = false;
     std::unique_ptr<AudioToWAV> audioToWAV_;
-    // Why an audio track was removed when it was closed; the next job is
-    // refused with it.
-    std::string refusedTrack_;
+    // The current track takes more track data: newTrack started it and it
+    // was neither closed (audio) nor passed by firstTrack.
+    bool trackOpen_ = false;
     std::unique_ptr<char[]> copyBuffer_;  // copy2's write unit, made on first use
     std::chrono::steady_clock::time_point infoWrittenAt_;
     bool infoBehind_ = false;  // counts changed since the info file was written

@@ -41,6 +41,13 @@ TEST(CdrdaoParserTest, RecognisesTrackAndProgressLines) {
         EXPECT_EQ(parser.bufferPercent(), c.buffer);
         EXPECT_EQ(medium.firstTrackIsData, c.firstTrackIsData);
     }
+    // the closing count of blocks is what was written: data blocks of
+    // 2,048 bytes, audio blocks of 2,352
+    EXPECT_EQ(medium.writtenBytes, 342000LL * 2048);
+    MediumInfo audio;
+    CdrdaoParser audioParser(&audio);
+    audioParser.parseLine("Wrote 20250 blocks. Buffer fill min 50%/max 100%.");
+    EXPECT_EQ(audio.writtenBytes, 20250LL * 2352);
 
     // Without a medium record the track line is still taken, nothing stored.
     CdrdaoParser alone(nullptr);

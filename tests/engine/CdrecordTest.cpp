@@ -361,6 +361,10 @@ TEST(CdrecordParserTest, ProgressCountsEveryTrackOnce) {
     }
     EXPECT_EQ(p.finishedMB(), 500);
     EXPECT_EQ(p.trackMB(), 0);
+    // the closing lines of the tracks add up to what was written
+    p.parseLine("Track 01: Total bytes read/written: 314572800/314572800 (153600 sectors).", kNow);
+    p.parseLine("Track 02: Total bytes read/written: 209715000/209716224 (102401 sectors).", kNow);
+    EXPECT_EQ(medium.writtenBytes, 314572800LL + 209716224LL);
     p.parseLine("Fixating...", kNow);
     EXPECT_EQ(p.lineKind(), CdrecordParser::OTHER_LINE);
 }

@@ -75,6 +75,12 @@ TEST(GrowisofsParserTest, ProgressLinesAndTheImageSize) {
     parser.parseLine("Total translation table size: 0");
     EXPECT_TRUE(parser.hints().empty());
     EXPECT_EQ(parser.percent(), -1);
+
+    // the tool's closing count is what was written
+    EXPECT_EQ(m.writtenBytes, 0);
+    parser.parseLine("builtin_dd: 12352*2KB out @ average 2.1x1352KBps");
+    EXPECT_EQ(m.writtenBytes, 12352LL * 2048);
+    EXPECT_TRUE(parser.hints().empty());
 }
 
 TEST(GrowisofsParserTest, LeadOutTrayAndErrorTexts) {

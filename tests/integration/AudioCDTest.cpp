@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -110,4 +111,122 @@ TEST(AudioCD, WhatIsNoAudioIsRefused) {
     EXPECT_EQ(c.final("linkTrack notes.wav wav"), "ERR the track is not WAV audio");
     EXPECT_EQ(c.final("noop"), "OK ");
     EXPECT_EQ(job(c, "burnSession").back(), "ERR empty session");
+}
+
+namespace {
+
+// A WAV header of CD audio announcing no samples: a file that can be sent
+// whole and still holds no audio.
+const std::string kHeaderOnly = std::string(
+    "RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x02\x00\x44\xAC\x00\x00"
+    "\x10\xB1\x02\x00\x04\x00\x10\x00"
+    "data\x00\x00\x00\x00",
+    44);
+
+std::string tone(const TempDir& dir, const std::string& name, const std::string& rate, const std::string& channels) {
+    std::string path = dir / name;
+    runTool({"/usr/bin/sox", "-n", "-r", rate, "-c", channels, "-b", "16", path, "synth", "1", "sine", "440"});
+    return TempDir::readFile(path);
+}
+
+// The one file of that name below the spool ("" when there is none).
+std::string spoolFile(const TestDaemon& daemon, const std::string& name) {
+    std::string found = runTool({"/usr/bin/find", daemon.path("spool"), "-name", name});
+    return found.empty() ? "" : found.substr(0, found.find('\n'));
+}
+
+// The track count a reopened session gives (the session is closed again).
+std::string reopenedTracks(Connection& c) {
+    std::string count = "?";
+    for (const std::string& line : c.command("openSession"))
+        if (line.rfind("HINT tracks ", 0) == 0) count = line.substr(12);
+    EXPECT_EQ(c.final("closeSession"), "OK ");
+    return count;
+}
+
+}  // namespace
+
+// A track announced with no bytes is refused at its upload; one whose
+// bytes hold no audio is refused by the command that closes it, whichever
+// that is: the track is gone, the session says so in its counts, and
+// nothing of the closing command was done (its bytes are read away).
+TEST(AudioCD, EmptyTracksAreRefusedNeverDropped) {
+    if (::access("/usr/bin/sox", X_OK) != 0) GTEST_SKIP() << "sox is not installed";
+    TempDir dir("audio");
+    std::string good = tone(dir, "tone.wav", "44100", "2");
+    TestDaemon daemon("MP3decoding on\noggDecoding on\n");
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    Connection c(daemon.port());
+    openSession(c);
+    for (const char* type : {"wav", "mp3", "ogg", "WAV"}) {
+        EXPECT_EQ(putTrack(c, type, ""), "ERR no audio in track 1") << type;
+        EXPECT_EQ(c.final("noop"), "OK ");
+    }
+    ASSERT_EQ(c.final("closeSession"), "OK ");
+    EXPECT_EQ(reopenedTracks(c), "0");
+
+    struct Closer {
+        std::string line;  // the command that closes the track
+        std::string data;  // the bytes it sends
+    };
+    for (const Closer& closer : {Closer{"closeSession", ""}, Closer{"newSession", ""},
+                                 Closer{"putTrack wav " + std::to_string(good.size()), good},
+                                 Closer{"putFile a.txt 3 644 1000000000", "abc"}, Closer{"burnSession", ""}}) {
+        SCOPED_TRACE(closer.line);
+        ASSERT_EQ(c.final("newSession"), "OK ");
+        ASSERT_EQ(putTrack(c, "wav", good), "OK file stored");
+        ASSERT_EQ(putTrack(c, "wav", kHeaderOnly), "OK file stored");
+        c.client().send(closer.line + "\n" + closer.data);
+        EXPECT_EQ(c.client().readUntilFinal(kJobLimit).back(), "ERR no audio in track 2");
+        EXPECT_EQ(c.final("noop"), "OK ") << "the command stream is in step";
+        EXPECT_NE(spoolFile(daemon, "track001.wav"), "");
+        EXPECT_EQ(spoolFile(daemon, "track002.wav"), "");
+        EXPECT_EQ(spoolFile(daemon, "a.txt"), "");
+        // the session stayed open; the refusal is given once
+        EXPECT_EQ(c.final("closeSession"), "OK ");
+        EXPECT_EQ(reopenedTracks(c), "1");
+    }
+}
+
+// "putTrack continue" adds to the track being uploaded only: once a track
+// was converted and closed (ended by a refused track, by a burn that
+// failed, or linked from the server) it is refused and its bytes are read
+// away; the finished track keeps the length its header gives.
+TEST(AudioCD, ContinueAddsOnlyToTheTrackBeingUploaded) {
+    if (::access("/usr/bin/sox", X_OK) != 0) GTEST_SKIP() << "sox is not installed";
+    TempDir dir("audio");
+    std::string good = tone(dir, "tone.wav", "44100", "2");
+    TestDaemon daemon("");
+    daemon.write("export/mono.wav", tone(dir, "mono.wav", "22050", "1"));
+    for (const std::string& writer : daemon.discs()) vdrive({"set", writer, "failWriteSense=1"});
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    Connection c(daemon.port());
+    openSession(c);
+    const std::string more(40000, 'x');
+    auto expectWhole = [&](const std::string& track) {
+        std::string wav = TempDir::readFile(spoolFile(daemon, track));
+        ASSERT_GE(wav.size(), 44u);
+        uint32_t dataLength = 0;
+        for (int i = 3; i >= 0; --i) dataLength = dataLength * 256 + static_cast<unsigned char>(wav[40 + i]);
+        EXPECT_EQ(wav.size(), 44u + dataLength);
+        EXPECT_EQ(dataLength, 176400u);
+    };
+
+    // a track in two parts is one track; a refused track ends it
+    size_t half = good.size() / 2;
+    ASSERT_EQ(putTrack(c, "wav", good.substr(0, half)), "OK file stored");
+    ASSERT_EQ(putTrack(c, "continue", good.substr(half)), "OK file stored");
+    EXPECT_EQ(putTrack(c, "wav", ""), "ERR no audio in track 2");
+    EXPECT_EQ(putTrack(c, "continue", more), "ERR no open track");
+    expectWhole("track001.wav");
+    // closed by a burn that failed
+    EXPECT_EQ(job(c, "burnSession").back().rfind("ERR ", 0), 0u);
+    EXPECT_EQ(putTrack(c, "continue", more), "ERR no open track");
+    EXPECT_EQ(c.final("noop"), "OK ");
+    expectWhole("track001.wav");
+    // converted from the server's file and closed at once
+    EXPECT_EQ(c.final("linkTrack mono.wav wav"), "OK track linked");
+    EXPECT_EQ(putTrack(c, "continue", more), "ERR no open track");
+    EXPECT_EQ(c.final("noop"), "OK ");
+    expectWhole("track002.wav");
 }

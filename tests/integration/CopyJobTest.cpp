@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "integration/BurnSupport.h"
+#include "support/HttpAsk.h"
 
 // Disc copies by a real daemon: the master in a virtual reader (No. 1, the
 // copy source), the copies on virtual writers, made by the simulated
@@ -25,6 +26,15 @@ DriveLayout readerAnd(const std::string& writer) {
 std::string lastCopy(const std::string& writer) {
     std::vector<std::string> taken = takenDiscs(writer);
     return taken.empty() ? writer : taken.back();
+}
+
+// The size in bytes the sessions log gives the last job with word and
+// result "OK" (-1 when there is none).
+long long reportedBytes(const std::string& sessions, const std::string& word) {
+    size_t at = sessions.rfind(" " + word + " OK");
+    if (at == std::string::npos) return -1;
+    size_t start = sessions.rfind(' ', at - 1);
+    return std::stoll(sessions.substr(start + 1, at - start - 1));
 }
 
 const char* const kMasterLine = "INFO Please insert the master CD into the drive No. 1 (SPNDRK VIRTUAL DVD-ROM 1.00)!";
@@ -118,5 +128,35 @@ TEST(CopyJob, FailingCopyIsReportedAsAFailure) {
         EXPECT_EQ(sessions.find(" C OK"), std::string::npos) << sessions;
         EXPECT_NE(sessions.find(" C "), std::string::npos) << sessions;
         EXPECT_EQ(job(c, "burnCopy").back(), "OK cdrecord success") << "the drives were released";
+    }
+}
+
+// A copy reports what its tool wrote, as a burn reports its image: in the
+// sessions log and in the history of the status page.
+TEST(CopyJob, CopyReportsTheBytesWritten) {
+    struct Case {
+        const char* writer;
+        const char* config;
+        const char* word;
+    };
+    for (const Case& k : {Case{"CD-R", "cdrdao off\n", "C"}, Case{"CD-R", "cdrdao on\n", "C"},
+                          Case{"DVD+R", "", "D"}}) {
+        SCOPED_TRACE(std::string(k.writer) + " " + k.config);
+        TestDaemon daemon(onDrives(readerAnd(k.writer), k.config));
+        TempDir images("images");
+        std::string master = sampleImage(images);
+        long long bytes = static_cast<long long>(TempDir::readFile(master).size());
+        daemon.drives().insertMaster({k.writer[0] == 'D' ? "DVD-R" : "CD-R", "image=" + master});
+        ASSERT_TRUE(daemon.start()) << daemon.log();
+        Connection c(daemon.port());
+        ASSERT_EQ(c.final("setProtocol 4"), "OK ");
+        if (k.writer[0] == 'D') {
+            ASSERT_EQ(c.final("setMedium DVD+R"), "OK ");
+        }
+        ASSERT_EQ(job(c, "burnCopy").back(), "OK cdrecord success") << daemon.log();
+        std::string sessions = TempDir::readFile(daemon.path("log/sessions"));
+        EXPECT_EQ(reportedBytes(sessions, k.word), bytes) << sessions;
+        std::string status = httptest::bodyOf(httptest::get(daemon.port(), "/status.json"));
+        EXPECT_NE(status.find("\"sizeKB\":" + std::to_string(bytes / 1024) + ","), std::string::npos) << status;
     }
 }

@@ -44,6 +44,12 @@ std::string writeFile(const TempDir& dir, const std::string& name, const std::st
     return dir / name;
 }
 
+// The one file of that name below the spool ("" when there is none).
+std::string spoolFile(const TestDaemon& daemon, const std::string& name) {
+    std::string found = runTool({"/usr/bin/find", daemon.path("spool"), "-name", name});
+    return found.empty() ? "" : found.substr(0, found.find('\n'));
+}
+
 // Children of pid still running (the daemon's tools).
 std::string childrenOf(pid_t pid) {
     return runTool({"/usr/bin/ps", "--ppid", std::to_string(pid), "-o", "pid=,comm="});
@@ -183,6 +189,47 @@ TEST(OtherJobs, ReadImageOfABurnedDisc) {
     EXPECT_EQ(bytes.size(), volumeBlocks * 2048);
     EXPECT_TRUE(bytes == disc.substr(0, bytes.size())) << "the image track equals the first session";
     EXPECT_EQ(isoFile(image, "/a.txt"), "read me back\n");
+}
+
+// A reader that fails half way (the disc ends long before its volume
+// descriptor says) fails readImage and leaves nothing of its image: the
+// session holds no track to burn and counts none. The next readImage, in
+// the session that holds a data track by then, reads the disc into track 2
+// and leaves track 1 alone.
+TEST(OtherJobs, FailedReadImageLeavesNoTrack) {
+    TestDaemon daemon("importImageSupport on\nejectOnDone off\nejectOnReservation off\n");
+    const std::string& writer = daemon.discs()[0];
+    vdrive({"eject", daemon.discs()[1]});
+    vdrive({"autoload", daemon.discs()[1], "off"});
+    TempDir images("images");
+    images.mkdir("big");
+    images.write("big/big.bin", kLarge);
+    std::string whole = images / "whole.iso";
+    runTool({"/usr/bin/genisoimage", "-quiet", "-R", "-o", whole, images / "big"});
+    std::string cut = TempDir::readFile(whole);
+    ASSERT_GT(cut.size(), 1000u * 2048);
+    cut.resize(300 * 2048);
+    images.write("cut.iso", cut);
+    vdrive({"eject", writer});
+    vdrive({"insert", writer, "CD-R", "image=" + images / "cut.iso"});
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+
+    Connection c(daemon.port());
+    openSession(c, "readback");
+    std::vector<std::string> lines = job(c, "readImage");
+    ASSERT_EQ(lines.back(), "ERR readcd failed") << joined(lines) << daemon.log();
+    EXPECT_EQ(runTool({"/usr/bin/find", daemon.path("spool"), "-name", "track*"}), "");
+    EXPECT_EQ(job(c, "burnSession"), (std::vector<std::string>{"ERR empty session"}));
+
+    vdrive({"eject", writer});
+    vdrive({"insert", writer, "CD-R", "image=" + sampleImage(images)});
+    ASSERT_EQ(put(c, "kept.txt", "kept\n"), "OK file stored");
+    lines = job(c, "readImage");
+    ASSERT_EQ(lines.back(), "OK readcd success") << joined(lines) << daemon.log();
+    std::string image = spoolFile(daemon, "track002.iso");
+    ASSERT_NE(image, "") << runTool({"/usr/bin/find", daemon.path("spool")});
+    EXPECT_EQ(isoFile(image, "/old.txt"), "already on the disc\n");
+    EXPECT_EQ(TempDir::readFile(spoolFile(daemon, "kept.txt")), "kept\n");
 }
 
 // createImage streams the image tool's image sector by sector; a

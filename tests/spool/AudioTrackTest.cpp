@@ -131,8 +131,8 @@ TEST_F(AudioTrackTest, OtherRatesAndMonoBecomeCDAudioOfTheSameLength) {
 
 // What is no audio of its type never becomes a silent track: refused while
 // it is uploaded when its start gives it away, else when the track is
-// closed, so that the job refuses the session. The command stream stays in
-// step and the track is gone.
+// closed (by whatever command closes it). The command stream stays in step
+// and the track is gone.
 TEST_F(AudioTrackTest, TracksWithoutAudioAreRefused) {
     std::string text(100, 't');
     std::string riffJunk = std::string("RIFF\x10\0\0\0WAVE", 12) + text;
@@ -154,10 +154,7 @@ TEST_F(AudioTrackTest, TracksWithoutAudioAreRefused) {
         std::string refusal = thrownMessage(
             [&] { session->putTrackData(in.stream(), static_cast<long long>(c.bytes.size())); });
         EXPECT_EQ("nextCommand", in.nextLine());
-        if (refusal == "<no exception>") {
-            session->closeAudioTrack();
-            refusal = thrownMessage([&] { session->firstTrack(); });
-        }
+        if (refusal == "<no exception>") refusal = thrownMessage([&] { session->closeAudioTrack(); });
         EXPECT_EQ(c.refusal, refusal);
         EXPECT_FALSE(spooltest::exists(path));
         EXPECT_EQ(0, session->tracks());

@@ -340,7 +340,7 @@ TEST_F(SessionTest, ServerTracksAreLinkedWhenNothingNeedsConverting) {
     EXPECT_EQ(2, session->tracks());
     // Track data is never appended through such a link.
     BytesStream in("abcnextCommand\n");
-    EXPECT_EQ("cannot store track", thrownMessage([&] { session->putTrackData(in.stream(), 3); }));
+    EXPECT_EQ("no open track", thrownMessage([&] { session->putTrackData(in.stream(), 3); }));
     EXPECT_EQ("nextCommand", in.nextLine());
     EXPECT_EQ("image", server.read("disc.iso"));
     EXPECT_EQ("Cannot open track " + server / "none.mp3" + " on the server",
