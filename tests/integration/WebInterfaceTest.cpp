@@ -197,6 +197,36 @@ TEST(WebInterface, ConfigurationPostsNeedThePassword) {
         EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
 }
 
+// A value the item does not take is never dropped without a word: the
+// page answering the post says at its top that nothing was saved, each
+// refused field has its note, and the file stays as it was.
+TEST(WebInterface, AConfigurationPostWithRefusedValuesSavesNothing) {
+    WebDaemon daemon;
+    daemon.write("http/config/server.html",
+                 "<html><body><form method=\"post\" action=\"/config/server.html\">\n"
+                 "<input name=\"portNo\" value=\"@portNo@\"> <!-- portNoError -->\n"
+                 "<input name=\"maxOpenConnections\" value=\"@maxOpenConnections@\"> <!-- maxOpenConnectionsError -->\n"
+                 "<input name=\"historyLength\" value=\"@historyLength@\"> <!-- historyLengthError -->\n"
+                 "<input type=\"password\" name=\"password\" value=\"\"><!-- passwordError -->\n</form></body></html>\n");
+    std::string config = daemon.read("etc/config");
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    std::string page = bodyOf(post(daemon.port(), "/config/server.html",
+                                   "portNo=70000&maxOpenConnections=twelve&historyLength=4294967306&password=secret"));
+    size_t top = page.find("<b>Nothing was saved</b>: 3 values refused");
+    EXPECT_NE(top, std::string::npos) << page;
+    EXPECT_LT(top, page.find("<form")) << page;
+    for (const char* note : {"<font color=\"#FF0000\">out of range &lt;70000&gt; (1 to 65535)</font>",
+                             "name=\"maxOpenConnections\" value=\"10\"> <font color=\"#FF0000\">invalid integer "
+                             "&lt;twelve&gt;</font>",
+                             "name=\"historyLength\" value=\"10\"> <font color=\"#FF0000\">out of range "
+                             "&lt;4294967306&gt; (0 to 1000)</font>"})
+        EXPECT_NE(page.find(note), std::string::npos) << note << "\n" << page;
+    EXPECT_EQ(page.find("#008000"), std::string::npos) << "no OK\n" << page;
+    EXPECT_EQ(daemon.read("etc/config"), config);
+    std::string status = statusPage(daemon);
+    EXPECT_EQ(status.find("Reload config pending"), std::string::npos) << status;
+}
+
 // A post while a command session is open leaves the reload pending, a
 // warning that the support page clears; the page shows the log only to a
 // post with the password.
