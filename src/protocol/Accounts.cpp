@@ -267,15 +267,24 @@ void Accounts::checkPAM(const std::string& userId, const std::string& password) 
     if (result != 0 || !authenticated) throw new Exception("Could not authenticate with PAM");
 }
 
-void Accounts::newAccount(const std::string& userId, const std::string& eMail) {
-    if (config_.getActiveBoolean("managedAccounts")) throw new Exception("Ask the admin for an account!");
+void Accounts::requireLoginName(const std::string& userId) {
+    // the name becomes a directory of the logs and the projects
+    if (!NameCheck::isOwnComponent(userId)) throw new Exception("invalid user name");
+}
+
+void Accounts::requireNewName(const std::string& userId) {
     for (const char* name : kReservedNames)
         if (userId == name) throw new Exception("reserved user name");
     if (userId.find(".log") != std::string::npos || userId.find(".vlog") != std::string::npos)
         throw new Exception("reserved user name");
     for (const char* part : kInvalidParts)
         if (userId.find(part) != std::string::npos) throw new Exception("invalid user name");
-    if (!NameCheck::isOwnComponent(userId)) throw new Exception("invalid user name");
+    requireLoginName(userId);
+}
+
+void Accounts::newAccount(const std::string& userId, const std::string& eMail) {
+    if (config_.getActiveBoolean("managedAccounts")) throw new Exception("Ask the admin for an account!");
+    requireNewName(userId);
     std::string password = ConfigPassword::generate();
     add(userId, hash(password), eMail);
     if (!sendMail(eMail, "User: " + userId + ", Password: " + password + "\n")) {
