@@ -808,26 +808,10 @@ std::string Config::readPassword() const {
 
 void Config::writePassword(const std::string& text) {
     std::string path = passwordFile();
-    std::string hashed = ConfigPassword::hash(text);
-    // Written beside the file and renamed over it, so that a reader never
-    // sees a half-written file and the mode is 0600 from the start.
-    std::string fresh = path + ".new";
-    ::unlink(fresh.c_str());
-    int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        // a directory of root's: the daemon user may only write its file
-        if (errno == EACCES && FileText::rewriteInPlace(path, hashed, 0600)) return;
+    // Replaced whole, so that a reader never sees a half-written file, and
+    // with mode 0600 from the start; root gives it to the daemon user.
+    if (!FileText::replace(path, ConfigPassword::hash(text), 0600, static_cast<uid_t>(uid()), static_cast<gid_t>(gid())))
         throw new Exception("Cannot write password to %s", path.c_str());
-    }
-    bool written = FileText::writeAll(fd, hashed);
-    // Giving the file away works only for root; otherwise it stays ours.
-    if (::fchown(fd, static_cast<uid_t>(uid()), static_cast<gid_t>(gid())) != 0) {
-    }
-    bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(fresh.c_str(), path.c_str()) != 0) {
-        ::unlink(fresh.c_str());
-        throw new Exception("Cannot write password to %s", path.c_str());
-    }
 }
 
 bool Config::checkPassword(const std::string& text) const {

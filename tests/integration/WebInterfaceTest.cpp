@@ -1,5 +1,8 @@
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <regex>
+#include <sys/stat.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -7,6 +10,7 @@
 #include "integration/BurnSupport.h"
 #include "support/FreePort.h"
 #include "support/HttpAsk.h"
+#include "support/SmallFileSystem.h"
 #include "support/TextCount.h"
 
 // The web side of a real daemon over HTTP: the status page and its history
@@ -225,6 +229,41 @@ TEST(WebInterface, AConfigurationPostWithRefusedValuesSavesNothing) {
     EXPECT_EQ(daemon.read("etc/config"), config);
     std::string status = statusPage(daemon);
     EXPECT_EQ(status.find("Reload config pending"), std::string::npos) << status;
+}
+
+// The configuration file was rewritten in place: on a full disk a post
+// cut it at 4,096 bytes. Now a post that finds no room saves nothing and
+// leaves the file whole; with room again it saves, and the file keeps its
+// mode.
+TEST(WebInterface, APostOnAFullDiskLeavesTheConfigurationFileWhole) {
+    WebDaemon daemon;
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(daemon.path("etc")))
+        files[entry.path().filename().string()] = daemon.read("etc/" + entry.path().filename().string());
+    SmallFileSystem fs("64k", daemon.path("etc"));
+    if (!fs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << fs.why();
+    for (const auto& file : files) daemon.write("etc/" + file.first, file.second);
+    // Just below one page, so that the longer text of the post needs a second.
+    std::string config = files["config"];
+    config += "# " + std::string(4000 - config.size() - 3, 'x') + "\n";
+    daemon.write("etc/config", config);
+    ASSERT_EQ(::chmod(daemon.path("etc/config").c_str(), 0640), 0);
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    ASSERT_TRUE(fs.fill());
+
+    std::string url = "http://docs.example/" + std::string(300, 'a');
+    std::string full = bodyOf(post(daemon.port(), "/config/server.html", "documentationURL=" + url + "&password=secret"));
+    EXPECT_EQ(full.find("#008000"), std::string::npos) << full;
+    EXPECT_NE(full.find("Cannot write " + daemon.path("etc/config")), std::string::npos) << full;
+    EXPECT_EQ(daemon.read("etc/config"), config) << "the file stays whole";
+
+    ASSERT_EQ(::unlink((fs.path() + "/filler").c_str()), 0);
+    std::string saved = bodyOf(post(daemon.port(), "/config/server.html", "documentationURL=" + url + "&password=secret"));
+    EXPECT_NE(saved.find("#008000"), std::string::npos) << saved;
+    EXPECT_EQ(daemon.read("etc/config"), config + "documentationURL=" + url + "\n");
+    struct stat st;
+    ASSERT_EQ(::stat(daemon.path("etc/config").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 // A post while a command session is open leaves the reload pending, a
