@@ -29,6 +29,15 @@ std::string offered(const std::string& select) {
     return values;
 }
 
+// A configuration file of one line and the configuration password "secret".
+struct PostRoot {
+    PostRoot() {
+        web.root.dir.write("etc/config", "# mine\nportNo=12411\n");
+        web.config->writePassword("secret");
+    }
+    WebRoot web;
+};
+
 }  // namespace
 
 TEST(ConfigEditor, PlaceholdersShowEditorValuesWithinTheirLimits) {
@@ -136,10 +145,9 @@ TEST(ConfigEditor, APostBodyDecodesIntoOneFieldALine) {
 }
 
 TEST(ConfigEditor, APostNeedsThePasswordAndMayChangeIt) {
-    WebRoot web;
+    PostRoot post;
+    WebRoot& web = post.web;
     Config& c = *web.config;
-    web.root.dir.write("etc/config", "# mine\nportNo=12411\n");
-    c.writePassword("secret");
     ConfigEditor editor(c);
     auto portNo = [&] { return c.item(c.findItem("portNo")).intValue(ConfigItem::CONFIGURED); };
 
@@ -176,10 +184,9 @@ TEST(ConfigEditor, APostNeedsThePasswordAndMayChangeIt) {
 // the post commits nothing: neither the values it took, nor a new
 // password, nor the file.
 TEST(ConfigEditor, RefusedValuesGetNotesAndNothingIsCommitted) {
-    WebRoot web;
+    PostRoot post;
+    WebRoot& web = post.web;
     Config& c = *web.config;
-    web.root.dir.write("etc/config", "# mine\nportNo=12411\n");
-    c.writePassword("secret");
     ConfigEditor editor(c);
     auto configured = [&](const char* name) { return c.item(c.findItem(name)).intValue(ConfigItem::CONFIGURED); };
     auto note = [&](const char* name) { return c.item(c.findItem(name)).note().str(); };
