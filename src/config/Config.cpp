@@ -36,6 +36,11 @@ constexpr const char* kDaemonAccount = "spindrak";
 // between two lines of output.
 constexpr int kLogToolTimeoutSeconds = 30;
 
+// The ranges of the keywords that take a number (statusPortNo: 0 for no
+// status server, or a port).
+constexpr int kMostCopies = 100;
+constexpr int kLongestWaitForCD = 24 * 60;
+
 std::atomic<Config*> theInstance{nullptr};
 
 struct AccountFiles {
@@ -318,7 +323,7 @@ int Config::deviceInt(int deviceIndex, const char* key) {
     int number = getActiveInt((prefix + ".no").c_str());
     std::string name = prefix + "." + orNull(key);
     if (indexOf(name.c_str()) < 0) {
-        addItem(ConfigItem::newInteger(name.c_str(), 0));
+        addItem(ConfigDefaults::deviceItem(name, 0));
         return 0;
     }
     return number < 1 ? 0 : getActiveInt(name.c_str());
@@ -329,11 +334,11 @@ void Config::setIntDefault(const char* name, int value) {
     Guard guard(lock_);
     int index = indexOf(name);
     if (index < 0) {
-        addItem(ConfigItem::newInteger(name, value));
+        addItem(ConfigDefaults::deviceItem(name, value));
         return;
     }
     if (items_[index]->type() != ConfigItem::INTEGER) throw new Exception("invalid item in setIntDefault");
-    items_[index]->parseInto(ConfigItem::DEFAULT, std::to_string(value).c_str());
+    items_[index]->setInteger(ConfigItem::DEFAULT, value);
 }
 
 void Config::setDeviceCount(int count) {
@@ -507,11 +512,13 @@ void Config::set(int lineNo, const std::string& name, const std::string& value, 
 
 void Config::addDeviceItem(int lineNo, const std::string& name, const std::string& value) {
     int initial = name.find(".no") != std::string::npos ? 1 : 0;
-    int index = addItem(ConfigItem::newInteger(name.c_str(), initial));
-    items_[index]->parseInto(ConfigItem::CONFIGURED, value.c_str());
+    std::unique_ptr<ConfigItem> item = ConfigDefaults::deviceItem(name, initial);
+    // A faulty value adds no item.
+    item->parseInto(ConfigItem::CONFIGURED, value.c_str());
     // A second line of the same device setting in this read is a fault,
     // as for every other item.
-    items_[index]->setLineNo(lineNo);
+    item->setLineNo(lineNo);
+    addItem(std::move(item));
 }
 
 void Config::raiseLogLevel(bool on, int atMost, int level) {
@@ -554,7 +561,7 @@ bool Config::setKeyword(const std::string& name, const std::string& value, bool 
     } else if (nameIs(name, "logSubProcess")) {
         raiseLogLevel(ValueParser::parseBoolean(value.c_str()), 4, 5);
     } else if (nameIs(name, "maxCopies")) {
-        maxCopies_ = ValueParser::parseDecimal(value.c_str());
+        maxCopies_ = ValueParser::parseDecimal(value.c_str(), 1, kMostCopies);
     } else if (nameIs(name, "maxStoreMBs")) {
         throw new Exception(": use maxMBytesInSpoolDir (see Spindrake/config.eg)");
     } else if (nameIs(name, "organization")) {
@@ -563,7 +570,7 @@ bool Config::setKeyword(const std::string& name, const std::string& value, bool 
     } else if (nameIs(name, "removeSessions")) {
         removeSessions_ = ValueParser::parseBoolean(value.c_str());
     } else if (nameIs(name, "statusPortNo")) {
-        statusPortNo_ = static_cast<uint16_t>(ValueParser::parseDecimal(value.c_str()));
+        statusPortNo_ = static_cast<uint16_t>(ValueParser::parseDecimal(value.c_str(), 0, 65535));
     } else if (nameIs(name, "user")) {
         if (!rootFile) return true;
         int id = userId(value);
@@ -574,7 +581,7 @@ bool Config::setKeyword(const std::string& name, const std::string& value, bool 
         }
         log(2, "user = " + value + ", uid = " + std::to_string(id));
     } else if (nameIs(name, "waitForCD")) {
-        waitForCDMinutes_ = ValueParser::parseDecimal(value.c_str());
+        waitForCDMinutes_ = ValueParser::parseDecimal(value.c_str(), 0, kLongestWaitForCD);
     } else {
         return false;
     }
@@ -801,26 +808,10 @@ std::string Config::readPassword() const {
 
 void Config::writePassword(const std::string& text) {
     std::string path = passwordFile();
-    std::string hashed = ConfigPassword::hash(text);
-    // Written beside the file and renamed over it, so that a reader never
-    // sees a half-written file and the mode is 0600 from the start.
-    std::string fresh = path + ".new";
-    ::unlink(fresh.c_str());
-    int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        // a directory of root's: the daemon user may only write its file
-        if (errno == EACCES && FileText::rewriteInPlace(path, hashed, 0600)) return;
+    // Replaced whole, so that a reader never sees a half-written file, and
+    // with mode 0600 from the start; root gives it to the daemon user.
+    if (!FileText::replace(path, ConfigPassword::hash(text), 0600, static_cast<uid_t>(uid()), static_cast<gid_t>(gid())))
         throw new Exception("Cannot write password to %s", path.c_str());
-    }
-    bool written = FileText::writeAll(fd, hashed);
-    // Giving the file away works only for root; otherwise it stays ours.
-    if (::fchown(fd, static_cast<uid_t>(uid()), static_cast<gid_t>(gid())) != 0) {
-    }
-    bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(fresh.c_str(), path.c_str()) != 0) {
-        ::unlink(fresh.c_str());
-        throw new Exception("Cannot write password to %s", path.c_str());
-    }
 }
 
 bool Config::checkPassword(const std::string& text) const {

@@ -25,9 +25,17 @@ void addBoolean(Config& config, const char* name, bool value) {
     config.addItem(ConfigItem::newBoolean(name, value));
 }
 
-void addInteger(Config& config, const char* name, int value) {
-    config.addItem(ConfigItem::newInteger(name, value));
+// An Integer item takes the numbers from minimum to maximum.
+void addInteger(Config& config, const char* name, int value, int minimum, int maximum) {
+    config.addItem(ConfigItem::newInteger(name, value, minimum, maximum));
 }
+
+// Sizes in MB: a spool of about 95 TiB is the most any of them names.
+constexpr int kMostMBytes = 100000000;
+// Writing speeds, as factors of the medium's single speed.
+constexpr int kFastestSpeed = 256;
+// A drive's number among the writers; 0 leaves it out.
+constexpr int kHighestDriveNumber = 99;
 
 void addString(Config& config, const char* name, const std::string& value) {
     config.addItem(ConfigItem::newString(name, value.c_str()));
@@ -67,6 +75,11 @@ std::string ConfigDefaults::toolDefault(const char* variable, const char* dir, c
     return path;
 }
 
+std::unique_ptr<ConfigItem> ConfigDefaults::deviceItem(const std::string& name, int value) {
+    bool number = name.find(".no") != std::string::npos;
+    return ConfigItem::newInteger(name.c_str(), value, 0, number ? kHighestDriveNumber : kFastestSpeed);
+}
+
 bool ConfigDefaults::atapiRawDeviceSupport(const char* versionFile) {
     ScopedFile file(versionFile, "r");
     if (!file) return false;
@@ -96,9 +109,9 @@ void ConfigDefaults::addItems(Config& config) {
     addString(config, "CSSFile", "/default.css");
     addString(config, "debug", "");
     addString(config, "defaultFilesDir", join(config.configDir().str(), "default_files"));
-    addInteger(config, "defaultSpeed", 8);
-    addInteger(config, "defaultSpeedAudio", 4);
-    addInteger(config, "defaultSpeedCD-RW", 4);
+    addInteger(config, "defaultSpeed", 8, 1, kFastestSpeed);
+    addInteger(config, "defaultSpeedAudio", 4, 1, kFastestSpeed);
+    addInteger(config, "defaultSpeedCD-RW", 4, 1, kFastestSpeed);
     addString(config, "devices", "auto");
     addString(config, "dvd+rw-formatPath", systemTool("dvd+rw-format"));
     addString(config, "dvd+rw-formatSimulationPath", systemTool("dvd+rw-format-dummy"));
@@ -110,23 +123,23 @@ void ConfigDefaults::addItems(Config& config) {
     addBoolean(config, "ejectOnReservation", true);
     addBoolean(config, "exportArchive", true);
     addString(config, "exportDir", directoryDefault("EXPORTDIR", "/var/Spindrake/export"));
-    addInteger(config, "feature.calculateMD5", 2);
-    addInteger(config, "gracetime", 9);
+    addInteger(config, "feature.calculateMD5", 2, 0, 3);
+    addInteger(config, "gracetime", 9, 0, 60);
     addString(config, "growisofsPath", systemTool("growisofs"));
     addString(config, "growisofsSimulationPath", systemTool("growisofs-dummy"));
-    addInteger(config, "historyLength", 10);
+    addInteger(config, "historyLength", 10, 0, 1000);
     // Seconds a command connection may send nothing while no job runs; 0: no limit.
-    addInteger(config, "idleTimeout", 1800);
+    addInteger(config, "idleTimeout", 1800, 0, 7 * 24 * 3600);
     addString(config, "httpDir", directoryDefault("HTTPDIR", "/var/Spindrake/http"));
     addBoolean(config, "importImageSupport", false);
     addString(config, "logDir", directoryDefault("LOGDIR", "/var/log/Spindrake"));
-    addInteger(config, "logLevel", 1);
+    addInteger(config, "logLevel", 1, 1, 9);
     addString(config, "logoURL", "http://@SERVER@:@PORT@/penguin.png");
     addBoolean(config, "managedAccounts", false);
-    addInteger(config, "maxMBytesInSpoolDir", 4000);
-    addInteger(config, "maxMBytesPerSession", 800);
-    addInteger(config, "maxOpenConnections", 10);
-    addInteger(config, "maxOpenSessions", 3);
+    addInteger(config, "maxMBytesInSpoolDir", 4000, 1, kMostMBytes);
+    addInteger(config, "maxMBytesPerSession", 800, 1, kMostMBytes);
+    addInteger(config, "maxOpenConnections", 10, 1, 10000);
+    addInteger(config, "maxOpenSessions", 3, 1, 1000);
     addString(config, "mkisofsArgs", "-disable-deep-relocation");
     addString(config, "mkisofsInternalPath", ownTool("mkisofs"));
     addString(config, "mkisofsPath", systemTool("mkisofs"));
@@ -139,12 +152,12 @@ void ConfigDefaults::addItems(Config& config) {
     addString(config, "overburnSupportArgs", "-dao -overburn");
     addBoolean(config, "PAM", false);
     addString(config, "password", "");
-    addInteger(config, "portNo", 12411);
+    addInteger(config, "portNo", 12411, 1, 65535);
     addString(config, "projectsDir", directoryDefault("PROJECTSDIR", "/var/Spindrake/projects"));
     addString(config, "readcdInternalPath", ownTool("readcd"));
     addString(config, "readcdPath", systemTool("readcd"));
     addString(config, "readcdSimulationPath", "");
-    addInteger(config, "reservedMBytes", 100);
+    addInteger(config, "reservedMBytes", 100, 0, kMostMBytes);
     addString(config, "rootGatePath", systemTool("KVXrootGate"));
     addBoolean(config, "saveImageAs", true);
     addString(config, "setSchedulerPath", systemTool("setScheduler"));
@@ -154,11 +167,11 @@ void ConfigDefaults::addItems(Config& config) {
     addString(config, "spoolDir", directoryDefault("SPOOLDIR", "/var/spool/Spindrake"));
     addBoolean(config, "SSL", true);
     addBoolean(config, "supportForm", config.supportForm());
-    addInteger(config, "transferLimitMB", 5000);
+    addInteger(config, "transferLimitMB", 5000, 0, kMostMBytes);
     addBoolean(config, "tryPatchedCdrecord", false);
     addBoolean(config, "useBurnFree", true);
     addBoolean(config, "useUTF8", false);
-    addInteger(config, "verify", 2);
+    addInteger(config, "verify", 2, 0, 3);
     addString(config, "verifyPath", systemTool("KVXverify"));
     addString(config, "verifySimulationPath", systemTool("KVXverify-dummy"));
     addString(config, "FennecraftDir", "Fennecraft");

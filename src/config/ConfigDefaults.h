@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class Config;
+class ConfigItem;
 
 // The built-in configuration items with their defaults. Directory and tool
 // defaults come from the environment at the moment the configuration is
@@ -13,8 +15,13 @@ public:
     // Where a system tool is looked for after the configured directory.
     static const std::vector<std::string>& systemToolDirs();
 
-    // Creates every built-in item and adds it to config.
+    // Creates every built-in item and adds it to config. Each Integer item
+    // has its range here.
     static void addItems(Config& config);
+    // A per-drive setting ("device." + prefix + "." + key) with all four
+    // values set to value: a drive number (key "no", 0 to 99, 0 leaves the
+    // drive out) or a writing speed (0 to 256, 0 for none).
+    static std::unique_ptr<ConfigItem> deviceItem(const std::string& name, int value);
 
     // The value of variable when set, else dir; trailing "/" removed.
     static std::string directoryDefault(const char* variable, const char* dir);

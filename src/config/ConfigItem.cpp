@@ -15,8 +15,10 @@ std::unique_ptr<ConfigItem> ConfigItem::newBoolean(const char* name, bool value)
     return item;
 }
 
-std::unique_ptr<ConfigItem> ConfigItem::newInteger(const char* name, int value) {
+std::unique_ptr<ConfigItem> ConfigItem::newInteger(const char* name, int value, int32_t minimum, int32_t maximum) {
     std::unique_ptr<ConfigItem> item(new ConfigItem(name, INTEGER));
+    item->minimum_ = minimum;
+    item->maximum_ = maximum;
     for (auto& v : item->values_) v = std::make_unique<Integer>(value);
     return item;
 }
@@ -53,12 +55,16 @@ const String& ConfigItem::stringValue(Slot slot) const {
 void ConfigItem::parseInto(Slot slot, const char* text) {
     switch (type_) {
     case BOOLEAN: static_cast<Boolean&>(*values_[slot]).set(ValueParser::parseBoolean(text)); break;
-    case INTEGER: static_cast<Integer&>(*values_[slot]).set(ValueParser::parseInteger(text)); break;
+    case INTEGER: setInteger(slot, ValueParser::parseInteger(text, minimum_, maximum_)); break;
     case STRING:
         static_cast<String&>(*values_[slot]) = text;
         prime(slot);
         break;
     }
+}
+
+void ConfigItem::setInteger(Slot slot, int32_t value) {
+    static_cast<Integer&>(*values_[slot]).set(value);
 }
 
 void ConfigItem::copy(Slot from, Slot to) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -11,15 +13,18 @@
 // configuration file and the value in force. All four are objects of one
 // class (Boolean, Integer or String), fixed at creation; a value is changed
 // in place, so a reference to a value object stays valid for the life of
-// the item. The item owns its values; the Config table owns the items and
-// does the locking.
+// the item. An Integer item takes only numbers from its minimum to its
+// maximum, fixed at creation. The item owns its values; the Config table
+// owns the items and does the locking.
 class ConfigItem {
 public:
     enum Type { BOOLEAN, INTEGER, STRING };
     enum Slot { DEFAULT, EDITOR, CONFIGURED, ACTIVE };
 
     static std::unique_ptr<ConfigItem> newBoolean(const char* name, bool value);
-    static std::unique_ptr<ConfigItem> newInteger(const char* name, int value);
+    static std::unique_ptr<ConfigItem> newInteger(const char* name, int value,
+                                                  int32_t minimum = std::numeric_limits<int32_t>::min(),
+                                                  int32_t maximum = std::numeric_limits<int32_t>::max());
     static std::unique_ptr<ConfigItem> newString(const char* name, const char* value);
 
     ConfigItem(const ConfigItem&) = delete;
@@ -34,8 +39,16 @@ public:
     bool booleanValue(Slot slot) const;
     int intValue(Slot slot) const;
     const String& stringValue(Slot slot) const;
+    // The numbers an Integer item takes.
+    int32_t minimum() const { return minimum_; }
+    int32_t maximum() const { return maximum_; }
+    // Sets an Integer slot to a value the program found (a detected
+    // default), which no range check refuses.
+    void setInteger(Slot slot, int32_t value);
 
-    // Parses text by the item's type into the slot; throws the parse errors.
+    // Parses text by the item's type into the slot; throws the parse errors
+    // (a number outside the item's range among them) and leaves the slot
+    // as it was.
     void parseInto(Slot slot, const char* text);
     // Copies the truth value, number or text; the target keeps its object.
     void copy(Slot from, Slot to);
@@ -62,4 +75,6 @@ private:
     std::unique_ptr<Object> values_[4];
     String note_;
     int lineNo_ = -1;
+    int32_t minimum_ = std::numeric_limits<int32_t>::min();
+    int32_t maximum_ = std::numeric_limits<int32_t>::max();
 };

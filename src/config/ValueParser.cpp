@@ -9,6 +9,9 @@
 
 namespace {
 
+// Larger than any 32-bit number, small enough to take one more digit.
+constexpr int64_t kBeyond32Bits = int64_t(1) << 33;
+
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -27,37 +30,44 @@ bool ValueParser::parseBoolean(const char* text) {
     throw new Exception("invalid boolean");
 }
 
-int32_t ValueParser::parseInteger(const char* text) {
+int32_t ValueParser::parseInteger(const char* text, int32_t minimum, int32_t maximum) {
     const char* p = text;
     while (*p == ' ') ++p;
-    bool negative = false;
-    if (*p == '-') {
-        negative = true;
-        ++p;
-    }
-    // Unsigned arithmetic: an over-long number wraps instead of overflowing.
-    uint32_t value = 0;
-    for (; *p != '\0'; ++p) {
-        if (*p >= '0' && *p <= '9') {
-            value = value * 10u + static_cast<uint32_t>(*p - '0');
-            continue;
+    int64_t value;
+    if (std::strcmp(p, "on") == 0) {
+        value = 1;
+    } else if (std::strcmp(p, "off") == 0) {
+        value = 0;
+    } else {
+        bool negative = *p == '-';
+        if (negative) ++p;
+        if (*p == '\0') throw new Exception("invalid integer <%s>", text);
+        value = 0;
+        for (; *p != '\0'; ++p) {
+            if (*p < '0' || *p > '9') throw new Exception("invalid integer <%s>", text);
+            // Past the range of 32 bits the digits only keep it out of range.
+            if (value <= kBeyond32Bits) value = value * 10 + (*p - '0');
         }
-        if (p[0] == 'o' && p[1] == 'n') return 1;
-        if (p[0] == 'o' && p[1] == 'f') return 0;
-        throw new Exception("invalid integer <%s>", text);
+        if (negative) value = -value;
     }
-    if (negative) value = 0u - value;
+    if (value < minimum || value > maximum) throw new Exception("%s", outOfRange(text, minimum, maximum).c_str());
     return static_cast<int32_t>(value);
 }
 
-int ValueParser::parseDecimal(const char* text) {
+int ValueParser::parseDecimal(const char* text, int minimum, int maximum) {
     const char* p = text;
     if (*p == '-' || *p == '+') ++p;
     if (*p == '\0') throw new Exception("invalid integer value");
     for (const char* d = p; *d != '\0'; ++d)
         if (*d < '0' || *d > '9') throw new Exception("invalid integer value");
     errno = 0;
-    long value = std::strtol(text, nullptr, 10);
-    if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX) throw new Exception("invalid integer value");
+    long long value = std::strtoll(text, nullptr, 10);
+    if (errno == ERANGE || value < minimum || value > maximum)
+        throw new Exception("%s", outOfRange(text, minimum, maximum).c_str());
     return static_cast<int>(value);
+}
+
+std::string ValueParser::outOfRange(const char* text, int32_t minimum, int32_t maximum) {
+    return std::string("out of range <") + text + "> (" + std::to_string(minimum) + " to " + std::to_string(maximum) +
+           ")";
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 // Turns the text of a configuration value into a truth value or a number.
@@ -13,16 +14,22 @@ public:
     // Exception* "invalid boolean".
     static bool parseBoolean(const char* text);
 
-    // Leading blanks, an optional "-", decimal digits. A non-digit ends the
-    // number: "on..." gives 1 and "of..." gives 0, anything else throws
-    // Exception* "invalid integer <" + text + ">". No range check: the number
-    // wraps around in 32 bits.
-    static int32_t parseInteger(const char* text);
+    // Leading blanks, then either the word "on" (1) or "off" (0), or an
+    // optional "-" and decimal digits up to the end. Anything else, an empty
+    // text included, throws Exception* "invalid integer <" + text + ">"; a
+    // number below minimum or above maximum throws outOfRange's text.
+    static int32_t parseInteger(const char* text, int32_t minimum = std::numeric_limits<int32_t>::min(),
+                                int32_t maximum = std::numeric_limits<int32_t>::max());
 
-    // The whole text must be an optional sign and decimal digits within the
-    // range of int, else Exception* "invalid integer value" is thrown. Used
-    // by the keywords maxCopies, statusPortNo and waitForCD.
-    static int parseDecimal(const char* text);
+    // The whole text must be an optional sign and decimal digits, else
+    // Exception* "invalid integer value" is thrown; a number outside
+    // minimum to maximum throws outOfRange's text. Used by the keywords
+    // maxCopies, statusPortNo and waitForCD.
+    static int parseDecimal(const char* text, int minimum = std::numeric_limits<int>::min(),
+                            int maximum = std::numeric_limits<int>::max());
+
+    // "out of range <" + text + "> (" + minimum + " to " + maximum + ")".
+    static std::string outOfRange(const char* text, int32_t minimum, int32_t maximum);
 
     // How a truth value is written in a configuration line.
     static const char* onOff(bool value) { return value ? "on" : "off"; }

@@ -52,12 +52,29 @@ std::string AccountTool::hash(const std::string& password) {
     return Accounts::hash(password);
 }
 
+void AccountTool::requireName(Role role, const std::string& userId) {
+    // An account the tool adds takes the names the protocol lets a new
+    // account take; a password is changed for any name one may log in with.
+    if (role == Role::AddAccount)
+        Accounts::requireNewName(userId);
+    else
+        Accounts::requireLoginName(userId);
+}
+
 int AccountTool::run(Role role, int argc, const char* const* argv, const Operation& operation, FILE* in, FILE* out) {
-    if (argc < 2) {
+    bool help = argc >= 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0);
+    if (argc < 2 || help) {
         std::fprintf(out, "Usage: %s <userid>\n", argv[0]);
-        return 1;
+        return help ? 0 : 1;
     }
     const char* user = argv[1];
+    try {
+        requireName(role, user);
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        std::fprintf(out, "%s: %s\n", user, owned->message());
+        return 1;
+    }
     std::fprintf(out, role == Role::ChangePassword ? "Enter new password for %s: " : "Enter password for %s: ", user);
     std::fflush(out);
     std::string password;

@@ -15,7 +15,12 @@ public:
 
     // The role named by the ending of the program name as started.
     static Role roleOf(const char* programName);
-    // Runs the tool; returns the exit status.
+    // Throws the protocol's refusal of userId for the role: KVXuseradd
+    // takes the names newAccount takes, KVXpasswd those login takes.
+    static void requireName(Role role, const std::string& userId);
+    // Runs the tool; returns the exit status. "-h" or "--help" prints the
+    // usage (status 0), no user id the usage (status 1), a name the role
+    // refuses the refusal (status 1), all before a password is asked for.
     static int run(Role role, int argc, const char* const* argv, const Operation& operation, FILE* in = stdin,
                    FILE* out = stdout);
     // At most 19 characters of one line, the last one read dropped.

@@ -9,15 +9,13 @@
 #include "engine/ServerPro.h"
 #include "protocol/Accounts.h"
 #include "protocol/CommandWords.h"
-#include "protocol/NameCheck.h"
 
 void ConnectionCommands::login(CommandTable& table, CommandWords& words) {
     CommandTable::requireCount(words, 3, 3);
     ServerPro& server = table.server();
     if (server.options().protocolLevel >= 3) {
         const std::string& user = words.word(1);
-        // the name becomes a directory of the logs and the projects
-        if (!NameCheck::isOwnComponent(user)) throw new Exception("invalid user name");
+        Accounts::requireLoginName(user);
         const std::string& password = words.word(2);
         std::string hash;
         if (CommandTable::config().getActiveBoolean("PAM")) {

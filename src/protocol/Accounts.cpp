@@ -123,33 +123,15 @@ std::string Accounts::readWhole(const char* failure) const {
 }
 
 void Accounts::writeWhole(const std::string& text, const std::string& failure) const {
-    std::string dir = path_.substr(0, path_.rfind('/') + 1);
-    std::string name = path_.substr(path_.rfind('/') + 1);
-    std::string pattern = dir + "." + name + ".XXXXXX";
-    std::vector<char> temp(pattern.begin(), pattern.end());
-    temp.push_back('\0');
-    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0) {
-        // a directory of root's: the daemon user may only write its file
-        if (errno == EACCES && FileText::rewriteInPlace(path_, text, 0600)) return;
-        throw new Exception("%s", failure.c_str());
-    }
-    bool ok = ::fchmod(fd.get(), 0600) == 0;
     // An account tool run by root leaves the file to the owner the daemon
     // reads it as: that of the old file, or of the configuration directory.
+    std::string dir = path_.substr(0, path_.rfind('/') + 1);
     struct stat owner;
-    if (ok && ::geteuid() == 0 &&
-        (::stat(path_.c_str(), &owner) == 0 || ::stat(dir.empty() ? "." : dir.c_str(), &owner) == 0))
-        ok = ::fchown(fd.get(), owner.st_uid, owner.st_gid) == 0;
-    ok = ok && FileText::writeAll(fd.get(), text) && ::fsync(fd.get()) == 0;
-    ok = fd.reset() && ok;
-    ok = ok && ::rename(temp.data(), path_.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.data());
-        throw new Exception("%s", failure.c_str());
+    if (::stat(path_.c_str(), &owner) != 0 && ::stat(dir.empty() ? "." : dir.c_str(), &owner) != 0) {
+        owner.st_uid = ::geteuid();
+        owner.st_gid = ::getegid();
     }
-    UniqueFd dirFd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.get() >= 0) ::fsync(dirFd.get());
+    if (!FileText::replace(path_, text, 0600, owner.st_uid, owner.st_gid)) throw new Exception("%s", failure.c_str());
 }
 
 bool Accounts::find(const std::string& userId, Record& record) const {
@@ -267,15 +249,24 @@ void Accounts::checkPAM(const std::string& userId, const std::string& password) 
     if (result != 0 || !authenticated) throw new Exception("Could not authenticate with PAM");
 }
 
-void Accounts::newAccount(const std::string& userId, const std::string& eMail) {
-    if (config_.getActiveBoolean("managedAccounts")) throw new Exception("Ask the admin for an account!");
+void Accounts::requireLoginName(const std::string& userId) {
+    // the name becomes a directory of the logs and the projects
+    if (!NameCheck::isOwnComponent(userId)) throw new Exception("invalid user name");
+}
+
+void Accounts::requireNewName(const std::string& userId) {
     for (const char* name : kReservedNames)
         if (userId == name) throw new Exception("reserved user name");
     if (userId.find(".log") != std::string::npos || userId.find(".vlog") != std::string::npos)
         throw new Exception("reserved user name");
     for (const char* part : kInvalidParts)
         if (userId.find(part) != std::string::npos) throw new Exception("invalid user name");
-    if (!NameCheck::isOwnComponent(userId)) throw new Exception("invalid user name");
+    requireLoginName(userId);
+}
+
+void Accounts::newAccount(const std::string& userId, const std::string& eMail) {
+    if (config_.getActiveBoolean("managedAccounts")) throw new Exception("Ask the admin for an account!");
+    requireNewName(userId);
     std::string password = ConfigPassword::generate();
     add(userId, hash(password), eMail);
     if (!sendMail(eMail, "User: " + userId + ", Password: " + password + "\n")) {

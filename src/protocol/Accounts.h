@@ -63,6 +63,14 @@ public:
     // "Sending an eMail to <address> failed." is thrown.
     void newAccount(const std::string& userId, const std::string& eMail);
 
+    // A name a user may log in with: one directory name of its own (not
+    // empty, no "/", neither "." nor ".."). Throws "invalid user name".
+    static void requireLoginName(const std::string& userId);
+    // A name a new account may take: a login name that is none of the
+    // files and directories below the log and spool directories ("reserved
+    // user name") and holds no "-", ":", "/", "\\" or ".." ("invalid user
+    // name"; "-" marks the names of anonymous users).
+    static void requireNewName(const std::string& userId);
     // A new salted SHA-512 crypt hash. Throws Exception* when none can be made.
     static std::string hash(const std::string& password);
     // The old form: crypt() with the salt "jY", the salt cut off. Throws

@@ -211,6 +211,20 @@ std::vector<std::pair<std::string, std::string>> ConfigEditor::postFields(const 
     return fields;
 }
 
+bool ConfigEditor::takeValue(const std::string& name, const std::string& value) {
+    int index = config_.findItem(name.c_str());
+    try {
+        config_.setEditorValue(index, value.c_str());
+        return true;
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        // The message quotes the posted text.
+        config_.item(index).setNote(
+            ("<font color=\"#FF0000\">" + HtmlText::escape(owned->message()) + "</font>").c_str());
+        return false;
+    }
+}
+
 std::string ConfigEditor::withoutPasswords(const std::string& text) {
     std::string shown;
     for (const auto& field : postFields(text))
@@ -222,13 +236,14 @@ void ConfigEditor::applyPost(const std::string& text) {
     debug("POST", withoutPasswords(text).c_str());
     std::string newPassword, newPassword2;
     bool change = false;
+    int refused = 0;
     for (const auto& [name, value] : postFields(text)) {
         if (name == "newPassword" || name == "newPassword2") {
             (name == "newPassword" ? newPassword : newPassword2) = value;
             // Two empty fields are a form sent without a new password.
             change = change || !value.empty();
-        } else if (config_.hasItem(name.c_str())) {
-            config_.setEditorValue(config_.findItem(name.c_str()), value.c_str());
+        } else if (config_.hasItem(name.c_str()) && !takeValue(name, value)) {
+            ++refused;
         }
     }
     std::string entered = config_.item(config_.findItem("password")).text(ConfigItem::EDITOR);
@@ -236,6 +251,8 @@ void ConfigEditor::applyPost(const std::string& text) {
         setNote(config_, "password", "<font color=\"#FF0000\">Invalid password</font>");
         throw new Exception("Invalid password");
     }
+    if (refused > 0) throw new Exception("%d %s refused: see the notes beside the fields", refused,
+                                         refused == 1 ? "value" : "values");
     if (change) {
         if (newPassword != newPassword2) {
             setNote(config_, "password", "<font color=\"#FF0000\">Do not match</font>");

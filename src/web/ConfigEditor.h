@@ -35,8 +35,10 @@ public:
     static std::string speedSelect(const std::string& name, int v);
 
     // Applies a decoded post, one name=value a line (the caller holds the
-    // configuration lock). Throws Exception* "Invalid password", "Do not
-    // match", the value's parse error, or the file errors.
+    // configuration lock). A value its item does not take gets its parse
+    // error as the item's note, and the post commits nothing. Throws
+    // Exception* "Invalid password", "Do not match", "N values refused: see
+    // the notes beside the fields", or the file errors.
     void applyPost(const std::string& text);
     // The post as the debug line shows it: its fields, as applyPost reads
     // them, with the password fields' values left out.
@@ -45,6 +47,9 @@ public:
 private:
     // The name=value fields of a decoded post, in order.
     static std::vector<std::pair<std::string, std::string>> postFields(const std::string& text);
+    // Parses value into the editor value of the item name; a value refused
+    // leaves the editor value and becomes the item's note: false then.
+    bool takeValue(const std::string& name, const std::string& value);
     static void includePart(std::string& page, const char* part, const std::string& root, AcceptLanguage& languages);
     // Calls fill for every open ... close pair at most maxSpan apart, with
     // their positions and the name between; fill gives the position to go

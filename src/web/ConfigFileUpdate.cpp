@@ -1,10 +1,9 @@
 #include "web/ConfigFileUpdate.h"
 
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <strings.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include "config/Config.h"
 #include "config/ConfigLine.h"
@@ -118,8 +117,8 @@ void ConfigFileUpdate::updateConfigFile(const Config& config) {
         text = FileText::readAll(file.get());
     }
     text = apply(text, config);
-    int fd = ::open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) throw new Exception("Cannot write %s", path);
-    bool written = FileText::writeAll(fd, text);
-    if (::close(fd) != 0 || !written) throw new Exception("Cannot write %s", path);
+    // The file keeps its owner and mode; a full disk leaves it whole.
+    struct stat st;
+    if (::stat(path, &st) != 0 || !FileText::replace(path, text, st.st_mode & 07777, st.st_uid, st.st_gid))
+        throw new Exception("Cannot write %s", path);
 }

@@ -15,8 +15,9 @@ public:
     // The text with every item of config brought in line, but the password
     // and the values the checks find out (gracetime, cdrecordWantsTAO).
     static std::string apply(std::string text, const Config& config);
-    // Reads the configuration file, applies, writes it back. Throws
-    // "Cannot open " + path or "Cannot write " + path.
+    // Reads the configuration file, applies, and replaces the file with the
+    // text (FileText::replace: owner and mode kept, never cut by a full
+    // disk). Throws "Cannot open " + path or "Cannot write " + path.
     static void updateConfigFile(const Config& config);
 
     // The start of the first line that sets name the way the reader reads

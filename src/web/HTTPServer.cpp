@@ -233,7 +233,7 @@ void HTTPServer::answerConfigPost(HTTPRequest& request) {
         ExceptionPtr owned(e);
         log(5, std::string("HTTPServer::run(): ") + e->message());
         // A refused post sees neither the log nor another page than its own.
-        serve(*out, request, false, true);
+        serve(*out, request, false, true, owned->message());
     }
 }
 
@@ -260,7 +260,8 @@ bool HTTPServer::answerMachineStatus(PrintWriter& writer, const HTTPRequest& req
     return true;
 }
 
-void HTTPServer::serve(PrintWriter& writer, HTTPRequest& request, bool showLog, bool configPost) {
+void HTTPServer::serve(PrintWriter& writer, HTTPRequest& request, bool showLog, bool configPost,
+                       const std::string& refusal) {
     std::string uri = request.uri();
     int interval = refreshInterval(uri);
     if (interval >= 0) {
@@ -310,6 +311,7 @@ void HTTPServer::serve(PrintWriter& writer, HTTPRequest& request, bool showLog, 
         page.refreshInterval = refreshInterval_;
         page.showLog = showLog;
         page.configPost = configPost;
+        page.refusal = refusal;
         std::string text = PagePipeline(config(), Status::instance(), request.acceptLanguage()).build(page);
         // Pages are never answered with 304.
         response.setBody(text, TextMatch::endsWith(path, ".jnlp") ? "application/x-java-jnlp-file" : "text/html");

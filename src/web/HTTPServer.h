@@ -52,8 +52,10 @@ public:
     // cannot be opened (no answer is given then).
     void run();
     // Answers a GET or HEAD request. showLog and configPost are for the
-    // configuration pages.
-    void serve(PrintWriter& writer, HTTPRequest& request, bool showLog, bool configPost);
+    // configuration pages; refusal, when not empty, is why a configuration
+    // post was refused, said at the top of the page.
+    void serve(PrintWriter& writer, HTTPRequest& request, bool showLog, bool configPost,
+               const std::string& refusal = "");
 
     // Replaces every pattern in page by value, left to right, going on
     // after each inserted value.

@@ -1,5 +1,6 @@
 #include "web/PageBoxes.h"
 
+#include "core/HtmlText.h"
 #include "core/TextMatch.h"
 
 std::string PageBoxes::errorBox(int errorState, const std::string& errorMessage, const std::string& errorHint,
@@ -14,6 +15,11 @@ std::string PageBoxes::errorBox(int errorState, const std::string& errorMessage,
     return std::string("<table bgcolor=") + (error ? "\"#FF8080\"" : "\"#FFFF80\"") +
            " cellspacing=5 width=\"100%\">\n<tr><td><b>Server Configuration " + (error ? "Error" : "Warning") +
            "</b></td></tr>\n<tr><td>" + errorMessage + link + "</td></tr>\n</table>\n<br>\n";
+}
+
+std::string PageBoxes::refusalBox(const std::string& reason) {
+    return "<table bgcolor=\"#FF8080\" cellspacing=5 width=\"100%\">\n<tr><td><b><i18n>Nothing was saved</i18n></b>: " +
+           HtmlText::escape(reason) + "</td></tr>\n</table>\n<br>\n";
 }
 
 std::string PageBoxes::translationBox(const std::string& pagePath) {

@@ -2,10 +2,11 @@
 
 #include <string>
 
-// The two notices a page's header can carry: the box of the configuration
+// The notices a page's header can carry: the box of the configuration
 // error (red for an error, yellow for a warning, with a link to the help
-// page unless the page is a help page itself) and the box of a translation
-// older than the page it translates.
+// page unless the page is a help page itself), the box of a refused
+// configuration post and the box of a translation older than the page it
+// translates.
 class PageBoxes {
 public:
     // The error box for errorState and errorMessage; the link goes to
@@ -13,6 +14,8 @@ public:
     // help page; no link when uri starts with "/config/error".
     static std::string errorBox(int errorState, const std::string& errorMessage, const std::string& errorHint,
                                 const std::string& uri);
+    // The box saying that a configuration post saved nothing, and why.
+    static std::string refusalBox(const std::string& reason);
     // The box for the translated page file pagePath, linking to its "_en"
     // original; "" when the file name has no "." after its first character.
     static std::string translationBox(const std::string& pagePath);

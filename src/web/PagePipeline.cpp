@@ -103,6 +103,7 @@ void PagePipeline::bodyParts(std::string& page, const Request& r, bool outdated)
     if (!header.empty()) {
         std::string message = config_.errorMessage();
         if (!message.empty()) header += PageBoxes::errorBox(config_.errorState(), message, config_.errorHint(), r.uri);
+        if (!r.refusal.empty()) header += PageBoxes::refusalBox(r.refusal);
         if (outdated) header += PageBoxes::translationBox(r.path);
         HTTPServer::replace(page, "<body>", header);
     }

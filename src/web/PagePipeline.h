@@ -29,6 +29,7 @@ public:
         int refreshInterval = 0;
         bool showLog = false;
         bool configPost = false;
+        std::string refusal;  // why a configuration post was refused, "" when it was not
     };
 
     PagePipeline(Config& config, Status& status, AcceptLanguage& languages);

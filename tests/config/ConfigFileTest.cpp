@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "ConfigTestSupport.h"
 #include "config/Config.h"
@@ -11,6 +12,31 @@ namespace {
 // The error recorded for the first faulty line of path.
 std::string lineError(const std::string& path, int line, const std::string& text, const std::string& message) {
     return "Error in " + path + ": line " + std::to_string(line) + ": \"" + text + "\": " + message;
+}
+
+// A faulty line between two good ones: the fault recorded with its line,
+// reading going on, and the numbers that have ranges at their defaults.
+struct FaultyLine {
+    const char* line;
+    const char* text;
+    const char* message;
+};
+
+void expectFaultyLines(const std::vector<FaultyLine>& cases) {
+    for (const FaultyLine& c : cases) {
+        ConfigRoot root;
+        auto config = root.read(std::string("ejectOnDone=off\n") + c.line + "portNo=3333\n");
+        EXPECT_EQ(config->errorMessage(), lineError(root.configFile(), 2, c.text, c.message));
+        EXPECT_EQ(config->errorState(), 100);
+        EXPECT_EQ(config->getActiveInt("portNo"), 3333) << "reading goes on after " << c.line;
+        EXPECT_FALSE(config->getActiveBoolean("ejectOnDone"));
+        for (const char* name : {"maxOpenConnections", "historyLength", "logLevel", "idleTimeout", "maxOpenSessions"})
+            EXPECT_EQ(config->getActiveInt(name), config->item(config->findItem(name)).intValue(ConfigItem::DEFAULT))
+                << name << " after " << c.line;
+        EXPECT_EQ(config->statusPortNo(), 0) << c.line;
+        EXPECT_EQ(config->maxCopies(), 10) << c.line;
+        EXPECT_FALSE(config->hasItem("device.PLEXTOR-1.CD-R")) << "a refused drive setting adds no item";
+    }
 }
 
 }  // namespace
@@ -34,11 +60,7 @@ TEST(ConfigFile, SecondLineOfAnItemIsRecordedWithItsLineNumber) {
 }
 
 TEST(ConfigFile, FaultsOfSingleLines) {
-    struct Case {
-        const char* line;
-        const char* text;
-        const char* message;
-    } cases[] = {
+    expectFaultyLines({
         {"fooBar 1\n", "fooBar=1", "unknown symbol"},
         {"  #portNo 1\n", "#portNo=1", "unknown symbol"},
         {"imageFile /tmp/x\n", "imageFile=/tmp/x", "now internal, remove line"},
@@ -48,15 +70,36 @@ TEST(ConfigFile, FaultsOfSingleLines) {
         {"maxCopies 3x\n", "maxCopies=3x", "invalid integer value"},
         {"statusPortNo on\n", "statusPortNo=on", "invalid integer value"},
         {"laser maybe\n", "laser=maybe", "invalid boolean"},
-    };
-    for (const Case& c : cases) {
-        ConfigRoot root;
-        auto config = root.read(std::string("ejectOnDone=off\n") + c.line + "portNo=3333\n");
-        EXPECT_EQ(config->errorMessage(), lineError(root.configFile(), 2, c.text, c.message));
-        EXPECT_EQ(config->errorState(), 100);
-        EXPECT_EQ(config->getActiveInt("portNo"), 3333) << "reading goes on after " << c.line;
-        EXPECT_FALSE(config->getActiveBoolean("ejectOnDone"));
-    }
+    });
+}
+
+// Every number has its range: a value outside it, no number or nothing is
+// a faulty line that keeps the default, never a wrapped or zero value.
+TEST(ConfigFile, IntegersOutsideTheirRangeOrEmptyAreFaultyLines) {
+    expectFaultyLines({
+        {"maxOpenConnections 4294967296\n", "maxOpenConnections=4294967296",
+         "out of range <4294967296> (1 to 10000)"},
+        {"historyLength 4294967306\n", "historyLength=4294967306", "out of range <4294967306> (0 to 1000)"},
+        {"portNo=70000\n", "portNo=70000", "out of range <70000> (1 to 65535)"},
+        {"maxOpenConnections=-1\n", "maxOpenConnections=-1", "out of range <-1> (1 to 10000)"},
+        {"logLevel=-3\n", "logLevel=-3", "out of range <-3> (1 to 9)"},
+        {"logLevel=\n", "logLevel=", "invalid integer <>"},
+        {"idleTimeout=\n", "idleTimeout=", "invalid integer <>"},
+        {"maxOpenSessions 12on\n", "maxOpenSessions=12on", "invalid integer <12on>"},
+        {"device.PLEXTOR-1.CD-R 4294967304\n", "device.PLEXTOR-1.CD-R=4294967304",
+         "out of range <4294967304> (0 to 256)"},
+        {"statusPortNo 70001\n", "statusPortNo=70001", "out of range <70001> (0 to 65535)"},
+        {"maxCopies -2\n", "maxCopies=-2", "out of range <-2> (1 to 100)"},
+        {"waitForCD 99999999999\n", "waitForCD=99999999999", "out of range <99999999999> (0 to 1440)"},
+    });
+    // The edges themselves are values.
+    ConfigRoot root;
+    auto config = root.read("portNo 65535\nmaxOpenConnections 1\nlogLevel 9\nidleTimeout 0\nstatusPortNo 65535\n");
+    EXPECT_EQ(config->errorState(), 0) << config->errorMessage();
+    EXPECT_EQ(config->getActiveInt("portNo"), 65535);
+    EXPECT_EQ(config->getActiveInt("maxOpenConnections"), 1);
+    EXPECT_EQ(config->getActiveInt("logLevel"), 9);
+    EXPECT_EQ(config->statusPortNo(), 65535);
 }
 
 TEST(ConfigFile, OnlyTheFirstFaultyLineIsRecorded) {
@@ -73,7 +116,7 @@ TEST(ConfigFile, IgnoredNamesAndKeywords) {
         "homeDir /tmp/spindrake-home\n"
         "maxSpeed 12\nmaxVerifySpeed 4\nCDwriters 0,0,0\nCDROM /dev/cdrom\nmaxOpenSessions auto\n"
         "organization  Big Company \neMailOnError admin@example.org\nimageOnTheFly off\nlaser off\n"
-        "removeSessions on\nmaxCopies 5\nstatusPortNo 70001\nwaitForCD 3\ngroup nosuchgroup\nuser nosuchuser\n");
+        "removeSessions on\nmaxCopies 5\nstatusPortNo 4465\nwaitForCD 3\ngroup nosuchgroup\nuser nosuchuser\n");
     EXPECT_EQ(config->errorState(), 0) << config->errorMessage();
     EXPECT_EQ(config->getActiveInt("maxOpenSessions"), 3);
     EXPECT_EQ(config->organization(), "Big Company");
@@ -82,7 +125,7 @@ TEST(ConfigFile, IgnoredNamesAndKeywords) {
     EXPECT_FALSE(config->laser());
     EXPECT_TRUE(config->removeSessions());
     EXPECT_EQ(config->maxCopies(), 5);
-    EXPECT_EQ(config->statusPortNo(), 70001 - 65536);
+    EXPECT_EQ(config->statusPortNo(), 4465);
     EXPECT_EQ(config->waitForCDMinutes(), 3);
     EXPECT_EQ(config->user(), "spindrak") << "user and group count only in the root file";
     EXPECT_EQ(config->group(), "spindrak");

@@ -103,7 +103,7 @@ TEST(ConfigConcurrency, WebReadersDuringReads) {
         }
     });
     for (int i = 0; i < 30; ++i) {
-        writeFile(root.configFile(), "portNo " + std::to_string(i) + "\nlogDir " + root.dir / (i % 2 ? "log" : "log2") +
+        writeFile(root.configFile(), "portNo " + std::to_string(i + 1) + "\nlogDir " + root.dir / (i % 2 ? "log" : "log2") +
                                          "\norganization Org " + std::to_string(i) + "\ndevice.X-1.no 1\n");
         config->readFiles();
         config->deviceInt(0, ("key" + std::to_string(i)).c_str());
@@ -111,6 +111,6 @@ TEST(ConfigConcurrency, WebReadersDuringReads) {
     while (rounds < 10) std::this_thread::yield();
     stop = true;
     reader.join();
-    EXPECT_EQ(config->getActiveInt("portNo"), 29);
+    EXPECT_EQ(config->getActiveInt("portNo"), 30);
     EXPECT_EQ(config->errorState(), 0) << config->errorMessage();
 }

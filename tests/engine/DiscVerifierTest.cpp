@@ -192,8 +192,11 @@ TEST_F(DiscVerifierTest, ReadsTheImageSizeThenTheSectorsIntoTheTrack) {
 
 TEST_F(DiscVerifierTest, ASizeBeyondTheSessionLimitFailsTheRead) {
     insertImage();
-    set("maxMBytesPerSession", "0");
+    // a session of 1 MB at the most, full but for less than the ten sectors
+    set("maxMBytesPerSession", "1");
     session().newTrack("iso", true);
+    std::string held(1048576 - 4096, 'x');
+    session().appendTrackData(held.data(), held.size());
     EXPECT_EQ(thrownMessage([&] { DiscVerifier(server()).run_readcd(0, 10); }), "session to big");
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "integration/CommandTableSupport.h"
 #include "support/TestDaemon.h"
 
 // The daemon reading its configuration files: what it logs about them at
@@ -82,6 +83,25 @@ TEST(ConfigFileDaemon, SpellingsAndFaultyLinesAreLoggedAndReadingGoesOn) {
             << "only the first faulty line is recorded\n"
             << out;
     }
+}
+
+// A number beyond 32 bits once wrapped to 0 and turned every client away
+// as one too many; now it is a configuration error naming its line, and
+// clients are told so.
+TEST(ConfigFileDaemon, ANumberOutsideItsRangeIsAConfigurationErrorNamingItsLine) {
+    TestDaemon daemon("maxOpenConnections 4294967296\n");
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    commandtest::Connection client(daemon.port());
+    ASSERT_FALSE(client.greeting().empty());
+    EXPECT_EQ(client.greeting().back().rfind("ERR Server Configuration Error", 0), 0u)
+        << client.greeting().back();
+    std::string log = daemon.log();
+    std::smatch line;
+    EXPECT_TRUE(std::regex_search(log, line,
+                                  std::regex("Error in " + daemon.path("etc/config") +
+                                             ": line [0-9]+: \"maxOpenConnections=4294967296\": out of range "
+                                             "<4294967296> \\(1 to 10000\\)")))
+        << log;
 }
 
 TEST(ConfigFileDaemon, TheDaemonUserComesOnlyFromTheRootFile) {

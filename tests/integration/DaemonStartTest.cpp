@@ -174,6 +174,42 @@ TEST(DaemonStart, AccountToolsAreTheSameProgramUnderAnotherName) {
     EXPECT_EQ(accounts.find(":pw:"), std::string::npos) << "the password is stored hashed\n" << accounts;
 }
 
+// The account tools take the names the protocol takes: KVXuseradd those
+// of newAccount, KVXpasswd those of login. Another name, an option among
+// them, is refused before any password is asked for; -h and --help print
+// the usage.
+TEST(DaemonStart, AccountToolsRefuseNamesTheProtocolRefuses) {
+    TestDaemon root;
+    const std::string useradd = daemontest::programDir() + "/KVXuseradd";
+    const std::string passwd = daemontest::programDir() + "/KVXpasswd";
+    struct Case {
+        std::string program, name, output;
+        int status;
+    } cases[] = {
+        {useradd, "--help", "Usage: " + useradd + " <userid>\n", 0},
+        {useradd, "-h", "Usage: " + useradd + " <userid>\n", 0},
+        {passwd, "--help", "Usage: " + passwd + " <userid>\n", 0},
+        {useradd, ".", ".: invalid user name\n", 1},
+        {useradd, "..", "..: invalid user name\n", 1},
+        {useradd, "", ": invalid user name\n", 1},
+        {useradd, "-x", "-x: invalid user name\n", 1},
+        {useradd, "a/b", "a/b: invalid user name\n", 1},
+        {useradd, "jo:e", "jo:e: invalid user name\n", 1},
+        {useradd, "log", "log: reserved user name\n", 1},
+        {useradd, "bob.log", "bob.log: reserved user name\n", 1},
+        {passwd, ".", ".: invalid user name\n", 1},
+        {passwd, "..", "..: invalid user name\n", 1},
+    };
+    for (const Case& c : cases) {
+        Child tool({c.program, c.name}, root.environment());
+        tool.send("pw\n");
+        tool.closeStdin();
+        EXPECT_EQ(tool.readAll(), c.output) << c.program << " " << c.name;
+        EXPECT_EQ(tool.wait(), c.status) << c.program << " " << c.name;
+    }
+    EXPECT_EQ(root.read("etc/accounts"), "") << "no account was made";
+}
+
 TEST(DaemonStart, ANameWithAnythingAfterTheToolNameRunsTheDaemon) {
     TempDir dir("role");
     std::string link = dir / "KVXpasswd.old";

@@ -1,5 +1,8 @@
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <regex>
+#include <sys/stat.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -7,6 +10,7 @@
 #include "integration/BurnSupport.h"
 #include "support/FreePort.h"
 #include "support/HttpAsk.h"
+#include "support/SmallFileSystem.h"
 #include "support/TextCount.h"
 
 // The web side of a real daemon over HTTP: the status page and its history
@@ -195,6 +199,71 @@ TEST(WebInterface, ConfigurationPostsNeedThePassword) {
     std::string log = daemon.log();
     for (const char* secret : {"secret", "n3w"})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
+}
+
+// A value the item does not take is never dropped without a word: the
+// page answering the post says at its top that nothing was saved, each
+// refused field has its note, and the file stays as it was.
+TEST(WebInterface, AConfigurationPostWithRefusedValuesSavesNothing) {
+    WebDaemon daemon;
+    daemon.write("http/config/server.html",
+                 "<html><body><form method=\"post\" action=\"/config/server.html\">\n"
+                 "<input name=\"portNo\" value=\"@portNo@\"> <!-- portNoError -->\n"
+                 "<input name=\"maxOpenConnections\" value=\"@maxOpenConnections@\"> <!-- maxOpenConnectionsError -->\n"
+                 "<input name=\"historyLength\" value=\"@historyLength@\"> <!-- historyLengthError -->\n"
+                 "<input type=\"password\" name=\"password\" value=\"\"><!-- passwordError -->\n</form></body></html>\n");
+    std::string config = daemon.read("etc/config");
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    std::string page = bodyOf(post(daemon.port(), "/config/server.html",
+                                   "portNo=70000&maxOpenConnections=twelve&historyLength=4294967306&password=secret"));
+    size_t top = page.find("<b>Nothing was saved</b>: 3 values refused");
+    EXPECT_NE(top, std::string::npos) << page;
+    EXPECT_LT(top, page.find("<form")) << page;
+    for (const char* note : {"<font color=\"#FF0000\">out of range &lt;70000&gt; (1 to 65535)</font>",
+                             "name=\"maxOpenConnections\" value=\"10\"> <font color=\"#FF0000\">invalid integer "
+                             "&lt;twelve&gt;</font>",
+                             "name=\"historyLength\" value=\"10\"> <font color=\"#FF0000\">out of range "
+                             "&lt;4294967306&gt; (0 to 1000)</font>"})
+        EXPECT_NE(page.find(note), std::string::npos) << note << "\n" << page;
+    EXPECT_EQ(page.find("#008000"), std::string::npos) << "no OK\n" << page;
+    EXPECT_EQ(daemon.read("etc/config"), config);
+    std::string status = statusPage(daemon);
+    EXPECT_EQ(status.find("Reload config pending"), std::string::npos) << status;
+}
+
+// The configuration file was rewritten in place: on a full disk a post
+// cut it at 4,096 bytes. Now a post that finds no room saves nothing and
+// leaves the file whole; with room again it saves, and the file keeps its
+// mode.
+TEST(WebInterface, APostOnAFullDiskLeavesTheConfigurationFileWhole) {
+    WebDaemon daemon;
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(daemon.path("etc")))
+        files[entry.path().filename().string()] = daemon.read("etc/" + entry.path().filename().string());
+    SmallFileSystem fs("64k", daemon.path("etc"));
+    if (!fs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << fs.why();
+    for (const auto& file : files) daemon.write("etc/" + file.first, file.second);
+    // Just below one page, so that the longer text of the post needs a second.
+    std::string config = files["config"];
+    config += "# " + std::string(4000 - config.size() - 3, 'x') + "\n";
+    daemon.write("etc/config", config);
+    ASSERT_EQ(::chmod(daemon.path("etc/config").c_str(), 0640), 0);
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    ASSERT_TRUE(fs.fill());
+
+    std::string url = "http://docs.example/" + std::string(300, 'a');
+    std::string full = bodyOf(post(daemon.port(), "/config/server.html", "documentationURL=" + url + "&password=secret"));
+    EXPECT_EQ(full.find("#008000"), std::string::npos) << full;
+    EXPECT_NE(full.find("Cannot write " + daemon.path("etc/config")), std::string::npos) << full;
+    EXPECT_EQ(daemon.read("etc/config"), config) << "the file stays whole";
+
+    ASSERT_EQ(::unlink((fs.path() + "/filler").c_str()), 0);
+    std::string saved = bodyOf(post(daemon.port(), "/config/server.html", "documentationURL=" + url + "&password=secret"));
+    EXPECT_NE(saved.find("#008000"), std::string::npos) << saved;
+    EXPECT_EQ(daemon.read("etc/config"), config + "documentationURL=" + url + "\n");
+    struct stat st;
+    ASSERT_EQ(::stat(daemon.path("etc/config").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 // A post while a command session is open leaves the reload pending, a

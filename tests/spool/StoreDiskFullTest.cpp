@@ -11,6 +11,7 @@
 #include "spool/Session.h"
 #include "spool/SpoolTestSupport.h"
 #include "spool/Store.h"
+#include "support/SmallFileSystem.h"
 
 using spooltest::BytesStream;
 using spooltest::exists;
@@ -19,29 +20,6 @@ using spooltest::SpoolRoot;
 using spooltest::thrownMessage;
 
 namespace {
-
-// A spool directory on a file system of 2 MiB made for the test (a tmpfs
-// with a size limit), so a full disk is never the machine's own.
-class SmallFileSystem {
-public:
-    SmallFileSystem() {
-        point_ = dir_.mkdir("spool");
-        mounted_ = ::mount("tmpfs", point_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=2m,mode=0700") == 0;
-        error_ = errno;
-    }
-    ~SmallFileSystem() {
-        if (mounted_) ::umount2(point_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    const std::string& path() const { return point_; }
-    std::string why() const { return std::strerror(error_); }
-
-private:
-    TempDir dir_{"smallfs"};
-    std::string point_;
-    bool mounted_ = false;
-    int error_ = 0;
-};
 
 class StoreDiskFullTest : public ::testing::Test {
 protected:
@@ -74,6 +52,7 @@ protected:
         ::utimes(path(id).c_str(), times);
     }
 
+    // The spool directory, on a file system of 2 MiB.
     SmallFileSystem fs;
     std::unique_ptr<SpoolRoot> root;
     std::unique_ptr<Store> store;

@@ -33,7 +33,8 @@ TEST(ConfigManPage, ListsEveryItemAndCannotDrift) {
     auto meanings = allMeanings(config);
     std::string page = ConfigManPage::render(config, meanings, "head\n@ITEMS@\ntail\n");
     EXPECT_EQ(page.rfind("head\n", 0), 0u);
-    EXPECT_NE(page.find(".BR portNo \" Integer, default: 12411\"\nwhat it does\n"), std::string::npos) << page;
+    EXPECT_NE(page.find(".BR portNo \" Integer, 1 to 65535, default: 12411\"\nwhat it does\n"), std::string::npos) << page;
+    EXPECT_NE(page.find(".BR logLevel \" Integer, 1 to 9, default: 1\""), std::string::npos) << page;
     EXPECT_NE(page.find(".BR simulation \" Boolean, default: off\""), std::string::npos);
     EXPECT_NE(page.find(".BR dvd+rw\\-formatPath \" String"), std::string::npos);
     EXPECT_EQ(page.substr(page.size() - 5), "tail\n");

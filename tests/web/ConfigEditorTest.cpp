@@ -29,6 +29,15 @@ std::string offered(const std::string& select) {
     return values;
 }
 
+// A configuration file of one line and the configuration password "secret".
+struct PostRoot {
+    PostRoot() {
+        web.root.dir.write("etc/config", "# mine\nportNo=12411\n");
+        web.config->writePassword("secret");
+    }
+    WebRoot web;
+};
+
 }  // namespace
 
 TEST(ConfigEditor, PlaceholdersShowEditorValuesWithinTheirLimits) {
@@ -136,10 +145,9 @@ TEST(ConfigEditor, APostBodyDecodesIntoOneFieldALine) {
 }
 
 TEST(ConfigEditor, APostNeedsThePasswordAndMayChangeIt) {
-    WebRoot web;
+    PostRoot post;
+    WebRoot& web = post.web;
     Config& c = *web.config;
-    web.root.dir.write("etc/config", "# mine\nportNo=12411\n");
-    c.writePassword("secret");
     ConfigEditor editor(c);
     auto portNo = [&] { return c.item(c.findItem("portNo")).intValue(ConfigItem::CONFIGURED); };
 
@@ -151,7 +159,8 @@ TEST(ConfigEditor, APostNeedsThePasswordAndMayChangeIt) {
 
     EXPECT_EQ(thrownMessage([&] { editor.applyPost("password=secret\nnewPassword=a\nnewPassword2=b\n"); }),
               "Do not match");
-    EXPECT_EQ(thrownMessage([&] { editor.applyPost("password=secret\nlogLevel=x1\n"); }), "invalid integer <x1>");
+    EXPECT_EQ(thrownMessage([&] { editor.applyPost("password=secret\nlogLevel=x1\n"); }),
+              "1 value refused: see the notes beside the fields");
     c.resetEditorValuesAndNotes();
 
     editor.applyPost("unknownField=1\nportNo = 12500\n  password=secret\nnewPassword=\nnewPassword2=\n");
@@ -169,6 +178,49 @@ TEST(ConfigEditor, APostNeedsThePasswordAndMayChangeIt) {
               "a=1\npassword=\nnewPassword=\nnewPassword2=\nPassWord=\nb=2\n");
     // a field behind a word that is no field is still a field, and hidden
     EXPECT_EQ(ConfigEditor::withoutPasswords("x password=secret\n"), "password=\n");
+}
+
+// Every value its item does not take gets a note beside its field, and
+// the post commits nothing: neither the values it took, nor a new
+// password, nor the file.
+TEST(ConfigEditor, RefusedValuesGetNotesAndNothingIsCommitted) {
+    PostRoot post;
+    WebRoot& web = post.web;
+    Config& c = *web.config;
+    ConfigEditor editor(c);
+    auto configured = [&](const char* name) { return c.item(c.findItem(name)).intValue(ConfigItem::CONFIGURED); };
+    auto note = [&](const char* name) { return c.item(c.findItem(name)).note().str(); };
+
+    EXPECT_EQ(thrownMessage([&] {
+                  editor.applyPost(
+                      "portNo=12500\nhistoryLength=4294967306\nmaxOpenConnections=twelve\nlogLevel=\n"
+                      "idleTimeout=<b>\npassword=secret\nnewPassword=n3w pass\nnewPassword2=n3w pass\n");
+              }),
+              "4 values refused: see the notes beside the fields");
+    EXPECT_EQ(note("historyLength"), "<font color=\"#FF0000\">out of range &lt;4294967306&gt; (0 to 1000)</font>");
+    EXPECT_EQ(note("maxOpenConnections"), "<font color=\"#FF0000\">invalid integer &lt;twelve&gt;</font>");
+    EXPECT_EQ(note("logLevel"), "<font color=\"#FF0000\">invalid integer &lt;&gt;</font>");
+    EXPECT_EQ(note("idleTimeout"), "<font color=\"#FF0000\">invalid integer &lt;&lt;b&gt;&gt;</font>");
+    EXPECT_EQ(note("portNo"), "") << "a value taken has no note";
+    EXPECT_EQ(configured("portNo"), 12411);
+    EXPECT_EQ(configured("historyLength"), 10);
+    EXPECT_EQ(configured("maxOpenConnections"), 10);
+    EXPECT_EQ(web.root.dir.read("etc/config"), "# mine\nportNo=12411\n");
+    EXPECT_TRUE(c.checkPassword("secret")) << "no new password either";
+    EXPECT_EQ(c.errorState(), 0) << "no reload pending";
+
+    // The page answering the post says so at the top and beside the fields.
+    web.root.dir.mkdir("http/config");
+    web.write("header", "<body>\n");
+    web.write("footer", "</body>\n");
+    web.write("config/cache.html", "<html><body>\n<input name=\"maxOpenConnections\"> <!-- maxOpenConnectionsError -->\n"
+                                   "</body></html>\n");
+    std::string page = web.page("/config/cache.html", "", "", true, "4 values refused");
+    EXPECT_NE(page.find("<b>Nothing was saved</b>: 4 values refused"), std::string::npos) << page;
+    EXPECT_LT(page.find("Nothing was saved"), page.find("<input")) << page;
+    EXPECT_NE(page.find("<input name=\"maxOpenConnections\"> <font color=\"#FF0000\">invalid integer &lt;twelve&gt;"),
+              std::string::npos)
+        << page;
 }
 
 TEST(ConfigEditor, APostIsRefusedWhileNoPasswordIsSet) {

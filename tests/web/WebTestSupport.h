@@ -36,7 +36,7 @@ public:
     }
     // The page uri built for a request with these languages and host.
     std::string page(const std::string& uri, const std::string& languages = "", const std::string& host = "",
-                     bool configPost = false) {
+                     bool configPost = false, const std::string& refusal = "") {
         AcceptLanguage accept;
         std::string word;
         for (char c : languages + " ") {
@@ -54,6 +54,7 @@ public:
         r.host = host;
         r.client = "127.0.0.1";
         r.configPost = configPost;
+        r.refusal = refusal;
         return PagePipeline(*config, *status, accept).build(r);
     }
 

@@ -38,6 +38,11 @@ std::string ConfigManPage::escape(const std::string& text) {
     return out;
 }
 
+std::string ConfigManPage::range(const ConfigItem& item) {
+    if (item.type() != ConfigItem::INTEGER) return "";
+    return ", " + escape(std::to_string(item.minimum())) + " to " + escape(std::to_string(item.maximum()));
+}
+
 std::string ConfigManPage::render(const Config& config, const std::map<std::string, std::string>& meanings,
                                   const std::string& pageTemplate) {
     std::string items;
@@ -53,7 +58,7 @@ std::string ConfigManPage::render(const Config& config, const std::map<std::stri
         }
         used[name] = true;
         std::string value = item.lineText(ConfigItem::DEFAULT);
-        items += ".TP\n.BR " + escape(name) + " \" " + item.typeName() +
+        items += ".TP\n.BR " + escape(name) + " \" " + item.typeName() + range(item) +
                  ", default: " + (value.empty() ? "empty" : escape(value)) + "\"\n" + escape(meaning->second) + "\n";
     }
     for (const auto& m : meanings)

@@ -4,10 +4,11 @@
 #include <string>
 
 class Config;
+class ConfigItem;
 
 // Writes the manual page of the configuration file, spindrake-config(5),
-// from the server's own item table: every item with its type and built-in
-// default, and the meaning given for it in a text of "name<TAB>meaning"
+// from the server's own item table: every item with its type, its range
+// (an Integer item) and built-in default, and the meaning given for it in a text of "name<TAB>meaning"
 // lines. An item without a meaning, or a meaning of no item, is an error,
 // so the page cannot fall behind the table. The page head and the prose
 // around the list come from a template with the marker "@ITEMS@".
@@ -24,4 +25,6 @@ public:
     // text with the characters roff treats specially escaped, and a
     // leading "." or "'" kept from starting a request.
     static std::string escape(const std::string& text);
+    // ", MIN to MAX" for an Integer item, "" for any other.
+    static std::string range(const ConfigItem& item);
 };
