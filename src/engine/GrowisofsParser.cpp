@@ -1,5 +1,6 @@
 #include "engine/GrowisofsParser.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -60,6 +61,8 @@ void GrowisofsParser::multiSessionStart(const char* line) {
 bool GrowisofsParser::byteProgress(const char* line, long long& percent, long long& done) {
     long long total = 0;
     if (std::sscanf(line, "%lld/%lld", &done, &total) != 2 || total <= 0 || done < 0) return false;
+    // a tool that counts past its own total has written it all
+    done = std::min(done, total);
     long long kb = total / 1024;
     percent = kb > 0 ? (done / 1024 * 100) / kb : 0;
     return true;
@@ -92,6 +95,8 @@ void GrowisofsParser::leadingNumber(const char* line) {
         double q = facts.percentDone;
         if (base_ < 0) base_ = q;
         if (base_ < 100) q = (q - base_) * 100 / (100 - base_);
+        // the tool's own figure, before the base, or a garbled one
+        q = std::clamp(q, 0.0, 100.0);
         hint("percentDone %f", q);
         percent_ = static_cast<int>(q);
     }

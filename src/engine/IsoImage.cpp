@@ -410,8 +410,11 @@ IsoImage::ToolLine IsoImage::parseToolLine(const char* line) {
     while (*p == ' ') ++p;
     if (!isDigit(*p)) return facts;
     char* end = nullptr;
+    long number = std::strtol(p, &end, 10);
+    // no count of the image tool comes near this; a longer number is no progress
+    if (number > kMaxToolNumber) return facts;
     facts.numbered = true;
-    facts.number = std::strtol(p, &end, 10);
+    facts.number = number;
     facts.extentsWritten = std::strncmp(end, " extents written", 16) == 0;
     if (*end == ' ') {
         facts.kbyte = true;

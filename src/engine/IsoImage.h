@@ -59,6 +59,8 @@ public:
         bool percent = false;         // ... by "." (a progress line)
         double percentDone = 0;
     };
+    // A leading number above kMaxToolNumber makes no numbered line.
+    static constexpr long kMaxToolNumber = 0x7fffffff;
     static ToolLine parseToolLine(const char* line);
 
 private:

@@ -81,6 +81,8 @@ public:
     // One line as read with "%[^:]:%[^:]:%[^:\n]": false when it lacks the
     // two leading fields.
     static bool parseLine(const std::string& line, Record& record);
+    // The line an account is written as, its fields sanitised.
+    static std::string formatLine(const std::string& userId, const std::string& hash, const std::string& eMail);
     // The mail program the new-account mail goes through; empty (the
     // default) means the configured one. For tests.
     static void setMailProgram(const std::string& path);
@@ -96,7 +98,6 @@ private:
     // The new account's mail; false when it could not be sent (an empty
     // address or one starting with "-" counts as such).
     static bool sendMail(const std::string& address, const std::string& body);
-    static std::string formatLine(const std::string& userId, const std::string& hash, const std::string& eMail);
 
     const Config& config_;
     std::string path_;

@@ -54,6 +54,24 @@ TEST(GrowisofsParserTest, FurtherSessionMakesTheFirstImagePercentTheZeroPoint) {
     EXPECT_EQ(parser.percent(), 50);
 }
 
+// Garbled or overrunning progress stays a percentage (it reached the writer
+// table and the client as 300 % or as a negative figure).
+TEST(GrowisofsParserTest, ProgressStaysWithinNoughtAndAHundred) {
+    MediumInfo m = dvd();
+    GrowisofsParser parser(m, "/dev/dvd");
+    parser.parseLine("   8388608/4194304 ( 200.0%) @0.7x, remaining 0:00");
+    EXPECT_EQ(parser.percent(), 100);
+    EXPECT_EQ(m.blocksRemaining, GrowisofsParser::kDvdBlocks - 4194304 / 2048);
+    parser.parseLine("Executing 'genisoimage -C 16,23456 -M /dev/fd/3 -R . | builtin_dd of=/dev/dvd'");
+    parser.parseLine(" 50.00% done, estimate finish Mon Dec 21 06:00:00 2026");
+    parser.parseLine(" 20.00% done, estimate finish Mon Dec 21 06:00:00 2026");
+    EXPECT_EQ(parser.percent(), 0) << "below the base of the further session";
+    parser.parseLine(" 1e300.00% done");
+    EXPECT_EQ(parser.percent(), -1) << "no percent line";
+    parser.parseLine(" 900.00% done, estimate finish Mon Dec 21 06:00:00 2026");
+    EXPECT_EQ(parser.percent(), 100);
+}
+
 TEST(GrowisofsParserTest, ProgressLinesAndTheImageSize) {
     MediumInfo m = dvd();
     GrowisofsParser parser(m, "/dev/dvd");

@@ -154,6 +154,8 @@ TEST(IsoImageTextTest, ToolLines) {
         {" 30.77% done, estimate finish Mon Dec 21 01:35:25 2026", -1, true, 30, false, false, true, 30.77},
         {"100.00% done, estimate finish Mon Dec 21 01:35:25 2026", -1, true, 100, false, false, true, 100.0},
         {"1641", -1, true, 1641, false, false, false, 0},  // the -print-size answer
+        // a number no image tool prints is no progress (doubling it overflowed)
+        {"99999999999999999999 extents written", -1, false, 0, false, false, false, 0},
         {"Scanning ./sub", -1, false, 0, false, false, false, 0},
         {"Done with: The File(s)                             Block(s)    1466", -1, false, 0, false, false, false, 0},
         {"Max brk space used 0", -1, false, 0, false, false, false, 0},

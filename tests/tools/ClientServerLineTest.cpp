@@ -40,6 +40,9 @@ TEST(ClientServerLine, TakesApartEveryKindOfLine) {
         {"OKAY", 6, ServerLine::OTHER, 0, false, 0, "", "OKAY"},
         {"W HINT x", 6, ServerLine::OTHER, 0, false, 0, "", "W HINT x"},
         {"1999 lines", 6, ServerLine::OTHER, 0, false, 0, "", "1999 lines"},
+        // a writer number no server has is no prefix (it overflowed to a negative index)
+        {"W77777777777 HINT x", 6, ServerLine::OTHER, 0, false, 0, "", "W77777777777 HINT x"},
+        {"901 W99999999999 insert", 5, ServerLine::NUMBERED, 0, false, 901, "", "W99999999999 insert"},
         {"", 6, ServerLine::OTHER, 0, false, 0, "", ""},
     };
     for (const LineCase& c : cases) {

@@ -33,9 +33,11 @@ bool allDigits(const std::string& text, size_t from, size_t to) {
 }
 
 // "W" + digits + " " at the start: the number, and the length of the prefix.
+// A server has a few writers: more than four digits are no prefix.
 int writerPrefix(const std::string& line, size_t& length) {
     size_t blank = line.find(' ');
-    if (line.empty() || line[0] != 'W' || blank == std::string::npos || !allDigits(line, 1, blank)) return 0;
+    if (line.empty() || line[0] != 'W' || blank == std::string::npos || blank > 5 || !allDigits(line, 1, blank))
+        return 0;
     length = blank + 1;
     return std::atoi(line.c_str() + 1);
 }
