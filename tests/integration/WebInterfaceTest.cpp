@@ -1,3 +1,5 @@
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
@@ -235,4 +237,34 @@ TEST(WebInterface, HttpsOnTheCommandPort) {
     EXPECT_EQ(get(daemon.port(), "/status.json").rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << "plain HTTP as before";
     Connection c(daemon.port());
     EXPECT_EQ(c.greeting().back(), "OK connected") << "and the command protocol";
+}
+
+// A post body that comes a byte at a time holds only its own connection:
+// another post is answered meanwhile, and the slow one is cut once its time
+// is up although bytes still come.
+TEST(WebInterface, ASlowPostBodyHoldsNoOtherPost) {
+    WebDaemon daemon;
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    daemontest::Client slow(daemon.port());
+    ASSERT_TRUE(slow.send("POST /config/server.html HTTP/1.0\r\nContent-Length: 5000\r\n\r\npassword=secret&logLevel="));
+    ASSERT_TRUE(daemon.waitForLog("POST /config/server.html")) << daemon.log();
+    // a byte every 100 ms until told to stop, for at most 90 seconds
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread dribble([&] {
+        for (; !stop && sent < 900 && slow.send("1"); ++sent) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+
+    std::string other = bodyOf(post(daemon.port(), "/config/server.html", "logLevel=2&password=secret"));
+    bool otherWhileDribbling = sent < 900;
+    std::string cut = slow.readLine(120);
+    bool cutWhileDribbling = sent < 900;
+    stop = true;
+    dribble.join();
+    EXPECT_NE(other.find("#008000"), std::string::npos) << other;
+    EXPECT_TRUE(otherWhileDribbling) << "the other post waited for the slow one";
+    EXPECT_EQ(cut, "HTTP/1.0 400 Bad Request\r") << "the slow body is refused";
+    EXPECT_TRUE(cutWhileDribbling) << "the slow body was read for as long as bytes came";
+    EXPECT_TRUE(daemon.waitForLog("did not arrive whole in time")) << daemon.log();
+    EXPECT_EQ(daemon.read("etc/config").find("logLevel=11"), std::string::npos) << "nothing of it is committed";
 }
