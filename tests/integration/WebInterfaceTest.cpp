@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -124,27 +125,36 @@ TEST(WebInterface, TheStatusShowsTwoWritersWritingAndKeepsTheHistory) {
 }
 
 // The ways to the status page: the status port's redirect, and the refresh
-// a page asks for.
+// a page asks for. The status port serves each connection on its own, so
+// silent peers hold nobody else, and its redirect goes to the address the
+// peer reached, whatever Host it names.
 TEST(WebInterface, TheStatusPortRedirectsToTheStatusPage) {
     int statusPort = freeLoopbackPort();
     WebDaemon daemon("statusPortNo " + std::to_string(statusPort) + "\n");
     ASSERT_TRUE(daemon.start()) << daemon.log();
+    std::string here = "Location: http://127.0.0.1:" + std::to_string(daemon.port()) + "/status.html\r\n";
     std::string answer;
     ASSERT_TRUE(daemontest::eventually(
         [&] {
-            answer = get(statusPort, "/anything", "Host: server\r\n");
+            answer = get(statusPort, "/anything", "Host: evil.example\r\n");
             return answer.rfind("HTTP/1.0 301", 0) == 0;
         },
         60))
         << answer << daemon.log();
-    EXPECT_NE(answer.find("\r\nLocation: http://server:" + std::to_string(daemon.port()) + "/status.html\r\n"),
-              std::string::npos)
-        << answer;
+    EXPECT_NE(answer.find("\r\n" + here), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("evil"), std::string::npos) << answer;
+
+    std::vector<std::unique_ptr<daemontest::Client>> silent;
+    for (int i = 0; i < 6; ++i) silent.emplace_back(new daemontest::Client(statusPort));
+    std::string waited = get(statusPort, "/");
+    EXPECT_EQ(waited.rfind("HTTP/1.0 301 Moved Permanently\r\n" + here, 0), 0u) << "not held by six silent peers";
+    silent.clear();
+
     EXPECT_EQ(httptest::ask(statusPort, "GET /a,b HTTP/1.0\r\n\r\n"), "") << "garbage gets no answer";
     std::string endless = "GET / HTTP/1.0\r\n";
     for (int n = 0; n < 200; ++n) endless += "X-Line: " + std::to_string(n) + "\r\n";
     EXPECT_EQ(httptest::ask(statusPort, endless + "\r\n"), "") << "nor does a head past the limits";
-    EXPECT_EQ(get(statusPort, "/").rfind("HTTP/1.0 301 Moved Permanently\r\nLocation: http://:", 0), 0u)
+    EXPECT_EQ(get(statusPort, "/").rfind("HTTP/1.0 301 Moved Permanently\r\n" + here, 0), 0u)
         << "and the next request is served";
 
     std::string page = bodyOf(get(daemon.port(), "/status.html?interval=10", "Host: burner\r\n"));
