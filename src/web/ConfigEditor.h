@@ -36,7 +36,8 @@ public:
 
     // Applies a decoded post, one name=value a line (the caller holds the
     // configuration lock). Throws Exception* "Invalid password", "Do not
-    // match", the value's parse error, or the file errors.
+    // match", NAME + " is too long", the value's parse error, or the file
+    // errors.
     void applyPost(const std::string& text);
     // The post as the debug line shows it: its fields, as applyPost reads
     // them, with the password fields' values left out.
@@ -45,6 +46,10 @@ public:
 private:
     // The name=value fields of a decoded post, in order.
     static std::vector<std::pair<std::string, std::string>> postFields(const std::string& text);
+    // A value whose line in the configuration file would be longer than
+    // the reader takes in one piece would come back split in two: its
+    // item's note says so, and Exception* NAME + " is too long" is thrown.
+    void refuseOverlong(int item, const std::string& value);
     static void includePart(std::string& page, const char* part, const std::string& root, AcceptLanguage& languages);
     // Calls fill for every open ... close pair at most maxSpan apart, with
     // their positions and the name between; fill gives the position to go

@@ -184,6 +184,10 @@ TEST(WebInterface, ConfigurationPostsNeedThePassword) {
                                              std::to_string(other) + "&password=secret");
     EXPECT_EQ(bodyOf(tooLarge).find("#008000"), std::string::npos) << tooLarge;
     EXPECT_EQ(daemon.read("etc/config"), config) << "nothing of a too large post is committed";
+    std::string overlong = bodyOf(
+        post(daemon.port(), "/config/server.html", "mkisofsArgs=" + std::string(1100, 'v') + "&password=secret"));
+    EXPECT_EQ(overlong.find("#008000"), std::string::npos) << overlong;
+    EXPECT_EQ(daemon.read("etc/config"), config) << "nor a value that the next reading would split";
 
     int reloads = static_cast<int>(count(daemon.log(), "Config::reload() started"));
     std::string done = bodyOf(
