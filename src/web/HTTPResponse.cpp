@@ -79,6 +79,10 @@ std::string HTTPResponse::header() const {
     text += locationLine_;
     text += "Server: Spindrake/" SPINDRAKE_VERSION "\r\n";
     text += "Connection: close\r\n";
+    // No page of this server may be framed by another, nor load anything
+    // from elsewhere.
+    text += "X-Frame-Options: DENY\r\n";
+    text += "Content-Security-Policy: default-src 'self'; frame-ancestors 'none'\r\n";
     text += contentLengthLine_;
     text += contentTypeLine_;
     text += extraHeaders_;

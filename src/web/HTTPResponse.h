@@ -10,7 +10,9 @@ class RegularFile;
 
 // The answer to one request: status line, headers, a text body and
 // optionally a file whose bytes follow the body. The response owns the open
-// file and closes it when destroyed. Every answer closes the connection.
+// file and closes it when destroyed. Every answer closes the connection and
+// forbids framing and content from elsewhere (X-Frame-Options and
+// Content-Security-Policy).
 class HTTPResponse {
 public:
     static constexpr size_t kFileBlock = 4096;

@@ -26,6 +26,7 @@
 #include "web/HTTPResponse.h"
 #include "web/PagePipeline.h"
 #include "web/RequestHeadLimits.h"
+#include "web/RequestOrigin.h"
 #include "web/SocketByteSource.h"
 #include "web/Status.h"
 #include "web/StatusJson.h"
@@ -130,6 +131,15 @@ void HTTPServer::run() {
             log(6, "HTTPServer::run() end");
             return;
         }
+    }
+    if (request.isMethod("POST") &&
+        !RequestOrigin::fromThisSite(request.origin(), request.referer(), request.hostAndPort(), tls_)) {
+        // A page of another site may not post here, not even to be refused
+        // by the password.
+        log(1, "HTTPServer: the post of " + client() + " from a page of another site is refused");
+        answerError(request, *HTTPResponse::errorPage(403));
+        log(6, "HTTPServer::run() end");
+        return;
     }
     bool commandWord = request.isMethod("KVXP") || request.isMethod("KVXPS");
     if (request.isMethod("GET") || request.isMethod("HEAD")) {

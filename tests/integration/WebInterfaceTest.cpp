@@ -282,3 +282,41 @@ TEST(WebInterface, ASlowPostBodyHoldsNoOtherPost) {
     EXPECT_TRUE(daemon.waitForLog("did not arrive whole in time")) << daemon.log();
     EXPECT_EQ(daemon.read("etc/config").find("logLevel=11"), std::string::npos) << "nothing of it is committed";
 }
+
+// A page of another site may not post, even with the right password; a
+// page of this server may, and so may a tool that names no page. Every
+// answer forbids framing and content from elsewhere.
+TEST(WebInterface, PostsFromPagesOfAnotherSiteAreRefusedAndNoPageMayBeFramed) {
+    WebDaemon daemon;
+    std::string config = daemon.read("etc/config");
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    std::string site = "127.0.0.1:" + std::to_string(daemon.port());
+    auto postFrom = [&](const std::string& uri, const std::string& headers) {
+        std::string body = "logLevel=2&password=secret";
+        return httptest::ask(daemon.port(), "POST " + uri + " HTTP/1.0\r\nHost: " + site + "\r\n" + headers +
+                                                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    };
+    for (const char* from : {"Origin: http://evil.example\r\n", "Origin: null\r\n", "Origin: http://127.0.0.1:1\r\n",
+                             "Referer: http://evil.example/page.html\r\n"}) {
+        std::string refused = postFrom("/config/server.html", from);
+        EXPECT_EQ(refused.rfind("HTTP/1.0 403 Forbidden\r\n", 0), 0u) << from << refused;
+        EXPECT_EQ(daemon.read("etc/config"), config) << from;
+    }
+    EXPECT_EQ(postFrom("/cgi-bin/anything", "Origin: http://evil.example\r\n").rfind("HTTP/1.0 403", 0), 0u);
+    EXPECT_TRUE(daemon.logHas("from a page of another site is refused")) << daemon.log();
+
+    std::string own = bodyOf(postFrom("/config/server.html", "Origin: http://" + site + "\r\n"));
+    EXPECT_NE(own.find("#008000"), std::string::npos) << own;
+    std::string referred =
+        bodyOf(postFrom("/config/server.html", "Referer: http://" + site + "/config/server.html\r\n"));
+    EXPECT_NE(referred.find("#008000"), std::string::npos) << referred;
+
+    for (const std::string& answer : {get(daemon.port(), "/status.html"), get(daemon.port(), "/config/server.html"),
+                                      get(daemon.port(), "/../x"), postFrom("/config/server.html", "")}) {
+        std::string header = httptest::headerOf(answer);
+        EXPECT_NE(header.find("\r\nX-Frame-Options: DENY\r\n"), std::string::npos) << header;
+        EXPECT_NE(header.find("\r\nContent-Security-Policy: default-src 'self'; frame-ancestors 'none'\r\n"),
+                  std::string::npos)
+            << header;
+    }
+}
