@@ -14,6 +14,7 @@
 #include "core/Exception.h"
 #include "core/Log.h"
 #include "core/Process.h"
+#include "core/SchedulingLimits.h"
 #include "core/TextMatch.h"
 #include "engine/Cdrecord.h"
 #include "engine/IsoImage.h"
@@ -28,7 +29,7 @@ constexpr int kSilenceSeconds = 3600;
 constexpr int kMaxFixTicks = 600;
 constexpr int kUnknownFixationSeconds = 240;
 constexpr int kMinimumSectors = 512;
-constexpr int kImageToolPriority = 97;
+constexpr int kImageToolPriority = SchedulingLimits::kImageToolPriority;
 constexpr int kMaxNoDeviceLines = 10;
 
 const char* const kNoDevice = "No such device or address.";

@@ -40,6 +40,10 @@ public:
     // The peer's address as text, asked for on the first call; "unknown"
     // when the system cannot tell.
     const String& getPeerName();
+    // The address of this end of the connection, the one the peer reached,
+    // as text (an IPv4 address that came to an IPv6 socket in its IPv4
+    // form); "" when the system cannot tell.
+    std::string getLocalAddress() const;
     // The peer's port, or -1.
     int getPeerPort() const;
 

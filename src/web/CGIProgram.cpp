@@ -1,6 +1,8 @@
 #include "web/CGIProgram.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <sys/stat.h>
 
 #include "core/Log.h"
@@ -43,12 +45,21 @@ std::vector<std::string> CGIProgram::environment(const HTTPRequest& request, siz
     return env;
 }
 
-std::string CGIProgram::readBody(ByteSource& in, int contentLength) {
+std::string CGIProgram::readBody(ByteSource& in, int contentLength, int totalSeconds) {
+    using Clock = std::chrono::steady_clock;
     size_t want = contentLength > 0 ? static_cast<size_t>(contentLength) : 0;
     if (want > kMaxBody) want = kMaxBody;
+    Clock::time_point deadline = Clock::now() + std::chrono::seconds(totalSeconds);
     std::string body;
     body.reserve(want);
-    while (body.size() < want && in.waitForInput(kWaitSeconds * 1000)) {
+    while (body.size() < want) {
+        long long waitMs = kWaitSeconds * 1000LL;
+        if (totalSeconds > 0) {
+            long long left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) break;
+            waitMs = std::min(waitMs, left);
+        }
+        if (!in.waitForInput(static_cast<int>(waitMs))) break;
         int c = in.read();
         if (c < 0) break;
         body.push_back(static_cast<char>(c));

@@ -37,8 +37,9 @@ public:
     // The CGI environment for the request, one NAME=value each.
     static std::vector<std::string> environment(const HTTPRequest& request, size_t bodyLength, const Peer& peer);
     // At most kMaxBody bytes of the announced length; stops when the client
-    // sends nothing for kWaitSeconds.
-    static std::string readBody(ByteSource& in, int contentLength);
+    // sends nothing for kWaitSeconds or, when totalSeconds is above 0, once
+    // that much time has passed in all.
+    static std::string readBody(ByteSource& in, int contentLength, int totalSeconds = 0);
 
 private:
     std::string directory_;

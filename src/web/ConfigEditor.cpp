@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "config/Config.h"
+#include "config/ConfigLine.h"
 #include "config/ConfigText.h"
 #include "core/Exception.h"
 #include "core/HtmlText.h"
@@ -232,6 +233,13 @@ std::string ConfigEditor::withoutPasswords(const std::string& text) {
     return shown;
 }
 
+void ConfigEditor::refuseOverlong(int item, const std::string& value) {
+    ConfigItem& it = config_.item(item);
+    if (it.name().str().size() + 1 + value.size() <= ConfigLine::kPieceLength) return;
+    it.setNote("<font color=\"#FF0000\">Too long</font>");
+    throw new Exception("%s is too long", it.name().cText());
+}
+
 void ConfigEditor::applyPost(const std::string& text) {
     debug("POST", withoutPasswords(text).c_str());
     std::string newPassword, newPassword2;
@@ -242,8 +250,9 @@ void ConfigEditor::applyPost(const std::string& text) {
             (name == "newPassword" ? newPassword : newPassword2) = value;
             // Two empty fields are a form sent without a new password.
             change = change || !value.empty();
-        } else if (config_.hasItem(name.c_str()) && !takeValue(name, value)) {
-            ++refused;
+        } else if (config_.hasItem(name.c_str())) {
+            refuseOverlong(config_.findItem(name.c_str()), value);
+            if (!takeValue(name, value)) ++refused;
         }
     }
     std::string entered = config_.item(config_.findItem("password")).text(ConfigItem::EDITOR);

@@ -37,8 +37,9 @@ public:
     // Applies a decoded post, one name=value a line (the caller holds the
     // configuration lock). A value its item does not take gets its parse
     // error as the item's note, and the post commits nothing. Throws
-    // Exception* "Invalid password", "Do not match", "N values refused: see
-    // the notes beside the fields", or the file errors.
+    // Exception* "Invalid password", "Do not match", NAME + " is too long",
+    // "N values refused: see the notes beside the fields", or the file
+    // errors.
     void applyPost(const std::string& text);
     // The post as the debug line shows it: its fields, as applyPost reads
     // them, with the password fields' values left out.
@@ -50,6 +51,10 @@ private:
     // Parses value into the editor value of the item name; a value refused
     // leaves the editor value and becomes the item's note: false then.
     bool takeValue(const std::string& name, const std::string& value);
+    // A value whose line in the configuration file would be longer than
+    // the reader takes in one piece would come back split in two: its
+    // item's note says so, and Exception* NAME + " is too long" is thrown.
+    void refuseOverlong(int item, const std::string& value);
     static void includePart(std::string& page, const char* part, const std::string& root, AcceptLanguage& languages);
     // Calls fill for every open ... close pair at most maxSpan apart, with
     // their positions and the name between; fill gives the position to go

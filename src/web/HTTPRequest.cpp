@@ -8,6 +8,18 @@
 #include "web/HTTPDate.h"
 #include "web/HTTPTokenizer.h"
 
+namespace {
+
+// A value whose words are the parts of one URL or address (the tokenizer
+// cuts at ":" and ","), put together again.
+std::string joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& w : words) text += w;
+    return text;
+}
+
+}  // namespace
+
 HTTPRequest::HTTPRequest(ByteSource& in) {
     HTTPTokenizer tokens(in);
     readRequestLine(tokens);
@@ -67,6 +79,11 @@ void HTTPRequest::useHeader(const std::string& name, const std::vector<std::stri
     const char* n = name.c_str();
     if (strcasecmp(n, "Host") == 0) {
         host_ = words.empty() ? "" : words[0];
+        hostAndPort_ = joined(words);
+    } else if (strcasecmp(n, "Origin") == 0) {
+        origin_ = joined(words);
+    } else if (strcasecmp(n, "Referer") == 0) {
+        referer_ = joined(words);
     } else if (strcasecmp(n, "Accept-Language") == 0) {
         for (const std::string& w : words)
             if (w != ",") acceptLanguage_.add(w);

@@ -37,6 +37,11 @@ public:
     const std::string& protocol() const { return protocol_; }
     // The first word of "Host": a port is not part of it.
     const std::string& host() const { return host_; }
+    // The whole "Host" value, a port included.
+    const std::string& hostAndPort() const { return hostAndPort_; }
+    // The "Origin" and "Referer" values; "" when absent.
+    const std::string& origin() const { return origin_; }
+    const std::string& referer() const { return referer_; }
     const std::string& contentType() const { return contentType_; }
     AcceptLanguage& acceptLanguage() { return acceptLanguage_; }
     const AcceptLanguage& acceptLanguage() const { return acceptLanguage_; }
@@ -54,6 +59,9 @@ private:
     std::string uri_;
     std::string protocol_;
     std::string host_;
+    std::string hostAndPort_;
+    std::string origin_;
+    std::string referer_;
     std::string contentType_;
     AcceptLanguage acceptLanguage_;
     int contentLength_ = 0;

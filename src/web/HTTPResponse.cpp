@@ -19,7 +19,9 @@ const char* phrase(int code) {
     case 301: return "Moved Permanently";
     case 304: return "Not Modified";
     case 400: return "Bad Request";
+    case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 413: return "Payload Too Large";
     case 431: return "Request Header Fields Too Large";
     case 501: return "Not Implemented";
     default: return nullptr;
@@ -77,6 +79,10 @@ std::string HTTPResponse::header() const {
     text += locationLine_;
     text += "Server: Spindrake/" SPINDRAKE_VERSION "\r\n";
     text += "Connection: close\r\n";
+    // No page of this server may be framed by another, nor load anything
+    // from elsewhere.
+    text += "X-Frame-Options: DENY\r\n";
+    text += "Content-Security-Policy: default-src 'self'; frame-ancestors 'none'\r\n";
     text += contentLengthLine_;
     text += contentTypeLine_;
     text += extraHeaders_;

@@ -10,7 +10,9 @@ class RegularFile;
 
 // The answer to one request: status line, headers, a text body and
 // optionally a file whose bytes follow the body. The response owns the open
-// file and closes it when destroyed. Every answer closes the connection.
+// file and closes it when destroyed. Every answer closes the connection and
+// forbids framing and content from elsewhere (X-Frame-Options and
+// Content-Security-Policy).
 class HTTPResponse {
 public:
     static constexpr size_t kFileBlock = 4096;
@@ -20,8 +22,8 @@ public:
     HTTPResponse(const HTTPResponse&) = delete;
     HTTPResponse& operator=(const HTTPResponse&) = delete;
 
-    // 200, 301, 304, 404 and 501 bring their reason phrase; another code
-    // keeps the previous phrase.
+    // 200, 301, 304, 400, 403, 404, 413, 431 and 501 bring their reason
+    // phrase; another code keeps the previous phrase.
     void setStatus(int code);
     void setLocation(const std::string& url);
     void setBody(const std::string& text, const std::string& type);

@@ -26,6 +26,7 @@
 #include "web/HTTPResponse.h"
 #include "web/PagePipeline.h"
 #include "web/RequestHeadLimits.h"
+#include "web/RequestOrigin.h"
 #include "web/SocketByteSource.h"
 #include "web/Status.h"
 #include "web/StatusJson.h"
@@ -131,6 +132,15 @@ void HTTPServer::run() {
             return;
         }
     }
+    if (request.isMethod("POST") &&
+        !RequestOrigin::fromThisSite(request.origin(), request.referer(), request.hostAndPort(), tls_)) {
+        // A page of another site may not post here, not even to be refused
+        // by the password.
+        log(1, "HTTPServer: the post of " + client() + " from a page of another site is refused");
+        answerError(request, *HTTPResponse::errorPage(403));
+        log(6, "HTTPServer::run() end");
+        return;
+    }
     bool commandWord = request.isMethod("KVXP") || request.isMethod("KVXPS");
     if (request.isMethod("GET") || request.isMethod("HEAD")) {
         answerGet(request);
@@ -202,6 +212,15 @@ void HTTPServer::answerCGI(HTTPRequest& request) {
 
 void HTTPServer::answerConfigPost(HTTPRequest& request) {
     log(2, "POST " + request.uri());
+    // The body is read whole, within its size and time limits, before the
+    // post waits for any other: a client that sends slowly holds nothing
+    // but its own connection.
+    std::string body;
+    if (int refused = readPostBody(request, body)) {
+        answerError(request, *HTTPResponse::errorPage(refused));
+        return;
+    }
+    std::string fields = FormBody::decode(body);
     Config& c = config();
     // Posts are answered one at a time. The configuration lock covers the
     // post itself (values, password, commit, file); the reload request
@@ -218,7 +237,10 @@ void HTTPServer::answerConfigPost(HTTPRequest& request) {
     std::unique_ptr<PrintWriter> out = writer();
     bool support = request.uri().find("/support.html") != std::string::npos;
     try {
-        applyConfigPost(request, c);
+        {
+            std::lock_guard<std::recursive_mutex> guard(c.lock());
+            ConfigEditor(c).applyPost(fields);
+        }
         if (support) {
             c.clearWarning();
         } else {
@@ -237,14 +259,16 @@ void HTTPServer::answerConfigPost(HTTPRequest& request) {
     }
 }
 
-void HTTPServer::applyConfigPost(HTTPRequest& request, Config& c) {
+int HTTPServer::readPostBody(const HTTPRequest& request, std::string& body) {
     // Nothing of a post that is too large is read or committed.
-    if (request.contentLength() < 0 || static_cast<size_t>(request.contentLength()) > CGIProgram::kMaxBody)
-        throw new Exception("Post too large");
-    std::string body = CGIProgram::readBody(*source_, request.contentLength());
-    if (body.size() < static_cast<size_t>(request.contentLength())) throw new Exception("Post incomplete");
-    std::lock_guard<std::recursive_mutex> guard(c.lock());
-    ConfigEditor(c).applyPost(FormBody::decode(body));
+    if (request.contentLength() < 0 || static_cast<size_t>(request.contentLength()) > CGIProgram::kMaxBody) {
+        log(1, "HTTPServer: the post of " + client() + " is refused: too large");
+        return 413;
+    }
+    body = CGIProgram::readBody(*source_, request.contentLength(), kPostBodySeconds);
+    if (body.size() == static_cast<size_t>(request.contentLength())) return 0;
+    log(1, "HTTPServer: the post of " + client() + " is refused: its body did not arrive whole in time");
+    return 400;
 }
 
 bool HTTPServer::answerMachineStatus(PrintWriter& writer, const HTTPRequest& request, const std::string& uri) {

@@ -4,7 +4,6 @@
 #include <string>
 
 class ByteSource;
-class Config;
 class HTTPRequest;
 class HTTPResponse;
 class PrintWriter;
@@ -31,6 +30,9 @@ public:
     static constexpr const char* kClientVersion = SPINDRAKE_VERSION;
     // The longest refresh interval of the status page, in seconds.
     static constexpr int kMaxRefreshInterval = 86400;
+    // The time the body of a configuration post may take to arrive, all of
+    // it.
+    static constexpr int kPostBodySeconds = 30;
     // The first byte of a TLS handshake record.
     static constexpr int kTLSHandshake = 0x16;
 
@@ -82,8 +84,10 @@ private:
     void answerGet(HTTPRequest& request);
     void answerCGI(HTTPRequest& request);
     void answerConfigPost(HTTPRequest& request);
-    // Reads, decodes and applies the body under the configuration lock.
-    void applyConfigPost(HTTPRequest& request, Config& c);
+    // The body of a configuration post, whole, within kMaxBody bytes and
+    // kPostBodySeconds; else, after a log line, the status to refuse the
+    // post with (413 too large, 400 incomplete or late); 0 when read.
+    int readPostBody(const HTTPRequest& request, std::string& body);
     void answerError(HTTPRequest& request, HTTPResponse& response);
     // The status as JSON or as metrics; false for another URI.
     bool answerMachineStatus(PrintWriter& writer, const HTTPRequest& request, const std::string& uri);

@@ -13,25 +13,27 @@
 #include "web/HTTPResponse.h"
 #include "web/RequestHeadLimits.h"
 #include "web/SocketByteSource.h"
+#include "web/StatusRequest.h"
 
 StatusServer::StatusServer(int port) : port_(port) {}
 
 StatusServer::~StatusServer() = default;
 
-std::string StatusServer::location(const std::string& host, int portNo) {
+std::string StatusServer::location(const std::string& address, int portNo) {
+    std::string host = address.find(':') == std::string::npos ? address : "[" + address + "]";
     return "http://" + host + ":" + std::to_string(portNo) + "/status.html";
 }
 
 void StatusServer::answer(Socket& socket) {
-    // One thread serves the port: a peer that sends nothing, or a byte at a
-    // time, or an endless head, must not hold it.
     SocketByteSource source(*socket.getReader());
     RequestHeadLimits limits(source, kReadTimeoutSeconds);
     HTTPRequest request(limits);
     Config* config = Config::instance();
     if (config == nullptr) throw new Exception("portNo does not exist");
     PrintWriter writer(socket.getFd());
-    HTTPResponse::movedPermanently(location(request.host(), config->getActiveInt("portNo")))->send(writer);
+    // The address the peer reached, never the Host it names: the redirect
+    // leads nowhere but to this server.
+    HTTPResponse::movedPermanently(location(socket.getLocalAddress(), config->getActiveInt("portNo")))->send(writer);
 }
 
 void StatusServer::run() {
@@ -48,9 +50,10 @@ void StatusServer::run() {
         try {
             std::unique_ptr<Socket> socket = listener->accept();
             debugf("StatusServer", "Status-Request %d accepted", n);
-            answer(*socket);
-            socket.reset();
-            debugf("StatusServer", "Status-Request %d terminated", n);
+            // A thread that did not start still belongs to us and closes
+            // its connection.
+            auto* request = new StatusRequest(std::move(socket), n);
+            if (request->start() != 0) delete request;
         } catch (Exception* e) {
             ExceptionPtr owned(e);
             debugf("StatusServer", "Exception: %s", e->message());

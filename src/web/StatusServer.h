@@ -9,10 +9,10 @@ class ServerSocket;
 class Socket;
 
 // The optional second port: every request on it is answered with a
-// permanent redirect to the status page on the main port. One thread of
-// its own, started by Status::start, serving one request after another for
-// the life of the process; a request that fails is logged and the next one
-// is served.
+// permanent redirect to the status page on the main port, at the address
+// the peer reached. One thread of its own, started by Status::start,
+// accepts for the life of the process and answers each connection on a
+// thread of its own (StatusRequest); a request that fails is logged.
 class StatusServer : public Thread {
 public:
     // The time a request's head may take to arrive, all of it.
@@ -23,11 +23,13 @@ public:
 
     void run() override;
 
-    // The status page on the main port for a request with that Host value.
-    static std::string location(const std::string& host, int portNo);
+    // The status page on the main port at address (an IPv6 address goes in
+    // brackets).
+    static std::string location(const std::string& address, int portNo);
+    // Reads the request within kReadTimeoutSeconds and the head limits and
+    // answers it. Throws Exception* for a request that cannot be read.
+    static void answer(Socket& socket);
 
 private:
-    void answer(Socket& socket);
-
     int port_;
 };

@@ -178,9 +178,17 @@ class GermanPages(unittest.TestCase):
             self.assertNotIn("Brenner", english)
 
 
+# Recorded from the start of every page: what its content security policy
+# refused.
+RECORD_REFUSALS = """window.spindrakeRefused = [];
+document.addEventListener("securitypolicyviolation",
+    e => window.spindrakeRefused.push(e.violatedDirective + " " + e.blockedURI));"""
+
+
 class NarrowWindow(unittest.TestCase):
     def test_the_pages_fit_a_narrow_window(self):
         with TestDaemon(BINDIR) as daemon, Browser(width=360, height=700) as browser:
+            browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": RECORD_REFUSALS})
             for uri in ("/index.html", "/status.html", "/config/server.html", "/config/writers.html",
                         "/config/tools.html", "/config/error/help.html", "/about.html"):
                 browser.get(daemon.url(uri))
@@ -188,6 +196,13 @@ class NarrowWindow(unittest.TestCase):
                 width = browser.execute_script("return document.documentElement.scrollWidth")
                 window = browser.execute_script("return document.documentElement.clientWidth")
                 self.assertLessEqual(width, window, uri)
+                # The pages' policy refuses nothing of their own: the style
+                # sheet and the images load.
+                self.assertEqual(browser.execute_script("return window.spindrakeRefused"), [], uri)
+                rules = browser.execute_script("return [...document.styleSheets].map(s => s.cssRules.length)")
+                self.assertTrue(rules and all(rules), uri)
+                images = browser.execute_script("return [...document.images].map(i => i.naturalWidth)")
+                self.assertTrue(all(images), uri)
             print("screenshot:", screenshot(browser, OUT, "writers-narrow"))
 
 

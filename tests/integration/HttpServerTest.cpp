@@ -77,8 +77,7 @@ int HttpServerTest::port_ = 0;
 
 TEST_F(HttpServerTest, AFileComesWithItsLengthTypeAndLastModified) {
     std::string answer = get(port_, "/style.css");
-    EXPECT_EQ(answer, "HTTP/1.0 200 OK\r\n" + kServerLine +
-                          "Connection: close\r\n"
+    EXPECT_EQ(answer, "HTTP/1.0 200 OK\r\n" + kServerLine + httptest::kClosingHeaders +
                           "Content-Length: 23\r\n"
                           "Content-Type: text/css\r\n"
                           "Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n"
@@ -91,7 +90,7 @@ TEST_F(HttpServerTest, AFileComesWithItsLengthTypeAndLastModified) {
 
 TEST_F(HttpServerTest, AnEqualIfModifiedSinceGivesNotModified) {
     EXPECT_EQ(get(port_, "/style.css", "If-Modified-Since: Sun, 06 Nov 1994 08:49:37 GMT\r\n"),
-              "HTTP/1.0 304 Not Modified\r\n" + kServerLine + "Connection: close\r\n\r\n");
+              "HTTP/1.0 304 Not Modified\r\n" + kServerLine + httptest::kClosingHeaders + "\r\n");
     std::string older = get(port_, "/style.css", "If-Modified-Since: Sun, 06 Nov 1994 08:49:36 GMT\r\n");
     EXPECT_EQ(older.rfind("HTTP/1.0 200 OK\r\n", 0), 0u);
 }

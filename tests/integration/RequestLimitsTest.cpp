@@ -53,6 +53,9 @@ TEST(RequestLimits, RequestHeadsAreLimitedInTimeAndSize) {
     const Case cases[] = {
         // (a word over 1,024 bytes fails the parser first, unanswered)
         {"a long request line", "GET" + std::string(9000, ' ') + "/ HTTP/1.0\r\n\r\n", "HTTP/1.0 400 Bad Request"},
+        // the rest of the line is drained, so no reset takes the answer
+        {"a 100 KB request line", "GET" + std::string(100 * 1024, ' ') + "/ HTTP/1.0\r\n\r\n",
+         "HTTP/1.0 400 Bad Request"},
         {"a long header line", "GET / HTTP/1.0\r\n" + headers(1, 9000) + "\r\n",
          "HTTP/1.0 431 Request Header Fields Too Large"},
         {"101 header lines", "GET / HTTP/1.0\r\n" + headers(101, 4) + "\r\n",

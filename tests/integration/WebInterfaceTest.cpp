@@ -1,6 +1,9 @@
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sys/stat.h>
 #include <string>
@@ -126,27 +129,36 @@ TEST(WebInterface, TheStatusShowsTwoWritersWritingAndKeepsTheHistory) {
 }
 
 // The ways to the status page: the status port's redirect, and the refresh
-// a page asks for.
+// a page asks for. The status port serves each connection on its own, so
+// silent peers hold nobody else, and its redirect goes to the address the
+// peer reached, whatever Host it names.
 TEST(WebInterface, TheStatusPortRedirectsToTheStatusPage) {
     int statusPort = freeLoopbackPort();
     WebDaemon daemon("statusPortNo " + std::to_string(statusPort) + "\n");
     ASSERT_TRUE(daemon.start()) << daemon.log();
+    std::string here = "Location: http://127.0.0.1:" + std::to_string(daemon.port()) + "/status.html\r\n";
     std::string answer;
     ASSERT_TRUE(daemontest::eventually(
         [&] {
-            answer = get(statusPort, "/anything", "Host: server\r\n");
+            answer = get(statusPort, "/anything", "Host: evil.example\r\n");
             return answer.rfind("HTTP/1.0 301", 0) == 0;
         },
         60))
         << answer << daemon.log();
-    EXPECT_NE(answer.find("\r\nLocation: http://server:" + std::to_string(daemon.port()) + "/status.html\r\n"),
-              std::string::npos)
-        << answer;
+    EXPECT_NE(answer.find("\r\n" + here), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("evil"), std::string::npos) << answer;
+
+    std::vector<std::unique_ptr<daemontest::Client>> silent;
+    for (int i = 0; i < 6; ++i) silent.emplace_back(new daemontest::Client(statusPort));
+    std::string waited = get(statusPort, "/");
+    EXPECT_EQ(waited.rfind("HTTP/1.0 301 Moved Permanently\r\n" + here, 0), 0u) << "not held by six silent peers";
+    silent.clear();
+
     EXPECT_EQ(httptest::ask(statusPort, "GET /a,b HTTP/1.0\r\n\r\n"), "") << "garbage gets no answer";
     std::string endless = "GET / HTTP/1.0\r\n";
     for (int n = 0; n < 200; ++n) endless += "X-Line: " + std::to_string(n) + "\r\n";
     EXPECT_EQ(httptest::ask(statusPort, endless + "\r\n"), "") << "nor does a head past the limits";
-    EXPECT_EQ(get(statusPort, "/").rfind("HTTP/1.0 301 Moved Permanently\r\nLocation: http://:", 0), 0u)
+    EXPECT_EQ(get(statusPort, "/").rfind("HTTP/1.0 301 Moved Permanently\r\n" + here, 0), 0u)
         << "and the next request is served";
 
     std::string page = bodyOf(get(daemon.port(), "/status.html?interval=10", "Host: burner\r\n"));
@@ -176,6 +188,10 @@ TEST(WebInterface, ConfigurationPostsNeedThePassword) {
                                              std::to_string(other) + "&password=secret");
     EXPECT_EQ(bodyOf(tooLarge).find("#008000"), std::string::npos) << tooLarge;
     EXPECT_EQ(daemon.read("etc/config"), config) << "nothing of a too large post is committed";
+    std::string overlong = bodyOf(
+        post(daemon.port(), "/config/server.html", "mkisofsArgs=" + std::string(1100, 'v') + "&password=secret"));
+    EXPECT_EQ(overlong.find("#008000"), std::string::npos) << overlong;
+    EXPECT_EQ(daemon.read("etc/config"), config) << "nor a value that the next reading would split";
 
     int reloads = static_cast<int>(count(daemon.log(), "Config::reload() started"));
     std::string done = bodyOf(
@@ -304,4 +320,72 @@ TEST(WebInterface, HttpsOnTheCommandPort) {
     EXPECT_EQ(get(daemon.port(), "/status.json").rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << "plain HTTP as before";
     Connection c(daemon.port());
     EXPECT_EQ(c.greeting().back(), "OK connected") << "and the command protocol";
+}
+
+// A post body that comes a byte at a time holds only its own connection:
+// another post is answered meanwhile, and the slow one is cut once its time
+// is up although bytes still come.
+TEST(WebInterface, ASlowPostBodyHoldsNoOtherPost) {
+    WebDaemon daemon;
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    daemontest::Client slow(daemon.port());
+    ASSERT_TRUE(slow.send("POST /config/server.html HTTP/1.0\r\nContent-Length: 5000\r\n\r\npassword=secret&logLevel="));
+    ASSERT_TRUE(daemon.waitForLog("POST /config/server.html")) << daemon.log();
+    // a byte every 100 ms until told to stop, for at most 90 seconds
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread dribble([&] {
+        for (; !stop && sent < 900 && slow.send("1"); ++sent) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+
+    std::string other = bodyOf(post(daemon.port(), "/config/server.html", "logLevel=2&password=secret"));
+    bool otherWhileDribbling = sent < 900;
+    std::string cut = slow.readLine(120);
+    bool cutWhileDribbling = sent < 900;
+    stop = true;
+    dribble.join();
+    EXPECT_NE(other.find("#008000"), std::string::npos) << other;
+    EXPECT_TRUE(otherWhileDribbling) << "the other post waited for the slow one";
+    EXPECT_EQ(cut, "HTTP/1.0 400 Bad Request\r") << "the slow body is refused";
+    EXPECT_TRUE(cutWhileDribbling) << "the slow body was read for as long as bytes came";
+    EXPECT_TRUE(daemon.waitForLog("did not arrive whole in time")) << daemon.log();
+    EXPECT_EQ(daemon.read("etc/config").find("logLevel=11"), std::string::npos) << "nothing of it is committed";
+}
+
+// A page of another site may not post, even with the right password; a
+// page of this server may, and so may a tool that names no page. Every
+// answer forbids framing and content from elsewhere.
+TEST(WebInterface, PostsFromPagesOfAnotherSiteAreRefusedAndNoPageMayBeFramed) {
+    WebDaemon daemon;
+    std::string config = daemon.read("etc/config");
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    std::string site = "127.0.0.1:" + std::to_string(daemon.port());
+    auto postFrom = [&](const std::string& uri, const std::string& headers) {
+        std::string body = "logLevel=2&password=secret";
+        return httptest::ask(daemon.port(), "POST " + uri + " HTTP/1.0\r\nHost: " + site + "\r\n" + headers +
+                                                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    };
+    for (const char* from : {"Origin: http://evil.example\r\n", "Origin: null\r\n", "Origin: http://127.0.0.1:1\r\n",
+                             "Referer: http://evil.example/page.html\r\n"}) {
+        std::string refused = postFrom("/config/server.html", from);
+        EXPECT_EQ(refused.rfind("HTTP/1.0 403 Forbidden\r\n", 0), 0u) << from << refused;
+        EXPECT_EQ(daemon.read("etc/config"), config) << from;
+    }
+    EXPECT_EQ(postFrom("/cgi-bin/anything", "Origin: http://evil.example\r\n").rfind("HTTP/1.0 403", 0), 0u);
+    EXPECT_TRUE(daemon.logHas("from a page of another site is refused")) << daemon.log();
+
+    std::string own = bodyOf(postFrom("/config/server.html", "Origin: http://" + site + "\r\n"));
+    EXPECT_NE(own.find("#008000"), std::string::npos) << own;
+    std::string referred =
+        bodyOf(postFrom("/config/server.html", "Referer: http://" + site + "/config/server.html\r\n"));
+    EXPECT_NE(referred.find("#008000"), std::string::npos) << referred;
+
+    for (const std::string& answer : {get(daemon.port(), "/status.html"), get(daemon.port(), "/config/server.html"),
+                                      get(daemon.port(), "/../x"), postFrom("/config/server.html", "")}) {
+        std::string header = httptest::headerOf(answer);
+        EXPECT_NE(header.find("\r\nX-Frame-Options: DENY\r\n"), std::string::npos) << header;
+        EXPECT_NE(header.find("\r\nContent-Security-Policy: default-src 'self'; frame-ancestors 'none'\r\n"),
+                  std::string::npos)
+            << header;
+    }
 }

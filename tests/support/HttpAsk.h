@@ -9,6 +9,12 @@
 // (the limits are for a hung server, not timing assertions).
 namespace httptest {
 
+// The header lines that end every answer's fixed part: the connection
+// closes, and no page may be framed or load from elsewhere.
+inline const std::string kClosingHeaders =
+    "Connection: close\r\nX-Frame-Options: DENY\r\n"
+    "Content-Security-Policy: default-src 'self'; frame-ancestors 'none'\r\n";
+
 // Sends the request on a test client, ends the sending side and reads the
 // answer until the server closes (within readBytes' limit in all).
 inline std::string ask(int port, const std::string& request) {

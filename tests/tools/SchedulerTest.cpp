@@ -84,6 +84,8 @@ TEST_F(SchedulerTest, RejectsBadArguments) {
         {pid, "", "10"},
         {pid, "RR", "0"},
         {pid, "RR", "100"},
+        {pid, "RR", "98"},
+        {pid, "FIFO", "99"},
         {pid, "RR", "abc"},
         {pid, "RR", "9.5"},
         {pid, "FIFO", "-1"},

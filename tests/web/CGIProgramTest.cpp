@@ -1,9 +1,11 @@
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "TextSource.h"
@@ -102,4 +104,24 @@ TEST(CGIProgram, TheBodyIsReadToOneMebibyteWhateverTheLengthClaims) {
     EXPECT_EQ(CGIProgram::readBody(shortBody, 100), "abc") << "a client that sends less ends the body";
     TextSource negative("abc");
     EXPECT_EQ(CGIProgram::readBody(negative, -5), "");
+}
+
+namespace {
+
+// A client that never stops sending: one more byte after each short wait.
+class EndlessSource : public ByteSource {
+public:
+    int read() override { return 'x'; }
+    int peek() override { return 'x'; }
+    bool waitForInput(int) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST(CGIProgram, ABodyGivenATotalTimeEndsWhenItIsUpWhateverStillComes) {
+    EndlessSource endless;
+    EXPECT_LT(CGIProgram::readBody(endless, 1000000, 1).size(), 1000000u);
 }

@@ -1,9 +1,11 @@
 // The configuration editor over text: the fields of a configuration page,
 // the drive selections, the rewrite of the configuration file, the post
 // decoding and the application of a post.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "WebTestSupport.h"
+#include "config/ConfigLine.h"
 #include "support/ThrownMessage.h"
 #include "web/ConfigEditor.h"
 #include "web/ConfigFileUpdate.h"
@@ -239,4 +241,26 @@ TEST(ConfigEditor, TheHtmlListingLeavesTheDaemonUserOut) {
               0u);
     EXPECT_NE(page.find("<h2># 2. Server</h2>\nportNo = "), std::string::npos);
     EXPECT_EQ(page.find("user = "), std::string::npos);
+}
+
+// The configuration file is read in pieces of 1,023 characters: a longer
+// line would come back as two settings, so a post with one is refused.
+TEST(ConfigEditor, AValueWhoseLineWouldSplitIsRefused) {
+    WebRoot web;
+    Config& c = *web.config;
+    web.root.dir.write("etc/config", "portNo=12411\n");
+    c.writePassword("secret");
+    ConfigEditor editor(c);
+    std::string name = "mkisofsArgs";
+    std::string longest(ConfigLine::kPieceLength - name.size() - 1, 'v');
+
+    EXPECT_EQ(thrownMessage([&] { editor.applyPost("password=secret\n" + name + "=" + longest + "v\n"); }),
+              "mkisofsArgs is too long");
+    EXPECT_EQ(c.item(c.findItem(name.c_str())).note().str(), "<font color=\"#FF0000\">Too long</font>");
+    EXPECT_EQ(web.root.dir.read("etc/config"), "portNo=12411\n");
+    c.resetEditorValuesAndNotes();
+
+    editor.applyPost("password=secret\n" + name + "=" + longest + "\n");
+    std::vector<std::string> pieces = ConfigLine::pieces(web.root.dir.read("etc/config"));
+    EXPECT_NE(std::find(pieces.begin(), pieces.end(), name + "=" + longest), pieces.end()) << "read back whole";
 }

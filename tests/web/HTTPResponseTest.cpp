@@ -7,6 +7,7 @@
 #include "TextSource.h"
 #include "core/Exception.h"
 #include "core/PrintWriter.h"
+#include "support/HttpAsk.h"
 #include "support/TempDir.h"
 #include "web/HTTPRequest.h"
 #include "web/HTTPResponse.h"
@@ -57,8 +58,7 @@ TEST(HTTPResponse, AFileIsSentWithLengthTypeAndLastModified) {
     setTime(dir / "big.css", 784111777);
     HTTPResponse response;
     response.setFile(dir / "big.css", 0);
-    std::string header = "HTTP/1.0 200 OK\r\n" + kServer +
-                         "Connection: close\r\n"
+    std::string header = "HTTP/1.0 200 OK\r\n" + kServer + httptest::kClosingHeaders +
                          "Content-Length: 10000\r\n"
                          "Content-Type: text/css\r\n"
                          "Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n"
@@ -86,7 +86,7 @@ TEST(HTTPResponse, NotModifiedOnlyForAnIfModifiedSinceTimeNotBeforeTheFile) {
         response.setFile(dir / "README", c.ifModifiedSince);
         EXPECT_EQ(response.status(), c.status) << c.ifModifiedSince;
         if (c.status == 304) {
-            EXPECT_EQ(sent(response), "HTTP/1.0 304 Not Modified\r\n" + kServer + "Connection: close\r\n\r\n");
+            EXPECT_EQ(sent(response), "HTTP/1.0 304 Not Modified\r\n" + kServer + httptest::kClosingHeaders + "\r\n");
             EXPECT_FALSE(response.hasFile());
         } else {
             EXPECT_NE(response.header().find("Content-Type: text/plain\r\n"), std::string::npos);
@@ -115,7 +115,7 @@ TEST(HTTPResponse, ErrorPagesAndStatusPhrases) {
     std::unique_ptr<HTTPResponse> notFound = HTTPResponse::notFound();
     std::string body =
         "<html>\n<head><title>Not Found</title></head>\n<body><h1>Error 404: Not Found</h1></body>\n</html>\n";
-    EXPECT_EQ(sent(*notFound), "HTTP/1.0 404 Not Found\r\n" + kServer + "Connection: close\r\nContent-Length: " +
+    EXPECT_EQ(sent(*notFound), "HTTP/1.0 404 Not Found\r\n" + kServer + httptest::kClosingHeaders + "Content-Length: " +
                                    std::to_string(body.size()) + "\r\nContent-Type: text/html\r\n\r\n" + body);
     EXPECT_EQ(notFound->bytesSent(), static_cast<long long>(body.size()));
 

@@ -12,6 +12,7 @@
 #include "web/JsonText.h"
 #include "web/StatusJson.h"
 #include "web/StatusMetrics.h"
+#include "web/StatusServer.h"
 
 using webtest::WebRoot;
 
@@ -144,4 +145,9 @@ TEST(Status, TheAboutPageNamesTheToolsWithKnownVersions) {
         EXPECT_NE(about.find(shown), std::string::npos) << shown;
     for (const char* left : {">mpg123</a>", ">ogg123</a>", ">dvd+rw-tools</a>"})
         EXPECT_EQ(about.find(left), std::string::npos) << left << ": no version known";
+}
+
+TEST(Status, TheStatusPortLeadsToTheAddressReached) {
+    EXPECT_EQ(StatusServer::location("192.0.2.7", 12411), "http://192.0.2.7:12411/status.html");
+    EXPECT_EQ(StatusServer::location("::1", 12411), "http://[::1]:12411/status.html");
 }

@@ -1,5 +1,6 @@
 #include "SchedulerCommand.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include "HelperStart.h"
 #include "SmallFile.h"
 #include "StrictNumber.h"
+#include "core/SchedulingLimits.h"
 #include "core/UniqueFd.h"
 
 namespace {
@@ -52,7 +54,7 @@ SchedulerCommand::Request SchedulerCommand::parse(const std::vector<std::string>
     request.policyName = args[1];
     request.policy = policyByName(args[1]);
     int low = sched_get_priority_min(request.policy);
-    int high = sched_get_priority_max(request.policy);
+    int high = std::min(sched_get_priority_max(request.policy), SchedulingLimits::kImageToolPriority);
     std::optional<long long> priority = StrictNumber::parse(args[2], low, high);
     if (!priority)
         throw HelperError(HelperError::kUsage, "priority of " + args[1] + " must be a number from " +

@@ -6,7 +6,8 @@
 
 // setScheduler PID POLICY PRIORITY: sets the scheduling policy (RR, FIFO,
 // OTHER, BATCH or IDLE) and priority of a process; the daemon uses it to
-// raise the image tool to RR 97 while it feeds the recorder. Installed
+// raise the image tool to RR 97 while it feeds the recorder, and no
+// real-time priority above that is granted. Installed
 // setuid root like the root gate (mode 4750, group of the daemon), so only
 // root and the daemon user may run it (CallerCheck), and a caller other
 // than root may only change processes that are wholly its own (real,
