@@ -53,6 +53,40 @@ TEST(ClientBurn, BurnsAVerifiedDiscAndSavesAnImage) {
     EXPECT_NE(refused.status, 0) << refused.output;
 }
 
+// The client asks for Rock Ridge and Joliet names unless told not to: the
+// disc keeps long, mixed-case names with blanks; without both it has the
+// image tool's upper-case ISO 9660 names.
+TEST(ClientBurn, DiscsKeepTheFileNamesUnlessToldNot) {
+    TestDaemon daemon("");
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    TempDir local("client-names");
+    local.mkdir("tree");
+    local.mkdir("tree/sub dir");
+    local.write("tree/my_long_file_name.txt", "long\n");
+    local.write("tree/sub dir/A Name Longer Than Thirty-One Characters.html", "mixed\n");
+
+    ClientRun burn = client(daemon, {"burn", local / "tree"});
+    ASSERT_EQ(burn.status, 0) << burn.output;
+    std::vector<std::string> discs = takenDiscs(daemon.discs()[0]);
+    ASSERT_EQ(discs.size(), 1u) << daemon.log();
+    std::string rockRidge = runTool({"/usr/bin/isoinfo", "-i", discs[0], "-R", "-l"});
+    std::string joliet = runTool({"/usr/bin/isoinfo", "-i", discs[0], "-J", "-l"});
+    for (const std::string& listing : {rockRidge, joliet}) {
+        EXPECT_NE(listing.find(" my_long_file_name.txt"), std::string::npos) << listing;
+        EXPECT_NE(listing.find("Directory listing of /sub dir/"), std::string::npos) << listing;
+        EXPECT_NE(listing.find(" A Name Longer Than Thirty-One Characters.html"), std::string::npos) << listing;
+    }
+
+    ClientRun plain = client(daemon, {"burn", local / "tree", "--no-rock-ridge", "--no-joliet"});
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    discs = takenDiscs(daemon.discs()[0]);
+    ASSERT_EQ(discs.size(), 2u) << daemon.log();
+    std::string iso9660 = runTool({"/usr/bin/isoinfo", "-i", discs[1], "-R", "-l"});
+    EXPECT_NE(iso9660.find(" MY_LONG_FILE_NAME.TXT;1"), std::string::npos) << iso9660;
+    EXPECT_EQ(iso9660.find("my_long_file_name.txt"), std::string::npos) << iso9660;
+    EXPECT_EQ(runTool({"/usr/bin/isoinfo", "-i", discs[1], "-d"}).find("Joliet with"), std::string::npos);
+}
+
 // A DVD burned with a medium type, then the DVD copied from the reader: the
 // client names the stages, tells the disc size in megabytes instead of the
 // server's raw capacity hint, and both discs hold the tree.
