@@ -87,6 +87,33 @@ TEST(ClientBurn, DiscsKeepTheFileNamesUnlessToldNot) {
     EXPECT_EQ(runTool({"/usr/bin/isoinfo", "-i", discs[1], "-d"}).find("Joliet with"), std::string::npos);
 }
 
+// A disc with plain ISO 9660 names only, on a CD and on a DVD writer: the
+// verifier finds every file under the name the image tool gave it.
+TEST(ClientBurn, VerifiesAPlainIso9660DiscOnCdAndDvd) {
+    TempDir local("client-plain");
+    local.mkdir("tree");
+    local.mkdir("tree/sub dir");
+    local.write("tree/my-file.txt", "dashed\n");
+    local.write("tree/sub dir/inner file.txt", "inner\n");
+    local.write("tree/\xc3\xb1" "ame.txt", "not ASCII\n");
+    local.write("tree/a name of more than thirty-one characters.txt", "long\n");
+    for (const char* medium : {"CD-R", "DVD+R"}) {
+        SCOPED_TRACE(medium);
+        DriveLayout layout;
+        layout.writers = {medium};
+        TestDaemon daemon(onDrives(layout, ""));
+        ASSERT_TRUE(daemon.start()) << daemon.log();
+        ClientRun burn = client(daemon, {"burn", local / "tree", "--verify", "--no-rock-ridge", "--no-joliet",
+                                         std::string("--medium=") + medium});
+        EXPECT_EQ(burn.status, 0) << burn.output;
+        EXPECT_NE(burn.output.find("verifying"), std::string::npos) << burn.output;
+        std::vector<std::string> discs = takenDiscs(daemon.discs()[0]);
+        ASSERT_EQ(discs.size(), 1u) << daemon.log();
+        std::string listing = runTool({"/usr/bin/isoinfo", "-i", discs[0], "-l"});
+        EXPECT_NE(listing.find("Directory listing of /SUB_DIR/"), std::string::npos) << listing;
+    }
+}
+
 // A DVD burned with a medium type, then the DVD copied from the reader: the
 // client names the stages, tells the disc size in megabytes instead of the
 // server's raw capacity hint, and both discs hold the tree.
