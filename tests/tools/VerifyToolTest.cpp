@@ -73,11 +73,15 @@ TEST_F(VerifyToolTest, GoodDiscHasNoDifferencesWhateverTheSource) {
         EXPECT_EQ(0, result.lines("error:"));
         EXPECT_TRUE(result.has("2 MB, 4 files")) << result.output;
     }
-    // Joliet names alone, and plain ISO 9660 names, match as well.
-    EXPECT_EQ(0, verify(source_, image({"-J"}, "joliet.iso")).lines("error:"));
+    // Joliet names alone (the image tool cuts them to 64 characters), and
+    // plain ISO 9660 names, match as well.
+    write(std::string(70, 'j') + ".txt", "a long Joliet name");
+    Result joliet = verify(source_, image({"-J"}, "joliet.iso"));
+    EXPECT_EQ(0, joliet.status) << joliet.output;
+    EXPECT_TRUE(joliet.has("2 MB, 5 files")) << joliet.output;
     Result plain = verify(source_, image(kPlainOptions, "plain.iso"));
     EXPECT_EQ(0, plain.status) << plain.output;
-    EXPECT_TRUE(plain.has("2 MB, 4 files")) << plain.output;
+    EXPECT_TRUE(plain.has("2 MB, 5 files")) << plain.output;
 }
 
 // A disc without Rock Ridge and Joliet names: every file is found under

@@ -28,6 +28,22 @@ std::string upper(std::string text) {
     return text;
 }
 
+// The name as the image tool records it in Joliet: cut to 64 UTF-16 units
+// (a character beyond the basic plane takes two), never inside a character.
+std::string jolietCut(const std::string& name) {
+    constexpr size_t kUnits = 64;
+    size_t units = 0, at = 0;
+    while (at < name.size()) {
+        unsigned char lead = static_cast<unsigned char>(name[at]);
+        size_t bytes = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        size_t need = bytes == 4 ? 2 : 1;
+        if (units + need > kUnits) break;
+        units += need;
+        at = std::min(name.size(), at + bytes);
+    }
+    return name.substr(0, at);
+}
+
 std::vector<std::string> directoryNames(const std::string& path) {
     DIR* dir = opendir(path.c_str());
     if (dir == nullptr) throw new Exception("%s", std::strerror(errno));
@@ -73,6 +89,12 @@ const IsoEntry* Verifier::find(const std::vector<IsoEntry>& entries, const std::
                                const IsoFileSystem& disc) const {
     for (const IsoEntry& entry : entries) {
         if (entry.name == name) return &entry;
+    }
+    if (disc.naming() == IsoFileSystem::Naming::Joliet) {
+        std::string cut = jolietCut(name);
+        for (const IsoEntry& entry : entries) {
+            if (cut != name && entry.name == cut) return &entry;
+        }
     }
     if (disc.naming() != IsoFileSystem::Naming::Plain) return nullptr;
     // Plain ISO 9660 names: upper case (an image tool told to keep more of

@@ -17,7 +17,8 @@
 // disc that the source lacks (earlier sessions) are no difference. On a
 // disc with plain ISO 9660 names only, a source file is looked for under
 // the name the image tool gives it (PlainIsoName); a probe, a quiet
-// Verifier of its own, tells apart names that the tool numbered.
+// Verifier of its own, tells apart names that the tool numbered. On a disc
+// with Joliet names only, a long name is looked for cut as the tool cuts it.
 class Verifier {
 public:
     Verifier(Output& out, const CancelMarker& cancel) : out_(out), cancel_(cancel) {}
