@@ -21,11 +21,11 @@ data=$work/data
 random_tree "$data" "$mb" 50
 
 start_daemon() {  # imageOnTheFly on|off
-    # without images on the fly each writer's image file is reserved in
+    # without images on the fly each drive's image file is reserved in
     # the spool besides the session
     sim_daemon "$work/sim-$1" "imageOnTheFly $1
 maxMBytesPerSession $((mb + 64))
-maxMBytesInSpoolDir $(((mb + 64) * 4 + 256))
+maxMBytesInSpoolDir $(sim_spool_mb $((mb + 64)))
 reservedMBytes 16"
 }
 

@@ -9,6 +9,9 @@
 #                                 these extra settings and accounts lines;
 #                                 its CD writers write CDs only), its port in
 #                                 $port, its process in $daemon_pid
+#   sim_spool_mb SESSION_MB       a maxMBytesInSpoolDir that holds one session
+#                                 of SESSION_MB (its maxMBytesPerSession) on a
+#                                 simulation root, also without images on the fly
 #   stop_daemon
 #   seconds_of COMMAND...         the seconds COMMAND takes (its output dropped)
 #   best_of FIGURE...             the smallest of the figures
@@ -54,6 +57,13 @@ random_tree() {  # DIR MB CHUNK
     done
     sync
 }
+
+# Without images on the fly the store takes maxMBytesPerSession off
+# maxMBytesInSpoolDir for each drive whose image file lies on the spool's
+# disk, and the simulation's four drives all have theirs there: four such
+# reservations come on top of the session, and some room.
+sim_drives=4
+sim_spool_mb() { echo $(( $1 * (sim_drives + 1) + 256 )); }
 
 stop_daemon() {
     if [ -n "$daemon_pid" ]; then

@@ -60,6 +60,10 @@ def merged(config, lines):
     return "\n".join(kept) + "\n" + lines
 
 
+# The limit of a tool's run (a hung tool, not a timing assertion).
+TOOL_LIMIT_SECONDS = 120
+
+
 def eventually(condition, limit_seconds=60, step=0.2):
     """condition() until it is true or the limit passes (a limit for a hung
     program, not a timing assertion)."""
@@ -81,7 +85,7 @@ class TestDaemon:
         self.root = tempfile.mkdtemp(prefix="spindrake-browser-")
         self.port = free_loopback_port()
         subprocess.run([os.path.join(SOURCE_DIR, "scripts", "simulation-config"), self.root, bindir],
-                       check=True, stdout=subprocess.DEVNULL)
+                       check=True, stdout=subprocess.DEVNULL, timeout=TOOL_LIMIT_SECONDS)
         with open(self.path("etc/config")) as config:
             text = config.read()
         with open(self.path("etc/config"), "w") as config:
@@ -109,7 +113,7 @@ class TestDaemon:
 
     def vdrive(self, *args):
         subprocess.run([os.path.join(self.bindir, "spindrake-vdrive")] + list(args), check=True,
-                       stdout=subprocess.DEVNULL)
+                       stdout=subprocess.DEVNULL, timeout=TOOL_LIMIT_SECONDS)
 
     def __enter__(self):
         with open(self.output_path, "wb") as out:
@@ -131,7 +135,7 @@ class TestDaemon:
                 status = self.process.wait(60)
             except subprocess.TimeoutExpired:
                 self.process.kill()
-                status = self.process.wait()
+                status = self.process.wait(TOOL_LIMIT_SECONDS)
         output = self.output()
         shutil.rmtree(self.root, ignore_errors=True)
         fault = None

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "config/FileAccess.h"
+#include "support/Reap.h"
 #include "support/TempDir.h"
 
 // Whether a local file may be opened for another user, judged by the bits
@@ -81,8 +82,7 @@ TEST(FileAccess, OpenReadableByNeedsTheDaemonUsersRightsToo) {
                 ::_exit(3);
             ::_exit(FileAccess::openReadableBy(top / c.name, nobody).valid() ? 0 : 1);
         }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        int status = testwait::reapWithin(child, 60);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), c.readable ? 0 : 1) << c.name;
     }

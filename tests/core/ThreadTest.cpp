@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "core/Thread.h"
+#include "support/TestClient.h"
 
 namespace {
 
@@ -25,8 +26,9 @@ private:
     std::atomic<bool>& deleted_;
 };
 
-void waitFor(const std::atomic<bool>& flag) {
-    while (!flag) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// Waits until the flag is set, with a limit for a hung thread; whether it was.
+bool waitFor(const std::atomic<bool>& flag) {
+    return daemontest::eventually([&] { return flag.load(); }, 60);
 }
 
 }  // namespace
@@ -44,10 +46,10 @@ TEST(Thread, StartedThreadFindsItselfAndDeletesItself) {
     int expected = probe->getNumber();
     EXPECT_EQ(Thread::count(), before + 1);
     ASSERT_EQ(probe->start(), 0);
-    waitFor(deleted);
+    ASSERT_TRUE(waitFor(deleted));
     EXPECT_TRUE(sawItself);
     EXPECT_EQ(number, expected);
-    while (Thread::count() != before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(daemontest::eventually([&] { return Thread::count() == before; }, 60));
 }
 
 TEST(Thread, NumbersAreHandedOutInOrder) {

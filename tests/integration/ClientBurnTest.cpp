@@ -53,6 +53,67 @@ TEST(ClientBurn, BurnsAVerifiedDiscAndSavesAnImage) {
     EXPECT_NE(refused.status, 0) << refused.output;
 }
 
+// The client asks for Rock Ridge and Joliet names unless told not to: the
+// disc keeps long, mixed-case names with blanks; without both it has the
+// image tool's upper-case ISO 9660 names.
+TEST(ClientBurn, DiscsKeepTheFileNamesUnlessToldNot) {
+    TestDaemon daemon("");
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    TempDir local("client-names");
+    local.mkdir("tree");
+    local.mkdir("tree/sub dir");
+    local.write("tree/my_long_file_name.txt", "long\n");
+    local.write("tree/sub dir/A Name Longer Than Thirty-One Characters.html", "mixed\n");
+
+    ClientRun burn = client(daemon, {"burn", local / "tree"});
+    ASSERT_EQ(burn.status, 0) << burn.output;
+    std::vector<std::string> discs = takenDiscs(daemon.discs()[0]);
+    ASSERT_EQ(discs.size(), 1u) << daemon.log();
+    std::string rockRidge = runTool({"/usr/bin/isoinfo", "-i", discs[0], "-R", "-l"});
+    std::string joliet = runTool({"/usr/bin/isoinfo", "-i", discs[0], "-J", "-l"});
+    for (const std::string& listing : {rockRidge, joliet}) {
+        EXPECT_NE(listing.find(" my_long_file_name.txt"), std::string::npos) << listing;
+        EXPECT_NE(listing.find("Directory listing of /sub dir/"), std::string::npos) << listing;
+        EXPECT_NE(listing.find(" A Name Longer Than Thirty-One Characters.html"), std::string::npos) << listing;
+    }
+
+    ClientRun plain = client(daemon, {"burn", local / "tree", "--no-rock-ridge", "--no-joliet"});
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    discs = takenDiscs(daemon.discs()[0]);
+    ASSERT_EQ(discs.size(), 2u) << daemon.log();
+    std::string iso9660 = runTool({"/usr/bin/isoinfo", "-i", discs[1], "-R", "-l"});
+    EXPECT_NE(iso9660.find(" MY_LONG_FILE_NAME.TXT;1"), std::string::npos) << iso9660;
+    EXPECT_EQ(iso9660.find("my_long_file_name.txt"), std::string::npos) << iso9660;
+    EXPECT_EQ(runTool({"/usr/bin/isoinfo", "-i", discs[1], "-d"}).find("Joliet with"), std::string::npos);
+}
+
+// A disc with plain ISO 9660 names only, on a CD and on a DVD writer: the
+// verifier finds every file under the name the image tool gave it.
+TEST(ClientBurn, VerifiesAPlainIso9660DiscOnCdAndDvd) {
+    TempDir local("client-plain");
+    local.mkdir("tree");
+    local.mkdir("tree/sub dir");
+    local.write("tree/my-file.txt", "dashed\n");
+    local.write("tree/sub dir/inner file.txt", "inner\n");
+    local.write("tree/\xc3\xb1" "ame.txt", "not ASCII\n");
+    local.write("tree/a name of more than thirty-one characters.txt", "long\n");
+    for (const char* medium : {"CD-R", "DVD+R"}) {
+        SCOPED_TRACE(medium);
+        DriveLayout layout;
+        layout.writers = {medium};
+        TestDaemon daemon(onDrives(layout, ""));
+        ASSERT_TRUE(daemon.start()) << daemon.log();
+        ClientRun burn = client(daemon, {"burn", local / "tree", "--verify", "--no-rock-ridge", "--no-joliet",
+                                         std::string("--medium=") + medium});
+        EXPECT_EQ(burn.status, 0) << burn.output;
+        EXPECT_NE(burn.output.find("verifying"), std::string::npos) << burn.output;
+        std::vector<std::string> discs = takenDiscs(daemon.discs()[0]);
+        ASSERT_EQ(discs.size(), 1u) << daemon.log();
+        std::string listing = runTool({"/usr/bin/isoinfo", "-i", discs[0], "-l"});
+        EXPECT_NE(listing.find("Directory listing of /SUB_DIR/"), std::string::npos) << listing;
+    }
+}
+
 // A DVD burned with a medium type, then the DVD copied from the reader: the
 // client names the stages, tells the disc size in megabytes instead of the
 // server's raw capacity hint, and both discs hold the tree.

@@ -5,6 +5,7 @@
 
 #include "core/UniqueFd.h"
 #include "net/SocketOwner.h"
+#include "support/Reap.h"
 
 // The kernel names the owner of the other end of a loopback connection,
 // from either end; a socket without a peer has none.
@@ -19,6 +20,7 @@ TEST(SocketOwner, NamesTheOwnerOfThePeerSocket) {
     ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<struct sockaddr*>(&address), &length), 0);
     UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     ASSERT_EQ(::connect(client.get(), reinterpret_cast<struct sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(testwait::readableWithin(listener.get(), 60));
     UniqueFd server(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
     ASSERT_TRUE(server.valid());
 

@@ -13,6 +13,7 @@
 #include "net/ServerSocket.h"
 #include "net/Socket.h"
 #include "net/SocketReader.h"
+#include "support/Reap.h"
 #include "support/ThrownMessage.h"
 
 namespace {
@@ -30,12 +31,10 @@ int connectTo(int port) {
     return fd;
 }
 
-// Reads until the end of input; the bytes read.
+// Reads until the end of input (or a limit for a hung peer); the bytes read.
 std::string readAll(int fd) {
     std::string text;
-    char chunk[4096];
-    ssize_t n;
-    while ((n = ::read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(n));
+    testwait::readToEnd(fd, text, testwait::after(60));
     return text;
 }
 
@@ -61,6 +60,7 @@ TEST(ServerSocket, AcceptsLoopbackConnectionsCloseOnExec) {
     EXPECT_NE(::fcntl(server.getFd(), F_GETFD) & FD_CLOEXEC, 0);
     int client = connectTo(server.getPort());
     ASSERT_GE(client, 0);
+    ASSERT_TRUE(testwait::readableWithin(server.getFd(), 60));
     std::unique_ptr<Socket> socket = server.accept();
     EXPECT_NE(::fcntl(socket->getFd(), F_GETFD) & FD_CLOEXEC, 0);
     EXPECT_EQ(socket->getPeerName().str(), "127.0.0.1");

@@ -9,6 +9,7 @@
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "net/Socket.h"
 #include "net/SocketReader.h"
 #include "net/Spindrake.h"
+#include "support/Reap.h"
 #include "support/TempDir.h"
 #include "support/TestClient.h"
 #include "support/TestDaemon.h"
@@ -64,6 +66,8 @@ void echoSession(Socket& socket) {
 // configuration in root; its log goes to root/log/log.
 class ServerProcess {
 public:
+    static constexpr int kServerLimitSeconds = 120;
+
     ServerProcess(const TempDir& root, int connections) : server_(0) {
         pid_ = ::fork();
         if (pid_ == 0) serve(root, connections);
@@ -75,10 +79,10 @@ public:
         }
     }
     int port() const { return server_.getPort(); }
+    // A server still waiting for a connection that never came (a client
+    // that gave up) is killed after the limit.
     int wait() {
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        int status = testwait::reapWithin(pid_, kServerLimitSeconds);
         reaped_ = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
     }
@@ -133,7 +137,14 @@ Certificate certificateIn(const std::string& path) {
 // status line in clear, then TLS between maxVersion's limits.
 class TlsClient {
 public:
-    explicit TlsClient(int port) : plain_(port) {}
+    // Every read and write on the connection has a limit (a server that
+    // never answers), so the status line, the handshake and SSL_read end.
+    explicit TlsClient(int port) : plain_(port) {
+        struct timeval limit = {kReadLimitSeconds, 0};
+        ::setsockopt(plain_.fd(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        ::setsockopt(plain_.fd(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    }
+    static constexpr int kReadLimitSeconds = 60;
 
     // Sends the request line and returns the server's status line.
     std::string request(const std::string& line) {

@@ -17,6 +17,7 @@
 #include "spool/Session.h"
 #include "spool/SpoolTestSupport.h"
 #include "spool/Store.h"
+#include "support/TestClient.h"
 
 using spooltest::BytesStream;
 using spooltest::exists;
@@ -200,7 +201,8 @@ TEST_F(SingleSessionStoreTest, SecondSessionWaitsWithRankHints) {
         second = open("bob", "two", true, 2, wait);
         served = true;
     });
-    while (polls < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(daemontest::eventually([&] { return polls >= 3 || served; }, 60));
+    EXPECT_GE(polls, 3);
     EXPECT_FALSE(served);
     first.reset();
     waiter.join();

@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/Reap.h"
+
 // A program under test, started with an argument vector (no shell) and an
 // environment of its own, its standard input and output on pipes. The
 // destructor kills and reaps it.
@@ -81,22 +83,9 @@ public:
     const std::string& output() const { return output_; }
     // The exit status, or 1000 + signal. A program still running after the
     // limit (a hung tool, not a timing assertion) is killed and reaped.
-    int wait(int limitSeconds = 300) {
+    int wait(int limitSeconds = testwait::kToolLimitSeconds) {
         if (reaped_) return status_;
-        int status = 0;
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
-        for (;;) {
-            pid_t done = waitpid(pid_, &status, WNOHANG);
-            if (done == pid_) break;
-            if (done < 0 && errno != EINTR) break;
-            if (std::chrono::steady_clock::now() >= end) {
-                ::kill(pid_, SIGKILL);
-                while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-                }
-                break;
-            }
-            ::usleep(10000);
-        }
+        int status = testwait::reapWithin(pid_, limitSeconds);
         reaped_ = true;
         status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
         return status_;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/UniqueFd.h"
+#include "support/Reap.h"
 
 // One run of a daemon under test: started with an argument vector (no
 // shell) and the environment given on top of the test's own, its standard
@@ -100,15 +101,11 @@ public:
         return true;
     }
     bool reaped() const { return reaped_ || pid_ <= 0; }
-    // Waits for the end and reaps the process; the whole output is read then.
-    int wait() {
+    // Waits for the end and reaps the process; the whole output is read
+    // then. A process still running after the limit is killed first.
+    int wait(int limitSeconds = testwait::kToolLimitSeconds) {
         if (pid_ <= 0) return status_;
-        if (!reaped_) {
-            int status = 0;
-            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-            }
-            takeStatus(status);
-        }
+        if (!reaped_) takeStatus(testwait::reapWithin(pid_, limitSeconds));
         return status_;
     }
     int status() const { return status_; }

@@ -10,6 +10,7 @@
 #include "ClientConnection.h"
 #include "core/File.h"
 #include "core/UniqueFd.h"
+#include "support/Reap.h"
 
 namespace {
 
@@ -40,18 +41,20 @@ public:
     std::thread serve(int count, bool ssl) {
         return std::thread([this, count, ssl] {
             for (int n = 0; n < count; ++n) {
+                // A client that does not come (again), or keeps its socket
+                // after failing, would hold these waits; a bound lets the
+                // test report that instead.
+                if (!testwait::readableWithin(fd_.get(), 30)) return;
                 UniqueFd peer(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
                 if (n > 0) continue;
+                struct timeval bound = {10, 0};
+                ::setsockopt(peer.get(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
                 char c = 0;
                 while (::recv(peer.get(), &c, 1, 0) == 1 && c != '\n') {
                 }
                 if (!ssl) continue;
                 const char answer[] = "no TLS here\r\n\r\n";
                 ::send(peer.get(), answer, sizeof answer - 1, MSG_NOSIGNAL);
-                // A client that keeps its socket after failing would hold
-                // this wait; a bound lets the test report that instead.
-                struct timeval bound = {10, 0};
-                ::setsockopt(peer.get(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
                 char chunk[4096];
                 while (::recv(peer.get(), chunk, sizeof chunk, 0) > 0) {
                 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/Reap.h"
 #include "support/TextCount.h"
 
 // Runs the built tools (and real Debian tools) from the tests with argument
@@ -62,28 +64,27 @@ inline void execute(const std::vector<std::string>& argv, const std::vector<std:
     _exit(127);
 }
 
-inline std::string drain(int fd) {
+// The output until its end or the limit (a limit for a hung tool); false
+// in ended when the limit passed.
+inline std::string drain(int fd, bool* ended = nullptr, int limitSeconds = testwait::kToolLimitSeconds) {
     std::string text;
-    char buffer[8192];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) != 0) {
-        if (n > 0) text.append(buffer, static_cast<size_t>(n));
-    }
+    bool complete = testwait::readToEnd(fd, text, testwait::after(limitSeconds));
+    if (!complete) text += "\n<no end of output within " + std::to_string(limitSeconds) + " s>\n";
+    if (ended != nullptr) *ended = complete;
     close(fd);
     return text;
 }
 
 inline int reap(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
+    int status = testwait::reapWithin(pid);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // The first program's standard output feeds the second's standard input
 // (first may be empty: the second then reads /dev/null).
 inline Result pipeline(const std::vector<std::string>& first, const std::vector<std::string>& second,
-                       const std::vector<std::string>& env = {}, bool keepErrors = true) {
+                       const std::vector<std::string>& env = {}, bool keepErrors = true,
+                       int limitSeconds = testwait::kToolLimitSeconds) {
     int out[2], feed[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(feed, O_CLOEXEC) != 0) return {};
     pid_t producer = -1;
@@ -107,14 +108,21 @@ inline Result pipeline(const std::vector<std::string>& first, const std::vector<
     close(feed[1]);
     close(out[1]);
     Result result;
-    result.output = drain(out[0]);
+    bool ended = true;
+    result.output = drain(out[0], &ended, limitSeconds);
+    if (!ended) {
+        // a hung tool: both are killed, the status tells of the signal
+        if (producer > 0) kill(producer, SIGKILL);
+        kill(consumer, SIGKILL);
+    }
     if (producer > 0) reap(producer);
     result.status = reap(consumer);
     return result;
 }
 
-inline Result run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
-    return pipeline({}, argv, env);
+inline Result run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                  int limitSeconds = testwait::kToolLimitSeconds) {
+    return pipeline({}, argv, env, true, limitSeconds);
 }
 
 // Standard output alone (for tools that write data there).

@@ -18,6 +18,9 @@ using simtest::tool;
 
 namespace {
 
+// The image tool's options that decide names, as the server passes them.
+const std::vector<std::string> kPlainOptions{"-disable-deep-relocation", "-follow-links", "-full-iso9660-filenames"};
+
 class VerifyToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -70,10 +73,41 @@ TEST_F(VerifyToolTest, GoodDiscHasNoDifferencesWhateverTheSource) {
         EXPECT_EQ(0, result.lines("error:"));
         EXPECT_TRUE(result.has("2 MB, 4 files")) << result.output;
     }
-    // Joliet names alone, and plain upper-case ISO 9660 names, match as well.
-    EXPECT_EQ(0, verify(source_, image({"-J"}, "joliet.iso")).lines("error:"));
-    unlink((source_ + "/docs/long file name with blanks.txt").c_str());
-    EXPECT_EQ(0, verify(source_, image({}, "plain.iso")).lines("error:"));
+    // Joliet names alone (the image tool cuts them to 64 characters), and
+    // plain ISO 9660 names, match as well.
+    write(std::string(70, 'j') + ".txt", "a long Joliet name");
+    Result joliet = verify(source_, image({"-J"}, "joliet.iso"));
+    EXPECT_EQ(0, joliet.status) << joliet.output;
+    EXPECT_TRUE(joliet.has("2 MB, 5 files")) << joliet.output;
+    Result plain = verify(source_, image(kPlainOptions, "plain.iso"));
+    EXPECT_EQ(0, plain.status) << plain.output;
+    EXPECT_TRUE(plain.has("2 MB, 5 files")) << plain.output;
+}
+
+// A disc without Rock Ridge and Joliet names: every file is found under
+// the name the image tool gave it, also where names mapped alike and the
+// tool numbered them; a changed or missing file is still an error.
+TEST_F(VerifyToolTest, PlainDiscHoldsEveryFileUnderTheImageToolsName) {
+    mkdir((source_ + "/sub dir").c_str(), 0755);
+    mkdir((source_ + "/d-1").c_str(), 0755);
+    mkdir((source_ + "/d 1").c_str(), 0755);
+    for (const char* name : {"my-file.txt", "sub dir/inner file.txt", "\xc3\xb1" "ame.txt", ".hidden", "noext",
+                             "archive.tar.gz", "a name of more than thirty-one characters.txt", "a-b.txt", "a b.txt",
+                             "A_B.txt", "d-1/f", "d 1/f"})
+        write(name, std::string("contents of ") + name);
+    std::string device = disc(image(kPlainOptions, "plain.iso"));
+    Result good = verify(source_, device);
+    EXPECT_EQ(0, good.status) << good.output;
+    EXPECT_EQ(0, good.lines("error:")) << good.output;
+    EXPECT_TRUE(good.has("2 MB, 16 files")) << good.output;
+
+    write("a b.txt", "changed contents");
+    write("sub dir/new.txt", "not on the disc");
+    Result changed = verify(source_, device);
+    EXPECT_EQ(1, changed.status);
+    EXPECT_EQ(2, changed.lines("error: ")) << changed.output;
+    EXPECT_TRUE(changed.has("error: /a b.txt: ")) << changed.output;
+    EXPECT_TRUE(changed.has("error: /sub dir/new.txt: missing on disc")) << changed.output;
 }
 
 TEST_F(VerifyToolTest, EveryChangedFileGivesOneErrorLine) {

@@ -15,6 +15,8 @@ enum {
     kVolumeId,
     kJoliet,
     kRockRidge,
+    kNoJoliet,
+    kNoRockRidge,
     kBootImage,
     kMulti,
     kMedium,
@@ -97,8 +99,11 @@ void ClientOptions::usage(FILE* out) {
         "      --speed=N          write speed\n"
         "      --verify           compare the disc with its source after writing\n"
         "      --volume-id=ID     volume ID of the image (at most 32 characters)\n"
-        "      --joliet           Joliet names in the image\n"
-        "      --rock-ridge       Rock Ridge attributes in the image\n"
+        "      --no-rock-ridge    no Rock Ridge names and attributes in the image\n"
+        "      --no-joliet        no Joliet names in the image (by default the\n"
+        "                         image has both, so the disc keeps the file names;\n"
+        "                         with neither it has upper-case ISO 9660 names:\n"
+        "                         MY_LONG_FILE_NAME.TXT)\n"
         "      --boot-image=FILE  El Torito boot image, a path in the uploaded tree\n"
         "      --multi            leave the disc open for a further session\n"
         "                         (default: the disc is closed)\n"
@@ -150,6 +155,8 @@ int ClientOptions::parse(int argc, char** argv) {
                                                 {"volume-id", required_argument, nullptr, kVolumeId},
                                                 {"joliet", no_argument, nullptr, kJoliet},
                                                 {"rock-ridge", no_argument, nullptr, kRockRidge},
+                                                {"no-joliet", no_argument, nullptr, kNoJoliet},
+                                                {"no-rock-ridge", no_argument, nullptr, kNoRockRidge},
                                                 {"boot-image", required_argument, nullptr, kBootImage},
                                                 {"multi", no_argument, nullptr, kMulti},
                                                 {"medium", required_argument, nullptr, kMedium},
@@ -199,6 +206,8 @@ int ClientOptions::parse(int argc, char** argv) {
         case kVolumeId: volumeId = optarg; break;
         case kJoliet: joliet = true; break;
         case kRockRidge: rockRidge = true; break;
+        case kNoJoliet: joliet = false; break;
+        case kNoRockRidge: rockRidge = false; break;
         case kBootImage: bootImage = optarg; break;
         case kMulti: multi = true; break;
         case kMedium: medium = optarg; break;

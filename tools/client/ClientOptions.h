@@ -39,7 +39,9 @@ public:
     int speed = 0;
     bool verify = false;
     std::string volumeId;
-    bool joliet = false, rockRidge = false;
+    // Both by default: without them a disc has upper-case 8.3-like names.
+    // --joliet and --rock-ridge stay accepted for older scripts.
+    bool joliet = true, rockRidge = true;
     std::string bootImage;
     bool multi = false;
     std::string medium;

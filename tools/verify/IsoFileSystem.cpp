@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "PlainIsoName.h"
 #include "core/Exception.h"
 
 namespace {
@@ -127,7 +128,7 @@ std::vector<IsoEntry> IsoFileSystem::list(const IsoEntry& directory) const {
         if (use.relocated) continue;
         std::string entryName = naming_ == Naming::Joliet ? jolietName(name, nameLength)
                                 : use.nameFound           ? use.name
-                                                          : plainName(name, nameLength);
+                                                          : PlainIsoName::readable(std::string(reinterpret_cast<const char*>(name), nameLength));
         uint32_t location = le32(record + 2);
         uint32_t size = le32(record + 10);
         if (continues && !entries.empty() && entries.back().name == entryName) {
@@ -214,14 +215,6 @@ void IsoFileSystem::symlinkComponents(const unsigned char* data, size_t length, 
         result.joinNext = (flags & 0x01) != 0;
         pos += 2 + size;
     }
-}
-
-std::string IsoFileSystem::plainName(const unsigned char* name, size_t length) const {
-    std::string text(reinterpret_cast<const char*>(name), length);
-    std::string::size_type version = text.find(';');
-    if (version != std::string::npos) text.erase(version);
-    if (!text.empty() && text.back() == '.') text.pop_back();
-    return text;
 }
 
 std::string IsoFileSystem::jolietName(const unsigned char* name, size_t length) const {

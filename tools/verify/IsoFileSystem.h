@@ -46,7 +46,6 @@ private:
     bool hasRockRidge() const;
     void systemUse(const unsigned char* area, size_t length, SystemUse& result, int depth) const;
     void symlinkComponents(const unsigned char* data, size_t length, SystemUse& result) const;
-    std::string plainName(const unsigned char* name, size_t length) const;
     std::string jolietName(const unsigned char* name, size_t length) const;
     std::string readExtent(uint32_t block, uint32_t bytes) const;
 

@@ -7,10 +7,13 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "PlainIsoName.h"
 #include "core/Exception.h"
 #include "core/UniqueFd.h"
 #include "drive/Descriptor.h"
@@ -23,6 +26,22 @@ constexpr int kMaxDepth = 64;
 std::string upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
+}
+
+// The name as the image tool records it in Joliet: cut to 64 UTF-16 units
+// (a character beyond the basic plane takes two), never inside a character.
+std::string jolietCut(const std::string& name) {
+    constexpr size_t kUnits = 64;
+    size_t units = 0, at = 0;
+    while (at < name.size()) {
+        unsigned char lead = static_cast<unsigned char>(name[at]);
+        size_t bytes = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        size_t need = bytes == 4 ? 2 : 1;
+        if (units + need > kUnits) break;
+        units += need;
+        at = std::min(name.size(), at + bytes);
+    }
+    return name.substr(0, at);
 }
 
 std::vector<std::string> directoryNames(const std::string& path) {
@@ -45,14 +64,14 @@ void Verifier::difference(const char* format, ...) {
     va_start(args, format);
     std::string text = Output::vformat(format, args);
     va_end(args);
-    out_.line("error: %s", text.c_str());
+    if (!quiet_) out_.line("error: %s", text.c_str());
     differences_++;
 }
 
 void Verifier::advance(long long bytes) {
     bytes_ += bytes;
     long long mb = bytes_ >> 20;
-    if (mb != shownMB_) {
+    if (mb != shownMB_ && !quiet_) {
         out_.line("%lld MB, %d files", mb, files_);
         shownMB_ = mb;
     }
@@ -66,19 +85,59 @@ void Verifier::finish() {
     out_.line("%lld MB, %d files", bytes_ >> 20, files_);
 }
 
-const IsoEntry* Verifier::find(const std::vector<IsoEntry>& entries, const std::string& name,
+const IsoEntry* Verifier::find(const std::vector<IsoEntry>& entries, const std::string& name, bool directory,
                                const IsoFileSystem& disc) const {
     for (const IsoEntry& entry : entries) {
         if (entry.name == name) return &entry;
     }
-    // Plain ISO 9660 names are upper case.
-    if (disc.naming() == IsoFileSystem::Naming::Plain) {
-        std::string wanted = upper(name);
+    if (disc.naming() == IsoFileSystem::Naming::Joliet) {
+        std::string cut = jolietCut(name);
         for (const IsoEntry& entry : entries) {
-            if (upper(entry.name) == wanted) return &entry;
+            if (cut != name && entry.name == cut) return &entry;
+        }
+    }
+    if (disc.naming() != IsoFileSystem::Naming::Plain) return nullptr;
+    // Plain ISO 9660 names: upper case (an image tool told to keep more of
+    // a name), else the name the image tool maps it to.
+    std::string wanted = upper(name);
+    std::string mapped = PlainIsoName::readable(PlainIsoName::of(name, directory));
+    for (const std::string& shown : {wanted, mapped}) {
+        for (const IsoEntry& entry : entries) {
+            if (upper(entry.name) == shown) return &entry;
         }
     }
     return nullptr;
+}
+
+// Several source names of the directory map to one plain name: the image
+// tool gave all but one of them numbered forms, in an order of its own. Each
+// is the unclaimed entry of that name or form whose contents equal it, or
+// the first one left when none does.
+const IsoEntry* Verifier::findShared(const SourceChild& child, const std::string& mapped,
+                                     const std::vector<IsoEntry>& entries, const IsoFileSystem& disc,
+                                     std::set<std::string>& claimed, int depth) {
+    const IsoEntry* first = nullptr;
+    for (const IsoEntry& entry : entries) {
+        if (claimed.count(entry.name) != 0 || entry.directory != child.directory) continue;
+        if (entry.name != mapped && !PlainIsoName::numberedForm(entry.name, mapped)) continue;
+        if (first == nullptr) first = &entry;
+        Verifier probe(out_, cancel_);
+        probe.quiet_ = true;
+        try {
+            probe.compareChild(child, &entry, disc, depth);
+        } catch (Exception* e) {
+            ExceptionPtr owned(e);
+            cancelled_ = probe.cancelled_;
+            throw new Exception("%s", e->message());
+        }
+        if (probe.differences_ == 0) {
+            claimed.insert(entry.name);
+            return &entry;
+        }
+    }
+    // None is equal: the first left is compared, so its differences show.
+    if (first != nullptr) claimed.insert(first->name);
+    return first;
 }
 
 bool Verifier::match(const std::string& name, const IsoEntry* entry, bool directory, bool symlink) {
@@ -104,56 +163,85 @@ void Verifier::compareDirectory(const std::string& source, const IsoFileSystem& 
 void Verifier::walkDirectory(const std::string& path, const std::string& name, const IsoEntry& directory,
                              const IsoFileSystem& disc, int depth) {
     std::vector<IsoEntry> entries;
-    std::vector<std::string> names;
+    std::vector<SourceChild> children;
     try {
         entries = disc.list(directory);
-        names = directoryNames(path);
+        for (const std::string& child : directoryNames(path)) {
+            SourceChild source{child, path + "/" + child, name + "/" + child};
+            struct stat info;
+            if (::lstat(source.path.c_str(), &source.link) != 0) continue;  // gone since the listing
+            source.readable = ::stat(source.path.c_str(), &info) == 0;
+            source.error = errno;
+            source.info = info;
+            source.directory = source.readable && S_ISDIR(info.st_mode);
+            children.push_back(source);
+        }
     } catch (Exception* e) {
         ExceptionPtr owned(e);
         difference("%s/: cannot read the directory: %s", name.c_str(), e->message());
         return;
     }
-    for (const std::string& child : names) {
-        std::string childPath = path + "/" + child;
-        std::string childName = name + "/" + child;
-        const IsoEntry* entry = find(entries, child, disc);
-        struct stat link, info;
-        if (::lstat(childPath.c_str(), &link) != 0) continue;  // gone since the listing
-        if (S_ISLNK(link.st_mode) && entry != nullptr && entry->symlink) {
-            files_++;
-            char target[4096];
-            ssize_t n = ::readlink(childPath.c_str(), target, sizeof target - 1);
-            if (n < 0 || std::string(target, static_cast<size_t>(n)) != entry->linkTarget) {
-                difference("%s: symbolic link differs (disc %s)", childName.c_str(), entry->linkTarget.c_str());
-            }
-            continue;
+    // The plain names several children share, and those only one has.
+    std::map<std::string, int> sharing;
+    std::set<std::string> claimed;
+    bool plain = disc.naming() == IsoFileSystem::Naming::Plain;
+    if (plain) {
+        for (const SourceChild& child : children) sharing[mappedName(child)]++;
+        for (const auto& [mapped, count] : sharing)
+            if (count == 1) claimed.insert(mapped);
+    }
+    for (const SourceChild& child : children) {
+        const IsoEntry* entry = nullptr;
+        std::string mapped = plain ? mappedName(child) : "";
+        if (plain && sharing[mapped] > 1)
+            entry = findShared(child, mapped, entries, disc, claimed, depth);
+        else
+            entry = find(entries, child.name, child.directory, disc);
+        compareChild(child, entry, disc, depth);
+    }
+}
+
+std::string Verifier::mappedName(const SourceChild& child) {
+    return PlainIsoName::readable(PlainIsoName::of(child.name, child.directory));
+}
+
+void Verifier::compareChild(const SourceChild& child, const IsoEntry* entry, const IsoFileSystem& disc, int depth) {
+    const std::string& childPath = child.path;
+    const std::string& childName = child.shown;
+    if (S_ISLNK(child.link.st_mode) && entry != nullptr && entry->symlink) {
+        files_++;
+        char target[4096];
+        ssize_t n = ::readlink(childPath.c_str(), target, sizeof target - 1);
+        if (n < 0 || std::string(target, static_cast<size_t>(n)) != entry->linkTarget) {
+            difference("%s: symbolic link differs (disc %s)", childName.c_str(), entry->linkTarget.c_str());
         }
-        // Links are followed, as the image tool follows them.
-        if (::stat(childPath.c_str(), &info) != 0) {
+        return;
+    }
+    // Links are followed, as the image tool follows them.
+    if (!child.readable) {
+        difference("%s: cannot read source: %s", childName.c_str(), std::strerror(child.error));
+        return;
+    }
+    if (S_ISDIR(child.info.st_mode)) {
+        if (!match(childName, entry, true, false)) return;
+        if (depth >= kMaxDepth) {
+            difference("%s: directories nested too deeply", childName.c_str());
+            return;
+        }
+        walkDirectory(childPath, childName, *entry, disc, depth + 1);
+    } else if (S_ISREG(child.info.st_mode)) {
+        if (!match(childName, entry, false, false)) return;
+        UniqueFd file(::open(childPath.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!file.valid()) {
             difference("%s: cannot read source: %s", childName.c_str(), std::strerror(errno));
-            continue;
+            return;
         }
-        if (S_ISDIR(info.st_mode)) {
-            if (!match(childName, entry, true, false)) continue;
-            if (depth >= kMaxDepth) {
-                difference("%s: directories nested too deeply", childName.c_str());
-                continue;
-            }
-            walkDirectory(childPath, childName, *entry, disc, depth + 1);
-        } else if (S_ISREG(info.st_mode)) {
-            if (!match(childName, entry, false, false)) continue;
-            UniqueFd file(::open(childPath.c_str(), O_RDONLY | O_CLOEXEC));
-            if (!file.valid()) {
-                difference("%s: cannot read source: %s", childName.c_str(), std::strerror(errno));
-                continue;
-            }
-            compareContent(
-                childName, info.st_size,
-                [&file, &childPath](long long offset, char* buffer, size_t length) {
-                    return Descriptor::readAt(file.get(), buffer, length, static_cast<off_t>(offset), childPath);
-                },
-                disc, *entry);
-        }
+        compareContent(
+            childName, child.info.st_size,
+            [&file, &childPath](long long offset, char* buffer, size_t length) {
+                return Descriptor::readAt(file.get(), buffer, length, static_cast<off_t>(offset), childPath);
+            },
+            disc, *entry);
     }
 }
 
@@ -174,7 +262,7 @@ void Verifier::walkFileSystem(const IsoFileSystem& source, const IsoEntry& from,
     }
     for (const IsoEntry& child : sourceEntries) {
         std::string childName = name + "/" + child.name;
-        const IsoEntry* entry = find(discEntries, child.name, disc);
+        const IsoEntry* entry = find(discEntries, child.name, child.directory, disc);
         if (!match(childName, entry, child.directory, child.symlink)) continue;
         if (child.symlink) {
             files_++;

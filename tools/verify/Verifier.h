@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
+#include <sys/stat.h>
 
 #include "CancelMarker.h"
 #include "DiscReader.h"
@@ -12,7 +14,11 @@
 // a directory of files, another disc's (or an image's) ISO 9660 file system,
 // or, for an image without one, the raw blocks. Every difference becomes a
 // line beginning "error:", progress lines read "N MB, M files". Files on the
-// disc that the source lacks (earlier sessions) are no difference.
+// disc that the source lacks (earlier sessions) are no difference. On a
+// disc with plain ISO 9660 names only, a source file is looked for under
+// the name the image tool gives it (PlainIsoName); a probe, a quiet
+// Verifier of its own, tells apart names that the tool numbered. On a disc
+// with Joliet names only, a long name is looked for cut as the tool cuts it.
 class Verifier {
 public:
     Verifier(Output& out, const CancelMarker& cancel) : out_(out), cancel_(cancel) {}
@@ -29,11 +35,26 @@ public:
 private:
     using Reader = std::function<size_t(long long offset, char* buffer, size_t length)>;
 
+    // A file, directory or link of the source directory, looked at once.
+    struct SourceChild {
+        std::string name, path, shown;  // its name, its path, its name on the disc's tree
+        struct stat link = {};          // the link itself
+        struct stat info = {};          // what it leads to, when readable
+        bool readable = false;
+        int error = 0;  // why not
+        bool directory = false;
+    };
+
     void walkDirectory(const std::string& path, const std::string& name, const IsoEntry& directory,
                        const IsoFileSystem& disc, int depth);
+    void compareChild(const SourceChild& child, const IsoEntry* entry, const IsoFileSystem& disc, int depth);
+    static std::string mappedName(const SourceChild& child);
+    const IsoEntry* findShared(const SourceChild& child, const std::string& mapped,
+                               const std::vector<IsoEntry>& entries, const IsoFileSystem& disc,
+                               std::set<std::string>& claimed, int depth);
     void walkFileSystem(const IsoFileSystem& source, const IsoEntry& from, const IsoEntry& to,
                         const IsoFileSystem& disc, const std::string& name, int depth);
-    const IsoEntry* find(const std::vector<IsoEntry>& entries, const std::string& name,
+    const IsoEntry* find(const std::vector<IsoEntry>& entries, const std::string& name, bool directory,
                          const IsoFileSystem& disc) const;
     void compareContent(const std::string& name, long long size, const Reader& source, const IsoFileSystem& disc,
                         const IsoEntry& entry);
@@ -48,4 +69,5 @@ private:
     long long bytes_ = 0;
     long long shownMB_ = -1;
     bool cancelled_ = false;
+    bool quiet_ = false;  // a probe: counts differences, shows nothing
 };
