@@ -321,6 +321,8 @@ void Process::runChild(const char* workDir, bool separateErr, const char* traceP
                    errPipe_[1].get(), moved[0], moved[1], moved[2]}) {
         if (fd > 2 && fd != trace) ::close(fd);
     }
+    for (int fd : keptOpen_)
+        if (fd > 2) ::fcntl(fd, F_SETFD, 0);
     childTrace(trace, "3\n");
 
     if (workDir != nullptr && ::chdir(workDir) != 0) ::_exit(kBadWorkDir);

@@ -21,7 +21,7 @@ class String;
 // The object owns its argument copies, the server's ends of the pipes, a
 // descriptor given by setStdin, the line reader and the output copy file.
 // Every descriptor is opened close-on-exec, so a tool inherits nothing but
-// its own standard input, output and error. A started child is always
+// its own standard input, output and error, and those named by keepOpen. A started child is always
 // reaped: getResult, terminate or at the latest the destructor (SIGKILL).
 // An object is used once and belongs to the thread that created it.
 class Process {
@@ -56,6 +56,9 @@ public:
 
     // The child reads this descriptor instead of a new pipe; owned from now on.
     void setStdin(int fd);
+    // The child keeps the server's descriptor fd open under its number (the
+    // server keeps owning it).
+    void keepOpen(int fd) { keptOpen_.push_back(fd); }
     // Lines read are copied to the file at path when the log level is above
     // 9, else (no path, lower level, file not opened) into the log at level 5.
     void setOutputCopy(const char* path);
@@ -181,6 +184,7 @@ private:
     UniqueFd errPipe_[2];  // [0] ours, [1] child's standard error
     std::unique_ptr<LineReader> reader_;
     std::vector<std::string> environment_;  // name=value, set for the child
+    std::vector<int> keptOpen_;              // the server's, inherited by the child
     FILE* outputCopy_ = nullptr;
     bool copyToLog_ = false;
 };

@@ -28,6 +28,7 @@
 #include "net/Spindrake.h"
 #include "protocol/Accounts.h"
 #include "protocol/SessionRegistry.h"
+#include "spool/Session.h"
 #include "spool/Store.h"
 #include "web/HTTPServer.h"
 #include "web/Status.h"
@@ -143,14 +144,16 @@ void Daemon::handLogFilesToDaemonUser() {
 rlim_t Daemon::raiseDescriptorLimit() {
     // Connections that wait for their greeting or their request hold one
     // descriptor each; a command session holds a few more (tool pipes,
-    // files) for each of maxOpenConnections.
+    // files, the local files its session links) for each of
+    // maxOpenConnections.
     int sessions = 10;
     try {
         sessions = std::max(0, std::min(Config::instance()->getActiveInt("maxOpenConnections"), 100000));
     } catch (Exception* e) {
         ExceptionPtr owned(e);
     }
-    rlim_t needed = kBaseDescriptors + kWaitingConnections + kDescriptorsPerSession * static_cast<rlim_t>(sessions);
+    rlim_t perSession = kDescriptorsPerSession + Session::kMaxLinkedFiles;
+    rlim_t needed = kBaseDescriptors + kWaitingConnections + perSession * static_cast<rlim_t>(sessions);
     struct rlimit limit;
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
     if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < needed) {

@@ -135,6 +135,7 @@ void IsoImage::buildImageArgs(Process& process) {
     process.addPlainArg(".");
 
     process.logCommandLine();
+    passLinkedFiles(process);
     // Without writer (createImage) the image always comes on standard output.
     bool separateErr = m == nullptr || (config_.imageOnTheFly() && cd);
     process.start(dir.c_str(), separateErr);
