@@ -1,5 +1,6 @@
 #include "core/Process.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -118,6 +119,16 @@ void resetSignals() {
 }
 
 }  // namespace
+
+namespace {
+
+std::atomic<Process::ProgramCheck> programCheck{nullptr};
+
+}  // namespace
+
+void Process::setProgramCheck(ProgramCheck check) {
+    programCheck = check;
+}
 
 Process::Process(const char* path) {
     const char* text = path != nullptr ? path : "";
@@ -240,6 +251,8 @@ void Process::start(const char* workDir, bool separateErr) {
         std::memcpy(tracePath, prefix.c_str(), prefix.size() + 1);
     }
     std::vector<std::string> candidates = programCandidates(argv_[0]);
+    if (ProgramCheck check = programCheck)
+        for (const std::string& candidate : candidates) check(candidate);
     std::vector<const char*> programs;
     for (const std::string& c : candidates) programs.push_back(c.c_str());
     programs.push_back(nullptr);

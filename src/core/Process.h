@@ -36,6 +36,12 @@ public:
     static constexpr int kStopped = 257;
     static constexpr int kSignalBase = 1000;  // + signal number
 
+    // A check every program must pass before it is started (the daemon's
+    // rule for what it may run): it throws Exception* to refuse one. Set at
+    // start-up, before any tool runs; none by default.
+    using ProgramCheck = void (*)(const std::string& program);
+    static void setProgramCheck(ProgramCheck check);
+
     explicit Process(const char* path);
     virtual ~Process();
     Process(const Process&) = delete;
@@ -68,7 +74,8 @@ public:
 
     // Starts the child in workDir (null: the server's own); separateErr
     // gives standard error its own pipe, which the lines are then read from.
-    // Throws Exception* before the fork; afterwards the child reports
+    // Throws Exception* before the fork (also the program check's refusal of
+    // any program the name may run); afterwards the child reports
     // failures by its result: 128 not executed, 129 workDir not entered.
     void start(const char* workDir, bool separateErr);
 

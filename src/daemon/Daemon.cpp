@@ -13,8 +13,10 @@
 #include <unistd.h>
 
 #include "config/Config.h"
+#include "config/ProgramTrust.h"
 #include "core/Exception.h"
 #include "core/Log.h"
+#include "core/Process.h"
 #include "core/Thread.h"
 #include "daemon/AccountTool.h"
 #include "daemon/SignalWatch.h"
@@ -70,6 +72,8 @@ Daemon::Daemon(const CommandLine& commandLine) : commandLine_(commandLine) {}
 Daemon::~Daemon() = default;
 
 int Daemon::run() {
+    // Nothing runs that anyone but root could have put in place or change.
+    Process::setProgramCheck([](const std::string& program) { ProgramTrust::require(program); });
     // The log is registered before the configuration is read so that the
     // configuration can hand it the log directory and the log level; nothing
     // is written before the log is opened.
