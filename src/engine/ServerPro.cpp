@@ -9,6 +9,7 @@
 #include "config/Config.h"
 #include "config/FileAccess.h"
 #include "core/Exception.h"
+#include "core/FileText.h"
 #include "core/Log.h"
 #include "core/UniqueFd.h"
 #include "engine/CommandTable.h"
@@ -137,21 +138,6 @@ void ServerPro::linkLocalFile() {
     linked_ = 1;
 }
 
-namespace {
-
-// Reads up to length bytes (fewer only at the end of the file).
-size_t readUpTo(int fd, char* buffer, size_t length) {
-    size_t done = 0;
-    while (done < length) {
-        ssize_t n = ::read(fd, buffer + done, length - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    return done;
-}
-
-}  // namespace
 
 void ServerPro::putFileContinue(InputStream& stream, long long length) {
     if (linked_) {
@@ -171,7 +157,7 @@ void ServerPro::putFileContinue(InputStream& stream, long long length) {
         if (got < 1) throw new Exception("unexpected end of inStream");
         length -= got;
         local.resize(static_cast<size_t>(got));
-        size_t read = readUpTo(compareFd_.get(), local.data(), local.size());
+        size_t read = FileText::readUpTo(compareFd_.get(), local.data(), local.size());
         if (read < local.size() || std::memcmp(local.data(), compareBuffer_.data() + comparePos_, local.size()) != 0) {
             log(3, localPath_ + " does not match");
             comparePos_ += got;
@@ -196,7 +182,7 @@ void ServerPro::putFileEnd(int mode, time_t time) {
     if (comparing()) {
         // an empty upload is never linked: nothing was compared
         char more;
-        if (comparePos_ > 0 && readUpTo(compareFd_.get(), &more, 1) == 0) {
+        if (comparePos_ > 0 && FileText::readUpTo(compareFd_.get(), &more, 1) == 0) {
             linkLocalFile();
             return;
         }

@@ -48,8 +48,8 @@ class Store;
 // becomes of the path afterwards. The judgement (device, inode, the local
 // user and the path) is kept in .Spindrake.links; a resumed session judges
 // each file again by its path with the same rules and takes it only when it
-// is still the same file; a changed one refuses the next job until the
-// client removes or uploads it anew.
+// is still the same file; a changed one refuses the session's jobs, naming
+// the file (its link then resolves nowhere).
 //
 // The object belongs to the connection that opened it (no lock inside);
 // it owns its open upload file, its linked files' descriptors and its audio
@@ -106,7 +106,7 @@ public:
     // The descriptors of the linked local files, for the tools of a job.
     std::vector<int> linkedDescriptors() const;
     // Throws "The local file <path> has changed since it was linked" while
-    // such a file is still in the session.
+    // such a file (refused when the session was resumed) is in the session.
     void checkLinkedFiles() const;
     // Creates the directory (mode 0700) and sets its times.
     void mkdir(const std::string& name, int mode, time_t time);

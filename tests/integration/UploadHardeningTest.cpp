@@ -159,8 +159,7 @@ TEST(UploadHardening, LocalShortcutOnlyForFilesThePeerMayRead) {
 // with a symbolic link to a root-only file (a 0600 file, a file in a 0700
 // directory), and the image still holds the bytes that were compared. A
 // session resumed later judges each file again by its path: one that
-// changed refuses the job until it is removed, one that did not is linked
-// again.
+// changed refuses the session's jobs, one that did not is linked again.
 TEST(UploadHardening, LinkedLocalFilesAreBurnedAsJudgedNotThroughTheirPaths) {
     if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0 || ::access("/usr/bin/python3", X_OK) != 0)
         GTEST_SKIP() << "needs root, setpriv and python3 to run a client as the user nobody";
