@@ -118,10 +118,7 @@ void resetSignals() {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-}  // namespace
-
-namespace {
-
+// The daemon's rule for what it may run (none by default).
 std::atomic<Process::ProgramCheck> programCheck{nullptr};
 
 }  // namespace

@@ -191,7 +191,7 @@ private:
     UniqueFd errPipe_[2];  // [0] ours, [1] child's standard error
     std::unique_ptr<LineReader> reader_;
     std::vector<std::string> environment_;  // name=value, set for the child
-    std::vector<int> keptOpen_;              // the server's, inherited by the child
+    std::vector<int> keptOpen_;             // the server's, inherited by the child
     FILE* outputCopy_ = nullptr;
     bool copyToLog_ = false;
 };

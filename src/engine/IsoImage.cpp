@@ -117,7 +117,8 @@ void IsoImage::buildImageArgs(Process& process) {
     }
     process.addPlainArg(valueArg("-volid", volumeId(options.volumeID, ::time(nullptr), options.hfs != 0)));
     process.addPlainArg(valueArg("-preparer", preparerText(options.writeProtectionKey)));
-    process.addPlainArg(valueArg("-publisher", publisherText(sessionStart(), server_.userName(), config_.organization())));
+    process.addPlainArg(
+        valueArg("-publisher", publisherText(sessionStart(), server_.userName(), config_.organization())));
     if (m != nullptr && m->nextWritable > 0 && cd) {
         process.addPlainArg("-C");
         process.addArg("%d,%d", m->sessionStart, m->nextWritable);

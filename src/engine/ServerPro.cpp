@@ -1,7 +1,6 @@
 #include "engine/ServerPro.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -95,8 +94,7 @@ int ServerPro::openLocalFile(const std::string& localPath) {
     // Only for a logged-in user at this machine whose socket the kernel
     // names: the file must be one that user may read (and the daemon too).
     uid_t uid = 0;
-    if (!table_->loggedIn() || peerAddress() != "127.0.0.1" || !SocketOwner::peerUid(socket().getFd(), uid))
-        return -1;
+    if (!table_->loggedIn() || peerAddress() != "127.0.0.1" || !SocketOwner::peerUid(socket().getFd(), uid)) return -1;
     if (session_ && !session_->mayLinkLocalFile()) return -1;
     char resolved[PATH_MAX];
     if (::realpath(localPath.c_str(), resolved) == nullptr) return -1;
@@ -137,7 +135,6 @@ void ServerPro::linkLocalFile() {
     openSession().linkLocalFile(compareName_, fd, localUid_, localPath_);
     linked_ = 1;
 }
-
 
 void ServerPro::putFileContinue(InputStream& stream, long long length) {
     if (linked_) {

@@ -45,7 +45,7 @@ TEST(ProgramTrust, OwnersAndModesAlongTheWay) {
     } cases[] = {
         {good, ""},
         {root / "sound/link", ""},
-        {root / "sticky/tool", ""},  // nobody else may replace root's entry
+        {root / "sticky/tool", ""},    // nobody else may replace root's entry
         {root / "sound/missing", ""},  // nobody could put one there
         {"/bin/sh", ""},
         {root / "sound/nobodys", root / "sound/nobodys does not belong to root"},

@@ -318,11 +318,8 @@ TEST_F(IsoImageTest, BootImageOptions) {
     server().options().hfs = 1;
     medium().blank = 1;
     Args args = argsOf();
-    Args expected = {"-disable-deep-relocation",
-                     "-eltorito-boot=boot/disk.img",
-                     "-eltorito-catalog=boot/boot.cat",
-                     "-no-emul-boot",
-                     "-hfs"};
+    Args expected = {"-disable-deep-relocation", "-eltorito-boot=boot/disk.img", "-eltorito-catalog=boot/boot.cat",
+                     "-no-emul-boot", "-hfs"};
     ASSERT_GE(args.size(), expected.size());
     EXPECT_EQ(Args(args.begin(), args.begin() + static_cast<long>(expected.size())), expected);
 }
