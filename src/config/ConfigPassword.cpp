@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "core/Exception.h"
+#include "core/FileText.h"
 
 namespace {
 
@@ -28,13 +29,7 @@ struct CryptArea {
 bool readUrandom(unsigned char* buffer, size_t length) {
     int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    size_t done = 0;
-    while (done < length) {
-        ssize_t n = ::read(fd, buffer + done, length - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
+    size_t done = FileText::readUpTo(fd, reinterpret_cast<char*>(buffer), length);
     ::close(fd);
     return done == length;
 }

@@ -12,6 +12,7 @@
 #include "config/ConfigDefaults.h"
 #include "config/FileAccess.h"
 #include "config/FileScan.h"
+#include "config/ProgramTrust.h"
 #include "config/ToolPath.h"
 #include "config/ToolRun.h"
 #include "config/ToolVersionParser.h"
@@ -65,6 +66,11 @@ void ToolChecks::checkTools() {
     }
     checkTool("setScheduler", kAsRoot);
     if (config_.getActiveInt("verify") >= 1) checkTool("verify", 0);
+    // Programs that are not checked as tools, when they are there.
+    for (const char* item : {"mailPath", "rootGatePath"}) {
+        std::string path = config_.copyActiveValue(item);
+        if (!path.empty() && File::exists(path)) checkTrusted(item, path, "/config/tools.html");
+    }
 }
 
 void ToolChecks::checkPermissions() {
@@ -99,7 +105,13 @@ void ToolChecks::checkTool(const char* tool, int flags) {
                     std::string("/config/tools.html#") + tool);
     if (flags & kAsRoot) checkRootTool(path);
     if ((flags & kDriveAccess) && !inDriveGroup()) checkRootTool(path);
+    checkTrusted(std::string("The tool ") + tool, path, std::string("/config/tools.html#") + tool);
     log(2, std::string(tool) + " = " + path);
+}
+
+void ToolChecks::checkTrusted(const std::string& what, const std::string& path, const std::string& hint) {
+    std::string problem = ProgramTrust::problem(path);
+    if (!problem.empty()) throw fault(what + " (" + path + ") is not trusted: " + problem, hint);
 }
 
 void ToolChecks::checkRootTool(const std::string& path) {

@@ -43,6 +43,9 @@ public:
 
     // ---- the single checks ----
     void checkTool(const char* tool, int flags);
+    // The program at path may run (ProgramTrust); else the error names what
+    // (the tool or item) and the path.
+    void checkTrusted(const std::string& what, const std::string& path, const std::string& hint);
     // Passes when the daemon runs as root, or when the file belongs to root,
     // is set-user-id and executable by the daemon's group or by others.
     void checkRootTool(const std::string& path);

@@ -22,6 +22,17 @@ bool FileText::writeAll(int fd, const char* data, size_t length) {
     return true;
 }
 
+size_t FileText::readUpTo(int fd, char* buffer, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = ::read(fd, buffer + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
 std::string FileText::readAll(FILE* file) {
     std::string text;
     char buffer[4096];

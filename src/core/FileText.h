@@ -29,4 +29,7 @@ public:
     static bool rewriteInPlace(const std::string& path, const std::string& text, mode_t mode);
     // Everything left in file.
     static std::string readAll(FILE* file);
+    // Reads up to length bytes from fd, repeating interrupted and short
+    // reads; fewer only at the end of the file or on an error.
+    static size_t readUpTo(int fd, char* buffer, size_t length);
 };

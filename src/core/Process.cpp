@@ -1,5 +1,6 @@
 #include "core/Process.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -117,7 +118,14 @@ void resetSignals() {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
+// The daemon's rule for what it may run (none by default).
+std::atomic<Process::ProgramCheck> programCheck{nullptr};
+
 }  // namespace
+
+void Process::setProgramCheck(ProgramCheck check) {
+    programCheck = check;
+}
 
 Process::Process(const char* path) {
     const char* text = path != nullptr ? path : "";
@@ -240,6 +248,8 @@ void Process::start(const char* workDir, bool separateErr) {
         std::memcpy(tracePath, prefix.c_str(), prefix.size() + 1);
     }
     std::vector<std::string> candidates = programCandidates(argv_[0]);
+    if (ProgramCheck check = programCheck)
+        for (const std::string& candidate : candidates) check(candidate);
     std::vector<const char*> programs;
     for (const std::string& c : candidates) programs.push_back(c.c_str());
     programs.push_back(nullptr);
@@ -321,6 +331,8 @@ void Process::runChild(const char* workDir, bool separateErr, const char* traceP
                    errPipe_[1].get(), moved[0], moved[1], moved[2]}) {
         if (fd > 2 && fd != trace) ::close(fd);
     }
+    for (int fd : keptOpen_)
+        if (fd > 2) ::fcntl(fd, F_SETFD, 0);
     childTrace(trace, "3\n");
 
     if (workDir != nullptr && ::chdir(workDir) != 0) ::_exit(kBadWorkDir);

@@ -21,7 +21,7 @@ class String;
 // The object owns its argument copies, the server's ends of the pipes, a
 // descriptor given by setStdin, the line reader and the output copy file.
 // Every descriptor is opened close-on-exec, so a tool inherits nothing but
-// its own standard input, output and error. A started child is always
+// its own standard input, output and error, and those named by keepOpen. A started child is always
 // reaped: getResult, terminate or at the latest the destructor (SIGKILL).
 // An object is used once and belongs to the thread that created it.
 class Process {
@@ -35,6 +35,12 @@ public:
     static constexpr int kWaitFailed = 256;
     static constexpr int kStopped = 257;
     static constexpr int kSignalBase = 1000;  // + signal number
+
+    // A check every program must pass before it is started (the daemon's
+    // rule for what it may run): it throws Exception* to refuse one. Set at
+    // start-up, before any tool runs; none by default.
+    using ProgramCheck = void (*)(const std::string& program);
+    static void setProgramCheck(ProgramCheck check);
 
     explicit Process(const char* path);
     virtual ~Process();
@@ -56,6 +62,9 @@ public:
 
     // The child reads this descriptor instead of a new pipe; owned from now on.
     void setStdin(int fd);
+    // The child keeps the server's descriptor fd open under its number (the
+    // server keeps owning it).
+    void keepOpen(int fd) { keptOpen_.push_back(fd); }
     // Lines read are copied to the file at path when the log level is above
     // 9, else (no path, lower level, file not opened) into the log at level 5.
     void setOutputCopy(const char* path);
@@ -65,7 +74,8 @@ public:
 
     // Starts the child in workDir (null: the server's own); separateErr
     // gives standard error its own pipe, which the lines are then read from.
-    // Throws Exception* before the fork; afterwards the child reports
+    // Throws Exception* before the fork (also the program check's refusal of
+    // any program the name may run); afterwards the child reports
     // failures by its result: 128 not executed, 129 workDir not entered.
     void start(const char* workDir, bool separateErr);
 
@@ -181,6 +191,7 @@ private:
     UniqueFd errPipe_[2];  // [0] ours, [1] child's standard error
     std::unique_ptr<LineReader> reader_;
     std::vector<std::string> environment_;  // name=value, set for the child
+    std::vector<int> keptOpen_;             // the server's, inherited by the child
     FILE* outputCopy_ = nullptr;
     bool copyToLog_ = false;
 };

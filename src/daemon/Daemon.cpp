@@ -13,8 +13,10 @@
 #include <unistd.h>
 
 #include "config/Config.h"
+#include "config/ProgramTrust.h"
 #include "core/Exception.h"
 #include "core/Log.h"
+#include "core/Process.h"
 #include "core/Thread.h"
 #include "daemon/AccountTool.h"
 #include "daemon/SignalWatch.h"
@@ -28,6 +30,7 @@
 #include "net/Spindrake.h"
 #include "protocol/Accounts.h"
 #include "protocol/SessionRegistry.h"
+#include "spool/Session.h"
 #include "spool/Store.h"
 #include "web/HTTPServer.h"
 #include "web/Status.h"
@@ -69,6 +72,8 @@ Daemon::Daemon(const CommandLine& commandLine) : commandLine_(commandLine) {}
 Daemon::~Daemon() = default;
 
 int Daemon::run() {
+    // Nothing runs that anyone but root could have put in place or change.
+    Process::setProgramCheck([](const std::string& program) { ProgramTrust::require(program); });
     // The log is registered before the configuration is read so that the
     // configuration can hand it the log directory and the log level; nothing
     // is written before the log is opened.
@@ -143,14 +148,16 @@ void Daemon::handLogFilesToDaemonUser() {
 rlim_t Daemon::raiseDescriptorLimit() {
     // Connections that wait for their greeting or their request hold one
     // descriptor each; a command session holds a few more (tool pipes,
-    // files) for each of maxOpenConnections.
+    // files, the local files its session links) for each of
+    // maxOpenConnections.
     int sessions = 10;
     try {
         sessions = std::max(0, std::min(Config::instance()->getActiveInt("maxOpenConnections"), 100000));
     } catch (Exception* e) {
         ExceptionPtr owned(e);
     }
-    rlim_t needed = kBaseDescriptors + kWaitingConnections + kDescriptorsPerSession * static_cast<rlim_t>(sessions);
+    rlim_t perSession = kDescriptorsPerSession + Session::kMaxLinkedFiles;
+    rlim_t needed = kBaseDescriptors + kWaitingConnections + perSession * static_cast<rlim_t>(sessions);
     struct rlimit limit;
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
     if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < needed) {

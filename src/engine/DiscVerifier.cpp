@@ -72,6 +72,7 @@ void DiscVerifier::verify() {
     verifier.addPlainArg(device().rawDevice.cText());
     verifier.logCommandLine();
     copyOutput(verifier);
+    passLinkedFiles(verifier);
     verifier.start(nullptr, false);
     verifier.closeStdin();
 

@@ -115,12 +115,10 @@ void IsoImage::buildImageArgs(Process& process) {
         process.addPlainArg("-o");
         process.addPlainArg(device().imageFile.cText());
     }
-    process.addPlainArg("-volid");
-    process.addPlainArg(volumeId(options.volumeID, ::time(nullptr), options.hfs != 0));
-    process.addPlainArg("-preparer");
-    process.addPlainArg(preparerText(options.writeProtectionKey));
-    process.addPlainArg("-publisher");
-    process.addPlainArg(publisherText(sessionStart(), server_.userName(), config_.organization()));
+    process.addPlainArg(valueArg("-volid", volumeId(options.volumeID, ::time(nullptr), options.hfs != 0)));
+    process.addPlainArg(valueArg("-preparer", preparerText(options.writeProtectionKey)));
+    process.addPlainArg(
+        valueArg("-publisher", publisherText(sessionStart(), server_.userName(), config_.organization())));
     if (m != nullptr && m->nextWritable > 0 && cd) {
         process.addPlainArg("-C");
         process.addArg("%d,%d", m->sessionStart, m->nextWritable);
@@ -135,6 +133,7 @@ void IsoImage::buildImageArgs(Process& process) {
     process.addPlainArg(".");
 
     process.logCommandLine();
+    passLinkedFiles(process);
     // Without writer (createImage) the image always comes on standard output.
     bool separateErr = m == nullptr || (config_.imageOnTheFly() && cd);
     process.start(dir.c_str(), separateErr);
@@ -146,10 +145,8 @@ void IsoImage::addBootArgs(Process& process, const std::string& dataDir) const {
         addIsolinuxArgs(process, dataDir);
         return;
     }
-    process.addPlainArg("-eltorito-boot");
-    process.addPlainArg(bootImage);
-    process.addPlainArg("-eltorito-catalog");
-    process.addPlainArg(bootCatalog(bootImage));
+    process.addPlainArg(valueArg("-eltorito-boot", bootImage));
+    process.addPlainArg(valueArg("-eltorito-catalog", bootCatalog(bootImage)));
     std::string emulation = bootEmulation(fileSize(dataDir + "/" + bootImage));
     if (!emulation.empty()) process.addPlainArg(emulation);
 }
@@ -361,6 +358,10 @@ std::string IsoImage::volumeId(const std::string& option, time_t now, bool hfs) 
         for (char& c : text)
             if (c == ':') c = '_';
     return cut(text, 32);
+}
+
+std::string IsoImage::valueArg(const char* option, const std::string& value) {
+    return std::string(option) + "=" + value;
 }
 
 std::string IsoImage::bootEmulation(long long size) {

@@ -33,6 +33,11 @@ public:
     void createISOImage();
 
     // ---- texts (facts in, texts out) ----
+    // An option and its value (client text, maybe beginning with "-") as
+    // one argument, option=value: neither the image tool nor the DVD
+    // writer tool, which passes the image tool's options on and reads some
+    // itself, can take the value for an option of its own.
+    static std::string valueArg(const char* option, const std::string& value);
     // The volume ID: the option, or the time as "YYYY-MM-DD hh:mm"; ":"
     // becomes "_" with HFS; at most 32 characters.
     static std::string volumeId(const std::string& option, time_t now, bool hfs);

@@ -39,6 +39,10 @@ public:
     std::string firstTrack() const { return tracks_.empty() ? std::string() : tracks_.front(); }
     // True when the first track is a directory of files: a data disc.
     bool dataDisc() const;
+    // The descriptors of the session's linked local files, taken with the
+    // tracks: the tools that read the tracks inherit them.
+    void setLinkedFiles(std::vector<int> fds) { linkedFiles_ = std::move(fds); }
+    const std::vector<int>& linkedFiles() const { return linkedFiles_; }
 
     std::atomic<bool> cancelled{false};
     // 0 after the DVD writer tool reloaded the tray itself.
@@ -55,4 +59,5 @@ private:
     bool done_[kMaxWorkers] = {};
     std::string workerFailure_;
     std::vector<std::string> tracks_;
+    std::vector<int> linkedFiles_;
 };

@@ -49,6 +49,10 @@ void JobStep::copyOutput(Process& process) const {
     process.setOutputCopy(server_.toolLogName().c_str());
 }
 
+void JobStep::passLinkedFiles(Process& process) const {
+    for (int fd : server_.job().linkedFiles()) process.keepOpen(fd);
+}
+
 void JobStep::beginWriting(int state) {
     entry().fifoPercent = 100;
     entry().percent = 0;

@@ -45,6 +45,9 @@ protected:
     void beginWriting(int state);
     // The tool's lines go to the connection's next tool-output file.
     void copyOutput(Process& process) const;
+    // A tool that reads the session's tracks inherits the descriptors of its
+    // linked local files, which the links there name.
+    void passLinkedFiles(Process& process) const;
 
     ServerPro& server_;
     Config& config_;

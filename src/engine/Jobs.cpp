@@ -86,9 +86,12 @@ std::string Jobs::jobWord(const std::string& firstTrack, bool directory) {
 void Jobs::takeTracks(ServerPro& server) {
     std::vector<std::string> tracks;
     Session* session = server.session();
-    if (session != nullptr)
+    if (session != nullptr) {
+        session->checkLinkedFiles();
         for (const File* t = session->firstTrack(); t != nullptr; t = session->nextTrack()) tracks.push_back(t->str());
+    }
     server.job().setTracks(std::move(tracks));
+    server.job().setLinkedFiles(session != nullptr ? session->linkedDescriptors() : std::vector<int>());
 }
 
 void Jobs::burnSession(ServerPro& server) {

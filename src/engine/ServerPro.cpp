@@ -8,6 +8,7 @@
 #include "config/Config.h"
 #include "config/FileAccess.h"
 #include "core/Exception.h"
+#include "core/FileText.h"
 #include "core/Log.h"
 #include "core/UniqueFd.h"
 #include "engine/CommandTable.h"
@@ -85,42 +86,33 @@ Session& ServerPro::openSession() {
 // ------------------------------------------------------------ local file shortcut
 
 void ServerPro::endComparison() {
-    if (compareFile_ != nullptr) std::fclose(compareFile_);
-    compareFile_ = nullptr;
+    compareFd_.reset();
     std::vector<char>().swap(compareBuffer_);
 }
 
-FILE* ServerPro::openLocalFile(const std::string& localPath) {
+int ServerPro::openLocalFile(const std::string& localPath) {
     // Only for a logged-in user at this machine whose socket the kernel
     // names: the file must be one that user may read (and the daemon too).
     uid_t uid = 0;
-    if (!table_->loggedIn() || peerAddress() != "127.0.0.1" || !SocketOwner::peerUid(socket().getFd(), uid))
-        return nullptr;
+    if (!table_->loggedIn() || peerAddress() != "127.0.0.1" || !SocketOwner::peerUid(socket().getFd(), uid)) return -1;
+    if (session_ && !session_->mayLinkLocalFile()) return -1;
     char resolved[PATH_MAX];
-    if (::realpath(localPath.c_str(), resolved) == nullptr) return nullptr;
+    if (::realpath(localPath.c_str(), resolved) == nullptr) return -1;
     UniqueFd fd = FileAccess::openReadableBy(resolved, uid);
-    FILE* file = fd.valid() ? ::fdopen(fd.get(), "r") : nullptr;
-    if (file == nullptr) return nullptr;
-    fd.release();
-    // the link made goes where the judged file is, not through the client's links
+    if (!fd.valid()) return -1;
     localPath_ = resolved;
-    return file;
+    localUid_ = uid;
+    return fd.release();
 }
 
 void ServerPro::putFileStart(const std::string& name, const std::string& localPath) {
     endComparison();
     linked_ = 0;
-    FILE* file = localPath.empty() ? nullptr : openLocalFile(File(localPath.c_str()).str());
-    if (file != nullptr) {
-        try {
-            // the name must be one the session accepts before any byte is held
-            openSession().checkLinks(name);
-        } catch (Exception* e) {
-            ExceptionPtr owned(e);
-            std::fclose(file);
-            throw owned.release();
-        }
-        compareFile_ = file;
+    UniqueFd file(localPath.empty() ? -1 : openLocalFile(File(localPath.c_str()).str()));
+    if (file.valid()) {
+        // the name must be one the session accepts before any byte is held
+        openSession().checkLinks(name);
+        compareFd_.reset(file.release());
         compareName_ = name;
         compareBuffer_.assign(static_cast<size_t>(compareLimit_), '\0');
         comparePos_ = 0;
@@ -137,8 +129,10 @@ void ServerPro::storeCompared() {
 }
 
 void ServerPro::linkLocalFile() {
+    // the session keeps the descriptor that was compared
+    int fd = compareFd_.release();
     endComparison();
-    openSession().link(localPath_, compareName_);
+    openSession().linkLocalFile(compareName_, fd, localUid_, localPath_);
     linked_ = 1;
 }
 
@@ -160,7 +154,7 @@ void ServerPro::putFileContinue(InputStream& stream, long long length) {
         if (got < 1) throw new Exception("unexpected end of inStream");
         length -= got;
         local.resize(static_cast<size_t>(got));
-        size_t read = std::fread(local.data(), 1, local.size(), compareFile_);
+        size_t read = FileText::readUpTo(compareFd_.get(), local.data(), local.size());
         if (read < local.size() || std::memcmp(local.data(), compareBuffer_.data() + comparePos_, local.size()) != 0) {
             log(3, localPath_ + " does not match");
             comparePos_ += got;
@@ -184,7 +178,8 @@ void ServerPro::putFileEnd(int mode, time_t time) {
     if (linked_) return;
     if (comparing()) {
         // an empty upload is never linked: nothing was compared
-        if (comparePos_ > 0 && std::fgetc(compareFile_) == EOF) {
+        char more;
+        if (comparePos_ > 0 && FileText::readUpTo(compareFd_.get(), &more, 1) == 0) {
             linkLocalFile();
             return;
         }

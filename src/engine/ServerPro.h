@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/File.h"
+#include "core/UniqueFd.h"
 #include "engine/DVDplusRW.h"
 #include "engine/JobState.h"
 
@@ -21,9 +22,11 @@ class Session;
 // table, and the state of the local file upload shortcut: a client on this
 // machine may name, with an upload, the local file that holds the same
 // bytes; the first MiB received is compared with it, and when they agree
-// the session gets a symbolic link to the local file instead of a copy.
-// The shortcut is only taken for a logged-in client whose user, as the
-// kernel names the owner of its socket, may read the local file itself.
+// the session links the local file instead of storing a copy. The shortcut
+// is only taken for a logged-in client whose user, as the kernel names the
+// owner of its socket, may read the local file itself; the descriptor that
+// was judged and compared is the one the session links and keeps, so the
+// path is never followed again.
 class ServerPro : public DVDplusRW {
 public:
     static constexpr int kCompareLimit = 1048576;
@@ -70,14 +73,14 @@ protected:
     void idleWork() override;
 
 private:
-    bool comparing() const { return compareFile_ != nullptr; }
+    bool comparing() const { return compareFd_.valid(); }
     void endComparison();
     // The bytes received so far become an ordinary session file.
     void storeCompared();
     void linkLocalFile();
-    // The local file named for the shortcut, open for comparing, or null
+    // The local file named for the shortcut, open for comparing, or -1
     // when this connection may not use it (the upload is then stored).
-    FILE* openLocalFile(const std::string& localPath);
+    int openLocalFile(const std::string& localPath);
     Session& openSession();
 
     std::unique_ptr<Session> session_;
@@ -86,7 +89,8 @@ private:
     JobState job_;
 
     std::string localPath_;  // the local file, resolved
-    FILE* compareFile_ = nullptr;
+    uid_t localUid_ = 0;     // the local user it was judged for
+    UniqueFd compareFd_;
     std::string compareName_;
     std::vector<char> compareBuffer_;
     int comparePos_ = 0;

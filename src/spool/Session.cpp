@@ -9,12 +9,15 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sstream>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "config/Config.h"
 #include "config/ConfigLine.h"
+#include "config/FileAccess.h"
 #include "core/Exception.h"
 #include "core/FileText.h"
 #include "core/Log.h"
@@ -92,6 +95,28 @@ std::string relativeName(const std::string& name) {
 
 void removeBelow(int parent, const char* name);
 
+// Names and paths in the links file: two hexadecimal digits a byte, so that
+// no byte of them can end a field or a line.
+std::string hexText(const std::string& text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : text) hex.append(1, digits[c >> 4]).append(1, digits[c & 15]);
+    return hex;
+}
+
+bool fromHex(const std::string& hex, std::string& text) {
+    if (hex.size() % 2 != 0) return false;
+    text.clear();
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        char pair[3] = {hex[i], hex[i + 1], '\0'};
+        char* end = nullptr;
+        long value = std::strtol(pair, &end, 16);
+        if (*end != '\0' || !std::isxdigit(static_cast<unsigned char>(pair[0]))) return false;
+        text.push_back(static_cast<char>(value));
+    }
+    return true;
+}
+
 // A new file (mode 0600) named prefix and six characters; its name in name.
 int temporaryFile(const std::string& prefix, std::string& name) {
     std::string pattern = prefix + "XXXXXX";
@@ -136,6 +161,7 @@ Session::Session(Store& store, Server* owner, const std::string& id, const File&
     // only seldom taken already.
     uploadNumber_ = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
     infoWrittenAt_ = std::chrono::steady_clock::now();
+    judgeLinkedFilesAgain();
 }
 
 Session::~Session() {
@@ -148,6 +174,7 @@ Session::~Session() {
     }
     // An upload that was not ended is incomplete (the client went away).
     discardUpload();
+    writeLinksFile();
     // The marker goes only once the info file holds the final counts.
     if (writeInfoFile()) ::unlink((dir_.str() + "/" + kOpenMarker).c_str());
     store_.unregister(this);
@@ -386,6 +413,141 @@ void Session::link(const std::string& target, const std::string& name) {
     infoChanged();
 }
 
+// ------------------------------------------------------------ linked local files
+
+std::string Session::descriptorTarget(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+std::string Session::sessionName(const File& path) const {
+    return path.str().substr(dir_.str().size() + 1);
+}
+
+void Session::linkLocalFile(const std::string& name, int fd, uid_t uid, const std::string& path) {
+    UniqueFd held(fd);
+    struct stat st;
+    if (!held.valid() || ::fstat(held.get(), &st) != 0) throw new Exception("cannot open file");
+    forgetCheckedDir();
+    File target = pathIn(name);
+    std::string key = sessionName(target);
+    forgetLinkedFiles(key);
+    LinkedFile& file = linked_[key];
+    file.fd.reset(held.release());
+    file.dev = st.st_dev;
+    file.ino = st.st_ino;
+    file.uid = uid;
+    file.path = path;
+    // The judgement is on disk before the link is, so a resumed session
+    // knows every link it finds.
+    if (!makeDirs(target.getParent().str()) || !writeLinksFile() || !relink(key, descriptorTarget(file.fd.get()))) {
+        linked_.erase(key);
+        throw new Exception("cannot open file");
+    }
+    links_ += 1;
+    infoChanged();
+}
+
+bool Session::relink(const std::string& name, const std::string& target) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char temp[32];
+        std::snprintf(temp, sizeof temp, "%slink%08x", kUploadPrefix, linkNumber_++);
+        if (::symlinkat(target.c_str(), sessionFd_.get(), temp) != 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        removeBelow(sessionFd_.get(), name.c_str());
+        if (::renameat(sessionFd_.get(), temp, sessionFd_.get(), name.c_str()) == 0) return true;
+        ::unlinkat(sessionFd_.get(), temp, 0);
+        return false;
+    }
+    return false;
+}
+
+std::vector<int> Session::linkedDescriptors() const {
+    std::vector<int> fds;
+    for (const auto& entry : linked_)
+        if (entry.second.fd.valid()) fds.push_back(entry.second.fd.get());
+    return fds;
+}
+
+void Session::checkLinkedFiles() const {
+    for (const auto& entry : linked_) {
+        if (entry.second.fd.valid()) continue;
+        char target[64];
+        ssize_t n = ::readlinkat(sessionFd_.get(), entry.first.c_str(), target, sizeof target - 1);
+        if (n >= 0 && std::string(target, static_cast<size_t>(n)) == kRefusedTarget)
+            throw new Exception("The local file %s has changed since it was linked", entry.second.path.c_str());
+    }
+}
+
+void Session::forgetLinkedFiles(const std::string& name) {
+    for (auto it = linked_.lower_bound(name); it != linked_.end();) {
+        const std::string& key = it->first;
+        bool below = key.compare(0, name.size(), name) == 0 && (key.size() == name.size() || key[name.size()] == '/');
+        if (!below) break;
+        it = linked_.erase(it);
+    }
+}
+
+bool Session::writeLinksFile() const {
+    std::string text;
+    for (const auto& entry : linked_) {
+        const LinkedFile& file = entry.second;
+        char numbers[96];
+        std::snprintf(numbers, sizeof numbers, "%d %llu %llu %u ", file.fd.get(),
+                      static_cast<unsigned long long>(file.dev), static_cast<unsigned long long>(file.ino),
+                      static_cast<unsigned>(file.uid));
+        text += numbers + hexText(entry.first) + " " + hexText(file.path) + "\n";
+    }
+    std::string path = dir_.str() + "/" + kLinksFileName;
+    if (text.empty()) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+    std::string temp;
+    UniqueFd fd(temporaryFile(dir_.str() + "/" + kUploadPrefix, temp));
+    bool ok = fd.valid() && FileText::writeAll(fd.get(), text);
+    ok = fd.reset() && ok;
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+void Session::judgeLinkedFilesAgain() {
+    ScopedFile in((dir_.str() + "/" + kLinksFileName).c_str(), "r");
+    if (!in) return;
+    std::istringstream lines(FileText::readAll(in.get()));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        int oldFd = -1;
+        unsigned long long dev = 0, ino = 0;
+        unsigned uid = 0;
+        std::string hexName, hexPath, name, path;
+        if (!(fields >> oldFd >> dev >> ino >> uid >> hexName >> hexPath) || !fromHex(hexName, name) ||
+            !fromHex(hexPath, path) || name.empty() || linked_.count(name) != 0)
+            continue;
+        // Only a link this session made is taken, as it was left.
+        char target[64];
+        ssize_t n = ::readlinkat(sessionFd_.get(), name.c_str(), target, sizeof target - 1);
+        std::string left = n >= 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
+        if (left != descriptorTarget(oldFd) && left != kRefusedTarget) continue;
+        LinkedFile& file = linked_[name];
+        file.dev = static_cast<dev_t>(dev);
+        file.ino = static_cast<ino_t>(ino);
+        file.uid = static_cast<uid_t>(uid);
+        file.path = path;
+        struct stat st;
+        if (left != kRefusedTarget) file.fd.reset(FileAccess::openReadableBy(path, file.uid).release());
+        if (file.fd.valid() && ::fstat(file.fd.get(), &st) == 0 && st.st_dev == file.dev && st.st_ino == file.ino &&
+            relink(name, descriptorTarget(file.fd.get())))
+            continue;
+        if (left != kRefusedTarget) log(3, path + " has changed since it was linked");
+        file.fd.reset();
+        relink(name, kRefusedTarget);
+    }
+    writeLinksFile();
+}
+
 void Session::mkdir(const std::string& name, int mode, time_t time) {
     // Directories get mode 0700 whatever the client asks; the mode of the
     // files in them decides what the disc shows.
@@ -401,6 +563,7 @@ void Session::remove(const std::string& name) {
     File path = pathIn(name);
     makeDirs(path.getParent().str());
     removeRecursive(path.str());
+    forgetLinkedFiles(sessionName(path));
 }
 
 // ------------------------------------------------------------ tracks

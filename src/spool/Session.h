@@ -4,8 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 #include "core/File.h"
 #include "core/UniqueFd.h"
@@ -38,8 +41,19 @@ class Store;
 // from the input stream read exactly the announced bytes also when they
 // fail, so the command stream stays in step.
 //
+// A local file linked by the upload shortcut is held open for the life of
+// the object, and its link in the track names that descriptor
+// ("/proc/self/fd/N"), never the file's path: the daemon and the tools of a
+// job (which inherit the descriptors) read what was judged, whatever
+// becomes of the path afterwards. The judgement (device, inode, the local
+// user and the path) is kept in .Spindrake.links; a resumed session judges
+// each file again by its path with the same rules and takes it only when it
+// is still the same file; a changed one refuses the session's jobs, naming
+// the file (its link then resolves nowhere).
+//
 // The object belongs to the connection that opened it (no lock inside);
-// it owns its open upload file and its audio converter. All data is written
+// it owns its open upload file, its linked files' descriptors and its audio
+// converter. All data is written
 // through the store, which keeps the spool's space accounting.
 class Session {
 public:
@@ -50,6 +64,10 @@ public:
     static constexpr int kDummyBlock = 65536;
     // What copy2 gathers from the stream before it hands it to the store.
     static constexpr int kWriteUnit = 262144;
+    // The judgements of the linked local files.
+    static constexpr const char* kLinksFileName = ".Spindrake.links";
+    // Local files a session holds open at most; further ones are stored.
+    static constexpr size_t kMaxLinkedFiles = 64;
 
     // A new session when path does not exist (it is created with an empty
     // info file: "internal error: Cannot create infofile."), otherwise the
@@ -79,6 +97,17 @@ public:
     // A symbolic link at name pointing to target (a path on the server that
     // the command layer has checked).
     void link(const std::string& target, const std::string& name);
+    // The local file open at fd (taken over; judged readable by uid at path)
+    // linked at name through its descriptor, in place of what name held.
+    // "cannot open file" when it cannot be linked.
+    void linkLocalFile(const std::string& name, int fd, uid_t uid, const std::string& path);
+    // Room for one more linked local file (at most kMaxLinkedFiles).
+    bool mayLinkLocalFile() const { return linked_.size() < kMaxLinkedFiles; }
+    // The descriptors of the linked local files, for the tools of a job.
+    std::vector<int> linkedDescriptors() const;
+    // Throws "The local file <path> has changed since it was linked" while
+    // such a file (refused when the session was resumed) is in the session.
+    void checkLinkedFiles() const;
     // Creates the directory (mode 0700) and sets its times.
     void mkdir(const std::string& name, int mode, time_t time);
     void remove(const std::string& name);
@@ -187,6 +216,27 @@ public:
     bool hasTrackInfoFiles() const { return trackInfoFiles_; }
 
 private:
+    // A linked local file: its descriptor (invalid once refused), what it
+    // was judged to be, and by whom.
+    struct LinkedFile {
+        UniqueFd fd;
+        dev_t dev = 0;
+        ino_t ino = 0;
+        uid_t uid = 0;
+        std::string path;
+    };
+    // The link of a held descriptor, and of a file refused when judged again.
+    static std::string descriptorTarget(int fd);
+    static constexpr const char* kRefusedTarget = "/proc/self/fd/refused";
+    // The name below the session directory of a path in it.
+    std::string sessionName(const File& path) const;
+    // Puts a link to target at the path (relative to the session directory),
+    // in place of what is there.
+    bool relink(const std::string& name, const std::string& target);
+    bool writeLinksFile() const;
+    // The judgements a resumed session finds, each judged again.
+    void judgeLinkedFilesAgain();
+    void forgetLinkedFiles(const std::string& name);
     // The directory in the current data track that an upload of name goes
     // to (made when missing), its last component in base; null when it
     // cannot be made. A name in the directory the last upload went to
@@ -258,6 +308,9 @@ private:
     // The current track takes more track data: newTrack started it and it
     // was neither closed (audio) nor passed by firstTrack.
     bool trackOpen_ = false;
+    // The linked local files by their names below the session directory.
+    std::map<std::string, LinkedFile> linked_;
+    unsigned linkNumber_ = 0;  // for the next temporary link's name
     std::unique_ptr<char[]> copyBuffer_;  // copy2's write unit, made on first use
     std::chrono::steady_clock::time_point infoWrittenAt_;
     bool infoBehind_ = false;  // counts changed since the info file was written

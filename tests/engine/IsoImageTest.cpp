@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "engine/IsoImage.h"
 #include "engine/ServerPro.h"
 #include "engine/WriterTable.h"
+#include "protocol/Mailer.h"
 #include "spool/Session.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -276,12 +278,9 @@ TEST_F(IsoImageTest, CommandLineOfASessionAndItsContinuation) {
                  "-gui",
                  "-o",
                  root_.dir / "writer1.iso",
-                 "-volid",
-                 "VOL",
-                 "-preparer",
-                 kPreparer,
-                 "-publisher",
-                 publisher};
+                 "-volid=VOL",
+                 "-preparer=" + kPreparer,
+                 "-publisher=" + publisher};
     Args tail = {root_.dir / "defaults", "."};
     struct Case {
         const char* name;
@@ -321,15 +320,54 @@ TEST_F(IsoImageTest, BootImageOptions) {
     server().options().hfs = 1;
     medium().blank = 1;
     Args args = argsOf();
-    Args expected = {"-disable-deep-relocation",
-                     "-eltorito-boot",
-                     "boot/disk.img",
-                     "-eltorito-catalog",
-                     "boot/boot.cat",
-                     "-no-emul-boot",
-                     "-hfs"};
+    Args expected = {"-disable-deep-relocation", "-eltorito-boot=boot/disk.img", "-eltorito-catalog=boot/boot.cat",
+                     "-no-emul-boot", "-hfs"};
     ASSERT_GE(args.size(), expected.size());
     EXPECT_EQ(Args(args.begin(), args.begin() + static_cast<long>(expected.size())), expected);
+}
+
+// A client's text beginning with "-" never reaches a tool where it could be
+// read as an option: the image tool's (and the DVD writer tool's, which
+// reads the image tool's options too) get it as option=value in one
+// argument; a mail address is refused.
+TEST_F(IsoImageTest, ClientTextsBeginningWithADashAreNeverOptions) {
+    start("");
+    medium().blank = 1;
+    root_.dir.mkdir("data/-Zboot");
+    root_.dir.write("data/-Zboot/-M.img", std::string(4096, '\0'));
+    struct Case {
+        const char* what;
+        std::string text;
+        std::function<void(ServerPro&, const std::string&)> set;
+    } cases[] = {
+        {"volume ID", "-Z/tmp/evil", [](ServerPro& s, const std::string& t) { s.options().volumeID = t; }},
+        {"boot image", "-Zboot/-M.img", [](ServerPro& s, const std::string& t) { s.options().bootImage = t; }},
+        {"write-protection key", "-M/dev/sr0",
+         [](ServerPro& s, const std::string& t) { s.options().writeProtectionKey = t; }},
+        {"user name", "-o/etc/passwd", [](ServerPro& s, const std::string& t) { s.setUserName(t); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server().options() = JobOptions();
+        server().setUserName("alice");
+        c.set(server(), c.text);
+        Args args = argsOf();
+        bool found = false;
+        for (const std::string& arg : args) {
+            size_t at = arg.find(c.text.substr(0, 4));
+            if (at == std::string::npos) continue;
+            found = true;
+            // the text follows "option=" in the same argument
+            EXPECT_NE(at, 0u) << arg;
+            EXPECT_EQ(arg[0], '-') << arg;
+            EXPECT_LT(arg.find('='), at) << arg;
+        }
+        EXPECT_TRUE(found) << c.text;
+    }
+    for (const char* address : {"-oQ/tmp/x", "-t", "-"}) {
+        EXPECT_EQ(thrownMessage([&] { Mailer::send("/bin/true", address, "subject", "body"); }),
+                  std::string("invalid mail address <") + address + ">");
+    }
 }
 
 TEST_F(IsoImageTest, IsolinuxBinBecomesARegularCopy) {

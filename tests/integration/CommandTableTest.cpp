@@ -263,7 +263,11 @@ TEST(CommandTable, LocalUploadShortcut) {
     EXPECT_TRUE(isLink(track + "big.bin"));
     char target[4096] = {};
     ASSERT_GT(::readlink((track + "big.bin").c_str(), target, sizeof target - 1), 0);
-    EXPECT_EQ(std::string(target), local / "big.bin");
+    // the link names the daemon's descriptor of the judged file, whose
+    // judgement the session keeps (big.bin and small.bin)
+    EXPECT_EQ(std::string(target).rfind("/proc/self/fd/", 0), 0u) << target;
+    std::string judged = TempDir::readFile(track + "../.Spindrake.links");
+    EXPECT_EQ(std::count(judged.begin(), judged.end(), '\n'), 2) << judged;
     EXPECT_FALSE(isLink(track + "differs.bin"));
     EXPECT_EQ(TempDir::readFile(track + "differs.bin"), differs);
     EXPECT_TRUE(isLink(track + "small.bin"));

@@ -120,6 +120,29 @@ TEST(DvdJob, SecondSessionKeepsTheFirstOnesFiles) {
     expectSampleOn(writer, start);
 }
 
+// A volume ID and a boot image name that begin with "-" reach the DVD
+// writer tool (which reads some of the image tool's options itself) and the
+// image tool as values, never as options of their own: "-Z/..." is no
+// second write target, and the disc carries the texts.
+TEST(DvdJob, ClientTextsBeginningWithADashAreValuesNotOptions) {
+    TestDaemon daemon(onDrives(dvdWriters({"DVD+R"}), ""));
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    Connection c(daemon.port());
+    openSession(c);
+    uploadSample(c);
+    ASSERT_EQ(put(c, "-M/boot.img", std::string(4096, 'b')), "OK file stored");
+    ASSERT_EQ(c.final("setVolumeID -Z/tmp/evil"), "OK ");
+    ASSERT_EQ(c.final("setBootImage -M/boot.img"), "OK ");
+    ASSERT_EQ(c.final("setMedium DVD+R"), "OK ");
+    std::vector<std::string> lines = job(c, "burnSession");
+    ASSERT_EQ(lines.back(), "OK cdrecord success") << joined(lines) << daemon.log();
+    std::string disc = takenDisc(daemon.discs()[0]);
+    std::string facts = runTool({"/usr/bin/isoinfo", "-d", "-i", disc});
+    EXPECT_NE(facts.find("Volume id: -Z/tmp/evil\n"), std::string::npos) << facts;
+    EXPECT_NE(facts.find("El Torito"), std::string::npos) << facts;
+    expectSampleOn(disc);
+}
+
 // Blanking a rewritable DVD: fast writes an empty file system, all zeros.
 TEST(DvdJob, BlankFastAndAll) {
     TestDaemon daemon(onDrives(dvdWriters({"DVD+RW"}), "ejectOnDone off\nejectOnReservation off\n"));

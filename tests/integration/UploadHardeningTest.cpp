@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "integration/BurnSupport.h"
 #include "integration/CommandTableSupport.h"
 #include "support/Child.h"
 #include "support/TestDaemon.h"
@@ -56,6 +57,55 @@ s.sendall(("setProtocol 3\nLOGIN alice secret\nnewSession %s\nputFileStart %s %s
 sys.stdout.write(f.read().decode())
 )";
 
+// The target of a link in a session ("" for none).
+std::string linkTarget(const std::string& link) {
+    char target[256];
+    ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    return n >= 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
+}
+
+// A local client of the user nobody: links the local files named after the
+// output path (each uploaded as name=path with its bytes, read from them),
+// says READY, waits for a line, then asks for the image of the session and
+// writes it to the output path, with the final reply on its standard output.
+const char* kLinkingClient = R"(
+import socket, sys
+port, session, out, files = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4:]
+s = socket.create_connection(("127.0.0.1", port))
+s.sendall(b"KVXP\n")
+f = s.makefile("rb")
+def final():
+    while True:
+        line = f.readline()
+        if not line or line.startswith((b"OK", b"ERR")):
+            return line.decode()
+final()
+s.sendall(("setProtocol 3\nLOGIN alice secret\nnewSession %s\nsetRockRidge\n" % session).encode())
+for _ in range(4):
+    final()
+for pair in files:
+    name, local = pair.split("=", 1)
+    data = open(local, "rb").read()
+    s.sendall(("putFileStart %s %s\nputFileContinue %d\n" % (name, local, len(data))).encode() + data
+              + b"putFileEnd 644 0\n")
+    sys.stdout.write(final() + final() + final())
+sys.stdout.write("READY\n")
+sys.stdout.flush()
+sys.stdin.readline()
+s.sendall(b"createImage\n")
+image = b""
+while True:
+    line = f.readline()
+    if line.startswith(b"701 sector "):
+        image += f.read(2048)
+    elif not line or line.startswith((b"OK", b"ERR")):
+        break
+open(out, "wb").write(image)
+sys.stdout.write(line.decode())
+s.sendall(b"quit\n")
+f.read()
+)";
+
 }  // namespace
 
 // The shortcut links a local file only for a user who may read it: the
@@ -95,8 +145,97 @@ TEST(UploadHardening, LocalShortcutOnlyForFilesThePeerMayRead) {
             << replies;
         std::string stored = daemon.path("spool/alice-" + c.session + "/track001/f.bin");
         EXPECT_EQ(isLink(stored), c.linked) << c.file;
-        EXPECT_EQ(TempDir::readFile(stored), bytes) << c.file;
+        // a linked file is named by the daemon's descriptor of it, never by its path
+        if (c.linked) {
+            EXPECT_EQ(linkTarget(stored).rfind("/proc/self/fd/", 0), 0u) << linkTarget(stored);
+        } else {
+            EXPECT_EQ(TempDir::readFile(stored), bytes) << c.file;
+        }
     }
+}
+
+// A linked local file goes onto the disc as it was judged, whatever its
+// path leads to later: its owner replaces it, or a directory on its way,
+// with a symbolic link to a root-only file (a 0600 file, a file in a 0700
+// directory), and the image still holds the bytes that were compared. A
+// session resumed later judges each file again by its path: one that
+// changed refuses the session's jobs, one that did not is linked again.
+TEST(UploadHardening, LinkedLocalFilesAreBurnedAsJudgedNotThroughTheirPaths) {
+    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0 || ::access("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP() << "needs root, setpriv and python3 to run a client as the user nobody";
+    TestDaemon daemon("anonymousUse off\n", {{"etc/accounts", accounts({"alice"})}}, TestDaemon::Simulation);
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    TempDir secrets("secrets");
+    ::chmod(secrets.path().c_str(), 0755);
+    secrets.write("secret.bin", "root's own secret\n");
+    ::chmod((secrets / "secret.bin").c_str(), 0600);
+    secrets.mkdir("closed");  // mode 0700
+    secrets.write("closed/inside.bin", "closed secret\n");
+    ::chmod((secrets / "closed/inside.bin").c_str(), 0644);
+
+    // nobody's own files: one to be replaced, one in a directory to be
+    // replaced, one that stays
+    TempDir local("linked");
+    local.mkdir("dir");
+    local.write("mine.bin", "mine as judged\n");
+    local.write("dir/inside.bin", "inside as judged\n");
+    local.write("kept.bin", "kept as judged\n");
+    for (const char* name : {"", "dir", "mine.bin", "dir/inside.bin", "kept.bin"}) {
+        std::string path = *name ? local / name : local.path();
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0) << path;
+        ::chmod(path.c_str(), *name && std::string(name).find(".bin") != std::string::npos ? 0644 : 0755);
+    }
+    Child client({"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "/usr/bin/python3", "-I",
+                  "-c", kLinkingClient, std::to_string(daemon.port()), "s1", local / "out.iso",
+                  "a.bin=" + local / "mine.bin", "b.bin=" + local / "dir/inside.bin", "c.bin=" + local / "kept.bin"});
+    ASSERT_TRUE(client.waitFor("READY\n", 60)) << client.output();
+    EXPECT_EQ(client.output().find("ERR"), std::string::npos) << client.output();
+    std::string track = daemon.path("spool/alice-s1/track001/");
+    for (const char* name : {"a.bin", "b.bin", "c.bin"}) EXPECT_TRUE(isLink(track + name)) << name;
+
+    // the owner's swap, after the judgement
+    ASSERT_EQ(::unlink((local / "mine.bin").c_str()), 0);
+    ASSERT_EQ(::symlink((secrets / "secret.bin").c_str(), (local / "mine.bin").c_str()), 0);
+    ASSERT_EQ(::rename((local / "dir").c_str(), (local / "dir.old").c_str()), 0);
+    ASSERT_EQ(::symlink((secrets / "closed").c_str(), (local / "dir").c_str()), 0);
+    client.send("go\n");
+    client.closeStdin();
+    EXPECT_NE(client.readAll(burntest::kJobLimit).find("OK cdrecord success"), std::string::npos) << client.output();
+    EXPECT_EQ(client.wait(), 0);
+    std::string image = local / "out.iso";
+    EXPECT_EQ(burntest::isoFile(image, "/a.bin"), "mine as judged\n");
+    EXPECT_EQ(burntest::isoFile(image, "/b.bin"), "inside as judged\n");
+    EXPECT_EQ(burntest::isoFile(image, "/c.bin"), "kept as judged\n");
+
+    // judged again when a session is resumed: a changed file refuses the
+    // job, an unchanged one is linked again
+    Child second({"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "/usr/bin/python3", "-I",
+                  "-c", kLinkingClient, std::to_string(daemon.port()), "s2", local / "out2.iso",
+                  "c.bin=" + local / "kept.bin"});
+    second.closeStdin();
+    EXPECT_NE(second.readAll(burntest::kJobLimit).find("OK cdrecord success"), std::string::npos) << second.output();
+    EXPECT_EQ(second.wait(), 0);
+    Connection c(daemon.port());
+    login(c, "alice");
+    ASSERT_EQ(c.command("openSession s1").back(), "OK ");
+    EXPECT_EQ(c.final("createImage"), "ERR The local file " + local / "mine.bin" + " has changed since it was linked");
+    ASSERT_EQ(c.command("openSession s2").back(), "OK ");
+    ASSERT_EQ(c.final("setRockRidge"), "OK ");
+    c.client().send("createImage\n");
+    std::string bytes;
+    for (;;) {
+        std::string line = c.client().readLine(burntest::kJobLimit);
+        if (line.rfind("701 sector ", 0) == 0) {
+            bytes += c.client().readBytes(2048, burntest::kJobLimit);
+            continue;
+        }
+        if (line.empty() || line.rfind("OK", 0) == 0 || line.rfind("ERR", 0) == 0) {
+            EXPECT_EQ(line, "OK cdrecord success");
+            break;
+        }
+    }
+    secrets.write("again.iso", bytes);
+    EXPECT_EQ(burntest::isoFile(secrets / "again.iso", "/c.bin"), "kept as judged\n");
 }
 
 // Sizes from the wire are compared with what is left, never added up past
