@@ -88,7 +88,10 @@ TEST(RecorderFailure, ClassifiedErrors) {
 // A file changed in the spool after it was written differs from the disc.
 TEST(RecorderFailure, VerifyFindsAChangedFile) {
     TestDaemon daemon("");
-    for (const std::string& disc : daemon.discs()) vdrive({"set", disc, "slowWriteMs=200"});
+    // the recorder holds its fixation until the file is changed, so the
+    // verification always reads the changed file
+    std::string changed = daemon.path("source-changed");
+    for (const std::string& disc : daemon.discs()) vdrive({"set", disc, "holdFixation=" + changed});
     ASSERT_TRUE(daemon.start()) << daemon.log();
     Connection c(daemon.port());
     openSession(c, "verify");
@@ -112,6 +115,7 @@ TEST(RecorderFailure, VerifyFindsAChangedFile) {
         file.seekp(100000);
         file.write("CHANGED", 7);
     }
+    std::ofstream(changed).put('\n');
     std::vector<std::string> rest = c.client().readUntilFinal(kJobLimit);
     EXPECT_EQ(rest.back(), "ERR 1 verify errors") << joined(rest);
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <poll.h>
+#include <unistd.h>
 
 #include "Pause.h"
 #include "RecorderWriter.h"
@@ -23,6 +24,14 @@ std::string msf(long block, char separator) {
 
 double seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Waits until the file at path exists (a test's signal), at most the
+// state's limit; an empty path holds nothing.
+void holdFixation(const std::string& path) {
+    if (path.empty()) return;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(DriveState::kHoldSeconds);
+    while (::access(path.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < end) Pause::milliseconds(20);
 }
 
 }  // namespace
@@ -509,6 +518,7 @@ int CdrecordTool::write() {
     out_.line("Min drive buffer fill was 99%%");
     auto fixating = std::chrono::steady_clock::now();
     out_.line("Fixating...");
+    holdFixation(s.holdFixation);
     if (args_.dummy) out_.line("WARNING: Some drives don't like fixation in dummy mode.");
     if (!args_.dummy) {
         int session = s.sessionCount() + 1;

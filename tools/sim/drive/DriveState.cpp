@@ -139,6 +139,11 @@ void DriveState::set(const std::string& key, const std::string& value) {
         mayNotFit = parseFlag(key, value);
     else if (key == "slowWriteMs")
         slowWriteMs = static_cast<int>(parseNumber(key, value, 0, 60000));
+    else if (key == "holdFixation") {
+        if (!value.empty() && value[0] != '/')
+            throw new Exception("bad value '%s' for 'holdFixation': an absolute path expected", value.c_str());
+        holdFixation = value;
+    }
     else
         throw new Exception("unknown key '%s'", key.c_str());
 }
@@ -246,7 +251,8 @@ std::string DriveState::format() const {
          << "notReadyPolls=" << notReadyPolls << "\nfailWriteSense=" << failWriteSense << "\n"
          << "failReloadDisk=" << failReloadDisk << "\nfailOpen=" << failOpen << "\nfailRead=" << failRead
          << "\nquietExit=" << quietExit << "\n"
-         << "mayNotFit=" << yesNo(mayNotFit) << "\nslowWriteMs=" << slowWriteMs << "\n";
+         << "mayNotFit=" << yesNo(mayNotFit) << "\nslowWriteMs=" << slowWriteMs << "\n"
+         << "holdFixation=" << holdFixation << "\n";
     return text.str();
 }
 
@@ -308,6 +314,7 @@ void DriveState::clearSwitches() {
     failOpen = failRead = quietExit = 0;
     mayNotFit = false;
     slowWriteMs = 0;
+    holdFixation.clear();
 }
 
 void DriveState::removeMedium() {

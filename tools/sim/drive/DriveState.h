@@ -48,6 +48,11 @@ public:
     int quietExit = 0;  // DVD writer: the next write ends with this result and no error line
     bool mayNotFit = false;
     int slowWriteMs = 0;
+    // The recorder holds its fixation until this file exists (at most
+    // kHoldSeconds): a test changes the source while the disc is not yet
+    // verified, without racing the job.
+    std::string holdFixation;
+    static constexpr int kHoldSeconds = 120;
 
     // Replaces this state by the one described by text; source names the
     // file in error messages. Throws Exception* with the line at fault.
