@@ -105,7 +105,7 @@ int CdrecordTool::help() {
         "\t-prcap\t\tprint drive capabilities for MMC compliant drives",
         "\t-inq\t\tdo an inquiry for the drive and exit",
         "\t-scanbus\tscan the SCSI and IDE buses and exit",
-        "\t-overburn\tallow to write more than the official size of a medium",
+        "\t-overburn\twrite more than the official size of a medium",
         "\t-useinfo\tuse *.inf files to overwrite audio options.",
         "\tspeed=#\t\tset speed of drive",
         "\tblank=type\tblank a CD-RW disc (see blank=help)",

@@ -181,17 +181,17 @@ Track RecorderWriter::writeTrack(VirtualDrive& drive, ScsiTrace& trace, Source& 
         long lba = start + static_cast<long>(done / VirtualDrive::kBlock);
         if (lba + blocksOf(n) > limit) {
             trace.fail("write_g1", writeCdb(lba), Sense::kOutOfRange);
-            throw new Exception("A write error occured.");
+            throw new Exception("A write error occurred.");
         }
         if (writeFault && (known < 0 || done + n >= known / 2)) {
             trace.fail("write_g1", writeCdb(lba), Sense::kWriteError);
             err_.line("write track data: error after %lld bytes", done);
-            throw new Exception("A write error occured.");
+            throw new Exception("A write error occurred.");
         }
         if (source.readFault && done + n >= known / 2) {
             out_.text("\n");
             err_.line("%s: Input/output error. read error on input file", CdrecordTool::kName);
-            throw new Exception("A read error occured.");
+            throw new Exception("A read error occurred.");
         }
         if (!dummy) drive.write(lba, buffer.data(), static_cast<size_t>(n));
         done += n;
