@@ -229,14 +229,23 @@ void Server::readAndDispatch() {
         quit_ = true;
         return;
     }
+    CommandInput::Read read = pendingRead_;
     if (pendingLine_) {
         pendingLine_ = false;
     } else if (!waitForCommand()) {
         quit_ = true;
         return;
-    } else if (!CommandInput::readLine(*in_, command_)) {
+    } else {
+        read = CommandInput::readLine(*in_, command_);
+    }
+    pendingRead_ = CommandInput::Read::LINE;
+    if (read == CommandInput::Read::END) {
         log(3, "fgets(..., inStream) == NULL");
         quit_ = true;
+        return;
+    }
+    if (read == CommandInput::Read::TOO_LONG) {
+        refuseLongLine();
         return;
     }
     CommandInput::cut(command_);
@@ -253,6 +262,15 @@ void Server::readAndDispatch() {
         err("%s", e->message());
         log(1, "exception: " + LogText::printable(e->message()));
     }
+}
+
+void Server::refuseLongLine() {
+    ++openCommands_;
+    long long announced = announcedBytes(command_);
+    log(3, "Server: a command line of more than " + std::to_string(CommandInput::kBufferSize - 1) + " bytes from " +
+               peerAddress_ + " was refused (" + LogText::printable(command_).substr(0, 20) + " ...)");
+    if (announced > 0) in_->skip(static_cast<long>(announced));
+    err("%s", "line too long");
 }
 
 bool Server::waitForCommand() {
@@ -446,8 +464,8 @@ bool Server::waitForInput(int milliseconds) {
 
 bool Server::isCommandCancelled() {
     if (!onOwnThread() || pendingLine_ || !inputReady()) return false;
-    if (!CommandInput::readLine(*in_, command_)) return false;
-    CommandInput::cut(command_);
+    if (!readPendingLine() || pendingRead_ == CommandInput::Read::TOO_LONG) return false;
+    pendingLine_ = false;
     if (std::strlen(command_) < 7) log(5, std::string("* isCommandCancelled: <") + command_ + ">");
     if (::strncasecmp(command_, "cancel", 6) == 0) return true;
     pendingLine_ = true;
@@ -456,8 +474,11 @@ bool Server::isCommandCancelled() {
 
 bool Server::readPendingLine() {
     if (pendingLine_) return true;
-    if (!CommandInput::readLine(*in_, command_)) return false;
-    CommandInput::cut(command_);
+    CommandInput::Read read = CommandInput::readLine(*in_, command_);
+    if (read == CommandInput::Read::END) return false;
+    // An over-long line waits for the command loop, which refuses it.
+    pendingRead_ = read;
+    if (read == CommandInput::Read::LINE) CommandInput::cut(command_);
     pendingLine_ = true;
     return true;
 }
@@ -498,6 +519,7 @@ Server::Filter Server::filterCancel() {
     if (writer < 0 || !link->takeQueuedLine(writer, line)) {
         if (!onOwnThread()) return Filter::NOTHING;
         if (!readPendingLine()) return Filter::CANCEL;
+        if (pendingRead_ == CommandInput::Read::TOO_LONG) return Filter::NOTHING;
         line = command_;
         fromClient = true;
     }

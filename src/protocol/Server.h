@@ -161,6 +161,9 @@ protected:
     // Work left for a moment without commands: the milliseconds until it is
     // due (-1 for none), and the work itself, done by waitForCommand.
     virtual long long idleWorkDueInMs() { return -1; }
+    // The bytes of data that the command line (its words) announces to
+    // follow it; this base knows no data commands.
+    virtual long long announcedBytes(const char* line) { return 0; }
     virtual void idleWork() {}
     // Keeps the command buffer of an unknown command in the log directory;
     // the oldest records go, so that at most kMaxLineStrRecords stay there.
@@ -173,6 +176,9 @@ private:
     void greeting();
     void sendGreetingFile();
     void readAndDispatch();
+    // Answers an over-long line (its kept words in the command buffer) and
+    // skips the data it announces.
+    void refuseLongLine();
     void final(const char* head, const char* format, va_list args);
     // True when a line can be read without waiting.
     bool inputReady();
@@ -202,6 +208,7 @@ private:
     std::atomic<int> openCommands_{0};
     std::atomic<bool> offline_{false};
     bool pendingLine_ = false;
+    CommandInput::Read pendingRead_ = CommandInput::Read::LINE;  // how the pending line was read
     std::string peerAddress_ = "unknown";
     long unknownCommands_ = 0;
     std::string userName_ = "unknown";
