@@ -3,7 +3,9 @@
 #include <strings.h>
 
 #include "config/Config.h"
+#include "config/ConfigPassword.h"
 #include "core/Exception.h"
+#include "core/GuessBackOff.h"
 #include "core/Log.h"
 #include "engine/CommandTable.h"
 #include "engine/ServerPro.h"
@@ -16,25 +18,34 @@ void ConnectionCommands::login(CommandTable& table, CommandWords& words) {
     ServerPro& server = table.server();
     if (server.options().protocolLevel >= 3) {
         const std::string& user = words.word(1);
-        // the name becomes a directory of the logs and the projects
-        if (!NameCheck::isOwnComponent(user)) throw new Exception("invalid user name");
-        const std::string& password = words.word(2);
-        std::string hash;
-        if (CommandTable::config().getActiveBoolean("PAM")) {
-            Accounts::instance().checkPAM(user, password);
-            hash = Accounts::hash(password);
-        } else {
-            hash = Accounts::instance().check(user, password);
-        }
+        std::string hash = authenticate(server.peerAddress(), user, words.word(2));
         server.setUserName(user);
         table.setCredential(hash);
     }
     server.ok("%s", "LOGIN completed");
 }
 
+std::string ConnectionCommands::authenticate(const std::string& peer, const std::string& user,
+                                             const std::string& password) {
+    GuessBackOff& backOff = GuessBackOff::shared();
+    backOff.check(peer);
+    try {
+        // the name becomes a directory of the logs and the projects
+        if (!NameCheck::isOwnComponent(user)) throw new Exception("invalid user name");
+        if (!CommandTable::config().getActiveBoolean("PAM")) return Accounts::instance().check(user, password);
+        Accounts::instance().checkPAM(user, password);
+        return Accounts::hash(password);
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        backOff.failed(peer);
+        throw owned.release();
+    }
+}
+
 void ConnectionCommands::changePassword(CommandTable& table, CommandWords& words) {
     CommandTable::requireCount(words, 2, 2);
     table.requireLoggedIn();
+    ConfigPassword::checkNew(words.word(1));
     std::string hash = Accounts::hash(words.word(1));
     Accounts::instance().changePassword(table.server().userName(), hash);
     table.setCredential(hash);

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "config/Config.h"
+#include "config/ConfigPassword.h"
 #include "config/ConfigText.h"
 #include "core/Exception.h"
 #include "core/HtmlText.h"
@@ -234,12 +235,19 @@ void ConfigEditor::applyPost(const std::string& text) {
     std::string entered = config_.item(config_.findItem("password")).text(ConfigItem::EDITOR);
     if (!config_.checkPassword(entered)) {
         setNote(config_, "password", "<font color=\"#FF0000\">Invalid password</font>");
-        throw new Exception("Invalid password");
+        throw new Exception(Exception::Kind::WRONG_PASSWORD, "Invalid password");
     }
     if (change) {
         if (newPassword != newPassword2) {
             setNote(config_, "password", "<font color=\"#FF0000\">Do not match</font>");
             throw new Exception("Do not match");
+        }
+        try {
+            ConfigPassword::checkNew(newPassword);
+        } catch (Exception* e) {
+            ExceptionPtr owned(e);
+            setNote(config_, "password", (std::string("<font color=\"#FF0000\">") + owned->message() + "</font>").c_str());
+            throw owned.release();
         }
         config_.writePassword(newPassword);
         config_.setEditorValue(config_.findItem("password"), newPassword.c_str());

@@ -9,6 +9,8 @@
 #include "config/Config.h"
 #include "core/Exception.h"
 #include "core/File.h"
+#include "core/GuessBackOff.h"
+#include "core/HtmlText.h"
 #include "core/Log.h"
 #include "core/PrintWriter.h"
 #include "core/TextMatch.h"
@@ -244,7 +246,22 @@ void HTTPServer::applyConfigPost(HTTPRequest& request, Config& c) {
     std::string body = CGIProgram::readBody(*source_, request.contentLength());
     if (body.size() < static_cast<size_t>(request.contentLength())) throw new Exception("Post incomplete");
     std::lock_guard<std::recursive_mutex> guard(c.lock());
-    ConfigEditor(c).applyPost(FormBody::decode(body));
+    GuessBackOff& backOff = GuessBackOff::shared();
+    try {
+        backOff.check(client());
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        std::string note = "<font color=\"#FF0000\">" + HtmlText::escape(owned->message()) + "</font>";
+        c.item(c.findItem("password")).setNote(note.c_str());
+        throw owned.release();
+    }
+    try {
+        ConfigEditor(c).applyPost(FormBody::decode(body));
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        if (owned->is(Exception::Kind::WRONG_PASSWORD)) backOff.failed(client());
+        throw owned.release();
+    }
 }
 
 bool HTTPServer::answerMachineStatus(PrintWriter& writer, const HTTPRequest& request, const std::string& uri) {

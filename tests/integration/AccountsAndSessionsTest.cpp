@@ -116,15 +116,15 @@ TEST(AccountsAndSessions, AccountToolLoginPasswordChangeAndNewAccount) {
         EXPECT_EQ(c.final("login nobody first-pw"), "ERR Unknown user.");
         EXPECT_EQ(c.final("login bob first-pw"), "OK LOGIN completed");
         EXPECT_EQ(c.final("newSession s1"), "OK ");
-        EXPECT_EQ(c.final("changePassword second-pw"), "OK ");
+        EXPECT_EQ(c.final("changePassword second-password"), "OK ");
         EXPECT_EQ(c.final("changePassword"), "ERR error in command");
     }
-    EXPECT_EQ(daemon.log().find("second-pw"), std::string::npos) << "no password is logged";
+    EXPECT_EQ(daemon.log().find("second-password"), std::string::npos) << "no password is logged";
     {
         Connection c(daemon.port());
         EXPECT_EQ(c.final("setProtocol 4"), "OK ");
         EXPECT_EQ(c.final("login bob first-pw"), "ERR Invalid password.");
-        EXPECT_EQ(c.final("login bob second-pw"), "OK LOGIN completed");
+        EXPECT_EQ(c.final("login bob second-password"), "OK LOGIN completed");
     }
 
     // Without a mail that went out no account stays: an address that could

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "config/Config.h"
+#include "config/ConfigPassword.h"
 #include "core/Exception.h"
 #include "protocol/Accounts.h"
 #include "support/Child.h"
@@ -253,8 +254,8 @@ TEST_F(AccountsTest, NewAccountMailsItsRandomPassword) {
         std::string head = std::string("User: ") + user + ", Password: ";
         size_t at = body.find(head);
         ASSERT_NE(std::string::npos, at);
-        std::string password = body.substr(at + head.size(), 8);
-        EXPECT_EQ('\n', body[at + head.size() + 8]);
+        std::string password = body.substr(at + head.size(), ConfigPassword::kGeneratedLength);
+        EXPECT_EQ('\n', body[at + head.size() + ConfigPassword::kGeneratedLength]);
         EXPECT_EQ(std::string::npos, password.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
         accounts->check(user, password);
         passwords.insert(password);
