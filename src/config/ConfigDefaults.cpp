@@ -121,8 +121,13 @@ void ConfigDefaults::addItems(Config& config) {
     addBoolean(config, "importImageSupport", false);
     addString(config, "logDir", directoryDefault("LOGDIR", "/var/log/Spindrake"));
     addInteger(config, "logLevel", 1);
+    // Seconds a command connection has to log in or open a session; 0: no limit.
+    addInteger(config, "loginTimeout", 60);
     addString(config, "logoURL", "http://@SERVER@:@PORT@/penguin.png");
     addBoolean(config, "managedAccounts", false);
+    // Command connections one peer address may have open; 0: a quarter of
+    // maxOpenConnections, at least 2.
+    addInteger(config, "maxConnectionsPerAddress", 0);
     addInteger(config, "maxMBytesInSpoolDir", 4000);
     addInteger(config, "maxMBytesPerSession", 800);
     addInteger(config, "maxOpenConnections", 10);

@@ -19,6 +19,7 @@ void ConnectionCommands::login(CommandTable& table, CommandWords& words) {
     if (server.options().protocolLevel >= 3) {
         const std::string& user = words.word(1);
         std::string hash = authenticate(server.peerAddress(), user, words.word(2));
+        server.setEstablished();
         server.setUserName(user);
         table.setCredential(hash);
     }

@@ -74,6 +74,7 @@ long long ServerPro::announcedBytes(const char* line) {
 void ServerPro::setSession(std::unique_ptr<Session> session) {
     closeSession();
     session_ = std::move(session);
+    if (session_) setEstablished();
 }
 
 void ServerPro::closeSession() {
