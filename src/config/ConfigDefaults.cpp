@@ -127,7 +127,7 @@ void ConfigDefaults::addItems(Config& config) {
     addBoolean(config, "managedAccounts", false);
     // Command connections one peer address may have open; 0: a quarter of
     // maxOpenConnections, at least 2.
-    addInteger(config, "maxConnectionsPerAddress", 0);
+    addInteger(config, "connectionsPerAddress", 0);
     addInteger(config, "maxMBytesInSpoolDir", 4000);
     addInteger(config, "maxMBytesPerSession", 800);
     addInteger(config, "maxOpenConnections", 10);
@@ -143,6 +143,8 @@ void ConfigDefaults::addItems(Config& config) {
     addBoolean(config, "overburnSupport", false);
     addString(config, "overburnSupportArgs", "-dao -overburn");
     addBoolean(config, "PAM", false);
+    // PAM is asked only for accounts of at least this user id (never root's).
+    addInteger(config, "PAMMinUid", 1000);
     addString(config, "password", "");
     addInteger(config, "portNo", 12411);
     addString(config, "projectsDir", directoryDefault("PROJECTSDIR", "/var/Spindrake/projects"));

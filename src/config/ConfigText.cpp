@@ -65,7 +65,7 @@ void ConfigText::server() {
     item("portNo");
     number("statusPortNo", config_.statusPortNo());
     item("maxOpenConnections");
-    item("maxConnectionsPerAddress");
+    item("connectionsPerAddress");
     item("idleTimeout");
     item("loginTimeout");
 }

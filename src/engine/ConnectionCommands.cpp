@@ -1,5 +1,6 @@
 #include "engine/ConnectionCommands.h"
 
+#include <memory>
 #include <strings.h>
 
 #include "config/Config.h"
@@ -7,6 +8,7 @@
 #include "core/Exception.h"
 #include "core/GuessBackOff.h"
 #include "core/Log.h"
+#include "core/PerKeyLock.h"
 #include "engine/CommandTable.h"
 #include "engine/ServerPro.h"
 #include "protocol/Accounts.h"
@@ -28,12 +30,17 @@ void ConnectionCommands::login(CommandTable& table, CommandWords& words) {
 
 std::string ConnectionCommands::authenticate(const std::string& peer, const std::string& user,
                                              const std::string& password) {
+    bool pam = CommandTable::config().getActiveBoolean("PAM");
+    // One PAM check at a time per address: guesses sent on many connections
+    // at once wait for each other, and each sees the failures before it.
+    static PerKeyLock pamTurns;
+    std::unique_ptr<PerKeyLock::Hold> turn(pam ? new PerKeyLock::Hold(pamTurns, peer) : nullptr);
     GuessBackOff& backOff = GuessBackOff::shared();
     backOff.check(peer);
     try {
         // the name becomes a directory of the logs and the projects
         if (!NameCheck::isOwnComponent(user)) throw new Exception("invalid user name");
-        if (!CommandTable::config().getActiveBoolean("PAM")) return Accounts::instance().check(user, password);
+        if (!pam) return Accounts::instance().check(user, password);
         Accounts::instance().checkPAM(user, password);
         return Accounts::hash(password);
     } catch (Exception* e) {

@@ -200,7 +200,7 @@ void Server::greeting() {
 }
 
 int Server::addressLimit(Config& c) {
-    int limit = c.getActiveInt("maxConnectionsPerAddress");
+    int limit = c.getActiveInt("connectionsPerAddress");
     if (limit > 0) return limit;
     return std::max(kLeastPerAddress, c.getActiveInt("maxOpenConnections") / 4);
 }

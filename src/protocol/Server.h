@@ -181,7 +181,7 @@ protected:
 
 private:
     void greeting();
-    // The connections one address may have open (maxConnectionsPerAddress,
+    // The connections one address may have open (connectionsPerAddress,
     // 0 for a quarter of maxOpenConnections, at least 2).
     static int addressLimit(Config& c);
     void sendGreetingFile();

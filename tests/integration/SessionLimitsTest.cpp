@@ -38,9 +38,9 @@ TEST(SessionLimits, CommandConnectionsPerAddressAreLimited) {
         std::string config;
         int limit;
     } cases[] = {
-        {"maxOpenConnections 12\nmaxConnectionsPerAddress 0\n", 3},
-        {"maxOpenConnections 4\nmaxConnectionsPerAddress 0\n", 2},
-        {"maxConnectionsPerAddress 1\n", 1},
+        {"maxOpenConnections 12\nconnectionsPerAddress 0\n", 3},
+        {"maxOpenConnections 4\nconnectionsPerAddress 0\n", 2},
+        {"connectionsPerAddress 1\n", 1},
     };
     for (const Case& c : cases) {
         TestDaemon daemon(c.config);

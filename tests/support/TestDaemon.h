@@ -18,10 +18,10 @@
 //   Writers     the daemon's directories and two virtual writers (or the
 //               drives of Options::drives: DVD writers, a reader), the
 //               simulation lines in etc/config-root; etc/config is
-//               "portNo N", "logLevel 3", "maxConnectionsPerAddress 1000"
+//               "portNo N", "logLevel 3", "connectionsPerAddress 1000"
 //               and the lines given.
 //   Simulation  the layout of scripts/simulation-config (the demo's); its
-//               etc/config with "portNo N", "maxConnectionsPerAddress 1000"
+//               etc/config with "portNo N", "connectionsPerAddress 1000"
 //               and the lines given; the daemon user and group are the
 //               test's own.
 // A line given replaces the line of the same item; files are written after
@@ -210,7 +210,7 @@ private:
     // Every client of a test comes from the one loopback address, which the
     // daemon's limit per address is made against: a test of that limit sets
     // the item itself.
-    static constexpr const char* kPerAddress = "maxConnectionsPerAddress 1000\n";
+    static constexpr const char* kPerAddress = "connectionsPerAddress 1000\n";
 
     void layOutWriters() {
         writers_.reset(new DaemonRoot(options_.drives));
