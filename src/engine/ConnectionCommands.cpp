@@ -33,7 +33,8 @@ std::string ConnectionCommands::authenticate(const std::string& peer, const std:
     bool pam = CommandTable::config().getActiveBoolean("PAM");
     // One PAM check at a time per address: guesses sent on many connections
     // at once wait for each other, and each sees the failures before it.
-    static PerKeyLock pamTurns;
+    // (kept past the exit handlers: connection threads may still log in)
+    static PerKeyLock& pamTurns = *new PerKeyLock();
     std::unique_ptr<PerKeyLock::Hold> turn(pam ? new PerKeyLock::Hold(pamTurns, peer) : nullptr);
     GuessBackOff& backOff = GuessBackOff::shared();
     backOff.check(peer);
