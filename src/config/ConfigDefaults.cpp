@@ -134,8 +134,13 @@ void ConfigDefaults::addItems(Config& config) {
     addBoolean(config, "importImageSupport", false);
     addString(config, "logDir", directoryDefault("LOGDIR", "/var/log/Spindrake"));
     addInteger(config, "logLevel", 1, 1, 9);
+    // Seconds a command connection has to log in or open a session; 0: no limit.
+    addInteger(config, "loginTimeout", 60, 0, 86400);
     addString(config, "logoURL", "http://@SERVER@:@PORT@/penguin.png");
     addBoolean(config, "managedAccounts", false);
+    // Command connections one peer address may have open; 0: a quarter of
+    // maxOpenConnections, at least 2.
+    addInteger(config, "connectionsPerAddress", 0, 0, 10000);
     addInteger(config, "maxMBytesInSpoolDir", 4000, 1, kMostMBytes);
     addInteger(config, "maxMBytesPerSession", 800, 1, kMostMBytes);
     addInteger(config, "maxOpenConnections", 10, 1, 10000);
@@ -151,6 +156,8 @@ void ConfigDefaults::addItems(Config& config) {
     addBoolean(config, "overburnSupport", false);
     addString(config, "overburnSupportArgs", "-dao -overburn");
     addBoolean(config, "PAM", false);
+    // PAM is asked only for accounts of at least this user id (never root's).
+    addInteger(config, "PAMMinUid", 1000, 1, 2147483647);
     addString(config, "password", "");
     addInteger(config, "portNo", 12411, 1, 65535);
     addString(config, "projectsDir", directoryDefault("PROJECTSDIR", "/var/Spindrake/projects"));

@@ -80,6 +80,11 @@ bool ConfigPassword::verify(const std::string& candidate, const std::string& sto
     return result != nullptr && equalInConstantTime(result, stored);
 }
 
+void ConfigPassword::checkNew(const std::string& password) {
+    if (password.size() < kMinNewLength)
+        throw new Exception("A new password needs at least %zu characters", kMinNewLength);
+}
+
 std::string ConfigPassword::generate() {
     std::string password;
     while (static_cast<int>(password.size()) < kGeneratedLength) {

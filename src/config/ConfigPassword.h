@@ -13,7 +13,11 @@
 class ConfigPassword {
 public:
     static constexpr const char* kPlaceholder = "nopasswd";
-    static constexpr int kGeneratedLength = 8;
+    // Generated passwords (the configuration's first one, a new account's)
+    // have this many letters; a password a person sets, at least
+    // kMinNewLength characters.
+    static constexpr int kGeneratedLength = 16;
+    static constexpr size_t kMinNewLength = 10;
 
     // A new salted hash of password. Throws Exception* when no random salt
     // or no hash can be made.
@@ -26,8 +30,12 @@ public:
     static bool isHashed(const std::string& stored);
     // True when stored means "no password set".
     static bool isUnset(const std::string& stored);
-    // Eight letters "A" to "Z" from the system's cryptographic random source.
+    // kGeneratedLength letters "A" to "Z" from the system's cryptographic
+    // random source.
     static std::string generate();
+    // Throws Exception* "A new password needs at least 10 characters" for a
+    // shorter one.
+    static void checkNew(const std::string& password);
     // Fills buffer from getrandom, or /dev/urandom where that is missing.
     // Throws Exception* when neither gives bytes.
     static void randomBytes(unsigned char* buffer, size_t length);

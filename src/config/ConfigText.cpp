@@ -65,7 +65,9 @@ void ConfigText::server() {
     item("portNo");
     number("statusPortNo", config_.statusPortNo());
     item("maxOpenConnections");
+    item("connectionsPerAddress");
     item("idleTimeout");
+    item("loginTimeout");
 }
 
 void ConfigText::directories() {

@@ -20,6 +20,7 @@ public:
         POWER_CALIBRATION,      // the writer failed its power calibration
         DRIVE_NOT_OPENED,       // the writer tool could not open the drive (it may next time)
         CONNECTION_CLOSED,      // the peer ended an encrypted connection
+        WRONG_PASSWORD,         // a password given to log in was refused
     };
 
     // printf-style; the message is cut at 4,095 characters.

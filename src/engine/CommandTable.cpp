@@ -32,7 +32,7 @@ struct DataCommand {
 };
 const DataCommand kDataCommands[] = {{"putFile", 2}, {"putFileContinue", 1}, {"putTrack", 2}};
 
-long long announcedBytes(const CommandWords& words) {
+long long announcedBytesOf(const CommandWords& words) {
     long long size = 0;
     for (const DataCommand& command : kDataCommands)
         if (words.is(command.word) && words.integer(command.sizeWord, size) && size > 0) return size;
@@ -148,7 +148,7 @@ void CommandTable::dispatch(const char* line) {
         CommandLogText logText(words);
         log(logText.level(), logText.text());
     }
-    announced_ = announcedBytes(words);
+    announced_ = announcedBytesOf(words);
     try {
         runEntry(words, handler, logged);
     } catch (Exception* e) {
@@ -157,6 +157,10 @@ void CommandTable::dispatch(const char* line) {
         throw owned.release();
     }
     skipAnnouncedData();
+}
+
+long long CommandTable::announcedBytes(const char* line) {
+    return announcedBytesOf(CommandWords(line, server_.options().protocolLevel, config().mkisofsUTF8()));
 }
 
 void CommandTable::skipAnnouncedData() {

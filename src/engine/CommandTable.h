@@ -36,6 +36,9 @@ public:
     // entry took (a refusal) are read and dropped before the answer, so
     // that none of them is read as a command line.
     void takeAnnouncedData() { announced_ = 0; }
+    // The bytes a command line announces (0 for a line of no data command,
+    // or one without a valid size).
+    long long announcedBytes(const char* line);
 
     ServerPro& server() { return server_; }
     static Config& config();

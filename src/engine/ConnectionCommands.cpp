@@ -1,10 +1,14 @@
 #include "engine/ConnectionCommands.h"
 
+#include <memory>
 #include <strings.h>
 
 #include "config/Config.h"
+#include "config/ConfigPassword.h"
 #include "core/Exception.h"
+#include "core/GuessBackOff.h"
 #include "core/Log.h"
+#include "core/PerKeyLock.h"
 #include "engine/CommandTable.h"
 #include "engine/ServerPro.h"
 #include "protocol/Accounts.h"
@@ -15,24 +19,40 @@ void ConnectionCommands::login(CommandTable& table, CommandWords& words) {
     ServerPro& server = table.server();
     if (server.options().protocolLevel >= 3) {
         const std::string& user = words.word(1);
-        Accounts::requireLoginName(user);
-        const std::string& password = words.word(2);
-        std::string hash;
-        if (CommandTable::config().getActiveBoolean("PAM")) {
-            Accounts::instance().checkPAM(user, password);
-            hash = Accounts::hash(password);
-        } else {
-            hash = Accounts::instance().check(user, password);
-        }
+        std::string hash = authenticate(server.peerAddress(), user, words.word(2));
+        server.setEstablished();
         server.setUserName(user);
         table.setCredential(hash);
     }
     server.ok("%s", "LOGIN completed");
 }
 
+std::string ConnectionCommands::authenticate(const std::string& peer, const std::string& user,
+                                             const std::string& password) {
+    bool pam = CommandTable::config().getActiveBoolean("PAM");
+    // One PAM check at a time per address: guesses sent on many connections
+    // at once wait for each other, and each sees the failures before it.
+    // (kept past the exit handlers: connection threads may still log in)
+    static PerKeyLock& pamTurns = *new PerKeyLock();
+    std::unique_ptr<PerKeyLock::Hold> turn(pam ? new PerKeyLock::Hold(pamTurns, peer) : nullptr);
+    GuessBackOff& backOff = GuessBackOff::shared();
+    backOff.check(peer);
+    try {
+        Accounts::requireLoginName(user);
+        if (!pam) return Accounts::instance().check(user, password);
+        Accounts::instance().checkPAM(user, password);
+        return Accounts::hash(password);
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        backOff.failed(peer);
+        throw owned.release();
+    }
+}
+
 void ConnectionCommands::changePassword(CommandTable& table, CommandWords& words) {
     CommandTable::requireCount(words, 2, 2);
     table.requireLoggedIn();
+    ConfigPassword::checkNew(words.word(1));
     std::string hash = Accounts::hash(words.word(1));
     Accounts::instance().changePassword(table.server().userName(), hash);
     table.setCredential(hash);

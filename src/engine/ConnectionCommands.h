@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 class CommandTable;
 class CommandWords;
 
@@ -22,4 +24,10 @@ public:
     // No reply at all: cancel outside a job, the accept lines outside a
     // waiting job.
     static void noReply(CommandTable& table, CommandWords& words);
+
+private:
+    // Checks a login of peer (the accounts file or PAM) and returns the
+    // credential's hash. A peer with too many failures is refused before
+    // anything is checked; every refusal counts as a failure of the peer.
+    static std::string authenticate(const std::string& peer, const std::string& user, const std::string& password);
 };

@@ -23,6 +23,8 @@ void onSession(CommandTable& table, Job job) {
 }  // namespace
 
 void JobCommands::blank(CommandTable& table, CommandWords& words) {
+    // a job of its own needs no session, yet it is what the client came for
+    table.server().setEstablished();
     Jobs::blank(table.server(), words.line());
 }
 
@@ -43,6 +45,7 @@ void JobCommands::burnSession(CommandTable& table, CommandWords& words) {
 void JobCommands::burnCopy(CommandTable& table, CommandWords& words) {
     Config& config = CommandTable::config();
     if (!(config.getActiveBoolean("copySupport") && config.cdReaderPresent())) throw new Exception("not supported");
+    table.server().setEstablished();
     Jobs::burnCopy(table.server());
 }
 

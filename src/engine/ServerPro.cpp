@@ -68,9 +68,14 @@ void ServerPro::dispatch(char* line) {
     table_->dispatch(line);
 }
 
+long long ServerPro::announcedBytes(const char* line) {
+    return table_->announcedBytes(line);
+}
+
 void ServerPro::setSession(std::unique_ptr<Session> session) {
     closeSession();
     session_ = std::move(session);
+    if (session_) setEstablished();
 }
 
 void ServerPro::closeSession() {

@@ -65,6 +65,7 @@ public:
 
 protected:
     void dispatch(char* line) override;
+    long long announcedBytes(const char* line) override;
     // The base lines, then the DVD media and the features of this server.
     void sendCapabilities() override;
     // A session's info file that lags behind its counts is brought up to

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "core/Exception.h"
 #include "core/FileText.h"
 #include "core/Log.h"
+#include "core/LogText.h"
 #include "core/Process.h"
 #include "core/UniqueFd.h"
 #include "protocol/Mailer.h"
@@ -224,6 +226,11 @@ void Accounts::checkPAM(const std::string& userId, const std::string& password) 
     // The gate reads one line each: a line end would shift the two.
     if (userId.find_first_of("\r\n") != std::string::npos || password.find_first_of("\r\n") != std::string::npos)
         throw new Exception("Could not authenticate with PAM");
+    if (!mayAskPAM(userId)) {
+        log(3, "Accounts::checkPAM: <" + LogText::printable(userId) + "> is no account of user id " +
+                   std::to_string(config_.getActiveInt("PAMMinUid")) + " or more; PAM is not asked");
+        throw new Exception("Could not authenticate with PAM");
+    }
     std::string gate = config_.copyActiveValue("rootGatePath");
     Process process(gate.c_str());
     process.addPlainArg("-pam");
@@ -247,6 +254,16 @@ void Accounts::checkPAM(const std::string& userId, const std::string& password) 
         process.kill();
     }
     if (result != 0 || !authenticated) throw new Exception("Could not authenticate with PAM");
+}
+
+bool Accounts::mayAskPAM(const std::string& userId) const {
+    long least = std::max(1, config_.getActiveInt("PAMMinUid"));
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwnam_r(userId.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return false;
+    return found->pw_uid != 0 && static_cast<long>(found->pw_uid) >= least;
 }
 
 void Accounts::requireLoginName(const std::string& userId) {

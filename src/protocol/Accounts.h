@@ -55,7 +55,9 @@ public:
     std::string check(const std::string& userId, const std::string& password);
     // Asks the system's PAM through the root gate ("-pam"); throws "Could
     // not authenticate with PAM" unless the gate ends with 0 and a line of
-    // its output says "authenticated". The password is never logged.
+    // its output says "authenticated". PAM is not asked at all for a name
+    // that is no account of the system, nor for root or an account below
+    // the user id of item PAMMinUid. The password is never logged.
     void checkPAM(const std::string& userId, const std::string& password);
     // Self-service sign-up: refuses reserved and invalid names, adds the
     // account with a random password and mails the password to eMail; when
@@ -88,6 +90,9 @@ public:
     static void setMailProgram(const std::string& path);
 
 private:
+    // True for an account of the system with a user id other than 0 and of
+    // at least PAMMinUid.
+    bool mayAskPAM(const std::string& userId) const;
     // The first record of userId, read under the lock held by the caller.
     bool find(const std::string& userId, Record& record) const;
     std::string readWhole(const char* failure) const;

@@ -36,6 +36,8 @@ namespace {
 constexpr int kMaxLineStrRecords = 1000;
 // An idle time-out longer than this is taken as this (poll counts in int ms).
 constexpr int kMaxIdleSeconds = 24 * 24 * 3600;
+// The fewest connections one address may have open, whatever the limit in all.
+constexpr int kLeastPerAddress = 2;
 
 std::mutex connectsLock;
 std::mutex jobReportLock;
@@ -104,15 +106,16 @@ std::string hostName() {
 }  // namespace
 
 Server::Server(Socket& socket)
-    : socket_(socket),
+    : created_(std::chrono::steady_clock::now()),
+      socket_(socket),
       in_(socket.getInputStream()),
       ownThread_(Thread::currentThread()),
       connectTime_(::time(nullptr)) {
     log(2, "Server::Server started " + SessionLogLines::timeStamp(connectTime_));
     if (in_ != nullptr) in_->setBeforeReceive([this] { sendHeldReplies(); });
-    connectionNumber_ = SessionRegistry::instance().open(&openWhenCounted_);
+    if (socket.getFd() >= 0) peerAddress_ = socket.getPeerName().str();
+    connectionNumber_ = SessionRegistry::instance().open(peerAddress_, &openWhenCounted_, &fromAddressWhenCounted_);
     if (socket.getFd() < 0) return;
-    peerAddress_ = socket.getPeerName().str();
     int port = socket.getPeerPort();
     if (port >= 0) log(2, "peerName <" + peerAddress_ + "> port = " + std::to_string(port));
     int on = 1;
@@ -134,7 +137,7 @@ Server::~Server() {
                    " were answered without a log line each");
     // The session and the project file are closed by the classes that
     // hold them, before this destructor runs.
-    SessionRegistry::instance().close();
+    SessionRegistry::instance().close(peerAddress_);
     log(2, "Server::~Server terminated " + SessionLogLines::timeStamp(::time(nullptr)));
 }
 
@@ -181,12 +184,25 @@ void Server::greeting() {
     // of several that arrive together the first ones are served.
     int limit = c.getActiveInt("maxOpenConnections");
     int open = std::min(openWhenCounted_, SessionRegistry::instance().openCount());
-    if (limit >= open) {
-        ok("connected");
-    } else {
+    int perAddress = addressLimit(c);
+    int fromAddress = std::min(fromAddressWhenCounted_, SessionRegistry::instance().openFrom(peerAddress_));
+    if (limit < open) {
         err("%d users (the maximum) are already connected", limit);
         quit_ = true;
+    } else if (perAddress < fromAddress) {
+        log(2, "Server: " + peerAddress_ + " has " + std::to_string(perAddress) +
+                   " connections open already; one more is refused");
+        err("%d connections from your address (the maximum) are already open", perAddress);
+        quit_ = true;
+    } else {
+        ok("connected");
     }
+}
+
+int Server::addressLimit(Config& c) {
+    int limit = c.getActiveInt("connectionsPerAddress");
+    if (limit > 0) return limit;
+    return std::max(kLeastPerAddress, c.getActiveInt("maxOpenConnections") / 4);
 }
 
 void Server::sendCapabilities() {
@@ -229,14 +245,23 @@ void Server::readAndDispatch() {
         quit_ = true;
         return;
     }
+    CommandInput::Read read = pendingRead_;
     if (pendingLine_) {
         pendingLine_ = false;
     } else if (!waitForCommand()) {
         quit_ = true;
         return;
-    } else if (!CommandInput::readLine(*in_, command_)) {
+    } else {
+        read = CommandInput::readLine(*in_, command_);
+    }
+    pendingRead_ = CommandInput::Read::LINE;
+    if (read == CommandInput::Read::END) {
         log(3, "fgets(..., inStream) == NULL");
         quit_ = true;
+        return;
+    }
+    if (read == CommandInput::Read::TOO_LONG) {
+        refuseLongLine();
         return;
     }
     CommandInput::cut(command_);
@@ -255,12 +280,33 @@ void Server::readAndDispatch() {
     }
 }
 
+void Server::refuseLongLine() {
+    ++openCommands_;
+    long long announced = announcedBytes(command_);
+    log(3, "Server: a command line of more than " + std::to_string(CommandInput::kBufferSize - 1) + " bytes from " +
+               peerAddress_ + " was refused (" + LogText::printable(command_).substr(0, 20) + " ...)");
+    if (announced > 0) in_->skip(static_cast<long>(announced));
+    err("%s", "line too long");
+}
+
 bool Server::waitForCommand() {
     int seconds = config().getActiveInt("idleTimeout");
     bool limited = seconds > 0;
     seconds = std::min(std::max(seconds, 0), kMaxIdleSeconds);
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    // A connection that has neither logged in nor opened a session has a
+    // short time in all, however busy it keeps the line.
+    int loginSeconds = std::min(config().getActiveInt("loginTimeout"), kMaxIdleSeconds);
+    bool byLogin = false;
+    if (!established_ && loginSeconds > 0) {
+        auto loginEnd = created_ + std::chrono::seconds(loginSeconds);
+        if (!limited || loginEnd < end) {
+            end = loginEnd;
+            limited = byLogin = true;
+        }
+    }
     for (;;) {
+        if (byLogin && std::chrono::steady_clock::now() >= end) break;
         long long due = idleWorkDueInMs();
         // without a time-out the read waits itself
         if (!limited && due < 0) return true;
@@ -278,8 +324,12 @@ bool Server::waitForCommand() {
         }
         if (std::chrono::steady_clock::now() >= end) break;
     }
-    log(2,
-        "Server: no command from " + peerAddress_ + " for " + std::to_string(seconds) + " seconds; the session ends");
+    if (byLogin)
+        log(2, "Server: " + peerAddress_ + " neither logged in nor opened a session within " +
+                   std::to_string(loginSeconds) + " seconds; the connection ends");
+    else
+        log(2, "Server: no command from " + peerAddress_ + " for " + std::to_string(seconds) +
+                   " seconds; the session ends");
     return false;
 }
 
@@ -446,8 +496,8 @@ bool Server::waitForInput(int milliseconds) {
 
 bool Server::isCommandCancelled() {
     if (!onOwnThread() || pendingLine_ || !inputReady()) return false;
-    if (!CommandInput::readLine(*in_, command_)) return false;
-    CommandInput::cut(command_);
+    if (!readPendingLine() || pendingRead_ == CommandInput::Read::TOO_LONG) return false;
+    pendingLine_ = false;
     if (std::strlen(command_) < 7) log(5, std::string("* isCommandCancelled: <") + command_ + ">");
     if (::strncasecmp(command_, "cancel", 6) == 0) return true;
     pendingLine_ = true;
@@ -456,8 +506,11 @@ bool Server::isCommandCancelled() {
 
 bool Server::readPendingLine() {
     if (pendingLine_) return true;
-    if (!CommandInput::readLine(*in_, command_)) return false;
-    CommandInput::cut(command_);
+    CommandInput::Read read = CommandInput::readLine(*in_, command_);
+    if (read == CommandInput::Read::END) return false;
+    // An over-long line waits for the command loop, which refuses it.
+    pendingRead_ = read;
+    if (read == CommandInput::Read::LINE) CommandInput::cut(command_);
     pendingLine_ = true;
     return true;
 }
@@ -498,6 +551,7 @@ Server::Filter Server::filterCancel() {
     if (writer < 0 || !link->takeQueuedLine(writer, line)) {
         if (!onOwnThread()) return Filter::NOTHING;
         if (!readPendingLine()) return Filter::CANCEL;
+        if (pendingRead_ == CommandInput::Read::TOO_LONG) return Filter::NOTHING;
         line = command_;
         fromClient = true;
     }

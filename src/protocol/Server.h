@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <ctime>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "protocol/CommandInput.h"
 #include "protocol/JobOptions.h"
 
+class Config;
 class InputStream;
 class Socket;
 class String;
@@ -130,6 +132,9 @@ public:
     time_t connectTime() const { return connectTime_; }
     const std::string& peerAddress() const { return peerAddress_; }
     void quit() { quit_ = true; }
+    // The client has logged in or opened a session (or started a job): the
+    // short limit of loginTimeout no longer applies.
+    void setEstablished() { established_ = true; }
     bool isQuit() const { return quit_; }
 
     // ---- for the command table ----
@@ -156,11 +161,16 @@ protected:
     // command open and answers it.
     virtual void dispatch(char* line);
     // Waits for the next command line up to the idle time-out (item
-    // idleTimeout, 0 for none); false, after a log line, when none came.
+    // idleTimeout, 0 for none) and, until the connection is established,
+    // up to loginTimeout seconds after it was made; false, after a log
+    // line, when none came in time.
     bool waitForCommand();
     // Work left for a moment without commands: the milliseconds until it is
     // due (-1 for none), and the work itself, done by waitForCommand.
     virtual long long idleWorkDueInMs() { return -1; }
+    // The bytes of data that the command line (its words) announces to
+    // follow it; this base knows no data commands.
+    virtual long long announcedBytes(const char* line) { return 0; }
     virtual void idleWork() {}
     // Keeps the command buffer of an unknown command in the log directory;
     // the oldest records go, so that at most kMaxLineStrRecords stay there.
@@ -171,8 +181,14 @@ protected:
 
 private:
     void greeting();
+    // The connections one address may have open (connectionsPerAddress,
+    // 0 for a quarter of maxOpenConnections, at least 2).
+    static int addressLimit(Config& c);
     void sendGreetingFile();
     void readAndDispatch();
+    // Answers an over-long line (its kept words in the command buffer) and
+    // skips the data it announces.
+    void refuseLongLine();
     void final(const char* head, const char* format, va_list args);
     // True when a line can be read without waiting.
     bool inputReady();
@@ -184,6 +200,7 @@ private:
     // With replyLock_ held.
     void sendHeldRepliesLocked();
 
+    std::chrono::steady_clock::time_point created_;
     Socket& socket_;
     InputStream* in_;
     std::mutex replyLock_;
@@ -192,6 +209,8 @@ private:
     std::atomic<int> jobWriterCount_{0};
     int connectionNumber_;
     int openWhenCounted_ = 0;  // the sessions open when this one was counted in
+    int fromAddressWhenCounted_ = 0;  // of them, those of the peer's address
+    bool established_ = false;
     time_t connectTime_;
     time_t sessionStart_ = 0;
     time_t sessionEnd_ = 0;
@@ -202,6 +221,7 @@ private:
     std::atomic<int> openCommands_{0};
     std::atomic<bool> offline_{false};
     bool pendingLine_ = false;
+    CommandInput::Read pendingRead_ = CommandInput::Read::LINE;  // how the pending line was read
     std::string peerAddress_ = "unknown";
     long unknownCommands_ = 0;
     std::string userName_ = "unknown";

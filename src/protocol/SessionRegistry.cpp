@@ -8,15 +8,19 @@ SessionRegistry& SessionRegistry::instance() {
     return *registry;
 }
 
-int SessionRegistry::open(int* openNow) {
+int SessionRegistry::open(const std::string& address, int* openNow, int* fromAddressNow) {
     std::lock_guard<std::mutex> guard(lock_);
     ++openCount_;
+    int from = ++openFrom_[address];
     if (openNow != nullptr) *openNow = openCount_;
+    if (fromAddressNow != nullptr) *fromAddressNow = from;
     return nextNumber_++;
 }
 
-void SessionRegistry::close() {
+void SessionRegistry::close(const std::string& address) {
     std::lock_guard<std::mutex> guard(lock_);
+    auto from = openFrom_.find(address);
+    if (from != openFrom_.end() && --from->second <= 0) openFrom_.erase(from);
     if (openCount_ > 0) --openCount_;
     if (openCount_ != 0) return;
     std::function<void()> reload = std::move(deferredReload_);
@@ -30,6 +34,12 @@ void SessionRegistry::close() {
 int SessionRegistry::openCount() const {
     std::lock_guard<std::mutex> guard(lock_);
     return openCount_;
+}
+
+int SessionRegistry::openFrom(const std::string& address) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto from = openFrom_.find(address);
+    return from == openFrom_.end() ? 0 : from->second;
 }
 
 bool SessionRegistry::runWhenIdle(const std::function<void()>& fn) {

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <mutex>
+#include <string>
 
 class Config;
 
-// The process's register of open command sessions: their count (which the
-// connection limit and the status pages read), the numbers handed to new
+// The process's register of open command sessions: their count and their
+// count per peer address (which the connection limits and the status pages
+// read), the numbers handed to new
 // sessions, and the configuration reloads that wait until no session is
 // open. One lock guards all of it; a deferred reload runs under it when the
 // last session closes, so no session starts in the middle of a reload.
@@ -14,13 +17,15 @@ class SessionRegistry {
 public:
     static SessionRegistry& instance();
 
-    // Counts a new session in; returns its connection number (0, 1, ...)
-    // and, when openNow is given, the sessions open with it.
-    int open(int* openNow = nullptr);
-    // Counts a session out. The last one runs a waiting reload and a waiting
-    // rebuild for an idle server.
-    void close();
+    // Counts a new session of the peer address in; returns its connection
+    // number (0, 1, ...) and, when given, the sessions open with it in all
+    // (openNow) and of that address (fromAddressNow).
+    int open(const std::string& address = "", int* openNow = nullptr, int* fromAddressNow = nullptr);
+    // Counts a session of the address out. The last one runs a waiting
+    // reload and a waiting rebuild for an idle server.
+    void close(const std::string& address = "");
     int openCount() const;
+    int openFrom(const std::string& address) const;
 
     // The configuration's reload gate: runs fn at once, under the lock, when
     // no session is open and returns true; otherwise keeps fn for the last
@@ -35,6 +40,7 @@ public:
 private:
     mutable std::mutex lock_;
     int openCount_ = 0;
+    std::map<std::string, int> openFrom_;  // addresses with sessions open only
     int nextNumber_ = 0;
     std::function<void()> deferredReload_;
     std::function<void()> idleRebuild_;

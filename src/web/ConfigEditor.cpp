@@ -6,6 +6,7 @@
 
 #include "config/Config.h"
 #include "config/ConfigLine.h"
+#include "config/ConfigPassword.h"
 #include "config/ConfigText.h"
 #include "core/Exception.h"
 #include "core/HtmlText.h"
@@ -258,7 +259,7 @@ void ConfigEditor::applyPost(const std::string& text) {
     std::string entered = config_.item(config_.findItem("password")).text(ConfigItem::EDITOR);
     if (!config_.checkPassword(entered)) {
         setNote(config_, "password", "<font color=\"#FF0000\">Invalid password</font>");
-        throw new Exception("Invalid password");
+        throw new Exception(Exception::Kind::WRONG_PASSWORD, "Invalid password");
     }
     if (refused > 0) throw new Exception("%d %s refused: see the notes beside the fields", refused,
                                          refused == 1 ? "value" : "values");
@@ -266,6 +267,13 @@ void ConfigEditor::applyPost(const std::string& text) {
         if (newPassword != newPassword2) {
             setNote(config_, "password", "<font color=\"#FF0000\">Do not match</font>");
             throw new Exception("Do not match");
+        }
+        try {
+            ConfigPassword::checkNew(newPassword);
+        } catch (Exception* e) {
+            ExceptionPtr owned(e);
+            setNote(config_, "password", (std::string("<font color=\"#FF0000\">") + owned->message() + "</font>").c_str());
+            throw owned.release();
         }
         config_.writePassword(newPassword);
         config_.setEditorValue(config_.findItem("password"), newPassword.c_str());

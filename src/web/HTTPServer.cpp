@@ -9,6 +9,8 @@
 #include "config/Config.h"
 #include "core/Exception.h"
 #include "core/File.h"
+#include "core/GuessBackOff.h"
+#include "core/HtmlText.h"
 #include "core/Log.h"
 #include "core/PrintWriter.h"
 #include "core/TextMatch.h"
@@ -237,10 +239,7 @@ void HTTPServer::answerConfigPost(HTTPRequest& request) {
     std::unique_ptr<PrintWriter> out = writer();
     bool support = request.uri().find("/support.html") != std::string::npos;
     try {
-        {
-            std::lock_guard<std::recursive_mutex> guard(c.lock());
-            ConfigEditor(c).applyPost(fields);
-        }
+        applyConfigPost(fields, c);
         if (support) {
             c.clearWarning();
         } else {
@@ -269,6 +268,26 @@ int HTTPServer::readPostBody(const HTTPRequest& request, std::string& body) {
     if (body.size() == static_cast<size_t>(request.contentLength())) return 0;
     log(1, "HTTPServer: the post of " + client() + " is refused: its body did not arrive whole in time");
     return 400;
+}
+
+void HTTPServer::applyConfigPost(const std::string& fields, Config& c) {
+    std::lock_guard<std::recursive_mutex> guard(c.lock());
+    GuessBackOff& backOff = GuessBackOff::shared();
+    try {
+        backOff.check(client());
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        std::string note = "<font color=\"#FF0000\">" + HtmlText::escape(owned->message()) + "</font>";
+        c.item(c.findItem("password")).setNote(note.c_str());
+        throw owned.release();
+    }
+    try {
+        ConfigEditor(c).applyPost(fields);
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        if (owned->is(Exception::Kind::WRONG_PASSWORD)) backOff.failed(client());
+        throw owned.release();
+    }
 }
 
 bool HTTPServer::answerMachineStatus(PrintWriter& writer, const HTTPRequest& request, const std::string& uri) {

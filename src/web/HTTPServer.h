@@ -88,6 +88,9 @@ private:
     // kPostBodySeconds; else, after a log line, the status to refuse the
     // post with (413 too large, 400 incomplete or late); 0 when read.
     int readPostBody(const HTTPRequest& request, std::string& body);
+    // Applies the post's decoded fields under the configuration lock, unless
+    // the peer must wait after failed guesses; a wrong password counts as one.
+    void applyConfigPost(const std::string& fields, Config& c);
     void answerError(HTTPRequest& request, HTTPResponse& response);
     // The status as JSON or as metrics; false for another URI.
     bool answerMachineStatus(PrintWriter& writer, const HTTPRequest& request, const std::string& uri);

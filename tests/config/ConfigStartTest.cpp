@@ -28,7 +28,7 @@ std::string section(const std::string& text, const char* from, const char* to) {
 }
 
 bool isGeneratedPassword(const std::string& text) {
-    return std::regex_match(text, std::regex("[A-Z]{8}"));
+    return std::regex_match(text, std::regex("[A-Z]{16}"));
 }
 
 }  // namespace
@@ -147,7 +147,7 @@ TEST(ConfigLoad, ShowsTheGeneratedPasswordOnceAndRegistersTheLogDirectory) {
     std::string out = testing::internal::GetCapturedStdout();
     ASSERT_EQ(Config::instance(), config);
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(out, m, std::regex("Configuration password: ([A-Z]{8})\n"))) << out;
+    ASSERT_TRUE(std::regex_match(out, m, std::regex("Configuration password: ([A-Z]{16})\n"))) << out;
     EXPECT_TRUE(config->checkPassword(m[1]));
     EXPECT_EQ(defaultLog.log.logDir(), root.dir / "log");
     EXPECT_EQ(config->uid(), static_cast<int>(::geteuid()));

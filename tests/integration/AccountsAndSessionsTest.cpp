@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <memory>
+#include <pwd.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,15 +118,15 @@ TEST(AccountsAndSessions, AccountToolLoginPasswordChangeAndNewAccount) {
         EXPECT_EQ(c.final("login nobody first-pw"), "ERR Unknown user.");
         EXPECT_EQ(c.final("login bob first-pw"), "OK LOGIN completed");
         EXPECT_EQ(c.final("newSession s1"), "OK ");
-        EXPECT_EQ(c.final("changePassword second-pw"), "OK ");
+        EXPECT_EQ(c.final("changePassword second-password"), "OK ");
         EXPECT_EQ(c.final("changePassword"), "ERR error in command");
     }
-    EXPECT_EQ(daemon.log().find("second-pw"), std::string::npos) << "no password is logged";
+    EXPECT_EQ(daemon.log().find("second-password"), std::string::npos) << "no password is logged";
     {
         Connection c(daemon.port());
         EXPECT_EQ(c.final("setProtocol 4"), "OK ");
         EXPECT_EQ(c.final("login bob first-pw"), "ERR Invalid password.");
-        EXPECT_EQ(c.final("login bob second-pw"), "OK LOGIN completed");
+        EXPECT_EQ(c.final("login bob second-password"), "OK LOGIN completed");
     }
 
     // Without a mail that went out no account stays: an address that could
@@ -173,6 +175,43 @@ TEST(AccountsAndSessions, NewAccountWhoseMailGoesOut) {
     EXPECT_EQ(TempDir::readFile(daemon.path("etc/accounts")).find(password), std::string::npos) << "stored hashed";
     EXPECT_EQ(c.final("login carol " + password), "OK LOGIN completed");
     EXPECT_EQ(c.final("newSession s1"), "OK ");
+}
+
+// With PAM, the root gate is never asked for root, an account below
+// PAMMinUid or a name that is no account; and logins from one address take
+// turns, one PAM check at a time, even when they come on several
+// connections at once. (A script stands in for the root gate.)
+TEST(AccountsAndSessions, PamLoginsSkipLowAccountsAndTakeTurnsPerAddress) {
+    struct passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr || nobody->pw_uid < 1000) GTEST_SKIP() << "needs the account nobody of a high user id";
+    TestDaemon daemon("anonymousUse off\nPAM on\n");
+    std::string dir = daemon.path("gate.d");
+    ::mkdir(dir.c_str(), 0755);
+    daemon.write("gate", "#!/bin/sh\n[ \"$1\" = -pam ] || exit 0\nread user\nread password\n"
+                         "mkdir " + dir + "/inside 2>/dev/null || echo overlap >> " + dir + "/overlaps\n"
+                         "echo \"$user\" >> " + dir + "/asked\nsleep 0.3\nrmdir " + dir + "/inside 2>/dev/null\n"
+                         "if [ \"$user\" = nobody ] && [ \"$password\" = good ]; then\n"
+                         "  echo 'PAM: user authenticated'; exit 0\nfi\necho 'KVXrootGate: PAM: login refused'; exit 1\n");
+    ::chmod(daemon.path("gate").c_str(), 0755);
+    daemon.write("etc/config", daemon.read("etc/config") + "rootGatePath " + daemon.path("gate") + "\n");
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    {
+        Connection c(daemon.port());
+        ASSERT_EQ(c.final("setProtocol 3"), "OK ");
+        for (const char* user : {"root", "daemon", "no-such-account-here"})
+            EXPECT_EQ(c.final(std::string("login ") + user + " good"), "ERR Could not authenticate with PAM") << user;
+    }
+    EXPECT_EQ(TempDir::readFile(dir + "/asked"), "") << "the gate was not asked";
+
+    std::vector<std::unique_ptr<Connection>> clients;
+    for (int i = 0; i < 4; ++i) {
+        clients.emplace_back(new Connection(daemon.port()));
+        ASSERT_EQ(clients.back()->final("setProtocol 3"), "OK ");
+    }
+    for (auto& client : clients) client->client().send("login nobody good\n");
+    for (auto& client : clients) EXPECT_EQ(client->client().readUntilFinal(120).back(), "OK LOGIN completed");
+    EXPECT_EQ(TempDir::readFile(dir + "/asked"), "nobody\nnobody\nnobody\nnobody\n");
+    EXPECT_EQ(TempDir::readFile(dir + "/overlaps"), "") << "one check at a time";
 }
 
 // With one open session allowed the second client waits, told its rank,

@@ -105,6 +105,37 @@ TEST(ClientUpload, ARefusalAmongFilesInFlightEndsTheClient) {
     for (const auto& file : stored) EXPECT_EQ(file.second, sent[file.first]) << file.first;
 }
 
+// A name whose command line would be longer than the server takes is
+// refused by the client before anything of the tree goes out, and the error
+// names it; the server never sees the name nor the file's bytes (which once
+// ran as commands there).
+TEST(ClientUpload, ANameTooLongForACommandLineIsRefusedBeforeSending) {
+    TestDaemon daemon("anonymousUse off\n", {{"etc/accounts", "alice:9unWNl20wPo:\n"}}, TestDaemon::Simulation);
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    TempDir local("tree");
+    local.mkdir("t");
+    local.write("t/plain", "p");
+    std::string deep = "t";
+    for (char d : {'a', 'b', 'c', 'd'}) {
+        deep += "/" + std::string(250, d);
+        local.mkdir(deep);
+    }
+    local.write(deep + "/file", "changePassword hijacked\n");
+    Child client({kClient, "--port", std::to_string(daemon.port()), "--user", "alice", "--session", "tree", "--upload",
+                  local / "t"},
+                 {"SPINDRAKE_PASSWORD=secret"});
+    std::string output = client.readAll(120);
+    EXPECT_EQ(client.wait(), 1) << output;
+    EXPECT_NE(output.find("too long for the server"), std::string::npos) << output;
+    EXPECT_NE(output.find(deep.substr(2) + "/file"), std::string::npos) << "names the file";
+    EXPECT_TRUE(checksums(daemon.path("spool/alice-tree/track001")).empty());
+    Child again({kClient, "--port", std::to_string(daemon.port()), "--user", "alice", "--session", "tree", "--upload",
+                 local / "t/plain"},
+                {"SPINDRAKE_PASSWORD=secret"});
+    std::string second = again.readAll(120);
+    EXPECT_EQ(again.wait(), 0) << "the password is alice's still: " << second;
+}
+
 // A file that ends before the size it had when the tree was scanned is
 // not stored filled up: the client ends with an error, what came before it
 // is stored. A sysfs file gives that every time: 4096 bytes by stat, a few

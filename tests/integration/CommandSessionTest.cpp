@@ -126,14 +126,12 @@ TEST(CommandSession, SilentClientsAreGreetedAfterTenSeconds) {
     EXPECT_EQ(session.readLine(), "ERR unknown command");
     EXPECT_TRUE(hasRecordStartingWith(daemon, "frobnicate \xE4x"));
 
-    // 1,100 characters are two commands; 1,023 and a newline leave an empty one
+    // 1,100 characters are refused as one line; 1,023 and a newline are one command
     session.send("y" + std::string(1099, 'a') + "\n");
+    EXPECT_EQ(session.readLine(), "ERR line too long");
+    session.send("z" + std::string(1022, 'b') + "\nnoop\n");
     EXPECT_EQ(session.readLine(), "ERR unknown command");
-    EXPECT_EQ(session.readLine(), "ERR unknown command");
-    EXPECT_TRUE(hasRecordStartingWith(daemon, std::string(77, 'a')));
-    session.send("z" + std::string(1022, 'b') + "\n");
-    EXPECT_EQ(session.readLine(), "ERR unknown command");
-    EXPECT_EQ(session.readLine(), "ERR empty command");
+    EXPECT_EQ(session.readLine(), "OK ");
 
     // a control character ends the connection
     session.send("noop\tx\nnoop\n");

@@ -165,7 +165,7 @@ TEST(ConfigFileDaemon, AFreshConfigurationDirectoryGetsTheDefaultFiles) {
 
     // The generated password is shown once and never stored in clear.
     std::smatch shown;
-    ASSERT_TRUE(std::regex_search(out, shown, std::regex("Configuration password: ([A-Z]{8})\n"))) << out;
+    ASSERT_TRUE(std::regex_search(out, shown, std::regex("Configuration password: ([A-Z]{16})\n"))) << out;
     std::string password = shown[1];
     EXPECT_EQ(out.find(password), out.rfind(password)) << out;
     std::string stored = daemon.read("etc/password");

@@ -1,10 +1,13 @@
+#include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include "core/File.h"
+#include "integration/CommandTableSupport.h"
 #include "support/TestClient.h"
 #include "support/TestDaemon.h"
 #include "support/TextCount.h"
@@ -24,6 +27,76 @@ TEST(SessionLimits, SilentSessionEndsAfterTheIdleTimeout) {
     EXPECT_EQ(client.readLine(), "OK ");
     EXPECT_EQ(client.readLine(), "<eof>");
     EXPECT_TRUE(daemon.waitForLog("Server: no command from 127.0.0.1 for 1 seconds; the session ends")) << daemon.log();
+}
+
+// One address may have only so many command connections open: by default a
+// quarter of maxOpenConnections, at least 2. One more is refused after the
+// greeting and closed; another address is served, and once a connection
+// ends the address may open one again.
+TEST(SessionLimits, CommandConnectionsPerAddressAreLimited) {
+    struct Case {
+        std::string config;
+        int limit;
+    } cases[] = {
+        {"maxOpenConnections 12\nconnectionsPerAddress 0\n", 3},
+        {"maxOpenConnections 4\nconnectionsPerAddress 0\n", 2},
+        {"connectionsPerAddress 1\n", 1},
+    };
+    for (const Case& c : cases) {
+        TestDaemon daemon(c.config);
+        ASSERT_TRUE(daemon.start()) << daemon.log();
+        std::vector<std::unique_ptr<commandtest::Connection>> open;
+        for (int i = 0; i < c.limit; ++i) {
+            open.emplace_back(new commandtest::Connection(daemon.port()));
+            EXPECT_EQ(open.back()->greeting().back(), "OK connected") << c.config << i;
+        }
+        commandtest::Connection refused(daemon.port());
+        EXPECT_EQ(refused.greeting().back(), "ERR " + std::to_string(c.limit) +
+                                                 " connections from your address (the maximum) are already open")
+            << c.config;
+        EXPECT_TRUE(refused.client().closedByServer()) << c.config;
+        commandtest::Connection other(daemon.port(), "127.0.0.2");
+        EXPECT_EQ(other.greeting().back(), "OK connected") << c.config;
+        EXPECT_EQ(open.front()->final("quit"), "OK ");
+        EXPECT_TRUE(open.front()->client().closedByServer());
+        open.erase(open.begin());
+        // the connection is counted out once its thread has ended
+        bool admitted = daemontest::eventually([&] {
+            commandtest::Connection again(daemon.port());
+            return again.greeting().back() == "OK connected";
+        }, 60);
+        EXPECT_TRUE(admitted) << c.config;
+    }
+}
+
+// A connection that has neither logged in nor opened a session is closed
+// loginTimeout seconds after it was made, however busy it keeps the line;
+// one that logged in or opened a session is not.
+TEST(SessionLimits, AConnectionThatNeverLogsInEndsAfterTheLoginTimeout) {
+    TestDaemon daemon("loginTimeout 1\nidleTimeout 0\n", {{"etc/accounts", "alice:9unWNl20wPo:\n"}});
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    commandtest::Connection loggedIn(daemon.port());
+    ASSERT_EQ(loggedIn.final("setProtocol 3"), "OK ");
+    ASSERT_EQ(loggedIn.final("login alice secret"), "OK LOGIN completed");
+    commandtest::Connection anonymous(daemon.port());
+    ASSERT_EQ(anonymous.final("newSession"), "OK ");
+    commandtest::Connection idle(daemon.port());
+    ASSERT_EQ(idle.greeting().back(), "OK connected");
+    bool closed = false;
+    for (int i = 0; i < 600 && !closed; ++i) {
+        std::string answer = idle.final("noop");
+        closed = answer == "<eof>";
+        if (!closed) {
+            EXPECT_EQ(answer, "OK ");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    EXPECT_TRUE(closed) << "the busy connection was closed";
+    EXPECT_TRUE(daemon.logHas("Server: 127.0.0.1 neither logged in nor opened a session within 1 seconds; the "
+                              "connection ends"))
+        << daemon.log();
+    EXPECT_EQ(loggedIn.final("noop"), "OK ");
+    EXPECT_EQ(anonymous.final("noop"), "OK ");
 }
 
 // Unknown commands: the first of a connection is logged, the rest folded

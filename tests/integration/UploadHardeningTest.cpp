@@ -308,6 +308,37 @@ TEST(UploadHardening, RefusedUploadsSkipTheirData) {
     login(again, "alice");
 }
 
+// A command line longer than 1,023 bytes is refused as a whole, and the data
+// it announces is skipped with it: nothing of the name or the file's bytes
+// runs as a command (a tree of four 250-character directories once changed
+// the uploader's password). A line of 1,023 bytes is still one command.
+TEST(UploadHardening, OverLongLinesAreRefusedWithTheirData) {
+    TestDaemon daemon("anonymousUse off\n", {{"etc/accounts", accounts({"alice"})}});
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    std::string data = "changePassword hijacked\nremove keep\n";
+    std::string size = std::to_string(data.size());
+    std::string deep;
+    for (char d : {'a', 'b', 'c', 'd'}) deep += std::string(250, d) + "/";
+    Connection c(daemon.port());
+    login(c, "alice");
+    ASSERT_EQ(c.final("newSession s1"), "OK ");
+    c.client().send("putFile keep 1 644 0\nk");
+    ASSERT_EQ(c.client().readUntilFinal().back(), "OK file stored");
+    for (const std::string& line : {"putFile " + deep + "file " + size + " 644 0\n" + data,
+                                    "putFile " + deep + "file " + size + " 644 0\r\n" + data,
+                                    "putTrack wav" + std::string(1100, ' ') + size + "\n" + data,
+                                    "mkdir " + deep + std::string(250, 'e') + " 755 0\n"}) {
+        c.client().send(line);
+        EXPECT_EQ(c.client().readUntilFinal().back(), "ERR line too long") << line.substr(0, 40);
+        EXPECT_EQ(c.final("setProtocol x"), "ERR invalid") << line.substr(0, 40) << ": out of step";
+    }
+    EXPECT_EQ(c.final("noop" + std::string(1019, ' ')), "OK ");
+    EXPECT_EQ(c.final("setProtocol x"), "ERR invalid") << "a line of 1,023 bytes is one command";
+    EXPECT_EQ(TempDir::readFile(daemon.path("spool/alice-s1/track001/keep")), "k");
+    Connection again(daemon.port());
+    login(again, "alice");
+}
+
 // "." is no user name, as ".." is not; two long names that share the
 // beginning cut for the session directory still get sessions of their own.
 TEST(UploadHardening, UserNamesNeverReachOtherUsersDirectories) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "integration/BurnSupport.h"
+#include "integration/CommandTableSupport.h"
 #include "support/FreePort.h"
 #include "support/HttpAsk.h"
 #include "support/SmallFileSystem.h"
@@ -204,13 +205,13 @@ TEST(WebInterface, ConfigurationPostsNeedThePassword) {
     EXPECT_GT(count(daemon.log(), "Config::reload() started"), static_cast<size_t>(reloads)) << "the reload follows";
 
     std::string renewed = bodyOf(
-        post(daemon.port(), "/config/server.html", "password=secret&newPassword=n3w+pass&newPassword2=n3w+pass"));
+        post(daemon.port(), "/config/server.html", "password=secret&newPassword=n3w+passw0rd&newPassword2=n3w+passw0rd"));
     EXPECT_NE(renewed.find("#008000"), std::string::npos) << renewed;
     EXPECT_EQ(daemon.read("etc/password").rfind("$6$", 0), 0u) << "stored as a hash";
     EXPECT_NE(bodyOf(post(daemon.port(), "/config/server.html", "password=secret")).find("Invalid password"),
               std::string::npos)
         << "the old password is refused";
-    EXPECT_NE(bodyOf(post(daemon.port(), "/config/server.html", "password=n3w+pass")).find("#008000"),
+    EXPECT_NE(bodyOf(post(daemon.port(), "/config/server.html", "password=n3w+passw0rd")).find("#008000"),
               std::string::npos);
     std::string log = daemon.log();
     for (const char* secret : {"secret", "n3w"})
@@ -285,6 +286,39 @@ TEST(WebInterface, APostOnAFullDiskLeavesTheConfigurationFileWhole) {
 // A post while a command session is open leaves the reload pending, a
 // warning that the support page clears; the page shows the log only to a
 // post with the password.
+// Password guesses from one address are slowed down together, whether they
+// come as logins of the command protocol or as posts of the editor: after
+// five failures even the right password is refused, with a text that says
+// to wait; another address is not touched. New passwords need ten
+// characters.
+TEST(WebInterface, GuessesFromOneAddressAreSlowedAcrossLoginsAndPosts) {
+    WebDaemon daemon("anonymousUse off\n");
+    daemon.write("etc/accounts", "alice:9unWNl20wPo:\n");
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    std::string config = daemon.read("etc/config");
+    {
+        commandtest::Connection c(daemon.port());
+        ASSERT_EQ(c.final("setProtocol 3"), "OK ");
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(c.final("login alice wrong" + std::to_string(i)), "ERR Invalid password.");
+        for (int i = 0; i < 2; ++i)
+            EXPECT_NE(bodyOf(post(daemon.port(), "/config/server.html", "portNo=1&password=wrong")).find("Invalid password"),
+                      std::string::npos);
+        std::string refused = c.final("login alice secret");
+        EXPECT_EQ(refused.rfind("ERR Too many failed logins from your address; wait ", 0), 0u) << refused;
+        std::string page = bodyOf(post(daemon.port(), "/config/server.html", "portNo=1&password=secret"));
+        EXPECT_NE(page.find("Too many failed logins from your address; wait "), std::string::npos) << page;
+        EXPECT_EQ(page.find("#008000"), std::string::npos) << page;
+        EXPECT_EQ(daemon.read("etc/config"), config) << "nothing is changed";
+    }
+    commandtest::Connection other(daemon.port(), "127.0.0.2");
+    ASSERT_TRUE(other.connected());
+    ASSERT_EQ(other.final("setProtocol 3"), "OK ");
+    EXPECT_EQ(other.final("login alice secret"), "OK LOGIN completed");
+    EXPECT_EQ(other.final("changePassword short1234"), "ERR A new password needs at least 10 characters");
+    EXPECT_EQ(other.final("changePassword long-enough"), "OK ");
+    EXPECT_EQ(count(daemon.log(), "GuessBackOff: 5 failed logins from 127.0.0.1"), 1u) << daemon.log();
+}
+
 TEST(WebInterface, TheSupportPageClearsAWarningAndShowsTheLogWithThePassword) {
     WebDaemon daemon;
     ASSERT_TRUE(daemon.start()) << daemon.log();

@@ -6,12 +6,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <pwd.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "config/Config.h"
+#include "config/ConfigPassword.h"
 #include "core/Exception.h"
 #include "protocol/Accounts.h"
 #include "support/Child.h"
@@ -203,27 +205,43 @@ TEST_F(AccountsTest, MissingFile) {
     accounts->check("first", "h");
 }
 
+// The gate is asked only for accounts of the system of a user id of at
+// least PAMMinUid ("nobody" has 65534), never for root.
 TEST_F(AccountsTest, PamCheckGoesThroughTheRootGate) {
+    struct passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr || nobody->pw_uid < 1000) GTEST_SKIP() << "needs the account nobody of a high user id";
     std::string gate = script("gate",
-                              "read user\nread password\n"
-                              "if [ \"$user\" = alice ] && [ \"$password\" = s3cret ]; then\n"
-                              "  echo 'PAM: user authenticated'; exit 0\nfi\n"
-                              "echo 'KVXrootGate: PAM: login refused'; exit 1\n");
+                              "read user\nread password\necho \"$user\" >> " + dir / "asked" + "\n" +
+                                  "if [ \"$user\" = nobody ] && [ \"$password\" = s3cret ]; then\n"
+                                  "  echo 'PAM: user authenticated'; exit 0\nfi\n"
+                                  "echo 'KVXrootGate: PAM: login refused'; exit 1\n");
     configure("PAM=on\nrootGatePath=" + gate + "\n");
-    accounts->checkPAM("alice", "s3cret");
-    EXPECT_EQ("Could not authenticate with PAM", thrownMessage([&] { accounts->checkPAM("alice", "wrong"); }));
+    accounts->checkPAM("nobody", "s3cret");
+    EXPECT_EQ("Could not authenticate with PAM", thrownMessage([&] { accounts->checkPAM("nobody", "wrong"); }));
     std::string text = log.text();
-    EXPECT_NE(std::string::npos, text.find("PAM4Spindrake <alice>"));
+    EXPECT_NE(std::string::npos, text.find("PAM4Spindrake <nobody>"));
     EXPECT_NE(std::string::npos, text.find("PAM: user authenticated"));
     EXPECT_EQ(std::string::npos, text.find("s3cret"));
+    EXPECT_EQ(dir.read("asked"), "nobody\nnobody\n");
+
+    // Root, an account of a low user id and a name that is no account are
+    // refused before the gate is asked; so is nobody below a higher limit.
+    for (const char* user : {"root", "daemon", "no-such-account-here"})
+        EXPECT_EQ("Could not authenticate with PAM", thrownMessage([&] { accounts->checkPAM(user, "s3cret"); }))
+            << user;
+    configure("PAM=on\nPAMMinUid=70000\nrootGatePath=" + gate + "\n");
+    EXPECT_EQ("Could not authenticate with PAM", thrownMessage([&] { accounts->checkPAM("nobody", "s3cret"); }));
+    configure("PAM=on\nPAMMinUid=0\nrootGatePath=" + gate + "\n");
+    EXPECT_EQ("Could not authenticate with PAM", thrownMessage([&] { accounts->checkPAM("root", "s3cret"); }));
+    EXPECT_EQ(dir.read("asked"), "nobody\nnobody\n");
 
     // Both the exit result and the word are needed.
     for (const char* body : {"echo authenticated; exit 1\n", "exit 0\n"}) {
         configure("rootGatePath=" + script("liar", body) + "\n");
-        EXPECT_EQ("Could not authenticate with PAM", thrownMessage([&] { accounts->checkPAM("alice", "s3cret"); }));
+        EXPECT_EQ("Could not authenticate with PAM", thrownMessage([&] { accounts->checkPAM("nobody", "s3cret"); }));
     }
     configure("rootGatePath=" + dir / "missing-gate" + "\n");
-    EXPECT_EQ("Could not authenticate with PAM", thrownMessage([&] { accounts->checkPAM("alice", "s3cret"); }));
+    EXPECT_EQ("Could not authenticate with PAM", thrownMessage([&] { accounts->checkPAM("nobody", "s3cret"); }));
 }
 
 TEST_F(AccountsTest, NewAccountRefusesReservedAndInvalidNames) {
@@ -253,8 +271,8 @@ TEST_F(AccountsTest, NewAccountMailsItsRandomPassword) {
         std::string head = std::string("User: ") + user + ", Password: ";
         size_t at = body.find(head);
         ASSERT_NE(std::string::npos, at);
-        std::string password = body.substr(at + head.size(), 8);
-        EXPECT_EQ('\n', body[at + head.size() + 8]);
+        std::string password = body.substr(at + head.size(), ConfigPassword::kGeneratedLength);
+        EXPECT_EQ('\n', body[at + head.size() + ConfigPassword::kGeneratedLength]);
         EXPECT_EQ(std::string::npos, password.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
         accounts->check(user, password);
         passwords.insert(password);

@@ -30,18 +30,53 @@ TEST(CommandInput, ControlCharactersButNotHighBytes) {
 
 TEST(CommandInput, ReadLineLeavesNothingOfTheLineBefore) {
     protocoltest::Connection connection;
-    connection.send("login user secretpassword\nquit\n" + std::string(1100, 'q') + "\n");
+    connection.send("login user secretpassword\nquit\n" + std::string(1100, 'q') + "\nlast");
     connection.closeClient();
     InputStream in(connection.server);
     char buffer[CommandInput::kBufferSize];
-    ASSERT_TRUE(CommandInput::readLine(in, buffer));
-    ASSERT_TRUE(CommandInput::readLine(in, buffer));
+    ASSERT_EQ(CommandInput::readLine(in, buffer), CommandInput::Read::LINE);
+    ASSERT_EQ(CommandInput::readLine(in, buffer), CommandInput::Read::LINE);
     EXPECT_STREQ(buffer, "quit");
     for (size_t i = 4; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], '\0') << i;
-    ASSERT_TRUE(CommandInput::readLine(in, buffer));
-    EXPECT_EQ(std::strlen(buffer), 1023u);
-    ASSERT_TRUE(CommandInput::readLine(in, buffer));
-    EXPECT_EQ(std::string(buffer), std::string(77, 'q'));
-    EXPECT_FALSE(CommandInput::readLine(in, buffer));
+    ASSERT_EQ(CommandInput::readLine(in, buffer), CommandInput::Read::TOO_LONG);
+    ASSERT_EQ(CommandInput::readLine(in, buffer), CommandInput::Read::LINE);
+    EXPECT_STREQ(buffer, "last");
+    EXPECT_EQ(CommandInput::readLine(in, buffer), CommandInput::Read::END);
     ::close(connection.server);
+}
+
+// A line longer than 1,023 bytes before its LF (or CR LF) is read to its
+// end as one, and only its first words are kept, each cut to 40 bytes with
+// a "~" where it was cut.
+TEST(CommandInput, OverLongLinesAreReadWholeAndKeepTheirFirstWords) {
+    std::string name = std::string(1100, 'n');
+    std::string cut = std::string(40, 'n') + "~";
+    struct Case {
+        std::string line;
+        CommandInput::Read read;
+        std::string kept;
+    } cases[] = {
+        {std::string(1023, 'x') + "\n", CommandInput::Read::LINE, std::string(1023, 'x')},
+        {std::string(1023, 'x') + "\r\n", CommandInput::Read::LINE, std::string(1023, 'x')},
+        {std::string(1024, 'x') + "\n", CommandInput::Read::TOO_LONG, std::string(40, 'x') + "~"},
+        {std::string(1023, 'x') + "\rx\n", CommandInput::Read::TOO_LONG, std::string(40, 'x') + "~"},
+        {"putFile " + name + " 24 644 0\n", CommandInput::Read::TOO_LONG, "putFile " + cut + " 24 644 0"},
+        {"putTrack wav" + std::string(1100, ' ') + "77\n", CommandInput::Read::TOO_LONG, "putTrack wav 77"},
+        {"putFile x" + std::string(1020, ' ') + " 5 6 7 8 9 10\n", CommandInput::Read::TOO_LONG, "putFile x 5 6 7 8"},
+        {"mkdir " + std::string(1017, 'd') + " 755 0\n", CommandInput::Read::TOO_LONG, "mkdir " + std::string(40, 'd') + "~ 755 0"},
+        {"noop " + name + "\rputFile a 5 6 7\n", CommandInput::Read::TOO_LONG, "noop " + cut},
+    };
+    for (const Case& c : cases) {
+        protocoltest::Connection connection;
+        connection.send(c.line + "next\n");
+        connection.closeClient();
+        InputStream in(connection.server);
+        char buffer[CommandInput::kBufferSize];
+        EXPECT_EQ(CommandInput::readLine(in, buffer), c.read) << c.line.substr(0, 30);
+        CommandInput::cut(buffer);
+        EXPECT_EQ(std::string(buffer), c.kept) << c.line.substr(0, 30);
+        EXPECT_EQ(CommandInput::readLine(in, buffer), CommandInput::Read::LINE);
+        EXPECT_STREQ(buffer, "next") << c.line.substr(0, 30);
+        ::close(connection.server);
+    }
 }

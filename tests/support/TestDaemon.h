@@ -18,10 +18,12 @@
 //   Writers     the daemon's directories and two virtual writers (or the
 //               drives of Options::drives: DVD writers, a reader), the
 //               simulation lines in etc/config-root; etc/config is
-//               "portNo N", "logLevel 3" and the lines given.
+//               "portNo N", "logLevel 3", "connectionsPerAddress 1000"
+//               and the lines given.
 //   Simulation  the layout of scripts/simulation-config (the demo's); its
-//               etc/config with "portNo N" and the lines given; the daemon
-//               user and group are the test's own.
+//               etc/config with "portNo N", "connectionsPerAddress 1000"
+//               and the lines given; the daemon user and group are the
+//               test's own.
 // A line given replaces the line of the same item; files are written after
 // the configuration, so a test can also write etc/config itself.
 //
@@ -205,12 +207,17 @@ private:
         return options;
     }
 
+    // Every client of a test comes from the one loopback address, which the
+    // daemon's limit per address is made against: a test of that limit sets
+    // the item itself.
+    static constexpr const char* kPerAddress = "connectionsPerAddress 1000\n";
+
     void layOutWriters() {
         writers_.reset(new DaemonRoot(options_.drives));
         root_ = writers_->dir().path();
         environment_ = writers_->environment();
         discs_ = writers_->drives().discs();
-        writeConfig("portNo " + std::to_string(port_) + "\nlogLevel 3\n");
+        writeConfig("portNo " + std::to_string(port_) + "\nlogLevel 3\n" + kPerAddress);
     }
 
     void layOutSimulation() {
@@ -226,7 +233,7 @@ private:
             environment_.push_back(line);
             if (line.rfind("SPINDRAKE_VDRIVES=", 0) == 0) discs_ = splitAt(line.substr(18), ':');
         }
-        writeConfig(merged(read("etc/config"), "portNo " + std::to_string(port_) + "\n"));
+        writeConfig(merged(read("etc/config"), "portNo " + std::to_string(port_) + "\n" + kPerAddress));
         // The daemon runs as whoever runs the tests.
         struct passwd* user = ::getpwuid(::geteuid());
         struct group* group = ::getgrgid(::getegid());

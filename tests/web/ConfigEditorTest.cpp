@@ -171,8 +171,12 @@ TEST(ConfigEditor, APostNeedsThePasswordAndMayChangeIt) {
     EXPECT_EQ(c.errorMessage(), "Reload config pending");
     EXPECT_TRUE(c.checkPassword("secret")) << "two empty fields change no password";
 
-    editor.applyPost("password=secret\nnewPassword=n3w pass\nnewPassword2=n3w pass\n");
-    EXPECT_TRUE(c.checkPassword("n3w pass"));
+    EXPECT_EQ(thrownMessage([&] { editor.applyPost("password=secret\nnewPassword=n3w pass\nnewPassword2=n3w pass\n"); }),
+              "A new password needs at least 10 characters");
+    EXPECT_TRUE(c.checkPassword("secret"));
+    c.resetEditorValuesAndNotes();
+    editor.applyPost("password=secret\nnewPassword=n3w passw0rd\nnewPassword2=n3w passw0rd\n");
+    EXPECT_TRUE(c.checkPassword("n3w passw0rd"));
     EXPECT_FALSE(c.checkPassword("secret"));
     EXPECT_EQ(thrownMessage([&] { editor.applyPost("password=secret\n"); }), "Invalid password");
 

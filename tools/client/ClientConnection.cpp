@@ -126,6 +126,13 @@ ClientConnection::Reply ClientConnection::readReply() {
     }
 }
 
+void ClientConnection::sendLine(const std::string& line) {
+    if (line.size() > kMaxLine)
+        throw ClientError("command line too long for the server (at most " + std::to_string(kMaxLine) +
+                          " bytes), not sent: " + line.substr(0, 60) + "...");
+    sendBytes((line + "\n").data(), line.size() + 1);
+}
+
 ClientConnection::Reply ClientConnection::command(const std::string& line) {
     sendLine(line);
     return readReply();

@@ -27,7 +27,11 @@ public:
     // The greeting up to its final line.
     const Reply& greeting() const { return greeting_; }
     void sendBytes(const char* data, size_t length);
-    void sendLine(const std::string& line) { sendBytes((line + "\n").data(), line.size() + 1); }
+    // One command line; one longer than the server takes (kMaxLine bytes)
+    // is refused with a ClientError that names its start, before anything
+    // of it is sent.
+    void sendLine(const std::string& line);
+    static constexpr size_t kMaxLine = 1023;
     // The lines up to the next final reply.
     Reply readReply();
     Reply command(const std::string& line);

@@ -89,6 +89,7 @@ void ClientSession::upload(const std::vector<std::pair<std::string, std::string>
     long long bytes = 0, files = 0;
     for (const auto& tree : trees) {
         scanned.push_back(TreeUpload::scan(tree.first, tree.second));
+        TreeUpload::checkLines(scanned.back());
         for (const TreeUpload::Entry& e : scanned.back()) bytes += e.size, ++files;
     }
     for (const std::string& track : audioTracks) audioType(track);

@@ -81,6 +81,22 @@ void TreeUpload::scanDirectory(const std::string& dir, const std::string& name, 
         entries.push_back({dir, name, true, 0, st.st_mode & 07777u, static_cast<long long>(st.st_mtime)});
 }
 
+std::string TreeUpload::commandLine(const Entry& entry) {
+    char numbers[80];
+    if (entry.directory)
+        std::snprintf(numbers, sizeof numbers, " %o %lld\n", entry.mode, entry.mtime);
+    else
+        std::snprintf(numbers, sizeof numbers, " %lld %o %lld\n", entry.size, entry.mode, entry.mtime);
+    return (entry.directory ? "mkdir " : "putFile ") + encode(entry.name) + numbers;
+}
+
+void TreeUpload::checkLines(const std::vector<Entry>& entries) {
+    for (const Entry& entry : entries)
+        if (commandLine(entry).size() - 1 > ClientConnection::kMaxLine)
+            throw ClientError("the name is too long for the server (a command line holds at most " +
+                              std::to_string(ClientConnection::kMaxLine) + " bytes), nothing was sent: " + entry.name);
+}
+
 void TreeUpload::send(ClientConnection& connection, const std::vector<Entry>& entries, Progress& progress) {
     // The server answers in order, so the commands go out without waiting
     // for each answer; a bounded number in flight keeps the answers few
@@ -98,9 +114,7 @@ void TreeUpload::send(ClientConnection& connection, const std::vector<Entry>& en
         if (inFlight.size() >= kInFlight)
             while (inFlight.size() > kInFlight / 2) settleOldest();
         if (entry.directory) {
-            char numbers[64];
-            std::snprintf(numbers, sizeof numbers, " %o %lld\n", entry.mode, entry.mtime);
-            out += "mkdir " + encode(entry.name) + numbers;
+            out += commandLine(entry);
         } else {
             appendFile(connection, out, entry, progress);
         }
@@ -119,11 +133,9 @@ void TreeUpload::flush(ClientConnection& connection, std::string& out) {
 void TreeUpload::appendFile(ClientConnection& connection, std::string& out, const Entry& entry, Progress& progress) {
     UniqueFd fd(::open(entry.path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) throw ClientError("cannot read " + entry.path);
-    char numbers[80];
-    std::snprintf(numbers, sizeof numbers, " %lld %o %lld\n", entry.size, entry.mode, entry.mtime);
     // the command line travels with the data, small files many to a write
     size_t start = out.size();
-    out += "putFile " + encode(entry.name) + numbers;
+    out += commandLine(entry);
     long long left = entry.size;
     while (left > 0) {
         size_t want = static_cast<size_t>(std::min<long long>(left, kBlock));

@@ -31,6 +31,9 @@ public:
 
     // The tree below root, each name prefixed with prefix ("" for the top).
     static std::vector<Entry> scan(const std::string& root, const std::string& prefix);
+    // Throws ClientError naming the first entry whose command line would
+    // be longer than the server takes.
+    static void checkLines(const std::vector<Entry>& entries);
     // Sends the entries; throws ClientError on the first ERR reply (the
     // commands already sent after it are still carried out).
     static void send(ClientConnection& connection, const std::vector<Entry>& entries, Progress& progress);
@@ -40,6 +43,8 @@ public:
     static std::string baseName(std::string path);
 
 private:
+    // The putFile or mkdir line of entry, with its newline.
+    static std::string commandLine(const Entry& entry);
     static void scanDirectory(const std::string& dir, const std::string& name, std::vector<Entry>& entries);
     // The putFile line and the data of entry onto out, which is sent
     // whenever it holds kBlock bytes. A file that ends before its scanned
