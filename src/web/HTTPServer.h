@@ -4,6 +4,7 @@
 #include <string>
 
 class ByteSource;
+class Config;
 class HTTPRequest;
 class HTTPResponse;
 class PrintWriter;
