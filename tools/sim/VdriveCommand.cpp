@@ -79,7 +79,7 @@ int VdriveCommand::usage() {
         "TYPE is one of CD-R, CD-RW, DVD-R, DVD-RW, DVD+R, DVD+RW, DVD-RAM, DVD+R_DL.",
         "State keys: vendor model revision writes readsDVD burnfree cdSpeed dvdSpeed tray medium capacity",
         "  erasable closed formatted tracks autoload failPowerCalibration failNoSuchDevice notReadyPolls",
-        "  failWriteSense failReloadDisk failOpen failRead quietExit mayNotFit slowWriteMs",
+        "  failWriteSense failReloadDisk failOpen failRead quietExit stall stallAfter mayNotFit slowWriteMs",
     };
     for (const char* line : lines) err_.line("%s", line);
     return 2;
