@@ -9,10 +9,12 @@
 #include <new>
 #include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "core/ChildRegistry.h"
 #include "core/Exception.h"
 #include "core/File.h"
 #include "core/LineReader.h"
@@ -135,6 +137,7 @@ Process::~Process() {
     if (pid_ > 0 && result_ < 0) {
         ::kill(pid_, SIGKILL);
         result_ = waitChild(pid_);
+        ChildRegistry::ended(pid_);
     }
     debugf("Process", "~Process() %s %d result = %d", argv_[0], pid_, result_);
     if (outputCopy_ != nullptr) std::fclose(outputCopy_);
@@ -251,9 +254,10 @@ void Process::start(const char* workDir, bool separateErr) {
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
+    pid_t parent = ::getpid();
     pid_t child = ::fork();
     if (child == 0)
-        runChild(workDir, separateErr, traceUsable ? tracePath : nullptr, programs.data(),
+        runChild(parent, workDir, separateErr, traceUsable ? tracePath : nullptr, programs.data(),
                  environment.empty() ? environ : environment.data());
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (child < 0) {
@@ -261,6 +265,10 @@ void Process::start(const char* workDir, bool separateErr) {
         throw new Exception("fork failed");
     }
     pid_ = child;
+    // the child does the same; whichever comes first, the group exists
+    // before it is recorded
+    ::setpgid(child, child);
+    ChildRegistry::started(child, argv_[0]);
     debugf("Process::start", "start() %s %d", argv_[0], pid_);
     outPipe_[0].reset();
     inPipe_[1].reset();
@@ -296,9 +304,14 @@ std::vector<char*> Process::childEnvironment() {
     return list;
 }
 
-void Process::runChild(const char* workDir, bool separateErr, const char* tracePath, const char* const* programs,
-                       char* const* environment) noexcept {
+void Process::runChild(pid_t parent, const char* workDir, bool separateErr, const char* tracePath,
+                       const char* const* programs, char* const* environment) noexcept {
     resetSignals();
+    // The tool dies with the daemon; a daemon already gone by now set no
+    // signal for it. Its own group holds whatever it starts in turn.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(kExecFailed);
+    ::setpgid(0, 0);
     int trace = -1;
     if (tracePath != nullptr) {
         char path[1100];
@@ -386,6 +399,7 @@ int Process::getResult() {
     // input to the end must not keep us waiting
     closeStdin();
     result_ = waitChild(pid_);
+    ChildRegistry::ended(pid_);
     return result_;
 }
 
@@ -411,10 +425,15 @@ void Process::kill() {
 }
 
 int Process::run() {
+    return run(0, nullptr);
+}
+
+int Process::run(int timeoutSeconds, const char* timeoutText) {
     start(nullptr, false);
     // run() gives the caller no chance to write to the child
     closeStdin();
-    while (readLine(0) != nullptr) {
+    // 0 waits without limit: no line then times out
+    while (readLineOrStop(timeoutSeconds, timeoutText) != nullptr) {
     }
     return getResult();
 }

@@ -24,6 +24,15 @@ class String;
 // its own standard input, output and error. A started child is always
 // reaped: getResult, terminate or at the latest the destructor (SIGKILL).
 // An object is used once and belongs to the thread that created it.
+//
+// A tool leads a process group of its own and is recorded in the
+// ChildRegistry while it runs. It gets SIGKILL when the thread that started
+// it ends (the kernel ties the parent-death signal to the forking thread,
+// not to the process): so a tool dies with a daemon that is killed, and
+// nothing is lost while the daemon lives, since the thread that owns a
+// Process reaps its child before it ends, at the latest in the destructor.
+// A Process must therefore never be handed to another thread to outlive the
+// one that started it.
 class Process {
 public:
     static constexpr int kMaxArgs = 255;   // program path included
@@ -114,6 +123,8 @@ public:
     void kill();
     // start(null, false), every line, getResult.
     int run();
+    // As run, each line waited for as readLineOrStop does (0: without limit).
+    int run(int timeoutSeconds, const char* timeoutText);
 
     // The server's ends of the pipes, -1 when there is none.
     int stdoutFd() const { return inPipe_[0].get(); }
@@ -166,7 +177,7 @@ private:
     void openPipes(bool separateErr);
     static void openPipe(UniqueFd ends[2], const char* failure);
     void closePipes();
-    void runChild(const char* workDir, bool separateErr, const char* tracePath, const char* const* programs,
+    void runChild(pid_t parent, const char* workDir, bool separateErr, const char* tracePath, const char* const* programs,
                   char* const* environment) noexcept __attribute__((noreturn));
     // The child's environment, or an empty list for the server's own.
     std::vector<char*> childEnvironment();
