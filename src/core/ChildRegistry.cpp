@@ -173,7 +173,10 @@ bool ChildRegistry::parseStat(const std::string& stat, ProcessFacts& facts) {
     while (list.size() < 20 && fields >> field) list.push_back(field);
     // state is field 3 of the line, pgrp 5, starttime 22
     unsigned long long group = 0;
-    if (list.size() < 20 || !parseNumber(list[2], group) || !parseNumber(list[19], facts.startTicks)) return false;
+    if (list.size() < 20 || list[0].size() != 1 || !parseNumber(list[2], group) ||
+        !parseNumber(list[19], facts.startTicks))
+        return false;
+    facts.state = list[0][0];
     facts.pid = static_cast<long>(pid);
     facts.group = static_cast<long>(group);
     facts.name = stat.substr(open + 1, close - open - 1);
@@ -187,6 +190,11 @@ bool ChildRegistry::factsOf(long pid, ProcessFacts& facts) {
     if (!parseStat(readSmallFile(dir + "/stat"), facts) || facts.pid != pid) return false;
     facts.owner = info.st_uid;
     return true;
+}
+
+bool ChildRegistry::isRunning(long pid) {
+    ProcessFacts facts;
+    return factsOf(pid, facts) && facts.state != 'Z';
 }
 
 std::string ChildRegistry::shortName(const std::string& program) {
@@ -214,10 +222,11 @@ std::string ChildRegistry::bootId() {
 int ChildRegistry::endGroup(const Record& record, const std::vector<ProcessFacts>& processes, uid_t self) {
     for (const ProcessFacts& p : processes)
         // a group whose number now belongs to another program is not ours
-        if (p.pid == record.group && !isLeader(record, p, self)) return 0;
+        // (an ended leader is no one's: it only waits to be reaped)
+        if (p.pid == record.group && p.state != 'Z' && !isLeader(record, p, self)) return 0;
     int ended = 0;
     for (const ProcessFacts& p : processes) {
-        if (!isLeader(record, p, self) && !isMember(record, p, self)) continue;
+        if (p.state == 'Z' || (!isLeader(record, p, self) && !isMember(record, p, self))) continue;
         if (!killExactly(p)) continue;
         ++ended;
         if (Log* l = Log::defaultLog())

@@ -36,6 +36,7 @@ public:
         long group = 0;
         unsigned long long startTicks = 0;
         std::string name;  // the kernel's short name: base name, at most 15 characters
+        char state = '?';  // 'Z': ended, not yet reaped
         uid_t owner = 0;
     };
 
@@ -59,6 +60,8 @@ public:
     static bool parseStat(const std::string& stat, ProcessFacts& facts);
     // The kernel's short name of a program path.
     static std::string shortName(const std::string& program);
+    // Whether the process runs (exists and has not ended).
+    static bool isRunning(long pid);
     // Whether the process is the recorded group's leader still.
     static bool isLeader(const Record& record, const ProcessFacts& facts, uid_t self);
     // Whether the process is a member of the recorded group started after

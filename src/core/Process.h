@@ -26,13 +26,13 @@ class String;
 // An object is used once and belongs to the thread that created it.
 //
 // A tool leads a process group of its own and is recorded in the
-// ChildRegistry while it runs. It gets SIGKILL when the thread that started
-// it ends (the kernel ties the parent-death signal to the forking thread,
-// not to the process): so a tool dies with a daemon that is killed, and
-// nothing is lost while the daemon lives, since the thread that owns a
-// Process reaps its child before it ends, at the latest in the destructor.
-// A Process must therefore never be handed to another thread to outlive the
-// one that started it.
+// ChildRegistry while it runs. It gets SIGKILL when the daemon dies (the
+// parent-death signal). The kernel ties that signal to the forking thread,
+// and some kernels send it as soon as that thread ends; the tool is forked
+// on the thread that owns its Process all the same, since that thread reaps
+// the child before it ends (at the latest in the destructor), so no tool
+// that is still needed can lose its thread. A Process must therefore never
+// be handed to another thread to outlive the one that started it.
 class Process {
 public:
     static constexpr int kMaxArgs = 255;   // program path included
