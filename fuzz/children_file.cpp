@@ -11,15 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text = FuzzText::of(data, size);
     ChildRegistry::ProcessFacts facts;
     if (ChildRegistry::parseStat(text, facts)) ChildRegistry::shortName(facts.name);
-    std::string boot;
-    std::vector<ChildRegistry::Record> records;
-    if (!ChildRegistry::parse(text, boot, records) || boot.find('\n') != std::string::npos) return 0;
-    for (const ChildRegistry::Record& r : records)
-        if (r.program.find('\n') != std::string::npos) return 0;
-    std::string written = ChildRegistry::format(boot, records);
-    std::string again;
-    std::vector<ChildRegistry::Record> read;
-    if (!ChildRegistry::parse(written, again, read) || again != boot || read.size() != records.size()) std::abort();
-    if (ChildRegistry::format(again, read) != written) std::abort();
+    ChildRegistry::Contents contents;
+    if (!ChildRegistry::parse(text, contents)) return 0;
+    std::string written = ChildRegistry::format(contents);
+    ChildRegistry::Contents again;
+    if (!ChildRegistry::parse(written, again) || again.records.size() != contents.records.size()) std::abort();
+    if (ChildRegistry::format(again) != written) std::abort();
     return 0;
 }

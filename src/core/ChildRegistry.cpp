@@ -19,6 +19,7 @@
 namespace {
 
 constexpr const char* kBootLine = "boot ";
+constexpr const char* kDaemonLine = "daemon ";
 constexpr size_t kShortNameLength = 15;
 
 std::string readSmallFile(const std::string& path) {
@@ -90,8 +91,7 @@ void ChildRegistry::recordIn(const std::string& path) {
     ChildRegistry& r = instance();
     std::lock_guard<std::mutex> guard(r.lock_);
     r.path_ = path;
-    r.bootId_ = bootId();
-    r.records_.clear();
+    r.contents_ = ownContents();
     if (!path.empty()) r.write();
 }
 
@@ -104,7 +104,7 @@ void ChildRegistry::started(pid_t pid, const char* program) {
     record.program = program != nullptr ? program : "";
     ProcessFacts facts;
     if (factsOf(pid, facts)) record.startTicks = facts.startTicks;
-    r.records_.push_back(record);
+    r.contents_.records.push_back(record);
     r.write();
 }
 
@@ -112,9 +112,10 @@ void ChildRegistry::ended(pid_t pid) {
     ChildRegistry& r = instance();
     std::lock_guard<std::mutex> guard(r.lock_);
     if (r.path_.empty()) return;
-    for (auto it = r.records_.begin(); it != r.records_.end(); ++it)
+    std::vector<Record>& records = r.contents_.records;
+    for (auto it = records.begin(); it != records.end(); ++it)
         if (it->group == pid) {
-            r.records_.erase(it);
+            records.erase(it);
             r.write();
             return;
         }
@@ -126,34 +127,52 @@ void ChildRegistry::write() {
     std::string next = path_ + ".new";
     UniqueFd fd(::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd.valid()) return;
-    bool written = FileText::writeAll(fd.get(), format(bootId_, records_));
+    bool written = FileText::writeAll(fd.get(), format(contents_));
     if (!fd.reset() || !written || ::rename(next.c_str(), path_.c_str()) != 0) ::unlink(next.c_str());
 }
 
-std::string ChildRegistry::format(const std::string& bootId, const std::vector<Record>& records) {
-    std::string text = kBootLine + bootId + "\n";
-    for (const Record& r : records)
+std::string ChildRegistry::format(const Contents& contents) {
+    std::string text = kBootLine + contents.bootId + "\n" + kDaemonLine + std::to_string(contents.daemon) + " " +
+                       std::to_string(contents.daemonTicks) + "\n";
+    for (const Record& r : contents.records)
         text += std::to_string(r.group) + " " + std::to_string(r.startTicks) + " " + r.program + "\n";
     return text;
 }
 
-bool ChildRegistry::parse(const std::string& text, std::string& bootId, std::vector<Record>& records) {
+namespace {
+
+// "PID TICKS" at the start of line, then the rest after a blank (when rest is asked for).
+bool parseProcessLine(const std::string& line, long& pid, unsigned long long& ticks, std::string* rest) {
+    size_t first = line.find(' ');
+    size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
+    if (rest == nullptr && first != std::string::npos && second == std::string::npos) second = line.size();
+    unsigned long long number = 0;
+    if (second == std::string::npos || !parseNumber(line.substr(0, first), number) || number < 2 ||
+        number > 0x7fffffff || !parseNumber(line.substr(first + 1, second - first - 1), ticks))
+        return false;
+    if (rest != nullptr) *rest = line.substr(second + 1);
+    else if (second != line.size()) return false;
+    pid = static_cast<long>(number);
+    return true;
+}
+
+}  // namespace
+
+bool ChildRegistry::parse(const std::string& text, Contents& contents) {
     std::istringstream lines(text);
-    std::string line;
-    if (!std::getline(lines, line) || line.compare(0, 5, kBootLine) != 0) return false;
-    bootId = line.substr(5);
-    while (std::getline(lines, line)) {
-        size_t first = line.find(' ');
-        size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
-        unsigned long long group = 0;
+    std::string boot;
+    std::string daemon;
+    Contents read;
+    if (!std::getline(lines, boot) || boot.compare(0, 5, kBootLine) != 0 || !std::getline(lines, daemon) ||
+        daemon.compare(0, 7, kDaemonLine) != 0 || !parseProcessLine(daemon.substr(7), read.daemon, read.daemonTicks, nullptr))
+        return false;
+    read.bootId = boot.substr(5);
+    for (std::string line; std::getline(lines, line);) {
         Record record;
-        if (second == std::string::npos || !parseNumber(line.substr(0, first), group) || group < 2 ||
-            group > 0x7fffffff || !parseNumber(line.substr(first + 1, second - first - 1), record.startTicks))
-            return false;
-        record.group = static_cast<long>(group);
-        record.program = line.substr(second + 1);
-        records.push_back(record);
+        if (!parseProcessLine(line, record.group, record.startTicks, &record.program)) return false;
+        read.records.push_back(record);
     }
+    contents = read;
     return true;
 }
 
@@ -213,6 +232,15 @@ bool ChildRegistry::isMember(const Record& record, const ProcessFacts& facts, ui
            facts.startTicks >= record.startTicks;
 }
 
+ChildRegistry::Contents ChildRegistry::ownContents() {
+    Contents own;
+    own.bootId = bootId();
+    own.daemon = ::getpid();
+    ProcessFacts facts;
+    if (factsOf(own.daemon, facts)) own.daemonTicks = facts.startTicks;
+    return own;
+}
+
 std::string ChildRegistry::bootId() {
     std::string id = readSmallFile("/proc/sys/kernel/random/boot_id");
     while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
@@ -237,16 +265,19 @@ int ChildRegistry::endGroup(const Record& record, const std::vector<ProcessFacts
 }
 
 int ChildRegistry::endLeftovers(const std::string& path) {
-    std::string text = readSmallFile(path);
-    ::unlink(path.c_str());
-    std::string boot;
-    std::vector<Record> records;
-    parse(text, boot, records);
+    Contents contents;
+    if (!parse(readSmallFile(path), contents)) return 0;
     // after a reboot every number in the file means something else
-    if (records.empty() || boot != bootId()) return 0;
+    if (contents.bootId != bootId()) return 0;
+    // a daemon that still runs keeps its tools (and its file)
+    ProcessFacts writer;
+    if (factsOf(contents.daemon, writer) && writer.state != 'Z' && writer.startTicks == contents.daemonTicks &&
+        contents.daemon != ::getpid())
+        return 0;
+    ::unlink(path.c_str());
     std::vector<ProcessFacts> processes = allProcesses();
     uid_t self = ::geteuid();
     int ended = 0;
-    for (const Record& r : records) ended += endGroup(r, processes, self);
+    for (const Record& r : contents.records) ended += endGroup(r, processes, self);
     return ended;
 }

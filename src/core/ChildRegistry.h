@@ -13,8 +13,10 @@
 // the tool's own children (the image tool a DVD writer runs, a script's
 // commands) stay in its group and outlive it.
 //
-// A record names the group, the start time of its leader (clock ticks after
-// boot, under the boot id the file begins with) and the program. A process
+// The file names the boot and the daemon that wrote it; a record names the
+// group, the start time of its leader (clock ticks after boot) and the
+// program. Nothing is ended while the daemon that wrote the file still runs
+// (a second daemon on the same log directory). A process
 // found at start is ended only while it is still what was recorded: the
 // leader itself with that start time and program name, or, when the leader
 // is gone or is that one, a member of its group started no earlier; in both
@@ -29,6 +31,13 @@ public:
         long group = 0;
         unsigned long long startTicks = 0;
         std::string program;
+    };
+    // The whole file.
+    struct Contents {
+        std::string bootId;
+        long daemon = 0;  // the pid and start time of the daemon that wrote it
+        unsigned long long daemonTicks = 0;
+        std::vector<Record> records;
     };
     // What /proc tells of one process.
     struct ProcessFacts {
@@ -50,10 +59,9 @@ public:
     static int endLeftovers(const std::string& path);
 
     // ---- the pieces, plain over text ----
-    static std::string format(const std::string& bootId, const std::vector<Record>& records);
-    // False for a text that is no children file; the records read up to a
-    // bad line are kept.
-    static bool parse(const std::string& text, std::string& bootId, std::vector<Record>& records);
+    static std::string format(const Contents& contents);
+    // False for a text that is no children file (and then no record).
+    static bool parse(const std::string& text, Contents& contents);
     // Reads /proc/<pid>/stat: false when there is no such process.
     static bool factsOf(long pid, ProcessFacts& facts);
     // The fields of a /proc/<pid>/stat text.
@@ -69,6 +77,8 @@ public:
     static bool isMember(const Record& record, const ProcessFacts& facts, uid_t self);
     // The id of the running boot.
     static std::string bootId();
+    // This process as the writer of a file.
+    static Contents ownContents();
 
 private:
     static ChildRegistry& instance();
@@ -77,6 +87,5 @@ private:
 
     std::mutex lock_;
     std::string path_;
-    std::string bootId_;
-    std::vector<Record> records_;
+    Contents contents_;
 };

@@ -38,6 +38,14 @@ bool setNonBlocking(int fd) {
     return flags >= 0 && ((flags & O_NONBLOCK) != 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0);
 }
 
+// The exit result of a wait status.
+int resultOf(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSTOPPED(status)) return Process::kStopped;
+    if (WIFSIGNALED(status)) return Process::kSignalBase + WTERMSIG(status);
+    return Process::kWaitFailed;
+}
+
 // Blocks until the child ends and maps its wait status to the exit result.
 int waitChild(pid_t pid) {
     int status = 0;
@@ -46,10 +54,7 @@ int waitChild(pid_t pid) {
         done = ::waitpid(pid, &status, 0);
     } while (done < 0 && errno == EINTR);
     if (done < 0) return Process::kWaitFailed;
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSTOPPED(status)) return Process::kStopped;
-    if (WIFSIGNALED(status)) return Process::kSignalBase + WTERMSIG(status);
-    return Process::kWaitFailed;
+    return resultOf(status);
 }
 
 // The programs execv tries for a tool name: the path itself when it holds a
@@ -404,8 +409,27 @@ int Process::getResult() {
 }
 
 int Process::terminate() {
-    if (pid_ > 0 && result_ < 0) ::kill(pid_, SIGTERM);
+    if (pid_ > 0 && result_ < 0) {
+        ::kill(pid_, SIGTERM);
+        // a tool that does not heed it is not waited for for ever
+        if (!endsWithin(kTerminateGraceSeconds)) ::kill(pid_, SIGKILL);
+    }
     return getResult();
+}
+
+bool Process::endsWithin(int seconds) {
+    for (int step = 0; step < seconds * 20; ++step) {
+        int status = 0;
+        pid_t done = ::waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            result_ = resultOf(status);
+            ChildRegistry::ended(pid_);
+            return true;
+        }
+        if (done < 0 && errno != EINTR) return false;
+        ::usleep(50000);
+    }
+    return false;
 }
 
 void Process::kill() {

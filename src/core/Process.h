@@ -44,6 +44,7 @@ public:
     static constexpr int kWaitFailed = 256;
     static constexpr int kStopped = 257;
     static constexpr int kSignalBase = 1000;  // + signal number
+    static constexpr int kTerminateGraceSeconds = 5;
 
     explicit Process(const char* path);
     virtual ~Process();
@@ -116,7 +117,8 @@ public:
     // Waits for the child: its exit code, 257 stopped, 1000 + n ended by
     // signal n, 256 the wait failed; -1 never started. Collected once.
     int getResult();
-    // SIGTERM to a running child, then getResult.
+    // SIGTERM to a running child, SIGKILL when it has not ended
+    // kTerminateGraceSeconds later, then getResult.
     int terminate();
     // Cancels a child that may run under another user: SIGTERM, and when
     // that cannot be sent, the cancel marker "/tmp/KVXcancel-<pid>".
@@ -181,7 +183,8 @@ private:
                   char* const* environment) noexcept __attribute__((noreturn));
     // The child's environment, or an empty list for the server's own.
     std::vector<char*> childEnvironment();
-    int collect(bool blocking);
+    // Reaps the child if it ends within seconds.
+    bool endsWithin(int seconds);
 
     int argc_ = 1;
     char* argv_[kMaxArgs + 1] = {};

@@ -45,25 +45,39 @@ std::unique_ptr<Process> toolWithAChild(long& child) {
     return tool;
 }
 
-TEST(ChildRegistryText, TheFileAndItsFaults) {
-    std::vector<Record> records{{4711, 123456, "/usr/bin/genisoimage"}, {99, 7, "/opt/my tools/sim-cdrecord"}};
-    std::string text = ChildRegistry::format("b00t", records);
-    EXPECT_EQ(text, "boot b00t\n4711 123456 /usr/bin/genisoimage\n99 7 /opt/my tools/sim-cdrecord\n");
-    std::string boot;
-    std::vector<Record> read;
-    ASSERT_TRUE(ChildRegistry::parse(text, boot, read));
-    EXPECT_EQ(boot, "b00t");
-    ASSERT_EQ(read.size(), 2u);
-    EXPECT_EQ(read[1].group, 99);
-    EXPECT_EQ(read[1].startTicks, 7u);
-    EXPECT_EQ(read[1].program, "/opt/my tools/sim-cdrecord");
+ChildRegistry::Contents contentsOf(const std::string& boot, const std::vector<Record>& records) {
+    ChildRegistry::Contents contents = ChildRegistry::ownContents();
+    contents.bootId = boot;
+    contents.records = records;
+    return contents;
+}
 
-    for (const char* bad : {"", "4711 1 x\n", "boot b\n1 5 init\n", "boot b\n0 5 x\n", "boot b\n-3 5 x\n",
-                            "boot b\n12 x y\n", "boot b\n12\n", "boot b\n99999999999 1 x\n",
-                            "boot b\n12 99999999999999999999999 x\n"}) {
-        std::vector<Record> none;
-        EXPECT_FALSE(ChildRegistry::parse(bad, boot, none)) << bad;
-        EXPECT_TRUE(none.empty()) << bad;
+TEST(ChildRegistryText, TheFileAndItsFaults) {
+    ChildRegistry::Contents contents;
+    contents.bootId = "b00t";
+    contents.daemon = 812;
+    contents.daemonTicks = 1200;
+    contents.records = {{4711, 123456, "/usr/bin/genisoimage"}, {99, 7, "/opt/my tools/sim-cdrecord"}};
+    std::string text = ChildRegistry::format(contents);
+    EXPECT_EQ(text, "boot b00t\ndaemon 812 1200\n4711 123456 /usr/bin/genisoimage\n99 7 /opt/my tools/sim-cdrecord\n");
+    ChildRegistry::Contents read;
+    ASSERT_TRUE(ChildRegistry::parse(text, read));
+    EXPECT_EQ(read.bootId, "b00t");
+    EXPECT_EQ(read.daemon, 812);
+    EXPECT_EQ(read.daemonTicks, 1200u);
+    ASSERT_EQ(read.records.size(), 2u);
+    EXPECT_EQ(read.records[1].group, 99);
+    EXPECT_EQ(read.records[1].startTicks, 7u);
+    EXPECT_EQ(read.records[1].program, "/opt/my tools/sim-cdrecord");
+
+    for (const char* bad :
+         {"", "4711 1 x\n", "boot b\n4711 1 x\n", "boot b\ndaemon 812\n", "boot b\ndaemon 812 1 x\n",
+          "boot b\ndaemon 812 1\n1 5 init\n", "boot b\ndaemon 812 1\n0 5 x\n", "boot b\ndaemon 812 1\n-3 5 x\n",
+          "boot b\ndaemon 812 1\n12 x y\n", "boot b\ndaemon 812 1\n12\n", "boot b\ndaemon 812 1\n99999999999 1 x\n",
+          "boot b\ndaemon 812 1\n12 99999999999999999999999 x\n"}) {
+        ChildRegistry::Contents none;
+        EXPECT_FALSE(ChildRegistry::parse(bad, none)) << bad;
+        EXPECT_TRUE(none.records.empty()) << bad;
     }
 }
 
@@ -116,13 +130,13 @@ TEST(ChildRegistry, RecordsEachToolWhileItRuns) {
     tool->start(nullptr, false);
     std::string pid = std::to_string(tool->getPid());
     std::string text = TempDir::readFile(path);
-    EXPECT_EQ(text.rfind("boot " + ChildRegistry::bootId() + "\n", 0), 0u) << text;
+    EXPECT_EQ(text.rfind(ChildRegistry::format(ChildRegistry::ownContents()), 0), 0u) << text;
     EXPECT_NE(text.find("\n" + pid + " " + std::to_string(factsOf(tool->getPid()).startTicks) + " /bin/sleep\n"),
               std::string::npos)
         << text;
     EXPECT_EQ(factsOf(tool->getPid()).group, tool->getPid()) << "the tool leads a group of its own";
     tool->terminate();
-    EXPECT_EQ(TempDir::readFile(path), "boot " + ChildRegistry::bootId() + "\n");
+    EXPECT_EQ(TempDir::readFile(path), ChildRegistry::format(ChildRegistry::ownContents()));
     ChildRegistry::recordIn("");
 }
 
@@ -148,11 +162,24 @@ TEST(ChildRegistry, EndsWhatARunBeforeLeftAndNothingElse) {
     };
 
     // after a reboot the numbers mean nothing
-    dir.write("children", ChildRegistry::format("another-boot", records));
+    dir.write("children", ChildRegistry::format(contentsOf("another-boot", records)));
     EXPECT_EQ(ChildRegistry::endLeftovers(path), 0);
     EXPECT_TRUE(ChildRegistry::isRunning(left->getPid()));
 
-    dir.write("children", ChildRegistry::format(ChildRegistry::bootId(), records));
+    // nor while the daemon that wrote the file runs: a second one on the
+    // same directories must not end the first one's tools
+    Process writer("/bin/sleep");
+    writer.addPlainArg("60");
+    writer.start(nullptr, false);
+    ChildRegistry::Contents running = contentsOf(ChildRegistry::bootId(), records);
+    running.daemon = writer.getPid();
+    running.daemonTicks = factsOf(writer.getPid()).startTicks;
+    dir.write("children", ChildRegistry::format(running));
+    EXPECT_EQ(ChildRegistry::endLeftovers(path), 0);
+    EXPECT_TRUE(ChildRegistry::isRunning(left->getPid()));
+    writer.terminate();
+
+    dir.write("children", ChildRegistry::format(running));
     EXPECT_EQ(ChildRegistry::endLeftovers(path), 2) << "the tool and its child";
     EXPECT_EQ(left->getResult(), Process::kSignalBase + SIGKILL);
     EXPECT_TRUE(endsWithin(child, 30));
