@@ -10,10 +10,12 @@
 #include <new>
 #include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "core/ChildRegistry.h"
 #include "core/Exception.h"
 #include "core/File.h"
 #include "core/LineReader.h"
@@ -37,6 +39,14 @@ bool setNonBlocking(int fd) {
     return flags >= 0 && ((flags & O_NONBLOCK) != 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0);
 }
 
+// The exit result of a wait status.
+int resultOf(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSTOPPED(status)) return Process::kStopped;
+    if (WIFSIGNALED(status)) return Process::kSignalBase + WTERMSIG(status);
+    return Process::kWaitFailed;
+}
+
 // Blocks until the child ends and maps its wait status to the exit result.
 int waitChild(pid_t pid) {
     int status = 0;
@@ -45,10 +55,7 @@ int waitChild(pid_t pid) {
         done = ::waitpid(pid, &status, 0);
     } while (done < 0 && errno == EINTR);
     if (done < 0) return Process::kWaitFailed;
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSTOPPED(status)) return Process::kStopped;
-    if (WIFSIGNALED(status)) return Process::kSignalBase + WTERMSIG(status);
-    return Process::kWaitFailed;
+    return resultOf(status);
 }
 
 // The programs execv tries for a tool name: the path itself when it holds a
@@ -143,6 +150,7 @@ Process::~Process() {
     if (pid_ > 0 && result_ < 0) {
         ::kill(pid_, SIGKILL);
         result_ = waitChild(pid_);
+        ChildRegistry::ended(pid_);
     }
     debugf("Process", "~Process() %s %d result = %d", argv_[0], pid_, result_);
     if (outputCopy_ != nullptr) std::fclose(outputCopy_);
@@ -261,9 +269,10 @@ void Process::start(const char* workDir, bool separateErr) {
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
+    pid_t parent = ::getpid();
     pid_t child = ::fork();
     if (child == 0)
-        runChild(workDir, separateErr, traceUsable ? tracePath : nullptr, programs.data(),
+        runChild(parent, workDir, separateErr, traceUsable ? tracePath : nullptr, programs.data(),
                  environment.empty() ? environ : environment.data());
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (child < 0) {
@@ -271,6 +280,10 @@ void Process::start(const char* workDir, bool separateErr) {
         throw new Exception("fork failed");
     }
     pid_ = child;
+    // the child does the same; whichever comes first, the group exists
+    // before it is recorded
+    ::setpgid(child, child);
+    ChildRegistry::started(child, argv_[0]);
     debugf("Process::start", "start() %s %d", argv_[0], pid_);
     outPipe_[0].reset();
     inPipe_[1].reset();
@@ -306,9 +319,14 @@ std::vector<char*> Process::childEnvironment() {
     return list;
 }
 
-void Process::runChild(const char* workDir, bool separateErr, const char* tracePath, const char* const* programs,
-                       char* const* environment) noexcept {
+void Process::runChild(pid_t parent, const char* workDir, bool separateErr, const char* tracePath,
+                       const char* const* programs, char* const* environment) noexcept {
     resetSignals();
+    // The tool dies with the daemon; a daemon already gone by now set no
+    // signal for it. Its own group holds whatever it starts in turn.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(kExecFailed);
+    ::setpgid(0, 0);
     int trace = -1;
     if (tracePath != nullptr) {
         char path[1100];
@@ -398,12 +416,32 @@ int Process::getResult() {
     // input to the end must not keep us waiting
     closeStdin();
     result_ = waitChild(pid_);
+    ChildRegistry::ended(pid_);
     return result_;
 }
 
 int Process::terminate() {
-    if (pid_ > 0 && result_ < 0) ::kill(pid_, SIGTERM);
+    if (pid_ > 0 && result_ < 0) {
+        ::kill(pid_, SIGTERM);
+        // a tool that does not heed it is not waited for for ever
+        if (!endsWithin(kTerminateGraceSeconds)) ::kill(pid_, SIGKILL);
+    }
     return getResult();
+}
+
+bool Process::endsWithin(int seconds) {
+    for (int step = 0; step < seconds * 20; ++step) {
+        int status = 0;
+        pid_t done = ::waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            result_ = resultOf(status);
+            ChildRegistry::ended(pid_);
+            return true;
+        }
+        if (done < 0 && errno != EINTR) return false;
+        ::usleep(50000);
+    }
+    return false;
 }
 
 void Process::kill() {
@@ -423,10 +461,15 @@ void Process::kill() {
 }
 
 int Process::run() {
+    return run(0, nullptr);
+}
+
+int Process::run(int timeoutSeconds, const char* timeoutText) {
     start(nullptr, false);
     // run() gives the caller no chance to write to the child
     closeStdin();
-    while (readLine(0) != nullptr) {
+    // 0 waits without limit: no line then times out
+    while (readLineOrStop(timeoutSeconds, timeoutText) != nullptr) {
     }
     return getResult();
 }

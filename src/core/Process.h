@@ -24,6 +24,15 @@ class String;
 // its own standard input, output and error, and those named by keepOpen. A started child is always
 // reaped: getResult, terminate or at the latest the destructor (SIGKILL).
 // An object is used once and belongs to the thread that created it.
+//
+// A tool leads a process group of its own and is recorded in the
+// ChildRegistry while it runs. It gets SIGKILL when the daemon dies (the
+// parent-death signal). The kernel ties that signal to the forking thread,
+// and some kernels send it as soon as that thread ends; the tool is forked
+// on the thread that owns its Process all the same, since that thread reaps
+// the child before it ends (at the latest in the destructor), so no tool
+// that is still needed can lose its thread. A Process must therefore never
+// be handed to another thread to outlive the one that started it.
 class Process {
 public:
     static constexpr int kMaxArgs = 255;   // program path included
@@ -35,6 +44,7 @@ public:
     static constexpr int kWaitFailed = 256;
     static constexpr int kStopped = 257;
     static constexpr int kSignalBase = 1000;  // + signal number
+    static constexpr int kTerminateGraceSeconds = 5;
 
     // A check every program must pass before it is started (the daemon's
     // rule for what it may run): it throws Exception* to refuse one. Set at
@@ -117,13 +127,16 @@ public:
     // Waits for the child: its exit code, 257 stopped, 1000 + n ended by
     // signal n, 256 the wait failed; -1 never started. Collected once.
     int getResult();
-    // SIGTERM to a running child, then getResult.
+    // SIGTERM to a running child, SIGKILL when it has not ended
+    // kTerminateGraceSeconds later, then getResult.
     int terminate();
     // Cancels a child that may run under another user: SIGTERM, and when
     // that cannot be sent, the cancel marker "/tmp/KVXcancel-<pid>".
     void kill();
     // start(null, false), every line, getResult.
     int run();
+    // As run, each line waited for as readLineOrStop does (0: without limit).
+    int run(int timeoutSeconds, const char* timeoutText);
 
     // The server's ends of the pipes, -1 when there is none.
     int stdoutFd() const { return inPipe_[0].get(); }
@@ -176,11 +189,12 @@ private:
     void openPipes(bool separateErr);
     static void openPipe(UniqueFd ends[2], const char* failure);
     void closePipes();
-    void runChild(const char* workDir, bool separateErr, const char* tracePath, const char* const* programs,
+    void runChild(pid_t parent, const char* workDir, bool separateErr, const char* tracePath, const char* const* programs,
                   char* const* environment) noexcept __attribute__((noreturn));
     // The child's environment, or an empty list for the server's own.
     std::vector<char*> childEnvironment();
-    int collect(bool blocking);
+    // Reaps the child if it ends within seconds.
+    bool endsWithin(int seconds);
 
     int argc_ = 1;
     char* argv_[kMaxArgs + 1] = {};

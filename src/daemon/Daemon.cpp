@@ -14,6 +14,7 @@
 
 #include "config/Config.h"
 #include "config/ProgramTrust.h"
+#include "core/ChildRegistry.h"
 #include "core/Exception.h"
 #include "core/Log.h"
 #include "core/Process.h"
@@ -98,6 +99,7 @@ int Daemon::run() {
     dropPrivileges();
     theLog.open(commandLine_.toStandardOutput);
     logStart();
+    endLeftoverTools();
     log(2, "descriptor limit " + std::to_string(static_cast<unsigned long long>(descriptors)));
     // From here on threads are started; they all keep SIGHUP and SIGTERM
     // blocked for the signal-watching thread installed below.
@@ -192,6 +194,16 @@ void Daemon::logStart() {
     std::snprintf(line, sizeof line, "uid = %d, euid = %d, gid = %d, egid = %d", static_cast<int>(::getuid()),
                   static_cast<int>(::geteuid()), static_cast<int>(::getgid()), static_cast<int>(::getegid()));
     log(1, line);
+}
+
+void Daemon::endLeftoverTools() {
+    // With the daemon user's rights only: nothing but our own is signalled.
+    std::string dir = Config::instance()->copyActiveValue("logDir");
+    if (dir.empty()) return;
+    std::string path = dir + "/children";
+    int ended = ChildRegistry::endLeftovers(path);
+    if (ended > 0) log(1, "ended " + std::to_string(ended) + " tools left by a run before");
+    ChildRegistry::recordIn(path);
 }
 
 void Daemon::initialiseSharedState() {

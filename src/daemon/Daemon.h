@@ -37,6 +37,9 @@ private:
     static rlim_t raiseDescriptorLimit();
     void dropPrivileges();
     void logStart();
+    // Ends the tools a crashed run left (recorded in the log directory's
+    // children file) and records this run's there.
+    void endLeftoverTools();
     void initialiseSharedState();
     static void installSignalHandlers();
     // The two protocols of the port, and the reload gate of the sessions.

@@ -12,6 +12,7 @@
 #include "engine/Cdrecord.h"
 #include "engine/MediumInfo.h"
 #include "engine/ServerPro.h"
+#include "engine/ToolTimeouts.h"
 #include "engine/WriterEntry.h"
 #include "engine/WriterTable.h"
 
@@ -96,7 +97,8 @@ void CdCopier::run_cdrdaoCopy() {
     tool.start(nullptr, false);
     tool.closeStdin();
     std::string lastError;
-    while (const char* line = tool.readLine(0)) {
+    // the tools copy as the recorder writes: silent as long at the most
+    while (const char* line = tool.readLineOrStop(ToolTimeouts::current().recorder, "cdrdao timeout")) {
         server_.reply("CDRECORD", "%s", line);
         if (isErrorLine(line)) lastError = line;
         if (tool.progressLine()) progress(tool.writtenMB(), tool.totalMB(), tool.bufferPercent());
@@ -116,7 +118,7 @@ void CdCopier::run_cdrecordCopy() {
     copyOutput(recorder);
     recorder.start(nullptr, false);
     recorder.closeStdin();
-    while (const char* line = recorder.readLine(0)) {
+    while (const char* line = recorder.readLineOrStop(ToolTimeouts::current().recorder, "cdrecord timeout")) {
         server_.reply("CDRECORD", "%s", line);
         if (recorder.lineKind() == CdrecordParser::CAPACITY_LINE) {
             server_.reply("HINT", "%s", CdWriter::capacityText(medium()).c_str());

@@ -20,17 +20,18 @@
 #include "engine/IsoImage.h"
 #include "engine/MediumInspection.h"
 #include "engine/ServerPro.h"
+#include "engine/ToolTimeouts.h"
 #include "engine/WriterEntry.h"
 #include "spool/Session.h"
 
 namespace {
 
-constexpr int kSilenceSeconds = 3600;
 constexpr int kMaxFixTicks = 600;
 constexpr int kUnknownFixationSeconds = 240;
 constexpr int kMinimumSectors = 512;
 constexpr int kImageToolPriority = SchedulingLimits::kImageToolPriority;
 constexpr int kMaxNoDeviceLines = 10;
+const char* const kRecorderTimeout = "cdrecord timeout";
 
 const char* const kNoDevice = "No such device or address.";
 const char* const kNoScsi = "Cannot send SCSI cmd via ioctl";
@@ -262,10 +263,9 @@ bool CdWriter::followRecorder(Cdrecord& recorder, Process* imageTool) {
         bool fixating = entry().state == WriterEntry::FIXATING && entry().percent <= 99;
         bool watchImage = imageOpen && !fixating;
         Process::IoReady ready = recorder.waitForIo(Process::OUTPUT | (watchImage ? Process::ERRORS : 0),
-                                                    fixating ? 1 : kSilenceSeconds, imageTool);
+                                                    fixating ? 1 : ToolTimeouts::current().recorder, imageTool);
         if (ready.timedOut) {
-            if (!fixating || fixTicks >= kMaxFixTicks)
-                throw new Exception(Exception::Kind::TIMEOUT, "cdrecord timeout");
+            if (!fixating || fixTicks >= kMaxFixTicks) throw new Exception(Exception::Kind::TIMEOUT, kRecorderTimeout);
             fixationTick(fixTicks, recorder.fixationSeconds());
             continue;
         }
@@ -352,13 +352,17 @@ void CdWriter::run_cdrecordBlank(const std::string& mode) {
     copyOutput(recorder);
     recorder.start(nullptr, false);
     time_t started = ::time(nullptr);
+    // the recorder is silent while it blanks: the whole blank has a limit
+    const MediumInfo& m = medium();
+    time_t limit = started + ToolTimeouts::current().blankLimit(blankSeconds(mode, m.blocksTotal, m.writeSpeed));
     for (;;) {
         Process::TimedLine line = recorder.readLineWithin(1);
+        if (!line.timedOut && line.text == nullptr) break;
+        if (::time(nullptr) >= limit) recorder.stopAfterTimeout(kRecorderTimeout);
         if (line.timedOut) {
             updateBlankEstimate(mode, started);
             continue;
         }
-        if (line.text == nullptr) break;
         server_.reply("CDRECORD", "%s", line.text);
     }
     if (recorder.getResult() != 0) throw new Exception("%s", failureText(recorder).c_str());

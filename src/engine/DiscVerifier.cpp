@@ -20,13 +20,13 @@
 #include "engine/MediumInspection.h"
 #include "engine/ScratchDirectory.h"
 #include "engine/ServerPro.h"
+#include "engine/ToolTimeouts.h"
 #include "engine/WriterEntry.h"
 #include "spool/Session.h"
 
 namespace {
 
 constexpr int kSectorSize = 2048;
-constexpr int kReadTimeoutSeconds = 120;
 constexpr const char* kReaderTimeout = "readcd timeout";
 // The first pass looks for the primary volume descriptor in these.
 constexpr int kFirstPassSectors = 32;
@@ -79,7 +79,16 @@ void DiscVerifier::verify() {
     int errors = 0;
     std::string lastLine;
     bool cancelled = false;
-    while (const char* line = verifier.readLine(0)) {
+    for (;;) {
+        Process::TimedLine next = verifier.readLineWithin(ToolTimeouts::current().tool);
+        if (next.timedOut) {
+            // one that was cancelled and does not end is ended, and was cancelled
+            if (!cancelled) verifier.stopAfterTimeout("KVXverify timeout");
+            verifier.terminate();
+            break;
+        }
+        const char* line = next.text;
+        if (line == nullptr) break;
         if (line[0] != '\0') server_.reply("KVXverify", "%s", line);
         int mb = 0, second = 0;
         if (std::sscanf(line, "%d MB, %d", &mb, &second) == 2) {
@@ -179,7 +188,7 @@ void DiscVerifier::run_readcd() {
     ScratchDirectory scratch;
     Process readcd(path.c_str());
     startReader(readcd, 0, 1, scratch.file("CD-" + std::to_string(index_) + "-S0"), false);
-    while (readcd.readLineOrStop(kReadTimeoutSeconds, kReaderTimeout) != nullptr) {
+    while (readcd.readLineOrStop(ToolTimeouts::current().tool, kReaderTimeout) != nullptr) {
     }
     if (readcd.getResult() != 0) throw new Exception("readcd failed");
 }
@@ -211,7 +220,7 @@ int DiscVerifier::run_readcd(int start, int count) {
     bool messagesOpen = true;
     for (;;) {
         Process::IoReady ready = readcd.waitForIo(Process::OUTPUT | (messagesOpen ? Process::ERRORS : 0),
-                                                  kReadTimeoutSeconds);
+                                                  ToolTimeouts::current().tool);
         if (ready.timedOut) readcd.stopAfterTimeout(kReaderTimeout);
         if (ready.output) {
             ssize_t got = readcd.readStdout(reinterpret_cast<char*>(sector) + filled, kSectorSize - filled);
@@ -243,7 +252,7 @@ int DiscVerifier::run_readcd(int start, int count) {
     }
     store();
     // the last messages, up to the reader's end
-    while (messagesOpen && readcd.readLineOrStop(kReadTimeoutSeconds, kReaderTimeout) != nullptr) {
+    while (messagesOpen && readcd.readLineOrStop(ToolTimeouts::current().tool, kReaderTimeout) != nullptr) {
     }
     if (readcd.getResult() != 0) throw new Exception("readcd failed");
     return size;

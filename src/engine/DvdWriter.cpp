@@ -16,14 +16,9 @@
 #include "engine/MediumInfo.h"
 #include "engine/ScratchDirectory.h"
 #include "engine/ServerPro.h"
+#include "engine/ToolTimeouts.h"
 #include "engine/WriterEntry.h"
 #include "engine/WriterTable.h"
-
-namespace {
-
-constexpr int kToolTimeoutSeconds = 120;
-
-}  // namespace
 
 DvdWriter::DvdWriter(ServerPro& server) : JobStep(server) {}
 
@@ -134,7 +129,7 @@ void DvdWriter::growisofs(Source source) {
     } else {
         startTool(tool);
     }
-    std::string lastError = followWriter(tool, source);
+    WriterEnd end = followWriter(tool, source);
 
     const MediumInfo& m = medium();
     server_.reply("HINT", "%s", GrowisofsParser::capacityText(m).c_str());
@@ -143,20 +138,25 @@ void DvdWriter::growisofs(Source source) {
     int result = tool.getResult();
     if (result == 0) return;
     log(1, "result of growisofs = " + std::to_string(result));
-    std::string failure = GrowisofsParser::resultFailure(result, lastError);
+    // what we ended has not finished its disc, whatever it would have said
+    if (end.stopped) throw new Exception(Exception::Kind::TIMEOUT, "growisofs timeout during the lead-out");
+    std::string failure = GrowisofsParser::resultFailure(result, end.lastError);
     if (!failure.empty()) throw new Exception("%s", failure.c_str());
     // the tool said nothing about a failure: the verification decides
     log(1, "growisofs gave no error text: the write counts as done");
 }
 
-std::string DvdWriter::followWriter(Process& tool, Source source) {
+DvdWriter::WriterEnd DvdWriter::followWriter(Process& tool, Source source) {
     GrowisofsParser parser(medium(), device().rawDevice.str());
     int copySource = server_.job().copySource;
+    WriterEnd end;
     for (;;) {
         Process::TimedLine next = tool.readLineWithin(parser.timeoutSeconds());
-        // silent during the lead-out: the result decides
-        if (next.timedOut && parser.timeoutSeconds() == GrowisofsParser::kLeadOutTimeoutSeconds) {
+        // silent during the lead-out: a tool that is done by now may have
+        // ended in the meantime; the result decides
+        if (next.timedOut && parser.inLeadOut()) {
             tool.terminate();
+            end.stopped = true;
             break;
         }
         if (next.timedOut) tool.stopAfterTimeout("growisofs timeout");
@@ -172,11 +172,12 @@ std::string DvdWriter::followWriter(Process& tool, Source source) {
         }
         for (const std::string& hint : parser.hints()) server_.reply("HINT", "%s", hint.c_str());
     }
-    return parser.lastError();
+    end.lastError = parser.lastError();
+    return end;
 }
 
 void DvdWriter::forEachLine(Process& tool, const char* timeoutText, const std::function<void(const char*)>& onLine) {
-    while (const char* line = tool.readLineOrStop(kToolTimeoutSeconds, timeoutText)) {
+    while (const char* line = tool.readLineOrStop(ToolTimeouts::current().tool, timeoutText)) {
         server_.reply("MKISOFS", "%s", line);
         onLine(line);
     }

@@ -58,9 +58,15 @@ public:
 private:
     WriteArgs writeArgs(Source source) const;
     bool dryRun() const;
+    // How a run of the DVD writer tool ended: its last error text, and
+    // whether it was stopped for its silence in the lead-out.
+    struct WriterEnd {
+        std::string lastError;
+        bool stopped = false;
+    };
     // Follows the tool until its output ends (or it stayed silent during
-    // the lead-out); the last error text it gave.
-    std::string followWriter(Process& tool, Source source);
+    // the lead-out and was stopped).
+    WriterEnd followWriter(Process& tool, Source source);
     // Every DVD is taken to be a single-layer one.
     void dvdSize();
     // With the image tool named for the DVD writer tool, the command line

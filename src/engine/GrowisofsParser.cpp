@@ -9,6 +9,7 @@
 #include "core/TextMatch.h"
 #include "engine/IsoImage.h"
 #include "engine/MediumInfo.h"
+#include "engine/ToolTimeouts.h"
 
 GrowisofsParser::GrowisofsParser(MediumInfo& medium, const std::string& rawDevice)
     : medium_(medium), rawDevice_(rawDevice) {}
@@ -31,7 +32,7 @@ void GrowisofsParser::parseLine(const char* line) {
     if (TextMatch::contains(line, "you most likely want to use -Z option")) throw new Exception("%s", line);
     if (TextMatch::contains(line, "reloading tray")) trayReloaded_ = true;
     if (TextMatch::contains(line, "writing lead-out") || TextMatch::contains(line, "closing session")) {
-        timeout_ = kLeadOutTimeoutSeconds;
+        leadOut_ = true;
         fixating_ = true;
         percent_ = 0;
         hints_.push_back("fixating");
@@ -106,6 +107,10 @@ void GrowisofsParser::hint(const char* format, double value) {
     char text[64];
     std::snprintf(text, sizeof text, format, value);
     hints_.push_back(text);
+}
+
+int GrowisofsParser::timeoutSeconds() const {
+    return leadOut_ ? ToolTimeouts::current().leadOut : ToolTimeouts::current().tool;
 }
 
 std::string GrowisofsParser::resultFailure(int result, const std::string& lastError) {

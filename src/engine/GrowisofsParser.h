@@ -15,8 +15,6 @@ class GrowisofsParser {
 public:
     // Every DVD counts as a single-layer disc of this many blocks.
     static constexpr int kDvdBlocks = 2295104;
-    static constexpr int kTimeoutSeconds = 120;
-    static constexpr int kLeadOutTimeoutSeconds = 300;
 
     // rawDevice names the writer in the "unable to open" failure.
     GrowisofsParser(MediumInfo& medium, const std::string& rawDevice);
@@ -35,8 +33,10 @@ public:
     bool trayReloaded() const { return trayReloaded_; }
 
     // ---- over the run ----
+    // The lead-out has started.
+    bool inLeadOut() const { return leadOut_; }
     // Seconds to wait for the next line: longer once the lead-out started.
-    int timeoutSeconds() const { return timeout_; }
+    int timeoutSeconds() const;
     const std::string& lastError() const { return lastError_; }
 
     // The failure of a run that ended with result, "" when it counts as a
@@ -59,7 +59,7 @@ private:
     MediumInfo& medium_;
     std::string rawDevice_;
     double base_ = 0;
-    int timeout_ = kTimeoutSeconds;
+    bool leadOut_ = false;
     std::string lastError_;
     std::vector<std::string> hints_;
     int percent_ = -1;

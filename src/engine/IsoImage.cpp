@@ -20,6 +20,7 @@
 #include "engine/MediumInfo.h"
 #include "engine/MediumInspection.h"
 #include "engine/ServerPro.h"
+#include "engine/ToolTimeouts.h"
 #include "engine/WriterTable.h"
 #include "protocol/SessionLogLines.h"
 
@@ -237,7 +238,7 @@ void IsoImage::copyIsolinux(int dirFd, const std::string& binPath, bool isLink) 
 // ------------------------------------------------------------ building the image file
 
 const char* IsoImage::readToolLine(Process& process) {
-    return process.readLineOrStop(kTimeoutSeconds, kToolTimeout);
+    return process.readLineOrStop(ToolTimeouts::current().tool, kToolTimeout);
 }
 
 void IsoImage::run_mkisofs() {
@@ -294,7 +295,7 @@ void IsoImage::streamImage(Process& process) {
     bool errorOpen = true;
     for (;;) {
         Process::IoReady ready = process.waitForIo(Process::OUTPUT | (errorOpen ? Process::ERRORS : 0),
-                                                   kTimeoutSeconds);
+                                                   ToolTimeouts::current().tool);
         if (ready.timedOut) process.stopAfterTimeout(kToolTimeout);
         if (ready.errors) errorOpen = forwardErrorLines(process);
         if (!ready.output) continue;

@@ -70,8 +70,6 @@ public:
 
 private:
     static constexpr int kSectorSize = 2048;
-    static constexpr int kTimeoutSeconds = 120;
-
     // The medium record of the writer, null without writer.
     MediumInfo* writerMedium() const;
     // The disc is a CD-R or CD-RW (always so without writer).

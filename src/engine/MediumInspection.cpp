@@ -15,6 +15,7 @@
 #include "engine/Cdrecord.h"
 #include "engine/MediumInfo.h"
 #include "engine/ServerPro.h"
+#include "engine/ToolTimeouts.h"
 #include "engine/WriterEntry.h"
 
 namespace {
@@ -23,7 +24,12 @@ const char* const kNoDiscClass = "Server::noDisc()";
 const char* const kKeyPrefix = "Key: ";
 const char* const kPreparerPrefix = "preparer ID = ";
 constexpr int kMaxNoDeviceTries = 30;
-constexpr int kMediaInfoTimeoutSeconds = 120;
+const char* const kRecorderTimeout = "cdrecord timeout";
+const char* const kVerifierTimeout = "KVXverify timeout";
+
+int toolLimit() {
+    return ToolTimeouts::current().tool;
+}
 // The level of the refusal lines in the log.
 constexpr int kRefusalLevel = 5;
 
@@ -54,14 +60,14 @@ MediumInspection::MediumInspection(ServerPro& server, int writerIndex) : JobStep
 void MediumInspection::runRecorder(const char* arguments) const {
     Cdrecord recorder(config_, index_, nullptr);
     recorder.addArgs(arguments);
-    recorder.run();
+    recorder.run(toolLimit(), kRecorderTimeout);
 }
 
 int MediumInspection::noDisc(bool ejectWhenEmpty, int tries) {
     for (int attempt = 0; attempt < tries; ++attempt) {
         Cdrecord recorder(config_, index_, nullptr);
         recorder.addArgs("-inq -V");
-        int result = recorder.run();
+        int result = recorder.run(toolLimit(), kRecorderTimeout);
         if (recorder.deviceMissing()) {
             scsiReload();
             eject();
@@ -101,7 +107,7 @@ void MediumInspection::scsiReload() {
         if (attempt > 0) ::sleep(1);
         Cdrecord recorder(config_, index_, nullptr);
         recorder.addArgs("-inq -V");
-        recorder.run();
+        recorder.run(toolLimit(), kRecorderTimeout);
         if (!recorder.deviceMissing()) break;
     }
     log(3, "running KVXrootGate -scsi... done");
@@ -114,7 +120,7 @@ void MediumInspection::load() {
 void MediumInspection::eject() {
     Cdrecord inquiry(config_, index_, nullptr);
     inquiry.addArgs("-inq -V");
-    inquiry.run();
+    inquiry.run(toolLimit(), kRecorderTimeout);
     if (inquiry.trayIsOpen()) return;
     runRecorder("-eject");
 }
@@ -130,7 +136,7 @@ void MediumInspection::readATIP() {
     Cdrecord recorder(config_, index_, &medium());
     copyOutput(recorder);
     recorder.addPlainArg("-atip");
-    recorder.run();
+    recorder.run(toolLimit(), kRecorderTimeout);
 }
 
 void MediumInspection::readMultiSession() {
@@ -141,8 +147,8 @@ void MediumInspection::readMultiSession() {
     recorder.closeStdin();
     int start = 0;
     int next = 0;
-    bool found = parseMultiSession(recorder.readLine(0), start, next);
-    while (recorder.readLine(0) != nullptr) {
+    bool found = parseMultiSession(recorder.readLineOrStop(toolLimit(), kRecorderTimeout), start, next);
+    while (recorder.readLineOrStop(toolLimit(), kRecorderTimeout) != nullptr) {
     }
     recorder.getResult();
     MediumInfo& m = medium();
@@ -162,7 +168,7 @@ void MediumInspection::readTOC() {
     recorder.start(nullptr, false);
     recorder.closeStdin();
     bool isBlank = true;
-    while (const char* line = recorder.readLine(0)) {
+    while (const char* line = recorder.readLineOrStop(toolLimit(), kRecorderTimeout)) {
         if (TextMatch::beginsWith(line, "track:")) {
             isBlank = false;
             int track = 0;
@@ -194,7 +200,7 @@ void MediumInspection::readISOHeader() {
     verifier.logCommandLine();
     verifier.start(nullptr, false);
     verifier.closeStdin();
-    while (const char* line = verifier.readLine(0)) {
+    while (const char* line = verifier.readLineOrStop(toolLimit(), kVerifierTimeout)) {
         if (TextMatch::beginsWith(line, kPreparerPrefix)) m.preparerText = line + std::strlen(kPreparerPrefix);
     }
     verifier.getResult();
@@ -221,7 +227,7 @@ void MediumInspection::identifyMedium() {
     tool.closeStdin();
     int isBlank = 0;
     int trackStates = 0;
-    while (const char* line = tool.readLineOrStop(kMediaInfoTimeoutSeconds, "run_DVDplusRW_mediainfo timeout")) {
+    while (const char* line = tool.readLineOrStop(toolLimit(), "run_DVDplusRW_mediainfo timeout")) {
         if (std::strstr(line, "Mounted Media:") != nullptr) {
             if (const char* type = mountedMediumType(line)) m.typeName = type;
         } else if (std::strstr(line, "Disc status:") != nullptr) {

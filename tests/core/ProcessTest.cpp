@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -190,6 +191,15 @@ TEST(Process, ReadLineTimeoutThrowsAndTerminateEndsTheChild) {
     EXPECT_EQ(thrown.message, "timeout");
     EXPECT_EQ(thrown.kind, Exception::Kind::TIMEOUT);
     EXPECT_EQ(p->terminate(), 1015);
+}
+
+// A tool that ignores SIGTERM is killed after the grace time, so that a
+// limit on a hung tool is a limit.
+TEST(Process, TerminateKillsAToolThatIgnoresIt) {
+    auto p = shell("trap '' TERM; echo ready; exec sleep 60");
+    p->start(nullptr, false);
+    EXPECT_STREQ(p->readLine(30), "ready");
+    EXPECT_EQ(p->terminate(), Process::kSignalBase + SIGKILL);
 }
 
 namespace {

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "config/Config.h"
+#include "config/DeviceRecord.h"
 #include "config/ConfigTestSupport.h"
 #include "core/Exception.h"
+#include "engine/CdCopier.h"
 #include "engine/CdWriter.h"
 #include "engine/Cdrecord.h"
 #include "engine/CdrecordParser.h"
@@ -21,6 +23,7 @@
 #include "engine/WriterTable.h"
 #include "spool/Session.h"
 #include "support/Child.h"
+#include "support/HungToolWatch.h"
 #include "support/LogCapture.h"
 #include "support/SimulatedDrives.h"
 #include "support/ThrownMessage.h"
@@ -385,6 +388,52 @@ TEST_F(CdWriterRunTest, BlanksARewritableDisc) {
     EXPECT_EQ(thrownMessage([&] { CdWriter(server()).run_cdrecordBlank("fast"); }),
               "cannot write medium - incompatible format");
     EXPECT_EQ(medium().blank, -1);
+}
+
+// The recorder blanks in silence; one that hangs while it blanks is ended
+// when the whole blank has taken its limit.
+TEST_F(CdWriterRunTest, AHungRecorderEndsTheBlank) {
+    vdrive({"insert", disc_, "CD-RW"});
+    vdrive({"set", disc_, "stall=1", "stallAfter=2"});
+    ToolTimeouts::Override limits(enginetest::shortToolTimeouts());
+    HungToolWatch watch;
+    EXPECT_EQ(thrownMessage([&] { CdWriter(server()).run_cdrecordBlank("fast"); }), "cdrecord timeout");
+    EXPECT_FALSE(watch.fired()) << "the blank waited for the hung recorder";
+    EXPECT_NE(medium().blank, 1);
+}
+
+// A copy tool that stops writing and stays alive is ended after the
+// recorder's silence limit.
+TEST_F(CdWriterRunTest, AHungCopyToolEndsTheCopy) {
+    std::string master = root_.dir / "drives/writer2.disc";
+    std::string content = root_.dir.mkdir("master");
+    configtest::writeFile(content + "/a.txt", "the master\n");
+    std::string image = root_.dir / "master.iso";
+    Child tool({"/usr/bin/genisoimage", "-quiet", "-o", image, content});
+    tool.readAll();
+    ASSERT_EQ(tool.wait(), 0) << "the image tool";
+    vdrive({"insert", master, "CD-R", "image=" + image, "closed=yes"});
+    DeviceRecord& source = config_->device(1);
+    source.address = master;
+    source.rawDevice = master;
+    server().job().copySource = 1;
+    ToolTimeouts::Override limits(enginetest::shortToolTimeouts());
+    struct Case {
+        const char* tool;
+        void (CdCopier::*copy)();
+        const char* failure;
+    } cases[] = {
+        {"cdrdao", &CdCopier::run_cdrdaoCopy, "cdrdao timeout"},
+        {"cdrecord", &CdCopier::run_cdrecordCopy, "cdrecord timeout"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        vdrive({"set", disc_, "stall=1", "stallAfter=0"});
+        HungToolWatch watch;
+        EXPECT_EQ(thrownMessage([&] { (CdCopier(server()).*c.copy)(); }), c.failure);
+        EXPECT_FALSE(watch.fired()) << "the copy waited for the hung tool";
+        EXPECT_NE(driveState().find("\nstall=0\n"), std::string::npos) << "the run that hung was the copy's";
+    }
 }
 
 class CdWriterOnTheFlyTest : public CdWriterRunTest {

@@ -18,6 +18,7 @@
 #include "engine/WriterTable.h"
 #include "spool/Session.h"
 #include "support/Child.h"
+#include "support/HungToolWatch.h"
 #include "support/LogCapture.h"
 #include "support/SimulatedDrives.h"
 #include "support/TextCount.h"
@@ -318,6 +319,18 @@ TEST_F(DiscVerifierTest, ACancelKillsTheVerifierAndEndsWithoutError) {
     ASSERT_EQ(::write(served->client(), "cancel\n", 7), 7);
     EXPECT_EQ(verifyError(), "<no exception>");
     EXPECT_TRUE(contains(log->text(), "cancelling KVXverify...")) << log->text();
+}
+
+TEST_F(DiscVerifierTest, AHungVerifierFailsTheVerification) {
+    scriptedVerifier("echo '1 MB, 1 files'\nexec sleep 60\n");
+    session().newTrack("iso", true);
+    session().appendTrackData("x", 1);
+    server().job().trayLoaded = 0;
+    ToolTimeouts::Override limits(enginetest::shortToolTimeouts());
+    HungToolWatch watch;
+    EXPECT_EQ(verifyError(), "KVXverify timeout");
+    EXPECT_FALSE(watch.fired()) << "the verification waited for the hung verifier";
+    EXPECT_TRUE(contains(received(), "KVXverify 1 MB, 1 files\n"));
 }
 
 TEST_F(DiscVerifierTest, WhatIsNotVerified) {

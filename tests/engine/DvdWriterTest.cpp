@@ -17,6 +17,7 @@
 #include "engine/MediumInfo.h"
 #include "engine/ServerPro.h"
 #include "engine/WriterQueues.h"
+#include "support/HungToolWatch.h"
 #include "support/LogCapture.h"
 #include "support/ThrownMessage.h"
 
@@ -320,6 +321,7 @@ protected:
             "fi\n"
             "echo \"MKISOFS=$MKISOFS\"\n"
             "cat lines\n"
+            "if [ -e stall ]; then exec sleep 60; fi\n"
             "exit $(cat result)\n");
         ::chmod(tool.c_str(), 0755);
         script(0, "", 0);
@@ -387,6 +389,28 @@ TEST_F(DvdWriterRunTest, ResultsDecideWithTheLastErrorText) {
     script(0, "/dev/dvd: flushing cache\n", 255);
     EXPECT_EQ(write(), "<no exception>");
     EXPECT_NE(log_->text().find("result of growisofs = 255"), std::string::npos) << log_->text();
+}
+
+// A tool that stays silent is ended at its limit; one ended in its
+// lead-out has not finished its disc either.
+TEST_F(DvdWriterRunTest, AToolEndedByTheTimeOutHasFailed) {
+    struct Case {
+        const char* lines;
+        const char* failure;
+    } cases[] = {
+        {"   1024/2048 ( 50.0%) @1.0x\n", "growisofs timeout"},
+        {"   2048/2048 (100.0%) @1.0x\n/dev/dvd: writing lead-out\n", "growisofs timeout during the lead-out"},
+    };
+    configtest::writeFile(root_.dir / "stall", "");
+    ToolTimeouts::Override limits(enginetest::shortToolTimeouts());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure);
+        script(0, c.lines, 0);
+        HungToolWatch watch;
+        EXPECT_EQ(write(), c.failure);
+        EXPECT_FALSE(watch.fired()) << "the write waited for the hung tool";
+    }
+    EXPECT_NE(log_->text().find("result of growisofs = 1015"), std::string::npos) << log_->text();
 }
 
 TEST_F(DvdWriterRunTest, BlankRewritableDiscIsFormattedFirst) {

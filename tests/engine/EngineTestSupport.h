@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "engine/ServerPro.h"
+#include "engine/ToolTimeouts.h"
 #include "engine/WriterTable.h"
 #include "net/Socket.h"
 #include "protocol/ProtocolTestSupport.h"
@@ -17,6 +18,17 @@
 #include "spool/Store.h"
 
 namespace enginetest {
+
+// Limits of a second for every tool wait (and a blank without its
+// estimate): a step gives a hung tool up at once.
+inline ToolTimeouts shortToolTimeouts() {
+    ToolTimeouts limits;
+    limits.recorder = 1;
+    limits.tool = 1;
+    limits.leadOut = 1;
+    limits.blankEstimates = 0;
+    return limits;
+}
 
 // One writer entry for the length of a test: reserved for the calling
 // thread (unless asked to stay free) with a fresh medium record, and free

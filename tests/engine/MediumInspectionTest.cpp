@@ -1,3 +1,4 @@
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "engine/ServerPro.h"
 #include "engine/WriterTable.h"
 #include "support/Child.h"
+#include "support/HungToolWatch.h"
 #include "support/LogCapture.h"
 #include "support/SimulatedDrives.h"
 
@@ -418,6 +420,47 @@ TEST_F(MediumInspectionTest, IdentifyMediumWithTheMediaInfoTool) {
     options().medium = "CD-RW";
     EXPECT_TRUE(inspection().isMediumOK());
     EXPECT_EQ(medium().typeName, "CD-RW");
+}
+
+// A recorder or verifier that stops writing and stays alive (the drive's
+// stall switch, a verifier that sleeps) is ended at the step's limit, and
+// the step fails with the limit's text, wherever in its output it hung.
+TEST_F(MediumInspectionTest, EveryStepGivesAHungToolUp) {
+    insertWritten("CD-R", "Key: k: alice, more");
+    start();
+    ToolTimeouts::Override limits(enginetest::shortToolTimeouts());
+    struct Case {
+        const char* step;
+        int linesBefore;  // lines the tool writes before it hangs
+        std::function<void(MediumInspection&)> run;
+    } cases[] = {
+        {"readMultiSession, its first line", 0, [](MediumInspection& i) { i.readMultiSession(); }},
+        {"readMultiSession, after its first line", 1, [](MediumInspection& i) { i.readMultiSession(); }},
+        {"readTOC", 0, [](MediumInspection& i) { i.readTOC(); }},
+        {"readTOC, halfway", 4, [](MediumInspection& i) { i.readTOC(); }},
+        {"readATIP", 2, [](MediumInspection& i) { i.readATIP(); }},
+        {"noDisc", 0, [](MediumInspection& i) { i.noDisc(false, 1); }},
+        {"eject", 0, [](MediumInspection& i) { i.eject(); }},
+        {"load", 0, [](MediumInspection& i) { i.load(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        vdrive({"set", "stall=1", "stallAfter=" + std::to_string(c.linesBefore)});
+        HungToolWatch watch;
+        MediumInspection step = inspection();
+        EXPECT_EQ(configtest::thrownMessage([&] { c.run(step); }), "cdrecord timeout");
+        EXPECT_FALSE(watch.fired()) << "the step waited for the hung tool";
+        EXPECT_EQ(driveState(disc_, "stall"), "0") << "the run that hung was the step's";
+    }
+
+    std::string verifier = root_.dir / "verifier";
+    configtest::writeFile(verifier, "#!/bin/sh\nexec sleep 60\n");
+    ::chmod(verifier.c_str(), 0700);
+    Config::instance()->setConfiguredValue(Config::instance()->findItem("verifySimulationPath"), verifier.c_str());
+    Config::instance()->activateAll();
+    HungToolWatch watch;
+    EXPECT_EQ(configtest::thrownMessage([&] { inspection().readISOHeader(); }), "KVXverify timeout");
+    EXPECT_FALSE(watch.fired()) << "readISOHeader waited for the hung verifier";
 }
 
 TEST_F(MediumInspectionTest, NeedsAWriter) {

@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "drive/DeviceAddress.h"
+#include "drive/Output.h"
 
 std::string ToolDrive::resolve(const std::string& device) {
     std::string path = DeviceAddress::resolve(device);
@@ -15,6 +16,8 @@ std::string ToolDrive::resolve(const std::string& device) {
 std::unique_ptr<VirtualDrive> ToolDrive::open(const std::string& device, bool exclusive) {
     auto drive = std::make_unique<VirtualDrive>(resolve(device));
     drive->open(exclusive);
+    // a run that is to hang does so from here on, the drive held
+    if (exclusive && drive->consume(&DriveState::stall)) Output::stallAfter(drive->state().stallAfter);
     return drive;
 }
 

@@ -10,6 +10,9 @@
 class ToolDrive {
 public:
     // Throws Exception* when no virtual drive is there or it is corrupt.
+    // An exclusive open is a tool's run on the drive: its stall switch
+    // makes the run stop writing after the number of lines the drive's
+    // state names (see Output::stallAfter).
     static std::unique_ptr<VirtualDrive> open(const std::string& device, bool exclusive);
     // A drive read as a copy source: shared, so that several copies may read
     // one master at once. When its tray is open or its read fault switch is

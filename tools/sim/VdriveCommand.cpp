@@ -79,7 +79,8 @@ int VdriveCommand::usage() {
         "TYPE is one of CD-R, CD-RW, DVD-R, DVD-RW, DVD+R, DVD+RW, DVD-RAM, DVD+R_DL.",
         "State keys: vendor model revision writes readsDVD burnfree cdSpeed dvdSpeed tray medium capacity",
         "  erasable closed formatted tracks autoload failPowerCalibration failNoSuchDevice notReadyPolls",
-        "  failWriteSense failReloadDisk failOpen failRead quietExit mayNotFit slowWriteMs holdFixation",
+        "  failWriteSense failReloadDisk failOpen failRead quietExit stall stallAfter mayNotFit slowWriteMs",
+        "  holdFixation",
     };
     for (const char* line : lines) err_.line("%s", line);
     return 2;

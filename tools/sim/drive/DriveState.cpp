@@ -125,6 +125,10 @@ void DriveState::set(const std::string& key, const std::string& value) {
         failRead = parseCount(key, value);
     else if (key == "quietExit")
         quietExit = static_cast<int>(parseNumber(key, value, 0, 255));
+    else if (key == "stall")
+        stall = parseCount(key, value);
+    else if (key == "stallAfter")
+        stallAfter = static_cast<int>(parseNumber(key, value, 0, 100000));
     else if (key == "failPowerCalibration")
         failPowerCalibration = parseCount(key, value);
     else if (key == "failNoSuchDevice")
@@ -250,7 +254,7 @@ std::string DriveState::format() const {
          << "failPowerCalibration=" << failPowerCalibration << "\nfailNoSuchDevice=" << failNoSuchDevice << "\n"
          << "notReadyPolls=" << notReadyPolls << "\nfailWriteSense=" << failWriteSense << "\n"
          << "failReloadDisk=" << failReloadDisk << "\nfailOpen=" << failOpen << "\nfailRead=" << failRead
-         << "\nquietExit=" << quietExit << "\n"
+         << "\nquietExit=" << quietExit << "\nstall=" << stall << "\nstallAfter=" << stallAfter << "\n"
          << "mayNotFit=" << yesNo(mayNotFit) << "\nslowWriteMs=" << slowWriteMs << "\n"
          << "holdFixation=" << holdFixation << "\n";
     return text.str();
@@ -311,7 +315,7 @@ void DriveState::clearSwitches() {
     autoload = nullptr;
     autoloadKeep = false;
     failPowerCalibration = failNoSuchDevice = notReadyPolls = failWriteSense = failReloadDisk = 0;
-    failOpen = failRead = quietExit = 0;
+    failOpen = failRead = quietExit = stall = stallAfter = 0;
     mayNotFit = false;
     slowWriteMs = 0;
     holdFixation.clear();

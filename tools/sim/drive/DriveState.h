@@ -46,6 +46,8 @@ public:
     int failOpen = 0;   // DVD writer: "unable to open64(" at the start
     int failRead = 0;   // as a copy source: a read error halfway
     int quietExit = 0;  // DVD writer: the next write ends with this result and no error line
+    int stall = 0;       // the next N tool runs stop writing and stay alive
+    int stallAfter = 0;  // ... after this many lines of output
     bool mayNotFit = false;
     int slowWriteMs = 0;
     // The recorder holds its fixation until this file exists (at most

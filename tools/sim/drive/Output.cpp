@@ -24,7 +24,37 @@ std::string Output::format(const char* format, ...) {
     return text;
 }
 
+namespace {
+
+int linesBeforeStall = -1;  // -1: no stall asked for
+
+[[noreturn]] void stallForever() {
+    for (;;) ::pause();
+}
+
+}  // namespace
+
+void Output::stallAfter(int lines) {
+    linesBeforeStall = lines > 0 ? lines : 0;
+    if (linesBeforeStall == 0) stallForever();
+}
+
 void Output::raw(const char* data, size_t length) {
+    bool stall = false;
+    if (linesBeforeStall > 0) {
+        // only what comes before the line that would be one too many
+        for (size_t i = 0; i < length; ++i)
+            if (data[i] == '\n' && --linesBeforeStall == 0) {
+                length = i + 1;
+                stall = true;
+                break;
+            }
+    }
+    writeAll(data, length);
+    if (stall) stallForever();
+}
+
+void Output::writeAll(const char* data, size_t length) {
     size_t done = 0;
     while (done < length) {
         ssize_t n = ::write(fd_, data + done, length - done);

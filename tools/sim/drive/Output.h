@@ -15,9 +15,16 @@ public:
     void line(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void raw(const char* data, size_t length);
 
+    // The tool hangs as a drive or a tool may: once lines more lines are
+    // written (0: at once) it writes nothing more and stays alive until a
+    // signal ends it. Counted over every Output of the process.
+    static void stallAfter(int lines);
+
     static std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
     static std::string vformat(const char* format, va_list args);
 
 private:
+    void writeAll(const char* data, size_t length);
+
     int fd_;
 };
