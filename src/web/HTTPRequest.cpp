@@ -11,7 +11,7 @@
 HTTPRequest::HTTPRequest(ByteSource& in) {
     HTTPTokenizer tokens(in);
     readRequestLine(tokens);
-    if (isHTTPMethod()) readHeaders(tokens);
+    if (isHTTPMethod() && !uriTooLong_) readHeaders(tokens);
 }
 
 HTTPRequest::~HTTPRequest() = default;
@@ -32,6 +32,10 @@ void HTTPRequest::readRequestLine(HTTPTokenizer& tokens) {
     uri_ = tokens.token();
     // A target may hold colons, which the tokenizer gives as words of their own.
     for (;;) {
+        if (tokens.cut()) {
+            uriTooLong_ = true;
+            return;
+        }
         if (tokens.nextToken() != HTTPTokenizer::WORD) throw new Exception("protocol expected");
         if (tokens.token() != ":") break;
         uri_ += ":";

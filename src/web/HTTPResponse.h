@@ -20,8 +20,8 @@ public:
     HTTPResponse(const HTTPResponse&) = delete;
     HTTPResponse& operator=(const HTTPResponse&) = delete;
 
-    // 200, 301, 304, 404 and 501 bring their reason phrase; another code
-    // keeps the previous phrase.
+    // 200, 301, 304, 400, 404, 414, 431 and 501 bring their reason phrase;
+    // another code keeps the previous phrase.
     void setStatus(int code);
     void setLocation(const std::string& url);
     void setBody(const std::string& text, const std::string& type);

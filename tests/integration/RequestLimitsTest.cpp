@@ -51,7 +51,7 @@ TEST(RequestLimits, RequestHeadsAreLimitedInTimeAndSize) {
         const char* status;
     };
     const Case cases[] = {
-        // (a word over 1,024 bytes fails the parser first, unanswered)
+        // (a target word over 1,024 bytes is answered 414 by the parser first)
         {"a long request line", "GET" + std::string(9000, ' ') + "/ HTTP/1.0\r\n\r\n", "HTTP/1.0 400 Bad Request"},
         {"a long header line", "GET / HTTP/1.0\r\n" + headers(1, 9000) + "\r\n",
          "HTTP/1.0 431 Request Header Fields Too Large"},

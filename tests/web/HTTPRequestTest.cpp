@@ -60,6 +60,25 @@ TEST(HTTPRequest, ATargetMayHoldColons) {
     EXPECT_EQ(request.protocol(), "HTTP/1.0");
 }
 
+// A target word over 1,024 bytes stops the parse; one of 1,024 is whole.
+TEST(HTTPRequest, ATargetWordOverTheLimitIsTooLong) {
+    struct Case {
+        std::string target;
+        bool tooLong;
+    };
+    const std::string longest = "/" + std::string(1023, 'a');
+    const Case cases[] = {{longest, false}, {longest + "a", true}, {"/x:" + std::string(1025, 'b'), true}};
+    for (const Case& c : cases) {
+        TextSource source("GET " + c.target + " HTTP/1.0\r\nHost: h\r\n\r\n");
+        HTTPRequest request(source);
+        EXPECT_EQ(request.uriTooLong(), c.tooLong) << c.target.size();
+        EXPECT_EQ(request.host(), c.tooLong ? "" : "h");
+        if (!c.tooLong) {
+            EXPECT_EQ(request.uri(), c.target);
+        }
+    }
+}
+
 TEST(HTTPRequest, OtherMethodsStopAfterTheMethodWord) {
     for (const char* input : {"PUT /x HTTP/1.0\r\n\r\n", "KVXP\r\n", "kvxps\n", "DELETE /x"}) {
         TextSource source(input);
