@@ -119,6 +119,8 @@ void ConfigDefaults::addItems(Config& config) {
     addInteger(config, "idleTimeout", 1800);
     addString(config, "httpDir", directoryDefault("HTTPDIR", "/var/Spindrake/http"));
     addBoolean(config, "importImageSupport", false);
+    // The address the ports listen on; "" for every address of IPv6 and IPv4.
+    addString(config, "listenAddress", "");
     addString(config, "logDir", directoryDefault("LOGDIR", "/var/log/Spindrake"));
     addInteger(config, "logLevel", 1);
     addString(config, "logoURL", "http://@SERVER@:@PORT@/penguin.png");

@@ -66,6 +66,7 @@ void ConfigText::server() {
     number("statusPortNo", config_.statusPortNo());
     item("maxOpenConnections");
     item("idleTimeout");
+    item("listenAddress");
 }
 
 void ConfigText::directories() {

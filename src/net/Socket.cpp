@@ -11,6 +11,7 @@
 
 #include "core/Log.h"
 #include "net/InputStream.h"
+#include "net/SocketAddress.h"
 #include "net/SocketReader.h"
 
 namespace {
@@ -92,13 +93,8 @@ const String& Socket::getPeerName() {
     struct sockaddr_storage address;
     socklen_t length = sizeof address;
     if (fd_ < 0 || ::getpeername(fd_, reinterpret_cast<struct sockaddr*>(&address), &length) != 0) return peerName_;
-    char text[256] = "";
-    if (address.ss_family == AF_INET) {
-        ::inet_ntop(AF_INET, &reinterpret_cast<struct sockaddr_in*>(&address)->sin_addr, text, sizeof text);
-    } else if (address.ss_family == AF_INET6) {
-        ::inet_ntop(AF_INET6, &reinterpret_cast<struct sockaddr_in6*>(&address)->sin6_addr, text, sizeof text);
-    }
-    if (text[0] != '\0') peerName_ = text;
+    std::string text = SocketAddress::text(address);
+    if (!text.empty()) peerName_ = text.c_str();
     return peerName_;
 }
 
@@ -106,9 +102,7 @@ int Socket::getPeerPort() const {
     struct sockaddr_storage address;
     socklen_t length = sizeof address;
     if (fd_ < 0 || ::getpeername(fd_, reinterpret_cast<struct sockaddr*>(&address), &length) != 0) return -1;
-    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<struct sockaddr_in*>(&address)->sin_port);
-    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<struct sockaddr_in6*>(&address)->sin6_port);
-    return -1;
+    return SocketAddress::port(address);
 }
 
 void Socket::continueAfterRequestLine() {

@@ -8,6 +8,26 @@
 #include "web/HTTPDate.h"
 #include "web/HTTPTokenizer.h"
 
+namespace {
+
+// The host of a Host value without its port: the first word, or a bracketed
+// IPv6 address whole ("[::1]"), whose colons the tokenizer gave as words of
+// their own.
+std::string hostOf(const std::vector<std::string>& words) {
+    if (words.empty()) return "";
+    if (words[0].rfind("[", 0) != 0) return words[0];
+    std::string host;
+    for (const std::string& w : words) {
+        host += w;
+        if (w.back() == ']') break;
+    }
+    bool literal = host.size() > 2 && host.back() == ']' &&
+                   host.find_first_not_of("0123456789abcdefABCDEF:.", 1) == host.size() - 1;
+    return literal ? host : words[0];
+}
+
+}  // namespace
+
 HTTPRequest::HTTPRequest(ByteSource& in) {
     HTTPTokenizer tokens(in);
     readRequestLine(tokens);
@@ -70,7 +90,7 @@ void HTTPRequest::useHeader(const std::string& name, const std::vector<std::stri
     debugf("HTTPRequest", "- <%s> <%s>", name.c_str(), value.c_str());
     const char* n = name.c_str();
     if (strcasecmp(n, "Host") == 0) {
-        host_ = words.empty() ? "" : words[0];
+        host_ = hostOf(words);
     } else if (strcasecmp(n, "Accept-Language") == 0) {
         for (const std::string& w : words)
             if (w != ",") acceptLanguage_.add(w);

@@ -40,7 +40,8 @@ public:
     // Routing rewrites the target (index files, fallbacks).
     void setUri(const std::string& uri) { uri_ = uri; }
     const std::string& protocol() const { return protocol_; }
-    // The first word of "Host": a port is not part of it.
+    // The first word of "Host", or a bracketed IPv6 address ("[::1]"): a
+    // port is not part of it.
     const std::string& host() const { return host_; }
     const std::string& contentType() const { return contentType_; }
     AcceptLanguage& acceptLanguage() { return acceptLanguage_; }

@@ -25,8 +25,9 @@ void makeExecutable(const std::string& path) {
 TEST(ConfigItems, AllItemsSortedCaseInsensitively) {
     ConfigRoot root;
     auto config = root.make();
-    ASSERT_EQ(config->itemCount(), 88)
-        << "84 settings, the internal certificate path, the documentation site, the mail program and the idle time-out";
+    ASSERT_EQ(config->itemCount(), 89)
+        << "84 settings, the internal certificate path, the documentation site, the mail program, the idle time-out"
+           " and the listen address";
     for (int i = 1; i < config->itemCount(); ++i)
         EXPECT_LT(strcasecmp(config->item(i - 1).name().cText(), config->item(i).name().cText()), 0) << i;
     EXPECT_EQ(config->item(config->findItem("fennecraftdir")).name().str(), "FennecraftDir");

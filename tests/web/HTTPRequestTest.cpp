@@ -79,6 +79,19 @@ TEST(HTTPRequest, ATargetWordOverTheLimitIsTooLong) {
     }
 }
 
+// The host of a Host value: a bracketed IPv6 address is whole, its port and
+// anything that is no address are not part of it.
+TEST(HTTPRequest, AnIPv6HostKeepsItsBrackets) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"[::1]:8080", "[::1]"}, {"[::1]", "[::1]"}, {"[fd00::2]:80", "[fd00::2]"}, {"[::ffff:127.0.0.1]", "[::ffff:127.0.0.1]"},
+        {"[::1", "["},           {"[x::1]", "[x"},   {"example:80", "example"},
+    };
+    for (const auto& [value, host] : cases) {
+        TextSource source(std::string("GET / HTTP/1.0\r\nHost: ") + value + "\r\n\r\n");
+        EXPECT_EQ(HTTPRequest(source).host(), host) << value;
+    }
+}
+
 TEST(HTTPRequest, OtherMethodsStopAfterTheMethodWord) {
     for (const char* input : {"PUT /x HTTP/1.0\r\n\r\n", "KVXP\r\n", "kvxps\n", "DELETE /x"}) {
         TextSource source(input);
