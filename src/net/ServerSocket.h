@@ -39,8 +39,6 @@ public:
 
     int getPort() const { return port_; }
     int getFd() const { return fd_.get(); }
-    // AF_INET6 or AF_INET: the family listened on.
-    int family() const { return address_.ss_family; }
 
 private:
     // The socket for address_; for every address, IPv4 alone when the
