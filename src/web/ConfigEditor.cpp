@@ -10,6 +10,7 @@
 #include "core/HtmlText.h"
 #include "core/Log.h"
 #include "core/TextMatch.h"
+#include "net/SocketAddress.h"
 #include "web/AcceptLanguage.h"
 #include "web/ConfigFileUpdate.h"
 #include "web/HTTPServer.h"
@@ -218,6 +219,15 @@ std::string ConfigEditor::withoutPasswords(const std::string& text) {
     return shown;
 }
 
+void ConfigEditor::checkListenAddress() {
+    // The ports are opened with it at the next start, which it must not stop.
+    std::string address = config_.item(config_.findItem("listenAddress")).text(ConfigItem::EDITOR);
+    struct sockaddr_storage parsed;
+    if (SocketAddress::listening(address, 0, parsed)) return;
+    setNote(config_, "listenAddress", "<font color=\"#FF0000\">Invalid address</font>");
+    throw new Exception("invalid listen address <%s>", address.c_str());
+}
+
 void ConfigEditor::applyPost(const std::string& text) {
     debug("POST", withoutPasswords(text).c_str());
     std::string newPassword, newPassword2;
@@ -244,6 +254,7 @@ void ConfigEditor::applyPost(const std::string& text) {
         config_.writePassword(newPassword);
         config_.setEditorValue(config_.findItem("password"), newPassword.c_str());
     }
+    checkListenAddress();
     for (int i = 0; i < config_.itemCount(); ++i) config_.commitEditorValue(i);
     ConfigFileUpdate::updateConfigFile(config_);
     config_.setError(95, String("Reload config pending"), String("Close all connections to Spindrake!"));
