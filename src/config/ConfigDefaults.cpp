@@ -132,6 +132,8 @@ void ConfigDefaults::addItems(Config& config) {
     addInteger(config, "idleTimeout", 1800, 0, 7 * 24 * 3600);
     addString(config, "httpDir", directoryDefault("HTTPDIR", "/var/Spindrake/http"));
     addBoolean(config, "importImageSupport", false);
+    // The address the ports listen on; "" for every address of IPv6 and IPv4.
+    addString(config, "listenAddress", "");
     addString(config, "logDir", directoryDefault("LOGDIR", "/var/log/Spindrake"));
     addInteger(config, "logLevel", 1, 1, 9);
     // Seconds a command connection has to log in or open a session; 0: no limit.

@@ -68,6 +68,7 @@ void ConfigText::server() {
     item("connectionsPerAddress");
     item("idleTimeout");
     item("loginTimeout");
+    item("listenAddress");
 }
 
 void ConfigText::directories() {

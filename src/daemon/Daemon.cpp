@@ -90,11 +90,17 @@ int Daemon::run() {
     if (!commandLine_.foreground) detach();
     pidFile_.write(::getpid());
     handLogFilesToDaemonUser();
-    // A missing or mistyped port item, and a port that stays busy, end the
-    // start-up here (uncaught).
+    // A missing or mistyped port item ends the start-up here (uncaught); an
+    // address that is none and a port that stays busy are told and end it.
     int port = Config::instance()->getActiveInt("portNo");
     rlim_t descriptors = raiseDescriptorLimit();
-    listener_.reset(new ServerSocket(port));
+    try {
+        listener_.reset(new ServerSocket(port, Config::instance()->copyActiveValue("listenAddress")));
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        std::fprintf(stderr, "Spindrake does not start: %s\n", e->message());
+        return 1;
+    }
     setConnectionHandlers();
     dropPrivileges();
     theLog.open(commandLine_.toStandardOutput);

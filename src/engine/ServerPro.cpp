@@ -15,6 +15,7 @@
 #include "engine/WriterReservation.h"
 #include "net/InputStream.h"
 #include "net/Socket.h"
+#include "net/SocketAddress.h"
 #include "net/SocketOwner.h"
 #include "spool/Session.h"
 #include "spool/Store.h"
@@ -99,7 +100,9 @@ int ServerPro::openLocalFile(const std::string& localPath) {
     // Only for a logged-in user at this machine whose socket the kernel
     // names: the file must be one that user may read (and the daemon too).
     uid_t uid = 0;
-    if (!table_->loggedIn() || peerAddress() != "127.0.0.1" || !SocketOwner::peerUid(socket().getFd(), uid)) return -1;
+    if (!table_->loggedIn() || !SocketAddress::isLocalHost(peerAddress()) ||
+        !SocketOwner::peerUid(socket().getFd(), uid))
+        return -1;
     if (session_ && !session_->mayLinkLocalFile()) return -1;
     char resolved[PATH_MAX];
     if (::realpath(localPath.c_str(), resolved) == nullptr) return -1;

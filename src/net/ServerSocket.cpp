@@ -10,35 +10,65 @@
 #include "core/Exception.h"
 #include "core/Log.h"
 #include "net/Socket.h"
+#include "net/SocketAddress.h"
 
-ServerSocket::ServerSocket(int port, int attempts, int pauseMs)
-    : port_(port), fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+ServerSocket::ServerSocket(int port, const std::string& address, int attempts, int pauseMs)
+    : port_(port), text_(address) {
+    if (!SocketAddress::listening(address, port, address_))
+        throw new Exception("invalid listen address <%s>", address.c_str());
+    open();
+    bindWithRetries(attempts, pauseMs);
+    if (::listen(fd_.get(), kBacklog) != 0) throw new Exception("listen() failed");
+    struct sockaddr_storage bound = {};
+    socklen_t length = sizeof bound;
+    if (::getsockname(fd_.get(), reinterpret_cast<struct sockaddr*>(&bound), &length) == 0)
+        port_ = SocketAddress::port(bound);
+}
+
+ServerSocket::~ServerSocket() = default;
+
+void ServerSocket::open() {
+    int fd = ::socket(address_.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int error = errno;
+    fd_.reset(fd);
+    if (!fd_.valid() && error == EAFNOSUPPORT && text_.empty()) {
+        fallBackToIPv4();
+        return;
+    }
     if (!fd_.valid()) throw new Exception("socket() failed");
     int on = 1;
     if (::setsockopt(fd_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0) {
         log(1, "SO_REUSEADDR activated");
     } else {
-        int error = errno;
+        error = errno;
         log(1, "set SO_REUSEADDR: errno = " + std::to_string(error) + " <" + std::strerror(error) + ">");
     }
-    bindWithRetries(attempts, pauseMs);
-    if (::listen(fd_.get(), kBacklog) != 0) throw new Exception("listen() failed");
-    struct sockaddr_in bound = {};
-    socklen_t length = sizeof bound;
-    if (::getsockname(fd_.get(), reinterpret_cast<struct sockaddr*>(&bound), &length) == 0)
-        port_ = ntohs(bound.sin_port);
+    // An IPv6 socket takes IPv4 connections too, whatever the system's
+    // default; without that the IPv4 clients of "all addresses" are lost.
+    int off = 0;
+    if (address_.ss_family == AF_INET6 &&
+        ::setsockopt(fd_.get(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) != 0 && text_.empty())
+        fallBackToIPv4();
 }
 
-ServerSocket::~ServerSocket() = default;
+void ServerSocket::fallBackToIPv4() {
+    log(1, "ServerSocket: no IPv6 on this machine, listening on IPv4 only");
+    SocketAddress::listening("0.0.0.0", port_, address_);
+    open();
+}
 
 void ServerSocket::bindWithRetries(int attempts, int pauseMs) {
-    struct sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = htons(static_cast<uint16_t>(port_));
     for (int attempt = 1;; ++attempt) {
-        if (::bind(fd_.get(), reinterpret_cast<struct sockaddr*>(&address), sizeof address) == 0) return;
-        if (attempt >= attempts) throw new Exception("cannot bind socket to port %d", port_);
+        if (::bind(fd_.get(), reinterpret_cast<struct sockaddr*>(&address_), SocketAddress::length(address_)) == 0)
+            return;
+        if (errno == EAFNOSUPPORT && text_.empty() && address_.ss_family == AF_INET6) {
+            fallBackToIPv4();
+            continue;
+        }
+        if (attempt >= attempts) {
+            if (text_.empty()) throw new Exception("cannot bind socket to port %d", port_);
+            throw new Exception("cannot bind socket to port %d on %s", port_, text_.c_str());
+        }
         ::usleep(static_cast<useconds_t>(pauseMs) * 1000);
     }
 }

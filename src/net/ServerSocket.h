@@ -1,14 +1,18 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <sys/socket.h>
 
 #include "core/UniqueFd.h"
 
 class Socket;
 
-// The listening TCP socket of the daemon (IPv4, any local address). The
-// constructor binds with address reuse, retrying while the port is busy,
-// and listens with a backlog of kBacklog. Owns its descriptor.
+// A listening TCP socket of the daemon: on one address given, or on every
+// address of both families (one IPv6 socket that takes IPv4 connections as
+// well; IPv4 alone on a machine without IPv6). The constructor binds with
+// address reuse, retrying while the port is busy, and listens with a
+// backlog of kBacklog. Owns its descriptor.
 class ServerSocket {
 public:
     static constexpr int kBindAttempts = 600;
@@ -17,10 +21,13 @@ public:
     // waits out the kernel's connect retries of a second and more.
     static constexpr int kBacklog = 511;
 
-    // Throws Exception* "socket() failed", "cannot bind socket to port " +
-    // port after the last attempt, or "listen() failed". Port 0 takes a
-    // free port (getPort() tells which).
-    explicit ServerSocket(int port, int attempts = kBindAttempts, int pauseMs = kBindPauseMs);
+    // address: an IPv4 or IPv6 address to listen on only, or "" for all.
+    // Throws Exception* "invalid listen address <" + address + ">",
+    // "socket() failed", "cannot bind socket to port " + port (followed by
+    // " on " + address for one address) after the last attempt, or
+    // "listen() failed". Port 0 takes a free port (getPort() tells which).
+    explicit ServerSocket(int port, const std::string& address = "", int attempts = kBindAttempts,
+                          int pauseMs = kBindPauseMs);
     ~ServerSocket();
     ServerSocket(const ServerSocket&) = delete;
     ServerSocket& operator=(const ServerSocket&) = delete;
@@ -34,8 +41,15 @@ public:
     int getFd() const { return fd_.get(); }
 
 private:
+    // The socket for address_; for every address, IPv4 alone when the
+    // machine has no IPv6.
+    void open();
     void bindWithRetries(int attempts, int pauseMs);
+    // Listens on every IPv4 address instead (a machine without IPv6).
+    void fallBackToIPv4();
 
     int port_;
+    std::string text_;
+    struct sockaddr_storage address_;
     UniqueFd fd_;
 };

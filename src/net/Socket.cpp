@@ -11,6 +11,7 @@
 
 #include "core/Log.h"
 #include "net/InputStream.h"
+#include "net/SocketAddress.h"
 #include "net/SocketReader.h"
 
 namespace {
@@ -19,22 +20,6 @@ long millisecondsSince(const struct timespec& start) {
     struct timespec now;
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
-}
-
-// The address as text, "" for another family; unmapped: an IPv4 address
-// that reached an IPv6 socket in its IPv4 form.
-std::string addressText(const struct sockaddr_storage& address, bool unmapped) {
-    char text[INET6_ADDRSTRLEN] = "";
-    if (address.ss_family == AF_INET) {
-        ::inet_ntop(AF_INET, &reinterpret_cast<const struct sockaddr_in*>(&address)->sin_addr, text, sizeof text);
-    } else if (address.ss_family == AF_INET6) {
-        const struct in6_addr& a6 = reinterpret_cast<const struct sockaddr_in6*>(&address)->sin6_addr;
-        if (unmapped && IN6_IS_ADDR_V4MAPPED(&a6))
-            ::inet_ntop(AF_INET, &a6.s6_addr[12], text, sizeof text);
-        else
-            ::inet_ntop(AF_INET6, &a6, text, sizeof text);
-    }
-    return text;
 }
 
 }  // namespace
@@ -108,7 +93,7 @@ const String& Socket::getPeerName() {
     struct sockaddr_storage address;
     socklen_t length = sizeof address;
     if (fd_ < 0 || ::getpeername(fd_, reinterpret_cast<struct sockaddr*>(&address), &length) != 0) return peerName_;
-    std::string text = addressText(address, false);
+    std::string text = SocketAddress::text(address);
     if (!text.empty()) peerName_ = text.c_str();
     return peerName_;
 }
@@ -117,16 +102,14 @@ std::string Socket::getLocalAddress() const {
     struct sockaddr_storage address;
     socklen_t length = sizeof address;
     if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<struct sockaddr*>(&address), &length) != 0) return "";
-    return addressText(address, true);
+    return SocketAddress::text(address);
 }
 
 int Socket::getPeerPort() const {
     struct sockaddr_storage address;
     socklen_t length = sizeof address;
     if (fd_ < 0 || ::getpeername(fd_, reinterpret_cast<struct sockaddr*>(&address), &length) != 0) return -1;
-    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<struct sockaddr_in*>(&address)->sin_port);
-    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<struct sockaddr_in6*>(&address)->sin6_port);
-    return -1;
+    return SocketAddress::port(address);
 }
 
 void Socket::continueAfterRequestLine() {

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 
 #include "core/UniqueFd.h"
+#include "net/SocketAddress.h"
 
 namespace {
 
@@ -42,8 +43,9 @@ bool SocketOwner::peerUid(int fd, uid_t& uid) {
     if (::getsockname(fd, reinterpret_cast<struct sockaddr*>(&local), &localLength) != 0 ||
         ::getpeername(fd, reinterpret_cast<struct sockaddr*>(&peer), &peerLength) != 0)
         return false;
-    // the peer's socket runs from the peer's address to ours
-    return uidOf(peer, local, uid);
+    // The peer's socket runs from the peer's address to ours; an IPv4 peer
+    // of a socket of both families has its socket among the IPv4 ones.
+    return uidOf(SocketAddress::unmapped(peer), SocketAddress::unmapped(local), uid);
 }
 
 bool SocketOwner::uidOf(const struct sockaddr_storage& source, const struct sockaddr_storage& destination, uid_t& uid) {

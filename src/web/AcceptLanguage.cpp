@@ -88,24 +88,38 @@ std::string AcceptLanguage::read(const std::string& path) {
     return file.readAll();
 }
 
-std::string AcceptLanguage::loadPage(std::string& path) {
-    lastModified_ = 0;
+std::string AcceptLanguage::variantOf(const std::string& path, bool& replacesPath) const {
+    replacesPath = false;
     size_t slash = path.rfind('/');
     size_t dot = path.rfind('.');
     // Only a dot of the file name starts an extension.
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = path.size();
     bool hasLanguage = dot >= 3 && path[dot - 3] == '_' && (slash == std::string::npos || dot - 3 > slash);
     if (hasLanguage) {
+        replacesPath = true;
         size_t en = path.find("_en.");
-        if (!File::exists(path) && en != std::string::npos) path.erase(en, 3);
-        return read(path);
+        if (!File::exists(path) && en != std::string::npos) return std::string(path).erase(en, 3);
+        return path;
     }
     for (int i = 0; i < count_; ++i) {
         std::string candidate = path.substr(0, dot) + "_" + locale(i) + path.substr(dot);
-        if (File::exists(candidate)) return read(candidate);
-        if (locale(i) == "en") return read(path);
+        if (File::exists(candidate)) return candidate;
+        if (locale(i) == "en") return path;
     }
-    return read(path);
+    return path;
+}
+
+std::string AcceptLanguage::loadPage(std::string& path) {
+    lastModified_ = 0;
+    bool replacesPath = false;
+    std::string variant = variantOf(path, replacesPath);
+    if (replacesPath) path = variant;
+    return read(variant);
+}
+
+bool AcceptLanguage::hasPage(const std::string& path) const {
+    bool replacesPath = false;
+    return File::exists(variantOf(path, replacesPath));
 }
 
 std::string AcceptLanguage::loadOptional(std::string path) {

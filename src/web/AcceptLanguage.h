@@ -40,6 +40,8 @@ public:
     // modification time of the file read. Throws Exception* "Cannot open " +
     // path.
     std::string loadPage(std::string& path);
+    // Whether loadPage(path) finds a file to read.
+    bool hasPage(const std::string& path) const;
     // loadPage for a part that may be missing: "" then.
     std::string loadOptional(std::string path);
     // The modification time of the file loadPage read last (0 unknown).
@@ -57,6 +59,8 @@ private:
     static int upperLetter(char c);
     static int quality(const std::string& token, size_t from);
     std::string read(const std::string& path);
+    // The file loadPage(path) reads; replacesPath when it becomes the path.
+    std::string variantOf(const std::string& path, bool& replacesPath) const;
     void chooseLanguage(const std::string& httpDir);
 
     Entry entries_[kMaxEntries];

@@ -12,6 +12,7 @@
 #include "core/HtmlText.h"
 #include "core/Log.h"
 #include "core/TextMatch.h"
+#include "net/SocketAddress.h"
 #include "web/AcceptLanguage.h"
 #include "web/ConfigFileUpdate.h"
 #include "web/HTTPServer.h"
@@ -241,6 +242,15 @@ void ConfigEditor::refuseOverlong(int item, const std::string& value) {
     throw new Exception("%s is too long", it.name().cText());
 }
 
+void ConfigEditor::checkListenAddress() {
+    // The ports are opened with it at the next start, which it must not stop.
+    std::string address = config_.item(config_.findItem("listenAddress")).text(ConfigItem::EDITOR);
+    struct sockaddr_storage parsed;
+    if (SocketAddress::listening(address, 0, parsed)) return;
+    setNote(config_, "listenAddress", "<font color=\"#FF0000\">Invalid address</font>");
+    throw new Exception("invalid listen address <%s>", address.c_str());
+}
+
 void ConfigEditor::applyPost(const std::string& text) {
     debug("POST", withoutPasswords(text).c_str());
     std::string newPassword, newPassword2;
@@ -263,6 +273,8 @@ void ConfigEditor::applyPost(const std::string& text) {
     }
     if (refused > 0) throw new Exception("%d %s refused: see the notes beside the fields", refused,
                                          refused == 1 ? "value" : "values");
+    // before the new password is written: a refused post changes nothing
+    checkListenAddress();
     if (change) {
         if (newPassword != newPassword2) {
             setNote(config_, "password", "<font color=\"#FF0000\">Do not match</font>");

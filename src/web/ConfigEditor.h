@@ -46,6 +46,9 @@ public:
     static std::string withoutPasswords(const std::string& text);
 
 private:
+    // Throws Exception* "invalid listen address <" + address + ">", with the
+    // item's note, for an editor value of listenAddress no port can use.
+    void checkListenAddress();
     // The name=value fields of a decoded post, in order.
     static std::vector<std::pair<std::string, std::string>> postFields(const std::string& text);
     // Parses value into the editor value of the item name; a value refused

@@ -3,7 +3,8 @@
 #include "core/File.h"
 
 std::string DocumentRoot::hostDirectoryName(const std::string& host) {
-    std::string name = host.substr(0, host.find(':'));
+    // a bracketed IPv6 address keeps its colons
+    std::string name = host.rfind('[', 0) == 0 ? host : host.substr(0, host.find(':'));
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return "";
     return name;
 }

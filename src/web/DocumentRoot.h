@@ -8,8 +8,8 @@
 // outside the web directory its root.
 class DocumentRoot {
 public:
-    // The host without a ":port", when it is a plain name (not empty, no
-    // "/", not "." or ".."); otherwise "".
+    // The host without a ":port" (a bracketed IPv6 address whole), when it
+    // is a plain name (not empty, no "/", not "." or ".."); otherwise "".
     static std::string hostDirectoryName(const std::string& host);
     // httpDir + "/" + host when that directory exists and the host is a
     // plain name, else httpDir.

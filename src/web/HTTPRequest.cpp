@@ -18,12 +18,28 @@ std::string joined(const std::vector<std::string>& words) {
     return text;
 }
 
+// The host of a Host value without its port: the first word, or a bracketed
+// IPv6 address whole ("[::1]"), whose colons the tokenizer gave as words of
+// their own.
+std::string hostOf(const std::vector<std::string>& words) {
+    if (words.empty()) return "";
+    if (words[0].rfind("[", 0) != 0) return words[0];
+    std::string host;
+    for (const std::string& w : words) {
+        host += w;
+        if (w.back() == ']') break;
+    }
+    bool literal = host.size() > 2 && host.back() == ']' &&
+                   host.find_first_not_of("0123456789abcdefABCDEF:.", 1) == host.size() - 1;
+    return literal ? host : words[0];
+}
+
 }  // namespace
 
 HTTPRequest::HTTPRequest(ByteSource& in) {
     HTTPTokenizer tokens(in);
     readRequestLine(tokens);
-    if (isHTTPMethod()) readHeaders(tokens);
+    if (isHTTPMethod() && !uriTooLong_) readHeaders(tokens);
 }
 
 HTTPRequest::~HTTPRequest() = default;
@@ -44,6 +60,10 @@ void HTTPRequest::readRequestLine(HTTPTokenizer& tokens) {
     uri_ = tokens.token();
     // A target may hold colons, which the tokenizer gives as words of their own.
     for (;;) {
+        if (tokens.cut()) {
+            uriTooLong_ = true;
+            return;
+        }
         if (tokens.nextToken() != HTTPTokenizer::WORD) throw new Exception("protocol expected");
         if (tokens.token() != ":") break;
         uri_ += ":";
@@ -78,7 +98,7 @@ void HTTPRequest::useHeader(const std::string& name, const std::vector<std::stri
     debugf("HTTPRequest", "- <%s> <%s>", name.c_str(), value.c_str());
     const char* n = name.c_str();
     if (strcasecmp(n, "Host") == 0) {
-        host_ = words.empty() ? "" : words[0];
+        host_ = hostOf(words);
         hostAndPort_ = joined(words);
     } else if (strcasecmp(n, "Origin") == 0) {
         origin_ = joined(words);

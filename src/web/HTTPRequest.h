@@ -12,7 +12,9 @@ class HTTPTokenizer;
 // One HTTP request: the request line and the headers the server uses,
 // parsed completely from the connection on construction. A request whose
 // method is none of GET, HEAD and POST stops after the method word (the
-// command-protocol words arrive this way). Nothing of a body is read.
+// command-protocol words arrive this way), and so does one whose target
+// has a word longer than the tokenizer's limit (uriTooLong() tells it).
+// Nothing of a body is read.
 class HTTPRequest {
 public:
     // A header value keeps its first word and at most this many more.
@@ -32,10 +34,14 @@ public:
     // GET, HEAD or POST.
     bool isHTTPMethod() const;
     const std::string& uri() const { return uri_; }
+    // The target had a word over HTTPTokenizer::kMaxWord bytes; uri() holds
+    // its beginning, and neither the protocol nor the headers were read.
+    bool uriTooLong() const { return uriTooLong_; }
     // Routing rewrites the target (index files, fallbacks).
     void setUri(const std::string& uri) { uri_ = uri; }
     const std::string& protocol() const { return protocol_; }
-    // The first word of "Host": a port is not part of it.
+    // The first word of "Host", or a bracketed IPv6 address ("[::1]"): a
+    // port is not part of it.
     const std::string& host() const { return host_; }
     // The whole "Host" value, a port included.
     const std::string& hostAndPort() const { return hostAndPort_; }
@@ -66,4 +72,5 @@ private:
     AcceptLanguage acceptLanguage_;
     int contentLength_ = 0;
     time_t ifModifiedSince_ = 0;
+    bool uriTooLong_ = false;
 };

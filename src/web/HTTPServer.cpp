@@ -128,8 +128,8 @@ void HTTPServer::run() {
     HTTPRequest& request = *head;
     if (request.isHTTPMethod()) {
         log(6, client() + " <" + request.method() + "> <" + request.uri() + "> <" + request.protocol() + ">");
-        if (!isServableUri(request.uri())) {
-            answerError(request, *HTTPResponse::notFound());
+        if (request.uriTooLong() || !isServableUri(request.uri())) {
+            answerError(request, *HTTPResponse::errorPage(request.uriTooLong() ? 414 : 404));
             log(6, "HTTPServer::run() end");
             return;
         }
@@ -337,9 +337,14 @@ void HTTPServer::serve(PrintWriter& writer, HTTPRequest& request, bool showLog, 
         }
     }
     request.setUri(uri);
+    if (isPage(path) ? !request.acceptLanguage().hasPage(path) : !File::exists(path)) {
+        answer(writer, request, *HTTPResponse::notFound());
+        return;
+    }
     HTTPResponse response;
     if (!isPage(path)) {
-        // A file that cannot be opened ends the request without an answer.
+        // A file that is there but cannot be opened ends the request
+        // without an answer.
         response.setFile(path, request.ifModifiedSince());
         if (request.ifModifiedSince() != 0)
             debugf("HTTPRequest2", "ifModifiedSince = %lld", static_cast<long long>(request.ifModifiedSince()));

@@ -10,6 +10,7 @@ bool HTTPTokenizer::isWordByte(int c) {
 
 int HTTPTokenizer::nextToken() {
     token_.clear();
+    cut_ = false;
     for (;;) {
         // A NUL cannot be part of a request; it counts as the end of input.
         int c = in_.read();
@@ -31,6 +32,7 @@ int HTTPTokenizer::nextToken() {
             if (!isWordByte(next)) break;
             token_.push_back(static_cast<char>(in_.read()));
         }
+        cut_ = token_.size() == kMaxWord && isWordByte(in_.peek());
         return WORD;
     }
 }

@@ -21,10 +21,13 @@ public:
     // WORD with its text in token().
     int nextToken();
     const std::string& token() const { return token_; }
+    // True when the last word stopped at kMaxWord with more of it to come.
+    bool cut() const { return cut_; }
 
 private:
     static bool isWordByte(int c);
 
     ByteSource& in_;
     std::string token_;
+    bool cut_ = false;
 };

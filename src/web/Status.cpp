@@ -59,7 +59,7 @@ void Status::start() {
     readSessionsLog();
     int port = config_.statusPortNo();
     if (port == 0) return;
-    auto* server = new StatusServer(port);
+    auto* server = new StatusServer(port, config_.copyActiveValue("listenAddress"));
     if (server->start() != 0) delete server;
 }
 

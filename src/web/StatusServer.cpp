@@ -15,7 +15,7 @@
 #include "web/SocketByteSource.h"
 #include "web/StatusRequest.h"
 
-StatusServer::StatusServer(int port) : port_(port) {}
+StatusServer::StatusServer(int port, const std::string& address) : port_(port), address_(address) {}
 
 StatusServer::~StatusServer() = default;
 
@@ -40,7 +40,7 @@ void StatusServer::run() {
     debug("StatusServer", "started");
     std::unique_ptr<ServerSocket> listener;
     try {
-        listener.reset(new ServerSocket(port_));
+        listener.reset(new ServerSocket(port_, address_));
     } catch (Exception* e) {
         ExceptionPtr owned(e);
         log(1, std::string("StatusServer: ") + e->message());

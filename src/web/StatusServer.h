@@ -18,7 +18,8 @@ public:
     // The time a request's head may take to arrive, all of it.
     static constexpr int kReadTimeoutSeconds = 10;
 
-    explicit StatusServer(int port);
+    // Listens on port at address (Config's listenAddress: "" for all).
+    StatusServer(int port, const std::string& address);
     ~StatusServer() override;
 
     void run() override;
@@ -32,4 +33,5 @@ public:
 
 private:
     int port_;
+    std::string address_;
 };

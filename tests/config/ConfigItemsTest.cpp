@@ -25,9 +25,9 @@ void makeExecutable(const std::string& path) {
 TEST(ConfigItems, AllItemsSortedCaseInsensitively) {
     ConfigRoot root;
     auto config = root.make();
-    ASSERT_EQ(config->itemCount(), 91)
+    ASSERT_EQ(config->itemCount(), 92)
         << "84 settings, the internal certificate path, the documentation site, the mail program, the idle and "
-           "login time-outs, the connections per address and the least user id for PAM";
+           "login time-outs, the connections per address, the least user id for PAM and the listen address";
     for (int i = 1; i < config->itemCount(); ++i)
         EXPECT_LT(strcasecmp(config->item(i - 1).name().cText(), config->item(i).name().cText()), 0) << i;
     EXPECT_EQ(config->item(config->findItem("fennecraftdir")).name().str(), "FennecraftDir");

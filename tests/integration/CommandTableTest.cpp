@@ -287,13 +287,14 @@ TEST(CommandTable, LocalUploadShortcut) {
     EXPECT_FALSE(isLink(anonymousTrack + "small.bin"));
     EXPECT_EQ(TempDir::readFile(anonymousTrack + "small.bin"), big.substr(0, 300));
 
-    // Only a client at exactly 127.0.0.1 is on this machine: a logged-in one
-    // at the IPv6 loopback address (when the daemon is reached there at all)
-    // or at another IPv4 loopback address has its upload stored.
+    // This machine's loopback addresses are 127.0.0.1 and ::1: a logged-in
+    // client at ::1 (on a machine with IPv6) has its upload linked, one at
+    // another IPv4 loopback address has it stored.
     for (const char* from : {"::1", "127.0.0.2"}) {
         SCOPED_TRACE(from);
+        bool loopback6 = from[0] == ':';
+        if (loopback6 && !hasIPv6Loopback()) continue;
         Connection other(daemon.port(), from);
-        if (!other.connected() && std::string(from) == "::1") continue;
         ASSERT_TRUE(other.connected());
         ASSERT_EQ(other.greeting().back(), "OK connected");
         ASSERT_EQ(other.final("setProtocol 3"), "OK ");
@@ -307,7 +308,7 @@ TEST(CommandTable, LocalUploadShortcut) {
         EXPECT_TRUE(daemon.waitForLog("peerName <" + std::string(from) + ">"));
         EXPECT_EQ(other.final("closeSession"), "OK ");
         std::string stored = trackOf("alice-" + id) + "small.bin";
-        EXPECT_FALSE(isLink(stored));
+        EXPECT_EQ(isLink(stored), loopback6);
         EXPECT_EQ(TempDir::readFile(stored), big.substr(0, 300));
     }
 }

@@ -143,9 +143,34 @@ TEST_F(HttpServerTest, EveryAnswerWritesTheAccessLogLine) {
     EXPECT_TRUE(logHas(std::regex(R"(\] "GET /a/\.\./access-log HTTP/1\.0" 404 \d+\n)")));
 }
 
-TEST_F(HttpServerTest, AMissingFileEndsTheConnectionWithoutAnAnswer) {
-    EXPECT_EQ(get(port_, "/missing.css"), "");
-    EXPECT_TRUE(logHas(std::regex("Exception: Cannot open .*/missing\\.css")));
+// A browser shows its own "empty response" for an answer that never comes:
+// a missing file or page gets a short page that says so, logged like any.
+TEST_F(HttpServerTest, AMissingFileOrPageIsAnsweredNotFound) {
+    for (const char* uri : {"/missing.css", "/missing.html", "/docs/missing.png"}) {
+        SCOPED_TRACE(uri);
+        std::string answer = get(port_, uri);
+        EXPECT_EQ(answer.rfind("HTTP/1.0 404 Not Found\r\n", 0), 0u) << answer;
+        EXPECT_NE(bodyOf(answer).find("<h1>Error 404: Not Found</h1>"), std::string::npos) << answer;
+        EXPECT_TRUE(logHas(std::regex(std::string(R"(\] "GET )") + uri + R"( HTTP/1\.0" 404 \d+\n)")));
+    }
+    // a page that exists only in the visitor's language is still found
+    daemon_->write("http/only_de.html", "<html>nur deutsch</html>\n");
+    EXPECT_NE(get(port_, "/only.html", "Accept-Language: de\r\n").find("nur deutsch"), std::string::npos);
+    EXPECT_EQ(get(port_, "/only.html").rfind("HTTP/1.0 404 Not Found\r\n", 0), 0u);
+}
+
+// The request target is read in words of 1,024 bytes: a longer one is
+// answered "URI Too Long" (the limit stays), one of 1,024 bytes is served.
+TEST_F(HttpServerTest, ARequestTargetOverTheWordLimitIsAnsweredURITooLong) {
+    std::string longest = "/" + std::string(1023, 'a');
+    EXPECT_EQ(get(port_, longest).rfind("HTTP/1.0 404 Not Found\r\n", 0), 0u);
+    for (const std::string& uri : {longest + "a", "/a:" + std::string(1500, 'b'), "/" + std::string(4000, 'c')}) {
+        SCOPED_TRACE(uri.size());
+        std::string answer = get(port_, uri, "Host: x\r\n");
+        EXPECT_EQ(answer.rfind("HTTP/1.0 414 URI Too Long\r\n", 0), 0u) << answer.substr(0, 200);
+        EXPECT_NE(bodyOf(answer).find("<h1>Error 414: URI Too Long</h1>"), std::string::npos);
+    }
+    EXPECT_TRUE(logHas(std::regex(R"(\] "GET /a{1023} " 414 \d+\n)"))) << daemon_->log().substr(0, 2000);
 }
 
 TEST_F(HttpServerTest, TheHostChoosesOnlyADirectoryBelowTheWebDirectory) {

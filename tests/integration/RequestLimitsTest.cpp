@@ -51,7 +51,7 @@ TEST(RequestLimits, RequestHeadsAreLimitedInTimeAndSize) {
         const char* status;
     };
     const Case cases[] = {
-        // (a word over 1,024 bytes fails the parser first, unanswered)
+        // (a target word over 1,024 bytes is answered 414 by the parser first)
         {"a long request line", "GET" + std::string(9000, ' ') + "/ HTTP/1.0\r\n\r\n", "HTTP/1.0 400 Bad Request"},
         // the rest of the line is drained, so no reset takes the answer
         {"a 100 KB request line", "GET" + std::string(100 * 1024, ' ') + "/ HTTP/1.0\r\n\r\n",

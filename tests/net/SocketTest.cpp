@@ -12,8 +12,10 @@
 #include "net/InputStream.h"
 #include "net/ServerSocket.h"
 #include "net/Socket.h"
+#include "net/SocketAddress.h"
 #include "net/SocketReader.h"
 #include "support/Reap.h"
+#include "support/FreePort.h"
 #include "support/ThrownMessage.h"
 
 namespace {
@@ -24,6 +26,19 @@ int connectTo(int port) {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int connectTo6(int port) {
+    int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_in6 address = {};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    address.sin6_port = htons(static_cast<uint16_t>(port));
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
         return -1;
@@ -72,6 +87,71 @@ TEST(ServerSocket, AcceptsLoopbackConnectionsCloseOnExec) {
     ::close(client);
 }
 
+// A listening socket of both families sees an IPv4 peer as ::ffff:a.b.c.d;
+// it is written and judged as a.b.c.d.
+TEST(SocketAddress, MappedIPv4IsTheIPv4AddressAndListenAddressesParse) {
+    struct sockaddr_storage mapped = {};
+    auto& in6 = reinterpret_cast<struct sockaddr_in6&>(mapped);
+    in6.sin6_family = AF_INET6;
+    in6.sin6_port = htons(4711);
+    ASSERT_EQ(::inet_pton(AF_INET6, "::ffff:127.0.0.1", &in6.sin6_addr), 1);
+    EXPECT_EQ(SocketAddress::text(mapped), "127.0.0.1");
+    EXPECT_EQ(SocketAddress::unmapped(mapped).ss_family, AF_INET);
+    EXPECT_EQ(SocketAddress::port(SocketAddress::unmapped(mapped)), 4711);
+    ASSERT_EQ(::inet_pton(AF_INET6, "::1", &in6.sin6_addr), 1);
+    EXPECT_EQ(SocketAddress::text(mapped), "::1");
+    for (const char* local : {"127.0.0.1", "::1"}) EXPECT_TRUE(SocketAddress::isLocalHost(local)) << local;
+    for (const char* other : {"127.0.0.2", "::ffff:127.0.0.1", "unknown", ""})
+        EXPECT_FALSE(SocketAddress::isLocalHost(other)) << other;
+
+    struct Case {
+        const char* text;
+        int family;  // 0: refused
+    };
+    const Case cases[] = {{"", AF_INET6},          {"127.0.0.1", AF_INET}, {"::1", AF_INET6},  {"[::1]", AF_INET6},
+                          {"0.0.0.0", AF_INET},    {"localhost", 0},       {"1.2.3", 0},       {"[::1", 0},
+                          {"127.0.0.1:80", 0},     {"[]", 0}};
+    for (const Case& c : cases) {
+        struct sockaddr_storage address;
+        EXPECT_EQ(SocketAddress::listening(c.text, 80, address), c.family != 0) << c.text;
+        if (c.family != 0) {
+            EXPECT_EQ(address.ss_family, c.family) << c.text;
+        }
+    }
+    EXPECT_EQ(thrownMessage([] { ServerSocket bad(0, "localhost"); }), "invalid listen address <localhost>");
+}
+
+// Every address of both families by default, the one address given else;
+// each peer is named by its own address.
+TEST(ServerSocket, ListensOnBothFamiliesOrOnTheOneAddressGiven) {
+    if (!hasIPv6Loopback()) GTEST_SKIP() << "this machine has no IPv6 loopback address ::1";
+    struct Case {
+        const char* address;
+        bool takesIPv4;
+        bool takesIPv6;
+    };
+    for (const Case& c : {Case{"", true, true}, Case{"127.0.0.1", true, false}, Case{"::1", false, true}}) {
+        SCOPED_TRACE(c.address);
+        ServerSocket server(0, c.address);
+        // the peer closes first, so the accepted socket's closing drain ends
+        auto peerOf = [&](int client) {
+            std::unique_ptr<Socket> accepted = server.accept();
+            ::close(client);
+            return accepted->getPeerName().str();
+        };
+        int v4 = connectTo(server.getPort());
+        EXPECT_EQ(v4 >= 0, c.takesIPv4);
+        if (v4 >= 0) {
+            EXPECT_EQ(peerOf(v4), "127.0.0.1");
+        }
+        int v6 = connectTo6(server.getPort());
+        EXPECT_EQ(v6 >= 0, c.takesIPv6);
+        if (v6 >= 0) {
+            EXPECT_EQ(peerOf(v6), "::1");
+        }
+    }
+}
+
 TEST(ServerSocket, BusyPortIsRetriedAndFinallyRefused) {
     int port;
     {
@@ -80,14 +160,14 @@ TEST(ServerSocket, BusyPortIsRetriedAndFinallyRefused) {
     }
     int holder = holdPort(port);
     ASSERT_GE(holder, 0);
-    EXPECT_EQ(thrownMessage([&] { ServerSocket busy(port, 3, 10); }),
+    EXPECT_EQ(thrownMessage([&] { ServerSocket busy(port, "", 3, 10); }),
               "cannot bind socket to port " + std::to_string(port));
 
     std::thread release([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ::close(holder);
     });
-    ServerSocket bound(port, 600, 50);
+    ServerSocket bound(port, "", 600, 50);
     release.join();
     EXPECT_EQ(bound.getPort(), port);
 }

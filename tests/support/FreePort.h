@@ -21,3 +21,16 @@ inline int freeLoopbackPort() {
     ::close(fd);
     return port;
 }
+
+// This machine can listen on and connect to the IPv6 loopback address ::1
+// (a test that needs it skips, saying so, where it cannot).
+inline bool hasIPv6Loopback() {
+    int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    struct sockaddr_in6 address = {};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}

@@ -164,6 +164,12 @@ TEST(ConfigEditor, APostNeedsThePasswordAndMayChangeIt) {
     EXPECT_EQ(thrownMessage([&] { editor.applyPost("password=secret\nlogLevel=x1\n"); }),
               "1 value refused: see the notes beside the fields");
     c.resetEditorValuesAndNotes();
+    // an address the ports could not listen on would stop the next start
+    EXPECT_EQ(thrownMessage([&] { editor.applyPost("password=secret\nlistenAddress=localhost\n"); }),
+              "invalid listen address <localhost>");
+    EXPECT_EQ(c.item(c.findItem("listenAddress")).note().str(), "<font color=\"#FF0000\">Invalid address</font>");
+    EXPECT_EQ(web.root.dir.read("etc/config"), "# mine\nportNo=12411\n");
+    c.resetEditorValuesAndNotes();
 
     editor.applyPost("unknownField=1\nportNo = 12500\n  password=secret\nnewPassword=\nnewPassword2=\n");
     EXPECT_EQ(portNo(), 12500);

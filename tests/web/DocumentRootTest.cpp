@@ -20,6 +20,7 @@ TEST(DocumentRoot, OnlyAPlainHostNameNamesADirectory) {
         {"/", ""},
         {":80", ""},
         {"a..b", "a..b"},
+        {"[::1]", "[::1]"},
     };
     for (const Case& c : cases) EXPECT_EQ(DocumentRoot::hostDirectoryName(c.host), c.name) << c.host;
 }

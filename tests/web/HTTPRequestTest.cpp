@@ -60,6 +60,38 @@ TEST(HTTPRequest, ATargetMayHoldColons) {
     EXPECT_EQ(request.protocol(), "HTTP/1.0");
 }
 
+// A target word over 1,024 bytes stops the parse; one of 1,024 is whole.
+TEST(HTTPRequest, ATargetWordOverTheLimitIsTooLong) {
+    struct Case {
+        std::string target;
+        bool tooLong;
+    };
+    const std::string longest = "/" + std::string(1023, 'a');
+    const Case cases[] = {{longest, false}, {longest + "a", true}, {"/x:" + std::string(1025, 'b'), true}};
+    for (const Case& c : cases) {
+        TextSource source("GET " + c.target + " HTTP/1.0\r\nHost: h\r\n\r\n");
+        HTTPRequest request(source);
+        EXPECT_EQ(request.uriTooLong(), c.tooLong) << c.target.size();
+        EXPECT_EQ(request.host(), c.tooLong ? "" : "h");
+        if (!c.tooLong) {
+            EXPECT_EQ(request.uri(), c.target);
+        }
+    }
+}
+
+// The host of a Host value: a bracketed IPv6 address is whole, its port and
+// anything that is no address are not part of it.
+TEST(HTTPRequest, AnIPv6HostKeepsItsBrackets) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"[::1]:8080", "[::1]"}, {"[::1]", "[::1]"}, {"[fd00::2]:80", "[fd00::2]"}, {"[::ffff:127.0.0.1]", "[::ffff:127.0.0.1]"},
+        {"[::1", "["},           {"[x::1]", "[x"},   {"example:80", "example"},
+    };
+    for (const auto& [value, host] : cases) {
+        TextSource source(std::string("GET / HTTP/1.0\r\nHost: ") + value + "\r\n\r\n");
+        EXPECT_EQ(HTTPRequest(source).host(), host) << value;
+    }
+}
+
 TEST(HTTPRequest, OtherMethodsStopAfterTheMethodWord) {
     for (const char* input : {"PUT /x HTTP/1.0\r\n\r\n", "KVXP\r\n", "kvxps\n", "DELETE /x"}) {
         TextSource source(input);
