@@ -309,6 +309,8 @@ TEST(CommandTable, LocalUploadShortcut) {
         EXPECT_EQ(other.final("closeSession"), "OK ");
         std::string stored = trackOf("alice-" + id) + "small.bin";
         EXPECT_EQ(isLink(stored), loopback6);
-        EXPECT_EQ(TempDir::readFile(stored), big.substr(0, 300));
+        // a link names the daemon's own descriptor of the judged file; a
+        // stored copy holds the bytes
+        if (!loopback6) EXPECT_EQ(TempDir::readFile(stored), big.substr(0, 300));
     }
 }
