@@ -311,6 +311,8 @@ TEST(CommandTable, LocalUploadShortcut) {
         EXPECT_EQ(isLink(stored), loopback6);
         // a link names the daemon's own descriptor of the judged file; a
         // stored copy holds the bytes
-        if (!loopback6) EXPECT_EQ(TempDir::readFile(stored), big.substr(0, 300));
+        if (!loopback6) {
+            EXPECT_EQ(TempDir::readFile(stored), big.substr(0, 300));
+        }
     }
 }
