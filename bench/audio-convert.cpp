@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Audio track conversion through a spool session, uploaded over a loopback
 // TCP connection in parts of 1 MiB (as putTrack and putTrack continue
 // deliver it), against the same decoder reading the file itself and writing

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Audio track conversion speed: a few minutes of MP3, Ogg and WAV (48 kHz,
 # so the sound converter resamples) uploaded over loopback into a spool
 # session, which converts them to CD audio while they arrive, against the

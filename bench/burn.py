@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Times one data burn on a Spindrake server: uploads a directory tree into
 a new session over the command protocol (not timed), then sends
 burnSession and prints the seconds until its final reply. A medium type

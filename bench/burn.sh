@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # A 650 MB data burn on a virtual writer, with the image made on the fly
 # (the image tool feeding the recorder) and with the image on the spool,
 # against the image tool alone writing the same tree into /dev/null and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # What the benchmark scripts share; sourced by them, not run.
 #
 #   bench_start NAME PROGRAM...   checks the built programs ($BUILD, default

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # A DVD burn of a 2 GB tree on the virtual DVD writer (No. 4 of the
 # simulation configuration, a blank DVD+RW: formatted, then written by the
 # simulated DVD writer tool, which runs the real image tool and writes its

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Many web clients at once: wrk with 256 connections (each closed after its
 # answer) against a static file of the daemon, several rounds. Prints per
 # round the requests per second, wrk's time-outs and socket errors, the

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Static-file requests per second of the daemon's web server, measured with
 # wrk in the same run against nginx serving the same file from the same
 # directory, both on loopback ports and closing every connection after its

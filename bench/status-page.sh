@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Requests per second of the status page, which the page pipeline builds
 # anew for every request (tables, translation, head, header and footer), on
 # an idle simulation server, measured with wrk in the same run against nginx

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Upload speed of the command protocol against strong plain peers on the
 # same machine and disk, each pair run several times interleaved (A,B then
 # B,A) so that a change in the machine's load hits both sides alike. Rows:

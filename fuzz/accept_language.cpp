@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Accept-Language: the words of a header value, each line one word.
 #include <cstdlib>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The disc-at-once tool's output, line by line, into a medium record.
 #include "FuzzText.h"
 #include "engine/CdrdaoParser.h"

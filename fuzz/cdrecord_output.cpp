@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The recorder's output, line by line, into a medium record, with the
 // facts the writer reads after each line.
 #include "FuzzText.h"

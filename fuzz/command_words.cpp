@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One command line: cut and checked as the session takes it, split into
 // words, every argument decoded at the client's protocol level and read as
 // a number. The first byte chooses the level and the name encoding.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The configuration reader over a whole file's text, into the items of one
 // configuration made at the first input, as reloads read the file again
 // and again (a fresh configuration per input would cost most of the time).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The configuration line splitter over every piece of a file's text.
 #include <cstdlib>
 

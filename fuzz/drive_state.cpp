@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The virtual drive's state file: a state that parses and validates must
 // be written out in a form that reads back to the same text.
 #include <cstdlib>

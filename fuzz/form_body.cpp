@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The configuration form post's body: every field becomes lines of text
 // of bytes below 128, with LF as the only line end.
 #include <cstdlib>

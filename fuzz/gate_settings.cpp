@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The root gate's settings file.
 #include "FuzzText.h"
 #include "GateSettings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // HTTP dates: the words of an If-Modified-Since value as the tokenizer
 // gives them, and a parsed date written out and read back.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The HTTP request parser over one request held in memory.
 #include "FuzzText.h"
 #include "core/Exception.h"

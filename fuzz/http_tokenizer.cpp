@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The HTTP tokenizer: every token to the end of the input, none longer
 // than a word may be.
 #include <cstdlib>

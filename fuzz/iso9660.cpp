@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The verifier's ISO 9660 reader over a disc image held in memory: the
 // input is the image from block 16 on (the system area before it is left
 // blank), read through a memory file so the reader opens it as it opens an

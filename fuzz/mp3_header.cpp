@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The MP3 frame header search over a file held in memory.
 #include <cstdio>
 

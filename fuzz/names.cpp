@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Names: an argument decoded at every protocol level, the ".." check, the
 // check of a name that stands as a directory of its own, and the encoding
 // names travel back in, which must hold no blank or control

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Ogg Vorbis header and last-page reader over a file held in memory.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The session info file (Spindrake.info) read for its counts.
 #include "FuzzText.h"
 #include "spool/Session.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The checks that route a request: servable URIs, the status page's
 // refresh interval, pages, and the per-host document directory.
 #include <cstdlib>

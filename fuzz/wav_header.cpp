@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The WAV header reader over a file's first bytes.
 #include "core/Exception.h"
 #include "spool/WAVInfo.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "core/HtmlText.h"
 
 std::string HtmlText::escape(const std::string& text) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "web/MessageFile.h"
 
 MessageFile::MessageFile(const std::string& text) {

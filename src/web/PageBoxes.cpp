@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "web/PageBoxes.h"
 
 #include "core/HtmlText.h"

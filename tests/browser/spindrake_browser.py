@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The daemon and the browser of the browser tests.
 
 TestDaemon starts the real spindrake the way the C++ test fixture does: a

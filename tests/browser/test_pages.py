@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The web pages in a real browser: the status page during a burn, the
 configuration editor with its password, and the German pages.
 

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Every manual page renders without a warning of groff (-ww) and man.
 # Usage: check-pages.sh PAGE...
 status=0

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The client's image file from the sectors and placeholders a server sends,
 // and its reading of the server's machine-readable status.
 #include <cstdio>

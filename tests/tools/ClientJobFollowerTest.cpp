@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How the client follows a disc job: what it shows, what it answers to the
 // medium questions, and when the job is over.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The client's reading of the lines a server sends during a disc job.
 #include <gtest/gtest.h>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated DVD tools and the copy source: DVD writers of every medium,
 // growisofs with the real image tool, the formatter, the identifier, a
 // reader holding a master, and their fault switches. Discs are read back

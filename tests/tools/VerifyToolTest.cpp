@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The verifier against discs written by the virtual drives from images of
 // the real image tool.
 #include <fcntl.h>

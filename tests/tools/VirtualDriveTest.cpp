@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The virtual drives driven through their simulated tools, with the real
 // image tool and ISO reader checking what was "burned".
 #include <fstream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The hand-over of launch-file arguments: stored for one client, given to
 // that client's next launch file within 20 seconds, and the slot held
 // against other clients for 10 seconds.

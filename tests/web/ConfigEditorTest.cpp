@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The configuration editor over text: the fields of a configuration page,
 // the drive selections, the rewrite of the configuration file, the post
 // decoding and the application of a post.

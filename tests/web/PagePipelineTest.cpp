@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page pipeline on pages written into a temporary web directory: the
 // language rule, the translation, the include parts and boxes, the
 // variables and the listing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The shipped web directory against the code that fills it: every setting
 // of the configuration text has its field, every help page a hint names
 // exists, every marked phrase has its German entry, and the markers the

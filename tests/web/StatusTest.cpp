@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The status tables and the history: sizes, the time left of a reserved
 // writer, the history ring and its counters, the sessions log, and the
 // escaping of client texts.

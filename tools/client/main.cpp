@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // spindrake-client: uploads files and audio tracks into a session of a
 // Spindrake server, links files the server offers, lists its export
 // directory, and burns, blanks and reads discs on its writers, from a

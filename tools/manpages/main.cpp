@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // spindrake-configman MEANINGS TEMPLATE OUT: writes spindrake-config(5)
 // from the item table of a configuration made with the built-in defaults.
 #include <cstdio>

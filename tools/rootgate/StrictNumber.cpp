@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "StrictNumber.h"
 
 std::optional<long long> StrictNumber::parse(const std::string& text, long long min, long long max) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "Sense.h"
 
 const Sense Sense::kTrayClosedEmpty{0x2, 0x3A, 0x01, "medium not present - tray closed"};

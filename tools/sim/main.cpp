@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One program for every simulated disc tool and the drive-control command;
 // the name it was started under picks the tool.
 #include <string>

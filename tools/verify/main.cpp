@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The verifier: compares a written disc with its source.
 #include <csignal>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
 // One track on a virtual medium: the session it belongs to (counted from 1),
