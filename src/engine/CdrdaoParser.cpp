@@ -22,7 +22,7 @@ bool CdrdaoParser::blocksWritten(const char* line) {
     long long blocks;
     if (std::sscanf(line, "Wrote %lld blocks.", &blocks) != 1 || blocks < 0) return false;
     // a block of a data track holds 2,048 bytes, of an audio track 2,352
-    if (medium_ != nullptr) medium_->writtenBytes = blocks * (medium_->firstTrackIsData ? 2048 : 2352);
+    if (medium_ != nullptr) medium_->noteWritten(blocks, medium_->firstTrackIsData ? 2048 : 2352, false);
     return true;
 }
 

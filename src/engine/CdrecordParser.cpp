@@ -257,7 +257,7 @@ bool CdrecordParser::trackWritten(const char* line, time_t) {
     int track;
     long long read, written;
     if (std::sscanf(line, "Track %d: Total bytes read/written: %lld/%lld", &track, &read, &written) != 3) return false;
-    if (medium_ != nullptr && written > 0) medium_->writtenBytes += written;
+    if (medium_ != nullptr && written > 0) medium_->noteWritten(written, 1, true);
     return true;
 }
 

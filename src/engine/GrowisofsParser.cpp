@@ -46,8 +46,7 @@ void GrowisofsParser::parseLine(const char* line) {
 
 void GrowisofsParser::blocksWritten(const char* line) {
     long long blocks = 0;
-    if (std::sscanf(line, "builtin_dd: %lld*2KB out", &blocks) == 1 && blocks >= 0)
-        medium_.writtenBytes = blocks * 2048;
+    if (std::sscanf(line, "builtin_dd: %lld*2KB out", &blocks) == 1) medium_.noteWritten(blocks, 2048, false);
 }
 
 void GrowisofsParser::multiSessionStart(const char* line) {

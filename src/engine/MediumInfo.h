@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include <algorithm>
+
 #include "core/String.h"
 
 // What is known about the medium in a writer. Every reservation wait starts
@@ -25,6 +27,16 @@ struct MediumInfo {
     // The bytes the last write put on the disc, as its tool reported them
     // when it ended (0 when it did not).
     long long writtenBytes = 0;
+    // No disc holds more: a tool's figure beyond it is garbled and counts
+    // for nothing.
+    static constexpr long long kMostBytes = 1LL << 42;
+    // The bytes of blocks of unit bytes each, added to writtenBytes or in
+    // its place.
+    void noteWritten(long long blocks, long long unit, bool add) {
+        if (blocks < 0 || blocks > kMostBytes / unit) return;
+        long long bytes = blocks * unit;
+        writtenBytes = add ? std::min(writtenBytes + bytes, kMostBytes) : bytes;
+    }
 
     void reset() { *this = MediumInfo(); }
 };

@@ -366,6 +366,9 @@ TEST(CdrecordParserTest, ProgressCountsEveryTrackOnce) {
     p.parseLine("Track 01: Total bytes read/written: 314572800/314572800 (153600 sectors).", kNow);
     p.parseLine("Track 02: Total bytes read/written: 209715000/209716224 (102401 sectors).", kNow);
     EXPECT_EQ(medium.writtenBytes, 314572800LL + 209716224LL);
+    // a garbled figure no disc holds counts for nothing (it overflowed the sum)
+    p.parseLine("Track 03: Total bytes read/written: 1/9223372036854775807 (1 sectors).", kNow);
+    EXPECT_EQ(medium.writtenBytes, 314572800LL + 209716224LL);
     p.parseLine("Fixating...", kNow);
     EXPECT_EQ(p.lineKind(), CdrecordParser::OTHER_LINE);
 }
