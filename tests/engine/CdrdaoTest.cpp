@@ -49,6 +49,8 @@ TEST(CdrdaoParserTest, RecognisesTrackAndProgressLines) {
     CdrdaoParser audioParser(&audio);
     audioParser.parseLine("Wrote 20250 blocks. Buffer fill min 50%/max 100%.");
     EXPECT_EQ(audio.writtenBytes, 20250LL * 2352);
+    audioParser.parseLine("Wrote 9223372036854775807 blocks.");
+    EXPECT_EQ(audio.writtenBytes, 20250LL * 2352) << "a count no disc holds (it overflowed)";
 
     // Without a medium record the track line is still taken, nothing stored.
     CdrdaoParser alone(nullptr);
