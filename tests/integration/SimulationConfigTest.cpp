@@ -53,8 +53,8 @@ TEST(SimulationConfig, AReloadFindsTheTwoVirtualWritersWithoutAConfigurationErro
     EXPECT_EQ(daemon.environment(), lines(daemon.read("env"))) << "the environment is printed as written";
     std::string output;
     for (const std::string& line : daemon.environment()) output += line + "\n";
-    std::string writer1 = daemon.path("drives/writer1.disc"), writer2 = daemon.path("drives/writer2.disc");
-    std::string reader = daemon.path("drives/reader.disc"), dvdWriter = daemon.path("drives/dvdwriter.disc");
+    std::string writer1 = daemon.path("drives/writer2.disc"), writer2 = daemon.path("drives/writer3.disc");
+    std::string reader = daemon.path("drives/reader1.disc"), dvdWriter = daemon.path("drives/writer4.disc");
     EXPECT_EQ(valueOf(output, "CONFIGDIR"), daemon.path("etc"));
     EXPECT_EQ(valueOf(output, "SPINDRAKE_VDRIVES"), reader + ":" + writer1 + ":" + writer2 + ":" + dvdWriter);
 
@@ -88,15 +88,15 @@ TEST(SimulationConfig, ASecondRunGivesTheSameLayoutAndKeepsTheDrives) {
     std::string first, second;
     ASSERT_EQ(layOut(root, kBinDir, &first), 0) << first;
     std::string config = TempDir::readFile(root + "/etc/config");
-    Child eject({kBinDir + "/spindrake-vdrive", "eject", root + "/drives/writer1.disc"});
+    Child eject({kBinDir + "/spindrake-vdrive", "eject", root + "/drives/writer2.disc"});
     eject.readAll();
     ASSERT_EQ(eject.wait(), 0);
-    std::string state = TempDir::readFile(root + "/drives/writer1.disc.state");
+    std::string state = TempDir::readFile(root + "/drives/writer2.disc.state");
 
     ASSERT_EQ(layOut(root, kBinDir, &second), 0) << second;
     EXPECT_EQ(second, first);
     EXPECT_EQ(TempDir::readFile(root + "/etc/config"), config);
-    EXPECT_EQ(TempDir::readFile(root + "/drives/writer1.disc.state"), state) << "a drive is kept as it is";
+    EXPECT_EQ(TempDir::readFile(root + "/drives/writer2.disc.state"), state) << "a drive is kept as it is";
 }
 
 TEST(SimulationConfig, MissingProgramsAreNamed) {
