@@ -271,3 +271,29 @@ TEST(ClientNewcomer, JsonEventStreamOfAJob) {
     EXPECT_TRUE(refused.has("{\"event\":\"result\",\"ok\":false,\"error\":\"setMedium: ERR No CD-X writer available!\""))
         << refused.output;
 }
+
+// --help ends with the exit codes, and the bash completion completes the
+// commands, the options and their values.
+TEST(ClientNewcomer, HelpListsTheExitStatusAndBashCompletesCommandsAndOptions) {
+    Child help({kClient, "--help"});
+    std::string text = help.readAll();
+    EXPECT_EQ(help.wait(), 0);
+    size_t block = text.find("\nExit status:\n");
+    ASSERT_NE(block, std::string::npos) << text;
+    for (const char* code : {"  0  ", "  1  ", "  2  "}) EXPECT_NE(text.find(code, block), std::string::npos) << code;
+    for (const char* option : {"--verbose", "--json", "--follow-links[=all]", "--resume=ID burn"})
+        EXPECT_NE(text.find(option), std::string::npos) << option;
+
+    const std::string script =
+        ". " SPINDRAKE_SOURCE_DIR "/tools/client/spindrake-client.bash\n"
+        "t() { COMP_WORDS=(\"$@\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=(); _spindrake_client;"
+        " echo \"${COMPREPLY[*]}\"; }\n"
+        "t spindrake-client b\nt spindrake-client --fol\nt spindrake-client --medium=DVD+\n"
+        "t spindrake-client --verify blank f\ncomplete -p spindrake-client\n";
+    Child bash({"/bin/bash", "--norc", "-c", script});
+    std::string completed = bash.readAll();
+    EXPECT_EQ(bash.wait(), 0) << completed;
+    EXPECT_EQ(completed,
+              "burn blank\n--follow-links --follow-links=all\nDVD+R DVD+RW DVD+R DL\nfast\n"
+              "complete -F _spindrake_client spindrake-client\n");
+}
