@@ -33,6 +33,14 @@ bool reservation(const std::string& note, JobReport::Writer& writer, std::string
     return true;
 }
 
+// A count from a server line: at most 15 digits (strtoll saturates, so
+// nothing overflows), -1 for none.
+long long count(const char* text) {
+    char* end = nullptr;
+    long long n = std::strtoll(text, &end, 10);
+    return end == text || n < 0 || n > 999999999999999LL ? -1 : n;
+}
+
 std::string size(long long kilobytes) {
     char text[32];
     if (kilobytes < 10 * 1024)
@@ -70,19 +78,26 @@ void JobReport::take(const std::string& text) {
         type = type.substr(type.find_first_not_of(' '));
         inserted_ = type.substr(0, type.find(" and "));
     } else if (line.kind == ServerLine::HINT) {
-        if (startsWith(line.text, "KByte ")) kilobytes_ = std::atoll(line.text.c_str() + 6);
-        if (startsWith(line.text, "capacity ")) capacityKB_ = std::atoll(line.text.c_str() + 9);
+        if (startsWith(line.text, "KByte ")) kilobytes_ = count(line.text.c_str() + 6);
+        if (startsWith(line.text, "capacity ")) capacityKB_ = count(line.text.c_str() + 9);
         if (line.text == "growisofs started" || line.text == "dvd-format started") dvd_ = true;
         if (line.text == "verifying") verifying_ = true;
         if (line.text == "CD was closed") closed_ = true;
     } else if (line.kind == ServerLine::TOOL && line.tag == "KVXverify" && line.text.find("verify OK") == 0) {
         verified_ = true;
     } else if (line.kind == ServerLine::TOOL && line.tag == "CDRECORD") {
-        recorderLine(line.text);
+        recorderLine(line.writer, line.text);
     }
 }
 
-void JobReport::recorderLine(const std::string& text) {
+long long JobReport::kilobytes() const {
+    if (kilobytes_ >= 0) return kilobytes_;
+    long long most = -1;
+    for (const auto& entry : recorded_) most = std::max(most, entry.second);
+    return most;
+}
+
+void JobReport::recorderLine(int writer, const std::string& text) {
     // "  Is not erasable" / "  Is erasable" of the ATIP, and the track's
     // "Total bytes read/written: 677888/1048576 (512 sectors)."
     std::string trimmed = text.substr(std::min(text.size(), text.find_first_not_of(' ')));
@@ -91,8 +106,9 @@ void JobReport::recorderLine(const std::string& text) {
     const std::string kTotal = "Total bytes read/written: ";
     size_t total = text.find(kTotal);
     if (total != std::string::npos) {
-        long long bytes = std::atoll(text.c_str() + total + kTotal.size());
-        if (bytes > 0) recorded_ += (bytes + 1023) / 1024;
+        long long bytes = count(text.c_str() + total + kTotal.size());
+        // kept below the largest count, however many lines come
+        if (bytes > 0) recorded_[writer] = std::min(recorded_[writer] + (bytes + 1023) / 1024, 999999999999999LL);
     }
 }
 
@@ -125,7 +141,7 @@ std::string JobReport::words() const {
     if (kind_ == "copy")
         text = "Copied the master onto " + (writers_.size() > 1 ? std::string("discs") : "a " + medium());
     else
-        text = "Wrote " + (kilobytes() >= 0 ? size(kilobytes()) + " onto " : std::string("")) + disc;
+        text = "Wrote " + (kilobytes() >= 0 ? size(kilobytes()) + (writers_.size() > 1 ? " each" : "") + " onto " : std::string("")) + disc;
     text += writerWords() + ".";
     if (verified_)
         text += " Verified: no differences.";

@@ -35,16 +35,16 @@ public:
     };
     const std::map<int, Writer>& writers() const { return writers_; }
     // -1 when the server told none
-    long long kilobytes() const { return kilobytes_ >= 0 ? kilobytes_ : recorded_ > 0 ? recorded_ : -1; }
+    long long kilobytes() const;
     bool verified() const { return verified_; }
 
 private:
     std::string medium() const;
     std::string writerWords() const;
-    void recorderLine(const std::string& text);
+    void recorderLine(int writer, const std::string& text);
 
     std::string kind_, medium_, inserted_, cdType_;
-    long long recorded_ = 0;  // KB of the recorder's tracks
+    std::map<int, long long> recorded_;  // KB of the recorder's tracks, by writer prefix (a copy each)
     std::map<int, Writer> writers_;  // by the writer prefix of the lines (0 without)
     long long kilobytes_ = -1;
     long long capacityKB_ = -1;
