@@ -39,7 +39,8 @@ TEST(ClientBurn, BurnsAVerifiedDiscAndSavesAnImage) {
 
     ClientRun burn = client(daemon, {"burn", local / "tree", "--verify", "--rock-ridge", "--volume-id=CLIENT"});
     ASSERT_EQ(burn.status, 0) << burn.output;
-    for (const char* stage : {"writer reserved", "making image", "cdrecord started", "verifying"})
+    for (const char* stage : {"writer reserved, looking for a disc in it", "making the image", "writing the disc",
+                              "comparing the disc with its source", "Verified: no differences."})
         EXPECT_NE(burn.output.find(stage), std::string::npos) << stage << "\n" << burn.output;
     std::vector<std::string> discs = takenDiscs(daemon.discs()[0]);
     ASSERT_EQ(discs.size(), 1u) << daemon.log();
@@ -107,7 +108,7 @@ TEST(ClientBurn, VerifiesAPlainIso9660DiscOnCdAndDvd) {
         ClientRun burn = client(daemon, {"burn", local / "tree", "--verify", "--no-rock-ridge", "--no-joliet",
                                          std::string("--medium=") + medium});
         EXPECT_EQ(burn.status, 0) << burn.output;
-        EXPECT_NE(burn.output.find("verifying"), std::string::npos) << burn.output;
+        EXPECT_NE(burn.output.find("Verified: no differences."), std::string::npos) << burn.output;
         std::vector<std::string> discs = takenDiscs(daemon.discs()[0]);
         ASSERT_EQ(discs.size(), 1u) << daemon.log();
         std::string listing = runTool({"/usr/bin/isoinfo", "-i", discs[0], "-l"});
@@ -130,7 +131,7 @@ TEST(ClientBurn, BurnsADvdAndCopiesTheMaster) {
 
     ClientRun burn = client(daemon, {"burn", local / "tree", "--medium=DVD+R", "--verify", "--rock-ridge"});
     ASSERT_EQ(burn.status, 0) << burn.output;
-    EXPECT_NE(burn.output.find("growisofs started"), std::string::npos) << burn.output;
+    EXPECT_NE(burn.output.find("writing the DVD"), std::string::npos) << burn.output;
     EXPECT_NE(burn.output.find("disc: 4483 MB, "), std::string::npos) << burn.output;
     EXPECT_EQ(burn.output.find("capacity "), std::string::npos) << burn.output;
     const std::string& writer = daemon.discs()[0];
@@ -141,7 +142,7 @@ TEST(ClientBurn, BurnsADvdAndCopiesTheMaster) {
     ClientRun copy = client(daemon, {"copy", "--medium=DVD+R", "--verify"});
     ASSERT_EQ(copy.status, 0) << copy.output;
     EXPECT_NE(copy.output.find("Please insert the master CD into the drive No. 1"), std::string::npos) << copy.output;
-    EXPECT_NE(copy.output.find("burnCopy: OK cdrecord success"), std::string::npos) << copy.output;
+    EXPECT_NE(copy.output.find("Copied the master onto a DVD+R in writer No. 2"), std::string::npos) << copy.output;
     std::vector<std::string> after = takenDiscs(writer);
     EXPECT_EQ(isoFile(after.size() > 1 ? after.back() : writer, "/readme.txt"), "a DVD by the client\n");
 }

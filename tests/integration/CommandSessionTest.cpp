@@ -29,8 +29,12 @@ const std::vector<std::string> kGreeting = {
     "HINT maxCopies 10",
     "HINT maxSpeed N",
     "HINT maxMBTransferPerProject 700",
+    // the simulation decodes MP3 and Ogg and reads images
+    "HINT mp3",
+    "HINT ogg",
     "HINT overburnSupport",
     "HINT verify=2",
+    "HINT importImageSupport",
     // the virtual writers write every DVD
     "HINT media DVD-R, DVD-RW, DVD+R, DVD+RW, DVD-RAM, DVD+R DL",
     "HINT saveImageAs",

@@ -54,8 +54,8 @@ TEST(SimulationConfig, AReloadFindsTheTwoVirtualWritersWithoutAConfigurationErro
     EXPECT_EQ(daemon.environment(), lines(daemon.read("env"))) << "the environment is printed as written";
     std::string output;
     for (const std::string& line : daemon.environment()) output += line + "\n";
-    std::string writer1 = daemon.path("drives/writer1.disc"), writer2 = daemon.path("drives/writer2.disc");
-    std::string reader = daemon.path("drives/reader.disc"), dvdWriter = daemon.path("drives/dvdwriter.disc");
+    std::string writer1 = daemon.path("drives/writer2.disc"), writer2 = daemon.path("drives/writer3.disc");
+    std::string reader = daemon.path("drives/reader1.disc"), dvdWriter = daemon.path("drives/writer4.disc");
     EXPECT_EQ(valueOf(output, "CONFIGDIR"), daemon.path("etc"));
     EXPECT_EQ(valueOf(output, "SPINDRAKE_VDRIVES"), reader + ":" + writer1 + ":" + writer2 + ":" + dvdWriter);
 
@@ -89,15 +89,15 @@ TEST(SimulationConfig, ASecondRunGivesTheSameLayoutAndKeepsTheDrives) {
     std::string first, second;
     ASSERT_EQ(layOut(root, kBinDir, &first), 0) << first;
     std::string config = TempDir::readFile(root + "/etc/config");
-    Child eject({kBinDir + "/spindrake-vdrive", "eject", root + "/drives/writer1.disc"});
+    Child eject({kBinDir + "/spindrake-vdrive", "eject", root + "/drives/writer2.disc"});
     eject.readAll();
     ASSERT_EQ(eject.wait(), 0);
-    std::string state = TempDir::readFile(root + "/drives/writer1.disc.state");
+    std::string state = TempDir::readFile(root + "/drives/writer2.disc.state");
 
     ASSERT_EQ(layOut(root, kBinDir, &second), 0) << second;
     EXPECT_EQ(second, first);
     EXPECT_EQ(TempDir::readFile(root + "/etc/config"), config);
-    EXPECT_EQ(TempDir::readFile(root + "/drives/writer1.disc.state"), state) << "a drive is kept as it is";
+    EXPECT_EQ(TempDir::readFile(root + "/drives/writer2.disc.state"), state) << "a drive is kept as it is";
 }
 
 TEST(SimulationConfig, MissingProgramsAreNamed) {
@@ -108,4 +108,41 @@ TEST(SimulationConfig, MissingProgramsAreNamed) {
     EXPECT_NE(output.find("missing programs:"), std::string::npos) << output;
     EXPECT_NE(output.find(empty + "/spindrake-vdrive"), std::string::npos) << output;
     EXPECT_NE(output.find(empty + "/KVXverify-dummy"), std::string::npos) << output;
+}
+
+// Every client example works on the simulation: MP3 and Ogg decoding,
+// images read, a CD-RW to blank in writer No. 3, DVDs only in No. 4; each
+// drive file carries its number, and the texts the server sends tell of
+// the virtual drives. The demo names the web pages and what the password
+// is for, and starts its disc names afresh on every run.
+TEST(SimulationConfig, ServesEveryClientExampleWithDrivesNamedByTheirNumbers) {
+    TempDir dir("simcfg");
+    std::string root = dir / "sim", output;
+    ASSERT_EQ(layOut(root, kBinDir, &output), 0) << output;
+    EXPECT_EQ(valueOf(output, "SPINDRAKE_VDRIVES"), root + "/drives/reader1.disc:" + root + "/drives/writer2.disc:" +
+                                                        root + "/drives/writer3.disc:" + root + "/drives/writer4.disc");
+    std::string config = TempDir::readFile(root + "/etc/config");
+    for (const char* line : {"\nMP3decoding on\n", "\noggDecoding on\n", "\nimportImageSupport on\n"})
+        EXPECT_NE(config.find(line), std::string::npos) << line;
+    auto state = [&](const std::string& disc) {
+        Child show({kBinDir + "/spindrake-vdrive", "show", root + "/drives/" + disc});
+        std::string text = show.readAll();
+        EXPECT_EQ(show.wait(), 0) << text;
+        return text;
+    };
+    EXPECT_EQ(valueOf(state("writer2.disc"), "medium"), "CD-R");
+    EXPECT_EQ(valueOf(state("writer3.disc"), "medium"), "CD-RW");
+    EXPECT_EQ(valueOf(state("writer4.disc"), "medium"), "DVD+RW");
+    std::string waitForCD = TempDir::readFile(root + "/etc/waitForCD");
+    EXPECT_EQ(waitForCD.find("The CD-writer No. $writerNo ($writerType) was reserved for $reservedMinutes minutes.\n"
+                             "Please insert a CD-R(W) and wait until it is ejected!\n"),
+              0u)
+        << waitForCD;
+    EXPECT_EQ(waitForCD.find("This is the contents of"), std::string::npos) << waitForCD;
+    EXPECT_NE(TempDir::readFile(root + "/etc/greeting").find("its drives are virtual"), std::string::npos);
+
+    std::string demo = TempDir::readFile(SPINDRAKE_SOURCE_DIR "/scripts/demo");
+    for (const char* text : {"password of the configuration editor", "http://127.0.0.1:$port/config/index.html",
+                             "rm -f \"$drives\"/*.disc.taken-*"})
+        EXPECT_NE(demo.find(text), std::string::npos) << text;
 }

@@ -121,8 +121,8 @@ TEST(WebInterface, TheStatusShowsTwoWritersWritingAndKeepsTheHistory) {
 
     std::string client = run({kClient, "--port=" + std::to_string(daemon.port()), "status"});
     EXPECT_EQ(client.substr(0, 2), "0:") << client;
-    EXPECT_EQ(count(client, "SPNDRK VIRTUAL RW 1.00 ["), 2u) << client;
-    EXPECT_NE(client.find(": free; 0 waiting"), std::string::npos) << client;
+    EXPECT_EQ(count(client, "SPNDRK VIRTUAL RW 1.00: writes "), 2u) << client;
+    EXPECT_NE(client.find("; free\n"), std::string::npos) << client;
 
     daemon.kill();
     ASSERT_TRUE(daemon.start()) << daemon.log();

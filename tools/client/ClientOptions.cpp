@@ -31,7 +31,10 @@ enum {
     kKey,
     kAcceptMedium,
     kCancelOnQuestion,
-    kToolOutput
+    kToolOutput,
+    kVerbose,
+    kJson,
+    kFollowLinks
 };
 
 bool positive(const char* text, int limit, int& value) {
@@ -53,6 +56,7 @@ void ClientOptions::usage(FILE* out) {
     std::fputs(
         "Usage: spindrake-client [OPTION]...\n"
         "       spindrake-client [OPTION]... burn DIR|IMAGE.iso\n"
+        "       spindrake-client [OPTION]... --resume=ID burn\n"
         "       spindrake-client [OPTION]... blank [all|fast|session]\n"
         "       spindrake-client [OPTION]... copy\n"
         "       spindrake-client [OPTION]... read-image OUT.iso\n"
@@ -63,7 +67,9 @@ void ClientOptions::usage(FILE* out) {
         "read discs on its writers.\n"
         "\n"
         "  burn DIR|IMAGE.iso     upload the directory tree (or the ISO image as an\n"
-        "                         image track) into a new session and burn it\n"
+        "                         image track) into a new session and burn it;\n"
+        "                         with --resume=ID and no DIR, burn that session\n"
+        "                         as it is on the server\n"
         "  blank [MODE]           blank a rewritable disc (MODE all, fast or session;\n"
         "                         default fast)\n"
         "  copy                   copy the master disc in the server's copy source\n"
@@ -74,7 +80,8 @@ void ClientOptions::usage(FILE* out) {
         "                         command to fetch it, so the client tells where it lies\n"
         "  image DIR OUT.iso      upload DIR and write the ISO image the server makes\n"
         "                         of it to OUT.iso\n"
-        "  status                 the server's greeting and its writers\n"
+        "  status                 the server, what it offers, and its writers and\n"
+        "                         readers with their media and state\n"
         "\n"
         "Connection:\n"
         "  -H, --host=HOST        server to connect to (default 127.0.0.1)\n"
@@ -85,7 +92,9 @@ void ClientOptions::usage(FILE* out) {
         "                         Without --user the client works anonymously.\n"
         "      --ssl              talk to the server over SSL\n"
         "  -s, --session=ID       create the session ID (default: a session of\n"
-        "                         this connection only, removed when it ends)\n"
+        "                         this connection only, removed when it ends;\n"
+        "                         without --user every session is of that kind,\n"
+        "                         so it cannot be resumed later)\n"
         "  -r, --resume=ID        reopen the existing session ID\n"
         "\n"
         "Uploads:\n"
@@ -94,6 +103,11 @@ void ClientOptions::usage(FILE* out) {
         "  -t, --track=FILE       upload an audio track (.wav, .mp3 or .ogg)\n"
         "  -l, --link=PATH[=NAME] link a file of the server's export directory\n"
         "  -L, --list=DIR         list a directory of the export directory\n"
+        "      --follow-links[=all]  burn what the symbolic links of an uploaded\n"
+        "                         tree point to: links to files and directories\n"
+        "                         inside the tree, with =all also those pointing\n"
+        "                         out of it (by default links are left out, with\n"
+        "                         a warning: the protocol cannot store a link)\n"
         "\n"
         "Disc options (burn and copy; --speed and --medium also for blank):\n"
         "      --copies=N         number of copies\n"
@@ -127,13 +141,23 @@ void ClientOptions::usage(FILE* out) {
         "      --cancel-on-question  cancel the job instead\n"
         "\n"
         "  -v, --tool-output      show the output of the server's disc tools\n"
+        "      --verbose          show every line the server sends during a job\n"
+        "                         (and its own final reply)\n"
+        "      --json             job events and the result, and status, as JSON\n"
+        "                         objects, one a line, on standard output\n"
         "  -q, --quiet            no progress output\n"
         "      --help             show this help and exit\n"
         "      --version          show the version and exit\n"
         "\n"
         "Ctrl-C while a job runs asks the server to cancel it; a second Ctrl-C\n"
         "ends the client at once. Every refusal of the server is shown as an\n"
-        "error and ends the client with exit status 1.\n",
+        "error, with what is off and what turns it on where the client knows.\n"
+        "\n"
+        "Exit status:\n"
+        "  0  the command and its job succeeded\n"
+        "  1  the server refused a command, the job failed or was cancelled, or\n"
+        "     the connection or a local file failed\n"
+        "  2  an error in the command line\n",
         out);
 }
 
@@ -171,6 +195,9 @@ int ClientOptions::parse(int argc, char** argv) {
                                                 {"key", required_argument, nullptr, kKey},
                                                 {"accept-medium", no_argument, nullptr, kAcceptMedium},
                                                 {"cancel-on-question", no_argument, nullptr, kCancelOnQuestion},
+                                                {"verbose", no_argument, nullptr, kVerbose},
+                                                {"json", no_argument, nullptr, kJson},
+                                                {"follow-links", optional_argument, nullptr, kFollowLinks},
                                                 {"help", no_argument, nullptr, kHelp},
                                                 {"version", no_argument, nullptr, kVersion},
                                                 {nullptr, 0, nullptr, 0}};
@@ -193,10 +220,17 @@ int ClientOptions::parse(int argc, char** argv) {
             break;
         case 'U': uploads.push_back(optarg); break;
         case 't': tracks.push_back(optarg); break;
-        case 'l': links.push_back(optarg); break;
+        case 'l': serverLinks.push_back(optarg); break;
         case 'L': lists.push_back(optarg); break;
         case 'q': quiet = true; break;
         case 'v': toolOutput = true; break;
+        case kVerbose: verbose = true; break;
+        case kJson: json = true; break;
+        case kFollowLinks:
+            if (optarg != nullptr && std::string(optarg) != "all")
+                return fail("--follow-links takes nothing or =all");
+            links = optarg != nullptr ? TreeUpload::Links::FOLLOW_ALL : TreeUpload::Links::FOLLOW_INSIDE;
+            break;
         case kCopies:
             if (!positive(optarg, 10000, copies)) return fail("invalid number of copies " + std::string(optarg));
             break;
@@ -245,13 +279,17 @@ bool ClientOptions::checkCommand() {
         const char* word;
         size_t least, most;
     };
-    static const Form kForms[] = {{"burn", 1, 1},       {"blank", 0, 1}, {"copy", 0, 0},
+    static const Form kForms[] = {{"burn", 0, 1},       {"blank", 0, 1}, {"copy", 0, 0},
                                   {"read-image", 1, 1}, {"image", 2, 2}, {"status", 0, 0}};
     if (command.empty()) return true;
     for (const Form& form : kForms) {
         if (command != form.word) continue;
         if (arguments.size() < form.least || arguments.size() > form.most) {
             fail("wrong number of arguments for " + command);
+            return false;
+        }
+        if (command == "burn" && arguments.empty() && !resume) {
+            fail("burn takes DIR or IMAGE.iso, or burns the session of --resume=ID without one");
             return false;
         }
         if (command == "blank" && !arguments.empty() && arguments[0] != "all" && arguments[0] != "fast" &&

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "JobFollower.h"
+#include "TreeUpload.h"
 
 // The command line of spindrake-client: the connection, the upload,
 // link and list options, the disc command with its arguments (burn,
@@ -26,10 +27,15 @@ public:
     bool resume = false;
     std::vector<std::string> uploads;  // DIR or DIR=NAME
     std::vector<std::string> tracks;
-    std::vector<std::string> links;  // SERVERPATH or SERVERPATH=NAME
+    std::vector<std::string> serverLinks;  // SERVERPATH or SERVERPATH=NAME
     std::vector<std::string> lists;
     bool quiet = false;
     bool toolOutput = false;
+    bool verbose = false;  // the server's own lines of a job as they come
+    bool json = false;     // one JSON object a line on standard output
+    // Symbolic links in an uploaded tree: left out, or burned as what they
+    // point to (inside the tree, or anywhere).
+    TreeUpload::Links links = TreeUpload::Links::LEAVE_OUT;
 
     // The disc command and its arguments; empty for uploads alone.
     std::string command;

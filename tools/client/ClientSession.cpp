@@ -10,6 +10,8 @@
 
 #include "ClientOptions.h"
 #include "Progress.h"
+#include "Refusals.h"
+#include "ServerLine.h"
 #include "TreeUpload.h"
 
 namespace {
@@ -76,12 +78,62 @@ ClientConnection::Reply ClientSession::command(const std::string& line, const st
     return reply;
 }
 
+bool ClientSession::offers(const std::string& word) const {
+    for (const std::string& text : greeting().lines) {
+        ServerLine line = ServerLine::parse(text, kProtocolLevel);
+        if (line.kind == ServerLine::HINT && line.text.substr(0, line.text.find(' ')) == word) return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The number of a "HINT name N" line, -1 without one.
+int counted(const ClientConnection::Reply& reply, const std::string& name) {
+    for (const std::string& text : reply.lines) {
+        ServerLine line = ServerLine::parse(text, ClientSession::kProtocolLevel);
+        if (line.kind == ServerLine::HINT && line.text.compare(0, name.size() + 1, name + " ") == 0)
+            return std::atoi(line.text.c_str() + name.size() + 1);
+    }
+    return -1;
+}
+
+}  // namespace
+
 ClientConnection::Reply ClientSession::openSession(const std::string& id, bool resume) {
+    bool anonymous = options_.user.empty();
+    if (anonymous && resume)
+        throw ClientError("--resume=" + id +
+                          " needs --user: the server keeps no session of an anonymous client, whose session ends with "
+                          "its connection");
+    if (anonymous && !id.empty() && !options_.quiet)
+        std::fprintf(stderr,
+                     "spindrake-client: warning: without --user the session \"%s\" ends with this connection "
+                     "and cannot be resumed later\n",
+                     id.c_str());
     std::string word = resume ? "openSession" : "newSession";
     ClientConnection::Reply reply = command(word + (id.empty() ? "" : " " + TreeUpload::encode(id)), word);
-    for (const std::string& line : reply.lines)
-        if (!options_.quiet) std::fprintf(stderr, "%s\n", line.c_str());
+    if (!resume) return reply;
+    resumedFiles_ = counted(reply, "files");
+    resumedTracks_ = counted(reply, "tracks");
+    if (resumedFiles_ == 0 && resumedTracks_ <= 0 && !options_.quiet)
+        std::fprintf(stderr, "spindrake-client: the session \"%s\" of %s holds nothing on the server: it did not "
+                             "exist (it is made anew, empty) or it is empty\n",
+                     id.c_str(), options_.user.c_str());
+    else if (!options_.quiet)
+        std::fprintf(stderr, "spindrake-client: resumed the session \"%s\": %d files, %d tracks\n", id.c_str(),
+                     resumedFiles_, resumedTracks_);
     return reply;
+}
+
+void ClientSession::checkDecoding(const std::string& type) const {
+    if (type == "image") return;
+    if (!offers("audioCDSupport")) throw ClientError(Refusals::itemOff("writes no audio CDs", "audioCDSupport"));
+    if (type == "mp3" && !offers("mp3"))
+        throw ClientError(Refusals::itemOff("decodes no MP3 tracks", "MP3decoding") + "; a WAV track needs none");
+    if (type == "ogg" && !offers("ogg"))
+        throw ClientError(Refusals::itemOff("decodes no Ogg Vorbis tracks", "oggDecoding") +
+                          "; a WAV track needs none");
 }
 
 void ClientSession::upload(const std::vector<std::pair<std::string, std::string>>& trees,
@@ -89,15 +141,16 @@ void ClientSession::upload(const std::vector<std::pair<std::string, std::string>
     std::vector<std::vector<TreeUpload::Entry>> scanned;
     long long bytes = 0, files = 0;
     for (const auto& tree : trees) {
-        scanned.push_back(TreeUpload::scan(tree.first, tree.second));
+        scanned.push_back(TreeUpload::scan(tree.first, tree.second, options_.links));
         TreeUpload::checkLines(scanned.back());
         for (const TreeUpload::Entry& e : scanned.back()) bytes += e.size, ++files;
     }
-    for (const std::string& track : audioTracks) audioType(track);
+    // what the server would refuse is refused before anything is sent
+    for (const std::string& track : audioTracks) checkDecoding(audioType(track));
     for (const auto* list : {&audioTracks, &imageTracks})
         for (const std::string& track : *list) bytes += TreeUpload::scan(track, "t").front().size, ++files;
     if (files == 0) return;
-    FILE* progressOut = options_.quiet ? std::fopen("/dev/null", "we") : stderr;
+    FILE* progressOut = options_.quiet || options_.json ? std::fopen("/dev/null", "we") : stderr;
     Progress progress(bytes, files, progressOut != nullptr ? progressOut : stderr);
     for (const auto& tree : scanned) TreeUpload::send(connection_, tree, progress);
     for (const std::string& track : audioTracks) sendTrack(audioType(track), track, progress);
@@ -110,7 +163,7 @@ void ClientSession::fill(std::vector<std::pair<std::string, std::string>> trees,
                          const std::vector<std::string>& imageTracks) {
     for (const std::string& tree : options_.uploads) trees.push_back(splitPair(tree));
     upload(trees, options_.tracks, imageTracks);
-    for (const std::string& link : options_.links) {
+    for (const std::string& link : options_.serverLinks) {
         auto pair = splitPair(link);
         std::string name = pair.second.empty() ? TreeUpload::baseName(pair.first) : pair.second;
         command("linkFile " + TreeUpload::encode(pair.first) + " " + TreeUpload::encode(name), pair.first);

@@ -25,8 +25,15 @@ public:
     const ClientConnection::Reply& greeting() const { return connection_.greeting(); }
 
     // newSession, or openSession when resume; id "" for a session of this
-    // connection only. The reply carries openSession's counts.
+    // connection only. The reply carries openSession's counts. Warns that a
+    // named session of an anonymous client ends with the connection, and
+    // refuses to resume one; says when a resumed session holds nothing.
     ClientConnection::Reply openSession(const std::string& id, bool resume);
+    // The greeting has the capability line word ("mp3", "copySupport").
+    bool offers(const std::string& word) const;
+    // The files and tracks of a resumed session as openSession counted them.
+    int resumedFiles() const { return resumedFiles_; }
+    int resumedTracks() const { return resumedTracks_; }
     // A command whose refusal ends the client; what names it in the error.
     ClientConnection::Reply command(const std::string& line, const std::string& what);
     // Uploads directory trees (local path, name in the session; "" puts
@@ -43,7 +50,9 @@ public:
 
 private:
     void sendTrack(const std::string& type, const std::string& path, Progress& progress);
+    void checkDecoding(const std::string& type) const;
 
     const ClientOptions& options_;
     ClientConnection connection_;
+    int resumedFiles_ = -1, resumedTracks_ = -1;
 };

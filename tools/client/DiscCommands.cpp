@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,8 @@
 #include "ClientOptions.h"
 #include "ClientSession.h"
 #include "ImageReceiver.h"
+#include "JsonLine.h"
+#include "Refusals.h"
 #include "JobFollower.h"
 #include "JobProgress.h"
 #include "JobRunner.h"
@@ -70,20 +74,52 @@ std::string follow(ClientSession& session, const ClientOptions& options, const s
     return follower.result();
 }
 
-void done(ClientSession& session, const std::string& command, const std::string& result) {
-    std::printf("%s: OK %s\n", command.c_str(), result.c_str());
-    std::fflush(stdout);
-    session.quit();
+// The disc file a virtual writer put out during the job, "" when none is
+// known: the newest DISC.taken-N of the virtual drives this client's
+// environment names (SPINDRAKE_VDRIVES, as the simulation's env file has it).
+std::string takenDisc(time_t since) {
+    const char* drives = std::getenv("SPINDRAKE_VDRIVES");
+    std::string found;
+    time_t newest = since;
+    for (std::string list = drives != nullptr ? drives : ""; !list.empty();) {
+        size_t colon = list.find(':');
+        std::string disc = list.substr(0, colon);
+        list = colon == std::string::npos ? "" : list.substr(colon + 1);
+        for (int n = 1; n < 10000; ++n) {
+            std::string taken = disc + ".taken-" + std::to_string(n);
+            struct stat st;
+            if (::stat(taken.c_str(), &st) != 0) break;
+            if (st.st_mtime >= newest) {
+                newest = st.st_mtime;
+                found = taken;
+            }
+        }
+    }
+    return found;
 }
 
-// The value of a "HINT name N" line of a reply, -1 without one.
-int hintNumber(const ClientConnection::Reply& reply, const std::string& name) {
-    for (const std::string& line : reply.lines) {
-        ServerLine parsed = ServerLine::parse(line, ClientSession::kProtocolLevel);
-        if (parsed.kind == ServerLine::HINT && parsed.text.compare(0, name.size() + 1, name + " ") == 0)
-            return std::atoi(parsed.text.c_str() + name.size() + 1);
+// The closing words of a job that succeeded (and the server's reply when
+// asked for), or its result object.
+void done(ClientSession& session, const ClientOptions& options, const JobProgress& progress,
+          const std::string& command, const std::string& result, const std::string& extra = "",
+          time_t started = 0) {
+    std::string disc = started > 0 ? takenDisc(started) : "";
+    std::string words = progress.report().words();
+    auto add = [&words](const std::string& text) { words += (words.empty() ? "" : "\n") + text; };
+    if (!disc.empty()) add("The virtual writer put the disc out as the disc file " + disc + ".");
+    if (!extra.empty()) add(extra);
+    if (options.json) {
+        JsonLine json;
+        json.add("event", "result").add("ok", true).add("command", command).add("server", result);
+        progress.report().addTo(json);
+        if (!disc.empty()) json.add("discFile", disc);
+        json.add("text", words).print();
+    } else {
+        if (options.verbose) std::printf("%s: OK %s\n", command.c_str(), result.c_str());
+        std::printf("%s\n", words.c_str());
+        std::fflush(stdout);
     }
-    return -1;
+    session.quit();
 }
 
 std::string sanitised(std::string text) {
@@ -95,23 +131,30 @@ std::string sanitised(std::string text) {
 }  // namespace
 
 int DiscCommands::burn(const ClientOptions& options) {
-    const std::string& source = options.arguments[0];
-    bool directory = isDirectory(source);
-    if (!directory && !isImageFile(source)) throw ClientError("burn takes a directory or an .iso image: " + source);
+    std::string source = options.arguments.empty() ? "" : options.arguments[0];
+    bool directory = !source.empty() && isDirectory(source);
+    if (!source.empty() && !directory && !isImageFile(source))
+        throw ClientError("burn takes a directory or an .iso image: " + source);
     ClientSession session(options);
     session.openSession(options.session, options.resume);
+    if (source.empty() && session.resumedFiles() <= 0 && session.resumedTracks() <= 0)
+        throw ClientError("there is nothing to burn in the session \"" + options.session + "\" on the server");
+    // what the server refuses of the job is refused before the upload
+    optionCommands(session, options, true);
     if (directory)
         session.fill({{source, ""}}, {});
-    else
+    else if (!source.empty())
         session.fill({}, {source});
-    optionCommands(session, options, true);
+    else
+        session.fill({}, {});
     std::string command = "burnSession";
     if (options.multi) command += " multi";
     if (options.offline) command += " offline";
-    JobProgress progress(stderr, options.quiet, options.toolOutput, "writing");
+    JobProgress progress(stderr, options, "writing", "burn");
+    time_t started = std::time(nullptr);
     std::string result = follow(session, options, command, progress);
-    if (options.offline) progress.message("the server writes the disc without the client from here on");
-    done(session, "burnSession", result);
+    std::string extra = options.offline ? "The server writes the disc without the client from here on." : "";
+    done(session, options, progress, "burnSession", result, extra, started);
     return 0;
 }
 
@@ -119,18 +162,19 @@ int DiscCommands::blank(const ClientOptions& options) {
     std::string mode = options.arguments.empty() ? "fast" : options.arguments[0];
     ClientSession session(options);
     optionCommands(session, options, false);
-    JobProgress progress(stderr, options.quiet, options.toolOutput, "blanking");
+    JobProgress progress(stderr, options, "blanking", "blank");
     std::string result = follow(session, options, "blank " + mode, progress);
-    done(session, "blank", result);
+    done(session, options, progress, "blank", result);
     return 0;
 }
 
 int DiscCommands::copy(const ClientOptions& options) {
     ClientSession session(options);
     optionCommands(session, options, true);
-    JobProgress progress(stderr, options.quiet, options.toolOutput, "copying");
+    JobProgress progress(stderr, options, "copying", "copy");
+    time_t started = std::time(nullptr);
     std::string result = follow(session, options, "burnCopy", progress);
-    done(session, "burnCopy", result);
+    done(session, options, progress, "burnCopy", result, "", started);
     return 0;
 }
 
@@ -143,22 +187,23 @@ int DiscCommands::readImage(const ClientOptions& options) {
         if (id.size() > 4 && id.compare(id.size() - 4, 4, ".iso") == 0) id.resize(id.size() - 4);
     }
     ClientSession session(options);
-    ClientConnection::Reply opened = session.openSession(id, options.resume);
-    int track = options.resume ? std::max(0, hintNumber(opened, "tracks")) + 1 : 1;
+    if (!session.offers("importImageSupport"))
+        throw ClientError(Refusals::itemOff("reads no discs into images", "importImageSupport"));
+    session.openSession(id, options.resume);
+    int track = options.resume ? std::max(0, session.resumedTracks()) + 1 : 1;
     optionCommands(session, options, false);
-    JobProgress progress(stderr, options.quiet, options.toolOutput, "reading");
+    JobProgress progress(stderr, options, "reading", "read");
     std::string result = follow(session, options, "readImage", progress);
     char trackName[32];
     std::snprintf(trackName, sizeof trackName, "track%03d.iso", track);
-    std::printf(
-        "readImage: OK %s\n"
-        "The image lies on the server in the session \"%s\" of %s: %s/%s in the server's\n"
-        "spool directory. The command protocol has no command that sends a session file\n"
-        "back, so %s was not written.\n",
-        result.c_str(), id.c_str(), options.user.c_str(), (sanitised(options.user) + "-" + sanitised(id)).c_str(),
-        trackName, options.arguments[0].c_str());
-    std::fflush(stdout);
-    session.quit();
+    char where[1024];
+    std::snprintf(where, sizeof where,
+                  "The image lies on the server in the session \"%s\" of %s: %s/%s in the server's\n"
+                  "spool directory. The command protocol has no command that sends a session file\n"
+                  "back, so %s was not written.",
+                  id.c_str(), options.user.c_str(), (sanitised(options.user) + "-" + sanitised(id)).c_str(), trackName,
+                  options.arguments[0].c_str());
+    done(session, options, progress, "readImage", result, where);
     return 0;
 }
 
@@ -168,8 +213,8 @@ int DiscCommands::image(const ClientOptions& options) {
     if (!isDirectory(source)) throw ClientError("image takes a directory: " + source);
     ClientSession session(options);
     session.openSession(options.session, options.resume);
-    session.fill({{source, ""}}, {});
     optionCommands(session, options, false);
+    session.fill({{source, ""}}, {});
     // the image is written beside its place and renamed when complete
     std::string part = out + ".part";
     int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -189,7 +234,7 @@ int DiscCommands::image(const ClientOptions& options) {
         receiver.sector(n, sector.data());
         return true;
     };
-    JobProgress progress(stderr, options.quiet, options.toolOutput, "making image");
+    JobProgress progress(stderr, options, "making image", "image");
     std::string result;
     try {
         result = follow(session, options, "createImage", progress, hook);
@@ -202,43 +247,157 @@ int DiscCommands::image(const ClientOptions& options) {
         ::unlink(part.c_str());
         throw;
     }
-    std::printf("createImage: OK %s\n%s: %lld sectors (%.1f MiB)\n", result.c_str(), out.c_str(), receiver.sectors(),
-                static_cast<double>(receiver.sectors()) * ImageReceiver::kSectorSize / 1048576.0);
+    char made[1024];
+    std::snprintf(made, sizeof made, "Saved the ISO image of %s as %s: %lld sectors (%.1f MiB).", source.c_str(),
+                  out.c_str(), receiver.sectors(),
+                  static_cast<double>(receiver.sectors()) * ImageReceiver::kSectorSize / 1048576.0);
+    std::string extra = made;
     if (!receiver.placeholders().empty())
-        std::printf("%zu placeholder files were not sent; their %lld sectors hold zeros:\n",
-                    receiver.placeholders().size(), receiver.zeroSectors());
-    for (const std::string& placeholder : receiver.placeholders()) std::printf("  %s\n", placeholder.c_str());
-    std::fflush(stdout);
-    session.quit();
+        extra += "\n" + std::to_string(receiver.placeholders().size()) +
+                 " placeholder files were not sent; their " + std::to_string(receiver.zeroSectors()) +
+                 " sectors hold zeros:";
+    for (const std::string& placeholder : receiver.placeholders()) extra += "\n  " + placeholder;
+    done(session, options, progress, "createImage", result, extra);
     return 0;
 }
 
+namespace {
+
+// A capability line of the greeting in words.
+std::string offerInWords(const std::string& hint) {
+    std::string word = hint.substr(0, hint.find_first_of(" ="));
+    std::string value = word.size() < hint.size() ? hint.substr(word.size() + 1) : "";
+    static const char* const kWords[][2] = {
+        {"anonymousUse", "anonymous use (no --user needed)"},
+        {"askForProjectInfo", "it asks for project information"},
+        {"audioCDSupport", "audio CDs (--track=FILE.wav)"},
+        {"cdrdao", "audio CDs written at once (disc-at-once)"},
+        {"copySupport", "disc copies (copy)"},
+        {"md5", "MD5 sums of linked files"},
+        {"managedAccounts", "the accounts of its system"},
+        {"mp3", "MP3 tracks (--track=FILE.mp3)"},
+        {"ogg", "Ogg Vorbis tracks (--track=FILE.ogg)"},
+        {"overburnSupport", "writing beyond the nominal size of a disc"},
+        {"verify", "verification (--verify)"},
+        {"saveImageAs", "ISO images saved as files (image)"},
+        {"writeProtection", "write-protected discs (--protect)"},
+        {"importImageSupport", "discs read into images (read-image)"},
+    };
+    for (const auto& entry : kWords)
+        if (word == entry[0]) return entry[1];
+    if (word == "maxCopies") return "up to " + value + " copies of a disc (--copies)";
+    if (word == "maxSpeed") return "write speeds up to " + value + " (--speed)";
+    if (word == "maxMBTransferPerProject") return "up to " + value + " MB in a session";
+    if (word == "media") return "DVD media: " + value + " (--medium)";
+    if (word == "defaultSpeed") {
+        std::vector<std::string> speeds;
+        for (size_t at = 0; at < value.size();) {
+            size_t blank = value.find(' ', at);
+            speeds.push_back(value.substr(at, blank - at));
+            at = blank == std::string::npos ? value.size() : blank + 1;
+        }
+        if (speeds.size() == 3)
+            return "write speed " + speeds[0] + " unless --speed says otherwise (audio CDs " + speeds[1] +
+                   ", CD-RWs " + speeds[2] + ")";
+    }
+    return hint;
+}
+
+// What a job may need and the server's greeting does not offer.
+const char* const kMissing[][2] = {
+    {"mp3", "MP3 tracks (item MP3decoding)"},
+    {"ogg", "Ogg Vorbis tracks (item oggDecoding)"},
+    {"copySupport", "disc copies (item copySupport, and a reading drive)"},
+    {"verify", "verification (item verify)"},
+    {"importImageSupport", "discs read into images (item importImageSupport)"},
+};
+
+std::string driveState(const StatusPage::Writer& w) {
+    std::string text = w.state + (w.detail.empty() ? "" : " (" + w.detail + ")");
+    if (w.queueLength > 0)
+        text += ", " + std::to_string(w.queueLength) + (w.queueLength == 1 ? " job" : " jobs") + " waiting";
+    return text;
+}
+
+std::string driveJson(const StatusPage::Writer& w) {
+    JsonLine json;
+    json.add("number", std::atoi(w.number.c_str())).add("description", w.description);
+    if (!w.reader()) json.add("media", w.media);
+    return json.add("state", w.state).add("detail", w.detail).add("queueLength", w.queueLength).text();
+}
+
+}  // namespace
+
 int DiscCommands::status(const ClientOptions& options) {
+    std::string product;
+    std::vector<std::string> greeting, offers;
     {
         ClientConnection connection(options.host, options.port, options.ssl);
-        const ClientConnection::Reply& greeting = connection.greeting();
-        for (const std::string& text : greeting.lines) {
+        ClientSession::check(connection.greeting(), "connect");
+        for (const std::string& text : connection.greeting().lines) {
             ServerLine line = ServerLine::parse(text, ClientSession::kProtocolLevel);
-            std::printf("%s%s\n", line.kind == ServerLine::HINT ? "offers: " : "", line.text.c_str());
+            if (line.kind == ServerLine::HINT)
+                offers.push_back(line.text);
+            else if (product.empty() && offers.empty())
+                product = line.text;
+            else
+                greeting.push_back(line.text);
         }
-        std::printf("%s\n", greeting.final.c_str());
         connection.sendLine("quit");
     }
     std::string body;
     int code = StatusPage::fetch(options.host, options.port, StatusPage::kPath, body);
     std::string address = "http://" + options.host + ":" + std::to_string(options.port) + StatusPage::kPath;
-    std::vector<StatusPage::Writer> writers = code == 200 ? StatusPage::writers(body)
-                                                          : std::vector<StatusPage::Writer>();
-    if (writers.empty()) {
-        std::string answer = code == 200 ? "shows no writers"
+    std::vector<StatusPage::Writer> drives = code == 200 ? StatusPage::writers(body)
+                                                         : std::vector<StatusPage::Writer>();
+    if (options.json) {
+        std::string list[2];
+        for (const StatusPage::Writer& w : drives) {
+            std::string& into = list[w.reader() ? 1 : 0];
+            into += (into.empty() ? "" : ",") + driveJson(w);
+        }
+        std::string greetingJson, offersJson;
+        for (const std::string& text : greeting) greetingJson += (greetingJson.empty() ? "" : ",") + JsonLine::quoted(text);
+        for (const std::string& text : offers) offersJson += (offersJson.empty() ? "" : ",") + JsonLine::quoted(text);
+        JsonLine json;
+        json.add("server", product).raw("greeting", "[" + greetingJson + "]").raw("offers", "[" + offersJson + "]");
+        json.raw("writers", "[" + list[0] + "]").raw("readers", "[" + list[1] + "]").add("statusPage", address);
+        json.print();
+        return 0;
+    }
+    std::printf("Server: %s at %s port %d\n", product.c_str(), options.host.c_str(), options.port);
+    bool text = false;
+    for (const std::string& line : greeting) text = text || !line.empty();
+    if (text) std::printf("Its greeting:\n");
+    for (size_t i = 0; text && i < greeting.size(); ++i) std::printf("  %s\n", greeting[i].c_str());
+    std::printf("It offers:\n");
+    for (const std::string& offer : offers) std::printf("  %s\n", offerInWords(offer).c_str());
+    std::string missing;
+    for (const auto& entry : kMissing) {
+        bool offered = false;
+        for (const std::string& offer : offers) offered = offered || offer.substr(0, offer.find_first_of(" =")) == entry[0];
+        if (!offered) missing += std::string(missing.empty() ? "" : ", ") + entry[1];
+    }
+    if (!missing.empty()) std::printf("Off on this server: %s.\n", missing.c_str());
+    if (drives.empty()) {
+        std::string answer = code == 200 ? "shows no drives"
                              : code == 0 ? "gives no answer"
                                          : "answers HTTP " + std::to_string(code);
         std::printf("The server's status (%s) %s.\n", address.c_str(), answer.c_str());
         return 0;
     }
-    std::printf("Writers (from %s):\n", address.c_str());
-    for (const StatusPage::Writer& w : writers)
-        std::printf("  %s  %s [%s]: %s%s%s; %d waiting\n", w.number.c_str(), w.description.c_str(), w.media.c_str(),
-                    w.state.c_str(), w.detail.empty() ? "" : ", ", w.detail.c_str(), w.queueLength);
+    for (bool readers : {false, true}) {
+        bool first = true;
+        for (const StatusPage::Writer& w : drives) {
+            if (w.reader() != readers) continue;
+            if (first) std::printf(readers ? "Readers (the copy source is the first):\n" : "Writers (from %s):\n", address.c_str());
+            first = false;
+            if (readers)
+                std::printf("  No. %s  %s: %s\n", w.number.c_str(), w.description.c_str(), driveState(w).c_str());
+            else
+                std::printf("  No. %s  %s: writes %s; %s\n", w.number.c_str(), w.description.c_str(),
+                            w.media.c_str(), driveState(w).c_str());
+        }
+    }
     return 0;
 }

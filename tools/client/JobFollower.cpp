@@ -38,6 +38,7 @@ bool JobFollower::validKey(const std::string& key) {
 
 std::vector<std::string> JobFollower::take(const std::string& text) {
     if (done_) return {};
+    view_.serverLine(text);
     ServerLine line = ServerLine::parse(text, protocolLevel_);
     switch (line.kind) {
     case ServerLine::FINAL:

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include "ClientOptions.h"
+
 namespace {
 
 // A state text without its owner and changing numbers ("writing 45%" and
@@ -18,13 +20,41 @@ std::string stateWord(const std::string& state) {
 
 }  // namespace
 
-JobProgress::JobProgress(FILE* out, bool quiet, bool toolOutput, const std::string& work)
-    : out_(out), quiet_(quiet), toolOutput_(toolOutput), terminal_(::isatty(::fileno(out)) == 1), work_(work) {}
+JobProgress::JobProgress(FILE* out, const ClientOptions& options, const std::string& work, const std::string& kind)
+    : out_(out),
+      quiet_(options.quiet || options.json),
+      toolOutput_(options.toolOutput),
+      terminal_(::isatty(::fileno(out)) == 1),
+      verbose_(options.verbose),
+      json_(options.json),
+      report_(kind, options.medium),
+      work_(work) {}
+
+void JobProgress::event(JsonLine& json) const {
+    if (json_) json.print();
+}
+
+void JobProgress::serverLine(const std::string& line) {
+    report_.take(line);
+    if (verbose_ && !json_) message("server: " + line);
+}
+
+void JobProgress::showHeld() {
+    std::vector<std::string> held;
+    held.swap(held_);
+    holding_ = false;
+    for (const std::string& text : held)
+        if (!text.empty() && !quiet_) message(text);
+}
+
+void JobProgress::idle() {
+    if (holding_) showHeld();
+}
 
 std::string JobProgress::barLabel(const Bar& bar) const {
     for (const char* start : {"writer reserved", "CD detected", "cdrecord started", "image ready", "growisofs started"})
         if (bar.stage == start) return work_;
-    return bar.stage.empty() ? work_ : bar.stage;
+    return bar.stage.empty() ? work_ : ServerLine::stageInWords(bar.stage);
 }
 
 std::string JobProgress::label(int writer) {
@@ -45,13 +75,27 @@ void JobProgress::stage(int writer, const std::string& text) {
     bar.percent = -1;
     bar.lastTenth = -1;
     // a terminal is read by people, a log by programs too
-    if (!quiet_) message(label(writer) + (terminal_ ? ServerLine::stageInWords(text) : text));
+    // a disc was found: the request to insert one is moot
+    if (text != "writer reserved") {
+        held_.clear();
+        holding_ = false;
+    }
+    JsonLine json;
+    event(json.add("event", "stage").add("writer", writer).add("stage", text).add("text",
+                                                                                ServerLine::stageInWords(text)));
+    // the recorder and the DVD tool also blank
+    bool blanking = work_ == "blanking" && (text == "cdrecord started" || text == "growisofs started");
+    if (!quiet_) message(label(writer) + (blanking ? std::string("blanking the disc") : ServerLine::stageInWords(text)));
 }
 
 void JobProgress::percent(int writer, double value) {
     if (value < 0) value = 0;
     if (value > 100) value = 100;
     Bar& bar = bars_[writer];
+    if (json_ && static_cast<int>(value) != static_cast<int>(bar.percent)) {
+        JsonLine json;
+        event(json.add("event", "progress").add("writer", writer).add("stage", bar.stage).add("percent", value));
+    }
     bar.percent = value;
     if (quiet_) return;
     if (terminal_) {
@@ -84,13 +128,36 @@ void JobProgress::writerStatus(const ServerLine::WriterStatus& status) {
 }
 
 void JobProgress::note(int writer, const std::string& text) {
-    std::string line = label(writer) + text;
+    std::string reserved = JobReport::reservationInWords(text);
+    if (text == "Medium detected. Reading TOC...") reserved = "a disc is in the writer; reading what it holds";
+    std::string line = label(writer) + (reserved.empty() ? text : reserved);
+    JsonLine json;
+    event(json.add("event", "note").add("writer", writer).add("text", line));
+    if (text.rfind("Please insert a", 0) == 0) {
+        // sent at every reservation, also when the writer holds a disc
+        holding_ = true;
+        held_.assign(1, label(writer) + text);
+        return;
+    }
+    if (holding_) {
+        if (text.rfind("Medium detected", 0) == 0) {
+            held_.clear();
+            holding_ = false;
+        } else {
+            held_.push_back(text.empty() ? "" : line);
+            return;
+        }
+    }
     // the waiting job repeats its notes every few seconds
     if (quiet_ || line == lastMessage_) return;
     message(line);
 }
 
 void JobProgress::question(int writer, int code, const std::string& text, const std::string& action) {
+    showHeld();
+    JsonLine json;
+    event(json.add("event", "question").add("writer", writer).add("code", code).add("text", text).add("action",
+                                                                                                    action));
     std::string where = writer > 0 ? "writer " + std::to_string(writer) + ": " : "";
     message(where + text + (action.empty() ? "" : " - " + action));
 }

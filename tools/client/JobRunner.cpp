@@ -105,6 +105,7 @@ void JobRunner::run(const std::string& jobCommand, const LineHook& hook) {
             struct pollfd fds[2] = {{connection_.fd(), POLLIN, 0}, {tty_, POLLIN, 0}};
             int ready = ::poll(fds, asking ? 2 : 1, 1000);
             if (ready < 0 && errno != EINTR) throw ClientError(std::string("poll: ") + std::strerror(errno));
+            if (ready == 0) progress_.idle();
             if (ready <= 0) continue;
             if (asking && (fds[1].revents & (POLLIN | POLLHUP)) != 0) {
                 answer();

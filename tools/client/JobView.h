@@ -23,4 +23,6 @@ public:
     virtual void question(int writer, int code, const std::string& text, const std::string& action) = 0;
     // Output of the server's tools (CDRECORD, MKISOFS, KVXverify lines).
     virtual void toolLine(const std::string& tag, const std::string& text) = 0;
+    // Every line as the server sent it, before it is read.
+    virtual void serverLine(const std::string&) {}
 };

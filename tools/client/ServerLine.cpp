@@ -11,7 +11,7 @@ namespace {
 
 // The stage words the server sends, and each in words.
 const char* const kStageWords[][2] = {
-    {"writer reserved", "writer reserved, waiting for the disc"},
+    {"writer reserved", "writer reserved, looking for a disc in it"},
     {"CD detected", "disc inserted"},
     {"cdrecord started", "writing the disc"},
     {"making image", "making the image"},

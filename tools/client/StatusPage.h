@@ -14,6 +14,8 @@ public:
     struct Writer {
         std::string number, description, media, state, detail;
         int queueLength = 0;
+        // a drive that writes nothing: a reader (the copy source)
+        bool reader() const { return media.empty() || media == "-"; }
     };
 
     // The HTTP status code and the body of GET path, 0 when the server

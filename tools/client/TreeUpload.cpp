@@ -2,7 +2,9 @@
 #include "TreeUpload.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
@@ -42,20 +44,46 @@ std::string TreeUpload::baseName(std::string path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::vector<TreeUpload::Entry> TreeUpload::scan(const std::string& root, const std::string& prefix) {
-    std::vector<Entry> entries;
+std::vector<TreeUpload::Entry> TreeUpload::scan(const std::string& root, const std::string& prefix, Links links) {
     struct stat st;
     if (::stat(root.c_str(), &st) != 0) throw ClientError("cannot read " + root);
-    if (S_ISDIR(st.st_mode))
-        scanDirectory(root, prefix, entries);
-    else
-        entries.push_back({root, prefix.empty() ? root.substr(root.rfind('/') + 1) : prefix, false,
-                           static_cast<long long>(st.st_size), st.st_mode & 07777u,
-                           static_cast<long long>(st.st_mtime)});
-    return entries;
+    Walk walk{links, "", {}, {}};
+    if (!S_ISDIR(st.st_mode)) {
+        walk.entries.push_back({root, prefix.empty() ? root.substr(root.rfind('/') + 1) : prefix, false,
+                                static_cast<long long>(st.st_size), st.st_mode & 07777u,
+                                static_cast<long long>(st.st_mtime)});
+        return walk.entries;
+    }
+    char real[PATH_MAX];
+    walk.root = ::realpath(root.c_str(), real) != nullptr ? real : root;
+    scanDirectory(root, prefix, walk);
+    return walk.entries;
 }
 
-void TreeUpload::scanDirectory(const std::string& dir, const std::string& name, std::vector<Entry>& entries) {
+bool TreeUpload::followLink(const std::string& path, const Walk& walk) {
+    char real[PATH_MAX];
+    if (::realpath(path.c_str(), real) == nullptr) {
+        std::fprintf(stderr, "spindrake-client: left out (a symbolic link to nothing): %s\n", path.c_str());
+        return false;
+    }
+    std::string target = real;
+    bool inside = target == walk.root || target.compare(0, walk.root.size() + 1, walk.root + "/") == 0;
+    if (walk.links == Links::FOLLOW_ALL || (inside && walk.links == Links::FOLLOW_INSIDE)) return true;
+    std::fprintf(stderr,
+                 "spindrake-client: left out (a symbolic link%s; the protocol stores no links, --follow-links%s "
+                 "burns what it points to): %s\n",
+                 inside ? "" : " out of the tree", inside ? "" : "=all", path.c_str());
+    return false;
+}
+
+void TreeUpload::scanDirectory(const std::string& dir, const std::string& name, Walk& walk) {
+    struct stat own;
+    if (::stat(dir.c_str(), &own) == 0 &&
+        !walk.seen.insert({static_cast<unsigned long>(own.st_dev), static_cast<unsigned long>(own.st_ino)}).second) {
+        std::fprintf(stderr, "spindrake-client: left out (a directory reached a second time through a link): %s\n",
+                     dir.c_str());
+        return;
+    }
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) throw ClientError("cannot read the directory " + dir);
     std::vector<std::string> children;
@@ -69,17 +97,17 @@ void TreeUpload::scanDirectory(const std::string& dir, const std::string& name, 
         std::string childName = name.empty() ? child : name + "/" + child;
         struct stat st;
         if (::lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISLNK(st.st_mode) && (!followLink(path, walk) || ::stat(path.c_str(), &st) != 0)) continue;
         if (S_ISDIR(st.st_mode))
-            scanDirectory(path, childName, entries);
+            scanDirectory(path, childName, walk);
         else if (S_ISREG(st.st_mode))
-            entries.push_back({path, childName, false, static_cast<long long>(st.st_size), st.st_mode & 07777u,
-                               static_cast<long long>(st.st_mtime)});
+            walk.entries.push_back({path, childName, false, static_cast<long long>(st.st_size), st.st_mode & 07777u,
+                                    static_cast<long long>(st.st_mtime)});
         else
             std::fprintf(stderr, "spindrake-client: left out (not a regular file): %s\n", path.c_str());
     }
-    struct stat st;
-    if (!name.empty() && ::stat(dir.c_str(), &st) == 0)
-        entries.push_back({dir, name, true, 0, st.st_mode & 07777u, static_cast<long long>(st.st_mtime)});
+    if (!name.empty())
+        walk.entries.push_back({dir, name, true, 0, own.st_mode & 07777u, static_cast<long long>(own.st_mtime)});
 }
 
 std::string TreeUpload::commandLine(const Entry& entry) {

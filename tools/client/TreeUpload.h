@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ClientConnection;
@@ -10,8 +12,11 @@ class Progress;
 
 // Puts a local directory tree into the open session: every regular file
 // with putFile (its mode and modification time kept), every directory with
-// mkdir after its contents, so its time is the one it had. Symbolic links
-// and special files are left out and named on standard error. Up to
+// mkdir after its contents, so its time is the one it had. Special files
+// are left out and named on standard error; so are symbolic links, unless
+// they are to be followed (those out of the tree only when all are): the
+// protocol stores no link, so a followed link is sent as what it points
+// to, and a directory reached twice (a loop) only once. Up to
 // kInFlight commands are sent ahead of their answers; once that many are
 // out, half of the answers are read before more commands go, so that
 // small files' lines and data travel many to a write of about kBlock
@@ -30,8 +35,11 @@ public:
         long long mtime;
     };
 
+    enum class Links { LEAVE_OUT, FOLLOW_INSIDE, FOLLOW_ALL };
+
     // The tree below root, each name prefixed with prefix ("" for the top).
-    static std::vector<Entry> scan(const std::string& root, const std::string& prefix);
+    static std::vector<Entry> scan(const std::string& root, const std::string& prefix,
+                                   Links links = Links::LEAVE_OUT);
     // Throws ClientError naming the first entry whose command line would
     // be longer than the server takes.
     static void checkLines(const std::vector<Entry>& entries);
@@ -46,7 +54,15 @@ public:
 private:
     // The putFile or mkdir line of entry, with its newline.
     static std::string commandLine(const Entry& entry);
-    static void scanDirectory(const std::string& dir, const std::string& name, std::vector<Entry>& entries);
+    struct Walk {
+        Links links;
+        std::string root;                                     // the real path of the tree
+        std::set<std::pair<unsigned long, unsigned long>> seen;  // directories scanned (device, inode)
+        std::vector<Entry> entries;
+    };
+    static void scanDirectory(const std::string& dir, const std::string& name, Walk& walk);
+    // Whether the link at path is followed; says why not when it is not.
+    static bool followLink(const std::string& path, const Walk& walk);
     // The putFile line and the data of entry onto out, which is sent
     // whenever it holds kBlock bytes. A file that ends before its scanned
     // size throws ClientError, once what came before it is sent.

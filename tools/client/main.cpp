@@ -10,6 +10,8 @@
 #include "ClientOptions.h"
 #include "ClientSession.h"
 #include "DiscCommands.h"
+#include "JsonLine.h"
+#include "Refusals.h"
 #include "TreeUpload.h"
 
 namespace {
@@ -17,7 +19,7 @@ namespace {
 // Uploads, links and lists without a disc job.
 int transfer(const ClientOptions& options) {
     ClientSession session(options);
-    if (!options.uploads.empty() || !options.tracks.empty() || !options.links.empty()) {
+    if (!options.uploads.empty() || !options.tracks.empty() || !options.serverLinks.empty()) {
         session.openSession(options.session, options.resume);
         session.fill({}, {});
     }
@@ -48,8 +50,16 @@ int main(int argc, char** argv) {
         if (options.command == "status") return DiscCommands::status(options);
         return transfer(options);
     } catch (const ClientError& e) {
+        std::string reason = Refusals::explain(e.what());
+        if (options.json) {
+            JsonLine json;
+            json.add("event", "result").add("ok", false).add("error", e.what());
+            if (!reason.empty()) json.add("reason", reason);
+            json.print();
+        }
         std::fflush(stdout);
         std::fprintf(stderr, "spindrake-client: error: %s\n", e.what());
+        if (!reason.empty()) std::fprintf(stderr, "spindrake-client: %s\n", reason.c_str());
         return 1;
     }
 }
