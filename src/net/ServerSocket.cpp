@@ -32,7 +32,7 @@ void ServerSocket::open() {
     int fd = ::socket(address_.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int error = errno;
     fd_.reset(fd);
-    if (!fd_.valid() && error == EAFNOSUPPORT && text_.empty()) {
+    if (!fd_.valid() && error == EAFNOSUPPORT && mayFallBack()) {
         fallBackToIPv4();
         return;
     }
@@ -48,8 +48,12 @@ void ServerSocket::open() {
     // default; without that the IPv4 clients of "all addresses" are lost.
     int off = 0;
     if (address_.ss_family == AF_INET6 &&
-        ::setsockopt(fd_.get(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) != 0 && text_.empty())
+        ::setsockopt(fd_.get(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) != 0 && mayFallBack())
         fallBackToIPv4();
+}
+
+bool ServerSocket::mayFallBack() const {
+    return text_.empty() && address_.ss_family == AF_INET6;
 }
 
 void ServerSocket::fallBackToIPv4() {
@@ -62,7 +66,7 @@ void ServerSocket::bindWithRetries(int attempts, int pauseMs) {
     for (int attempt = 1;; ++attempt) {
         if (::bind(fd_.get(), reinterpret_cast<struct sockaddr*>(&address_), SocketAddress::length(address_)) == 0)
             return;
-        if (errno == EAFNOSUPPORT && text_.empty() && address_.ss_family == AF_INET6) {
+        if (errno == EAFNOSUPPORT && mayFallBack()) {
             fallBackToIPv4();
             continue;
         }

@@ -46,6 +46,10 @@ private:
     // machine has no IPv6.
     void open();
     void bindWithRetries(int attempts, int pauseMs);
+    // The socket is the IPv6 one for every address, which may give way to
+    // IPv4 alone; never an IPv4 socket already, which would fall back to
+    // itself without end, nor an address given.
+    bool mayFallBack() const;
     // Listens on every IPv4 address instead (a machine without IPv6).
     void fallBackToIPv4();
 

@@ -215,6 +215,10 @@ std::vector<std::pair<std::string, std::string>> ConfigEditor::postFields(const 
     return fields;
 }
 
+std::string ConfigEditor::errorNote(const std::string& text) {
+    return "<font color=\"#FF0000\">" + HtmlText::escape(text) + "</font>";
+}
+
 bool ConfigEditor::takeValue(const std::string& name, const std::string& value) {
     int index = config_.findItem(name.c_str());
     try {
@@ -223,8 +227,7 @@ bool ConfigEditor::takeValue(const std::string& name, const std::string& value) 
     } catch (Exception* e) {
         ExceptionPtr owned(e);
         // The message quotes the posted text.
-        config_.item(index).setNote(
-            ("<font color=\"#FF0000\">" + HtmlText::escape(owned->message()) + "</font>").c_str());
+        config_.item(index).setNote(errorNote(owned->message()).c_str());
         return false;
     }
 }
@@ -239,7 +242,7 @@ std::string ConfigEditor::withoutPasswords(const std::string& text) {
 void ConfigEditor::refuseOverlong(int item, const std::string& value) {
     ConfigItem& it = config_.item(item);
     if (it.name().str().size() + 1 + value.size() <= ConfigLine::kPieceLength) return;
-    it.setNote("<font color=\"#FF0000\">Too long</font>");
+    it.setNote(errorNote("Too long").c_str());
     throw new Exception("%s is too long", it.name().cText());
 }
 
@@ -248,7 +251,7 @@ void ConfigEditor::checkListenAddress() {
     std::string address = config_.item(config_.findItem("listenAddress")).text(ConfigItem::EDITOR);
     struct sockaddr_storage parsed;
     if (SocketAddress::listening(address, 0, parsed)) return;
-    setNote(config_, "listenAddress", "<font color=\"#FF0000\">Invalid address</font>");
+    setNote(config_, "listenAddress", errorNote("Invalid address").c_str());
     throw new Exception("invalid listen address <%s>", address.c_str());
 }
 
@@ -269,7 +272,7 @@ void ConfigEditor::applyPost(const std::string& text) {
     }
     std::string entered = config_.item(config_.findItem("password")).text(ConfigItem::EDITOR);
     if (!config_.checkPassword(entered)) {
-        setNote(config_, "password", "<font color=\"#FF0000\">Invalid password</font>");
+        setNote(config_, "password", errorNote("Invalid password").c_str());
         throw new Exception(Exception::Kind::WRONG_PASSWORD, "Invalid password");
     }
     if (refused > 0) throw new Exception("%d %s refused: see the notes beside the fields", refused,
@@ -278,14 +281,14 @@ void ConfigEditor::applyPost(const std::string& text) {
     checkListenAddress();
     if (change) {
         if (newPassword != newPassword2) {
-            setNote(config_, "password", "<font color=\"#FF0000\">Do not match</font>");
+            setNote(config_, "password", errorNote("Do not match").c_str());
             throw new Exception("Do not match");
         }
         try {
             ConfigPassword::checkNew(newPassword);
         } catch (Exception* e) {
             ExceptionPtr owned(e);
-            setNote(config_, "password", (std::string("<font color=\"#FF0000\">") + owned->message() + "</font>").c_str());
+            setNote(config_, "password", errorNote(owned->message()).c_str());
             throw owned.release();
         }
         config_.writePassword(newPassword);

@@ -42,6 +42,8 @@ public:
     // "N values refused: see the notes beside the fields", or the file
     // errors.
     void applyPost(const std::string& text);
+    // A field's note for a refusal: text, HTML-escaped, in red.
+    static std::string errorNote(const std::string& text);
     // The post as the debug line shows it: its fields, as applyPost reads
     // them, with the password fields' values left out.
     static std::string withoutPasswords(const std::string& text);

@@ -11,7 +11,6 @@
 #include "core/Exception.h"
 #include "core/File.h"
 #include "core/GuessBackOff.h"
-#include "core/HtmlText.h"
 #include "core/Log.h"
 #include "core/PrintWriter.h"
 #include "core/TextMatch.h"
@@ -278,8 +277,7 @@ void HTTPServer::applyConfigPost(const std::string& fields, Config& c) {
         backOff.check(client());
     } catch (Exception* e) {
         ExceptionPtr owned(e);
-        std::string note = "<font color=\"#FF0000\">" + HtmlText::escape(owned->message()) + "</font>";
-        c.item(c.findItem("password")).setNote(note.c_str());
+        c.item(c.findItem("password")).setNote(ConfigEditor::errorNote(owned->message()).c_str());
         throw owned.release();
     }
     try {
