@@ -512,7 +512,7 @@ void Config::set(int lineNo, const std::string& name, const std::string& value, 
 }
 
 void Config::addDeviceItem(int lineNo, const std::string& name, const std::string& value) {
-    int initial = name.find(".no") != std::string::npos ? 1 : 0;
+    int initial = ConfigDefaults::isDriveNumber(name) ? 1 : 0;
     std::unique_ptr<ConfigItem> item = ConfigDefaults::deviceItem(name, initial);
     // A faulty value adds no item.
     item->parseInto(ConfigItem::CONFIGURED, value.c_str());

@@ -77,8 +77,11 @@ std::string ConfigDefaults::toolDefault(const char* variable, const char* dir, c
 }
 
 std::unique_ptr<ConfigItem> ConfigDefaults::deviceItem(const std::string& name, int value) {
-    bool number = name.find(".no") != std::string::npos;
-    return ConfigItem::newInteger(name.c_str(), value, 0, number ? kHighestDriveNumber : kFastestSpeed);
+    return ConfigItem::newInteger(name.c_str(), value, 0, isDriveNumber(name) ? kHighestDriveNumber : kFastestSpeed);
+}
+
+bool ConfigDefaults::isDriveNumber(const std::string& name) {
+    return name.find(".no") != std::string::npos;
 }
 
 bool ConfigDefaults::atapiRawDeviceSupport(const char* versionFile) {

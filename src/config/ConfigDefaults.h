@@ -23,6 +23,8 @@ public:
     // values set to value: a drive number (key "no", 0 to 99, 0 leaves the
     // drive out) or a writing speed (0 to 256, 0 for none).
     static std::unique_ptr<ConfigItem> deviceItem(const std::string& name, int value);
+    // Whether a per-drive setting is the drive's number (key "no").
+    static bool isDriveNumber(const std::string& name);
 
     // The value of variable when set, else dir; trailing "/" removed.
     static std::string directoryDefault(const char* variable, const char* dir);

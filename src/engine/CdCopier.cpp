@@ -119,7 +119,7 @@ void CdCopier::run_cdrecordCopy() {
     copyOutput(recorder);
     recorder.start(nullptr, false);
     recorder.closeStdin();
-    while (const char* line = recorder.readLineOrStop(ToolTimeouts::current().recorder, "cdrecord timeout")) {
+    while (const char* line = recorder.readLineOrStop(ToolTimeouts::current().recorder, Cdrecord::kTimeoutText)) {
         server_.reply("CDRECORD", "%s", line);
         if (recorder.lineKind() == CdrecordParser::CAPACITY_LINE) {
             server_.reply("HINT", "%s", CdWriter::capacityText(medium()).c_str());

@@ -32,7 +32,6 @@ constexpr int kUnknownFixationSeconds = 240;
 constexpr int kMinimumSectors = 512;
 constexpr int kImageToolPriority = SchedulingLimits::kImageToolPriority;
 constexpr int kMaxNoDeviceLines = 10;
-const char* const kRecorderTimeout = "cdrecord timeout";
 
 const char* const kNoDevice = "No such device or address.";
 const char* const kNoScsi = "Cannot send SCSI cmd via ioctl";
@@ -266,7 +265,8 @@ bool CdWriter::followRecorder(Cdrecord& recorder, Process* imageTool) {
         Process::IoReady ready = recorder.waitForIo(Process::OUTPUT | (watchImage ? Process::ERRORS : 0),
                                                     fixating ? 1 : ToolTimeouts::current().recorder, imageTool);
         if (ready.timedOut) {
-            if (!fixating || fixTicks >= kMaxFixTicks) throw new Exception(Exception::Kind::TIMEOUT, kRecorderTimeout);
+            if (!fixating || fixTicks >= kMaxFixTicks)
+                throw new Exception(Exception::Kind::TIMEOUT, Cdrecord::kTimeoutText);
             fixationTick(fixTicks, recorder.fixationSeconds());
             continue;
         }
@@ -359,7 +359,7 @@ void CdWriter::run_cdrecordBlank(const std::string& mode) {
     for (;;) {
         Process::TimedLine line = recorder.readLineWithin(1);
         if (!line.timedOut && line.text == nullptr) break;
-        if (::time(nullptr) >= limit) recorder.stopAfterTimeout(kRecorderTimeout);
+        if (::time(nullptr) >= limit) recorder.stopAfterTimeout(Cdrecord::kTimeoutText);
         if (line.timedOut) {
             updateBlankEstimate(mode, started);
             continue;

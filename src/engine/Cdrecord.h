@@ -27,6 +27,9 @@ public:
     Cdrecord(const char* path, const char* address, MediumInfo* medium);
     ~Cdrecord() override;
 
+    // What a run stopped for its silence fails with.
+    static constexpr const char* kTimeoutText = "cdrecord timeout";
+
     // The next line, parsed; null at the end of output. Throws "timeout"
     // like the base class, and the texts of the lines that end a run.
     const char* readLine(int timeoutSeconds) override;

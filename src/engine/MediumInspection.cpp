@@ -25,7 +25,6 @@ const char* const kNoDiscClass = "Server::noDisc()";
 const char* const kKeyPrefix = "Key: ";
 const char* const kPreparerPrefix = "preparer ID = ";
 constexpr int kMaxNoDeviceTries = 30;
-const char* const kRecorderTimeout = "cdrecord timeout";
 const char* const kVerifierTimeout = "KVXverify timeout";
 
 int toolLimit() {
@@ -61,14 +60,14 @@ MediumInspection::MediumInspection(ServerPro& server, int writerIndex) : JobStep
 void MediumInspection::runRecorder(const char* arguments) const {
     Cdrecord recorder(config_, index_, nullptr);
     recorder.addArgs(arguments);
-    recorder.run(toolLimit(), kRecorderTimeout);
+    recorder.run(toolLimit(), Cdrecord::kTimeoutText);
 }
 
 int MediumInspection::noDisc(bool ejectWhenEmpty, int tries) {
     for (int attempt = 0; attempt < tries; ++attempt) {
         Cdrecord recorder(config_, index_, nullptr);
         recorder.addArgs("-inq -V");
-        int result = recorder.run(toolLimit(), kRecorderTimeout);
+        int result = recorder.run(toolLimit(), Cdrecord::kTimeoutText);
         if (recorder.deviceMissing()) {
             scsiReload();
             eject();
@@ -108,7 +107,7 @@ void MediumInspection::scsiReload() {
         if (attempt > 0) ::sleep(1);
         Cdrecord recorder(config_, index_, nullptr);
         recorder.addArgs("-inq -V");
-        recorder.run(toolLimit(), kRecorderTimeout);
+        recorder.run(toolLimit(), Cdrecord::kTimeoutText);
         if (!recorder.deviceMissing()) break;
     }
     log(3, "running KVXrootGate -scsi... done");
@@ -121,7 +120,7 @@ void MediumInspection::load() {
 void MediumInspection::eject() {
     Cdrecord inquiry(config_, index_, nullptr);
     inquiry.addArgs("-inq -V");
-    inquiry.run(toolLimit(), kRecorderTimeout);
+    inquiry.run(toolLimit(), Cdrecord::kTimeoutText);
     if (inquiry.trayIsOpen()) return;
     runRecorder("-eject");
 }
@@ -137,7 +136,7 @@ void MediumInspection::readATIP() {
     Cdrecord recorder(config_, index_, &medium());
     copyOutput(recorder);
     recorder.addPlainArg("-atip");
-    recorder.run(toolLimit(), kRecorderTimeout);
+    recorder.run(toolLimit(), Cdrecord::kTimeoutText);
 }
 
 void MediumInspection::readMultiSession() {
@@ -148,8 +147,8 @@ void MediumInspection::readMultiSession() {
     recorder.closeStdin();
     int start = 0;
     int next = 0;
-    bool found = parseMultiSession(recorder.readLineOrStop(toolLimit(), kRecorderTimeout), start, next);
-    while (recorder.readLineOrStop(toolLimit(), kRecorderTimeout) != nullptr) {
+    bool found = parseMultiSession(recorder.readLineOrStop(toolLimit(), Cdrecord::kTimeoutText), start, next);
+    while (recorder.readLineOrStop(toolLimit(), Cdrecord::kTimeoutText) != nullptr) {
     }
     recorder.getResult();
     MediumInfo& m = medium();
@@ -169,7 +168,7 @@ void MediumInspection::readTOC() {
     recorder.start(nullptr, false);
     recorder.closeStdin();
     bool isBlank = true;
-    while (const char* line = recorder.readLineOrStop(toolLimit(), kRecorderTimeout)) {
+    while (const char* line = recorder.readLineOrStop(toolLimit(), Cdrecord::kTimeoutText)) {
         if (TextMatch::beginsWith(line, "track:")) {
             isBlank = false;
             int track = 0;

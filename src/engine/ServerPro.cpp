@@ -138,10 +138,11 @@ void ServerPro::storeCompared() {
 }
 
 void ServerPro::linkLocalFile() {
+    Session& session = openSession();
     // the session keeps the descriptor that was compared
     int fd = compareFd_.release();
     endComparison();
-    openSession().linkLocalFile(compareName_, fd, localUid_, localPath_);
+    session.linkLocalFile(compareName_, fd, localUid_, localPath_);
     linked_ = 1;
 }
 
