@@ -321,7 +321,7 @@ std::string driveState(const StatusPage::Writer& w) {
 
 std::string driveJson(const StatusPage::Writer& w) {
     JsonLine json;
-    json.add("number", std::atoi(w.number.c_str())).add("description", w.description);
+    json.add("number", std::strtoll(w.number.c_str(), nullptr, 10)).add("description", w.description);
     if (!w.reader()) json.add("media", w.media);
     return json.add("state", w.state).add("detail", w.detail).add("queueLength", w.queueLength).text();
 }
