@@ -81,7 +81,7 @@ ClientConnection::Reply ClientSession::command(const std::string& line, const st
 bool ClientSession::offers(const std::string& word) const {
     for (const std::string& text : greeting().lines) {
         ServerLine line = ServerLine::parse(text, kProtocolLevel);
-        if (line.kind == ServerLine::HINT && line.text.substr(0, line.text.find(' ')) == word) return true;
+        if (line.kind == ServerLine::HINT && ServerLine::hintWord(line.text) == word) return true;
     }
     return false;
 }
