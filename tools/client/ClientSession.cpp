@@ -81,19 +81,23 @@ ClientConnection::Reply ClientSession::command(const std::string& line, const st
 bool ClientSession::offers(const std::string& word) const {
     for (const std::string& text : greeting().lines) {
         ServerLine line = ServerLine::parse(text, kProtocolLevel);
-        if (line.kind == ServerLine::HINT && line.text.substr(0, line.text.find(' ')) == word) return true;
+        if (line.kind == ServerLine::HINT && ServerLine::hintWord(line.text) == word) return true;
     }
     return false;
 }
 
 namespace {
 
-// The number of a "HINT name N" line, -1 without one.
+// The number of a "HINT name N" line, -1 without one or for a number no
+// session holds (the caller counts on from it).
 int counted(const ClientConnection::Reply& reply, const std::string& name) {
     for (const std::string& text : reply.lines) {
         ServerLine line = ServerLine::parse(text, ClientSession::kProtocolLevel);
-        if (line.kind == ServerLine::HINT && line.text.compare(0, name.size() + 1, name + " ") == 0)
-            return std::atoi(line.text.c_str() + name.size() + 1);
+        if (line.kind != ServerLine::HINT || line.text.compare(0, name.size() + 1, name + " ") != 0) continue;
+        const char* number = line.text.c_str() + name.size() + 1;
+        char* end = nullptr;
+        long n = std::strtol(number, &end, 10);
+        return end == number || n < 0 || n > 9999999 ? -1 : static_cast<int>(n);
     }
     return -1;
 }

@@ -265,7 +265,7 @@ namespace {
 
 // A capability line of the greeting in words.
 std::string offerInWords(const std::string& hint) {
-    std::string word = hint.substr(0, hint.find_first_of(" ="));
+    std::string word = ServerLine::hintWord(hint);
     std::string value = word.size() < hint.size() ? hint.substr(word.size() + 1) : "";
     static const char* const kWords[][2] = {
         {"anonymousUse", "anonymous use (no --user needed)"},
@@ -321,7 +321,7 @@ std::string driveState(const StatusPage::Writer& w) {
 
 std::string driveJson(const StatusPage::Writer& w) {
     JsonLine json;
-    json.add("number", std::atoi(w.number.c_str())).add("description", w.description);
+    json.add("number", std::strtoll(w.number.c_str(), nullptr, 10)).add("description", w.description);
     if (!w.reader()) json.add("media", w.media);
     return json.add("state", w.state).add("detail", w.detail).add("queueLength", w.queueLength).text();
 }
@@ -375,7 +375,7 @@ int DiscCommands::status(const ClientOptions& options) {
     std::string missing;
     for (const auto& entry : kMissing) {
         bool offered = false;
-        for (const std::string& offer : offers) offered = offered || offer.substr(0, offer.find_first_of(" =")) == entry[0];
+        for (const std::string& offer : offers) offered = offered || ServerLine::hintWord(offer) == entry[0];
         if (!offered) missing += std::string(missing.empty() ? "" : ", ") + entry[1];
     }
     if (!missing.empty()) std::printf("Off on this server: %s.\n", missing.c_str());

@@ -139,7 +139,7 @@ std::string JobReport::words() const {
     if (kind_ == "blank") return "Blanked the " + medium() + writerWords() + ".";
     if (kind_ == "read") return "Read the disc" + writerWords() + " into an image on the server.";
     if (kind_ == "copy")
-        text = "Copied the master onto " + (writers_.size() > 1 ? std::string("discs") : "a " + medium());
+        text = "Copied the master onto " + disc;
     else
         text = "Wrote " + (kilobytes() >= 0 ? size(kilobytes()) + (writers_.size() > 1 ? " each" : "") + " onto " : std::string("")) + disc;
     text += writerWords() + ".";

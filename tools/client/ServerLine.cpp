@@ -137,6 +137,10 @@ std::string ServerLine::stageInWords(const std::string& stage) {
     return stage;
 }
 
+std::string ServerLine::hintWord(const std::string& hint) {
+    return hint.substr(0, hint.find_first_of(" ="));
+}
+
 bool ServerLine::capacity(std::string& words) const {
     if (kind != HINT || text.compare(0, 9, "capacity ") != 0) return false;
     long long kb[3];

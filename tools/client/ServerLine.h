@@ -44,6 +44,9 @@ public:
     // A stage word as the user reads it ("cdrecord started" is "writing the
     // disc").
     static std::string stageInWords(const std::string& stage);
+    // The name of a capability line of the greeting ("maxCopies 5" is
+    // maxCopies).
+    static std::string hintWord(const std::string& hint);
     // HINT "capacity TOTAL CURRENT FREE" (kilobytes) as "disc: 703 MB, 490
     // MB free".
     bool capacity(std::string& words) const;

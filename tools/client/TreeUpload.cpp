@@ -78,7 +78,8 @@ bool TreeUpload::followLink(const std::string& path, const Walk& walk) {
 
 void TreeUpload::scanDirectory(const std::string& dir, const std::string& name, Walk& walk) {
     struct stat own;
-    if (::stat(dir.c_str(), &own) == 0 &&
+    bool known = ::stat(dir.c_str(), &own) == 0;
+    if (known &&
         !walk.seen.insert({static_cast<unsigned long>(own.st_dev), static_cast<unsigned long>(own.st_ino)}).second) {
         std::fprintf(stderr, "spindrake-client: left out (a directory reached a second time through a link): %s\n",
                      dir.c_str());
@@ -106,7 +107,7 @@ void TreeUpload::scanDirectory(const std::string& dir, const std::string& name, 
         else
             std::fprintf(stderr, "spindrake-client: left out (not a regular file): %s\n", path.c_str());
     }
-    if (!name.empty())
+    if (!name.empty() && known)
         walk.entries.push_back({dir, name, true, 0, own.st_mode & 07777u, static_cast<long long>(own.st_mtime)});
 }
 

@@ -169,12 +169,10 @@ void Verifier::walkDirectory(const std::string& path, const std::string& name, c
         entries = disc.list(directory);
         for (const std::string& child : directoryNames(path)) {
             SourceChild source{child, path + "/" + child, name + "/" + child};
-            struct stat info;
             if (::lstat(source.path.c_str(), &source.link) != 0) continue;  // gone since the listing
-            source.readable = ::stat(source.path.c_str(), &info) == 0;
+            source.readable = ::stat(source.path.c_str(), &source.info) == 0;
             source.error = errno;
-            source.info = info;
-            source.directory = source.readable && S_ISDIR(info.st_mode);
+            source.directory = source.readable && S_ISDIR(source.info.st_mode);
             children.push_back(source);
         }
     } catch (Exception* e) {
