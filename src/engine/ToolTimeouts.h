@@ -4,7 +4,8 @@
 // How long a job step waits for a tool that has gone silent before it ends
 // the tool and fails, one row for each kind of wait; no step waits for a
 // tool without one. The daemon keeps the defaults; a test shortens them for
-// its own length with an Override, on the thread the steps then run on.
+// its own length with an Override, which holds for the whole process (so a
+// test sets it before it starts the steps and their threads).
 struct ToolTimeouts {
     // The recorder and the copy tools between two lines while they write.
     int recorder = 3600;

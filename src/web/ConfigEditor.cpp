@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "config/Config.h"
+#include "config/ConfigDefaults.h"
 #include "config/ConfigLine.h"
 #include "config/ConfigPassword.h"
 #include "config/ConfigText.h"
@@ -27,7 +28,7 @@ const char* const kSpeedKeys[] = {"CD",     "CD-R",  "CD-RW",    "DVD",    "DVD-
 // Whether u is offered for a setting of that name.
 bool offered(const std::string& name, int u) {
     bool evenUpTo12 = u <= 2 || (u <= 12 && u % 2 == 0);
-    if (TextMatch::contains(name, ".no")) return u <= 9;
+    if (ConfigDefaults::isDriveNumber(name)) return u <= 9;
     if (TextMatch::contains(name, ".DVD-RAM")) return u <= 8;
     if (TextMatch::endsWith(name, ".DVD")) return evenUpTo12 || (u <= 32 && u % 4 == 0);
     if (TextMatch::contains(name, ".DVD-") || TextMatch::contains(name, ".DVD+")) return evenUpTo12 || u == 16;
@@ -50,7 +51,7 @@ void setNote(Config& config, const char* item, const char* note) {
 ConfigEditor::ConfigEditor(Config& config) : config_(config) {}
 
 std::string ConfigEditor::speedSelect(const std::string& name, int v) {
-    bool number = TextMatch::contains(name, ".no");
+    bool number = ConfigDefaults::isDriveNumber(name);
     std::string text = "<select name=\"" + name + "\" size=\"1\"><option value=\"0\">-</option>";
     for (int u = 1; u <= 64; ++u) {
         if (!offered(name, u)) continue;
