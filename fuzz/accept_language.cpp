@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "FuzzText.h"
-#include "web/AcceptLanguage.h"
+#include "web/pages/AcceptLanguage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AcceptLanguage languages;

@@ -9,7 +9,7 @@
 #include "FuzzText.h"
 #include "config/Config.h"
 #include "core/Exception.h"
-#include "web/ConfigEditor.h"
+#include "web/editor/ConfigEditor.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // facts the writer reads after each line.
 #include "FuzzText.h"
 #include "core/Exception.h"
-#include "engine/CdrecordParser.h"
-#include "engine/MediumInfo.h"
+#include "engine/steps/CdrecordParser.h"
+#include "engine/steps/MediumInfo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MediumInfo medium;

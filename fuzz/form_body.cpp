@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "FuzzText.h"
-#include "web/FormBody.h"
+#include "web/http/FormBody.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (unsigned char c : FormBody::decode(FuzzText::of(data, size)))

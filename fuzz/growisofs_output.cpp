@@ -5,8 +5,8 @@
 
 #include "FuzzText.h"
 #include "core/Exception.h"
-#include "engine/GrowisofsParser.h"
-#include "engine/MediumInfo.h"
+#include "engine/steps/GrowisofsParser.h"
+#include "engine/steps/MediumInfo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MediumInfo medium;

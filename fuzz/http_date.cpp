@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "FuzzText.h"
-#include "web/HTTPDate.h"
-#include "web/HTTPTokenizer.h"
+#include "web/http/HTTPDate.h"
+#include "web/http/HTTPTokenizer.h"
 #include "web/TextSource.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // The HTTP request parser over one request held in memory.
 #include "FuzzText.h"
 #include "core/Exception.h"
-#include "web/HTTPRequest.h"
+#include "web/http/HTTPRequest.h"
 #include "web/TextSource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "FuzzText.h"
-#include "web/HTTPTokenizer.h"
+#include "web/http/HTTPTokenizer.h"
 #include "web/TextSource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

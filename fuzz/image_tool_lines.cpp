@@ -2,7 +2,7 @@
 // The image tool's output lines as the image step reads them, and the
 // sectors of a streamed image read as placeholder sectors.
 #include "FuzzText.h"
-#include "engine/IsoImage.h"
+#include "engine/steps/IsoImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text = FuzzText::of(data, size);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "FuzzText.h"
-#include "web/MimeTypes.h"
+#include "web/http/MimeTypes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text = FuzzText::of(data, size);

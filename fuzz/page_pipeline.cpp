@@ -14,12 +14,12 @@
 #include "config/Config.h"
 #include "core/Exception.h"
 #include "core/UniqueFd.h"
-#include "web/AcceptLanguage.h"
-#include "web/MessageFile.h"
-#include "web/PageBoxes.h"
-#include "web/PagePipeline.h"
-#include "web/Status.h"
-#include "web/Translation.h"
+#include "web/pages/AcceptLanguage.h"
+#include "web/pages/MessageFile.h"
+#include "web/pages/PageBoxes.h"
+#include "web/pages/PagePipeline.h"
+#include "web/status/Status.h"
+#include "web/pages/Translation.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "FuzzText.h"
-#include "web/ConfigEditor.h"
+#include "web/editor/ConfigEditor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string shown = ConfigEditor::withoutPasswords(FuzzText::of(data, size));

@@ -5,8 +5,8 @@
 
 #include "FuzzText.h"
 #include "core/Exception.h"
-#include "web/HTTPRequest.h"
-#include "web/RequestHeadLimits.h"
+#include "web/http/HTTPRequest.h"
+#include "web/http/RequestHeadLimits.h"
 #include "web/TextSource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "FuzzText.h"
-#include "web/RequestOrigin.h"
+#include "web/http/RequestOrigin.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text = FuzzText::of(data, size);

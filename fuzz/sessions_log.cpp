@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "FuzzText.h"
-#include "web/StatusHistory.h"
+#include "web/status/StatusHistory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StatusHistory history;

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "FuzzText.h"
-#include "web/DocumentRoot.h"
-#include "web/HTTPServer.h"
+#include "web/http/DocumentRoot.h"
+#include "web/http/HTTPServer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text = FuzzText::of(data, size);

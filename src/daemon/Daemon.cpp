@@ -22,10 +22,10 @@
 #include "core/Thread.h"
 #include "daemon/AccountTool.h"
 #include "daemon/SignalWatch.h"
-#include "engine/EngineWriterLink.h"
-#include "engine/ServerPro.h"
-#include "engine/WriterQueues.h"
-#include "engine/WriterTable.h"
+#include "engine/writers/EngineWriterLink.h"
+#include "engine/commands/ServerPro.h"
+#include "engine/writers/WriterQueues.h"
+#include "engine/writers/WriterTable.h"
 #include "net/ConnectionHandlers.h"
 #include "net/ServerSocket.h"
 #include "net/Socket.h"
@@ -34,8 +34,8 @@
 #include "protocol/SessionRegistry.h"
 #include "spool/Session.h"
 #include "spool/Store.h"
-#include "web/HTTPServer.h"
-#include "web/Status.h"
+#include "web/http/HTTPServer.h"
+#include "web/status/Status.h"
 
 namespace {
 

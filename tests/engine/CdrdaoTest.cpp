@@ -6,9 +6,9 @@
 
 #include "config/Config.h"
 #include "config/ToolPath.h"
-#include "engine/Cdrdao.h"
-#include "engine/CdrdaoParser.h"
-#include "engine/MediumInfo.h"
+#include "engine/steps/Cdrdao.h"
+#include "engine/steps/CdrdaoParser.h"
+#include "engine/steps/MediumInfo.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "config/Config.h"
 #include "config/ToolPath.h"
 #include "core/Exception.h"
-#include "engine/Cdrecord.h"
-#include "engine/CdrecordParser.h"
-#include "engine/MediumInfo.h"
+#include "engine/steps/Cdrecord.h"
+#include "engine/steps/CdrecordParser.h"
+#include "engine/steps/MediumInfo.h"
 #include "support/TempDir.h"
 #include "support/ThrownMessage.h"
 

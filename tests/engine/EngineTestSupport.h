@@ -9,9 +9,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "engine/ServerPro.h"
-#include "engine/ToolTimeouts.h"
-#include "engine/WriterTable.h"
+#include "engine/commands/ServerPro.h"
+#include "engine/steps/ToolTimeouts.h"
+#include "engine/writers/WriterTable.h"
 #include "net/Socket.h"
 #include "protocol/ProtocolTestSupport.h"
 #include "spool/ServiceWait.h"

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "core/Exception.h"
-#include "engine/WriterQueues.h"
-#include "engine/WriterReservation.h"
+#include "engine/writers/WriterQueues.h"
+#include "engine/writers/WriterReservation.h"
 #include "support/ThrownMessage.h"
 
 // The writer queues' order of service and capability rule, and the texts of

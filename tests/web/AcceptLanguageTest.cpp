@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "TextSource.h"
-#include "web/AcceptLanguage.h"
-#include "web/HTTPRequest.h"
+#include "web/pages/AcceptLanguage.h"
+#include "web/http/HTTPRequest.h"
 
 namespace {
 

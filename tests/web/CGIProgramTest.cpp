@@ -12,8 +12,8 @@
 #include "TextSource.h"
 #include "core/PrintWriter.h"
 #include "support/TempDir.h"
-#include "web/CGIProgram.h"
-#include "web/HTTPRequest.h"
+#include "web/http/CGIProgram.h"
+#include "web/http/HTTPRequest.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // against other clients for 10 seconds.
 #include <gtest/gtest.h>
 
-#include "web/ClientArguments.h"
+#include "web/pages/ClientArguments.h"
 
 TEST(ClientArguments, TheSlotBelongsToOneClientForAWhile) {
     ClientArguments& slot = ClientArguments::instance();

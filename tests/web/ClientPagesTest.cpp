@@ -3,7 +3,7 @@
 #include <string>
 
 #include "support/TempDir.h"
-#include "web/ClientPages.h"
+#include "web/pages/ClientPages.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "WebTestSupport.h"
 #include "config/ConfigLine.h"
 #include "support/ThrownMessage.h"
-#include "web/ConfigEditor.h"
-#include "web/ConfigFileUpdate.h"
-#include "web/FormBody.h"
+#include "web/editor/ConfigEditor.h"
+#include "web/editor/ConfigFileUpdate.h"
+#include "web/http/FormBody.h"
 
 using webtest::WebRoot;
 

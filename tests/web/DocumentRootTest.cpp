@@ -3,7 +3,7 @@
 #include <string>
 
 #include "support/TempDir.h"
-#include "web/DocumentRoot.h"
+#include "web/http/DocumentRoot.h"
 
 TEST(DocumentRoot, OnlyAPlainHostNameNamesADirectory) {
     struct Case {

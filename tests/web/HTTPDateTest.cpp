@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "TextSource.h"
-#include "web/HTTPDate.h"
-#include "web/HTTPTokenizer.h"
+#include "web/http/HTTPDate.h"
+#include "web/http/HTTPTokenizer.h"
 
 namespace {
 

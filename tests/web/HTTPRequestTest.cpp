@@ -4,7 +4,7 @@
 
 #include "TextSource.h"
 #include "core/Exception.h"
-#include "web/HTTPRequest.h"
+#include "web/http/HTTPRequest.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "core/PrintWriter.h"
 #include "support/HttpAsk.h"
 #include "support/TempDir.h"
-#include "web/HTTPRequest.h"
-#include "web/HTTPResponse.h"
+#include "web/http/HTTPRequest.h"
+#include "web/http/HTTPResponse.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <gtest/gtest.h>
 
-#include "web/HTTPServer.h"
+#include "web/http/HTTPServer.h"
 
 TEST(HTTPServer, OnlyAbsolutePathsWithoutDotDotAreServed) {
     struct Case {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "TextSource.h"
-#include "web/HTTPTokenizer.h"
+#include "web/http/HTTPTokenizer.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "web/MimeTypes.h"
+#include "web/http/MimeTypes.h"
 
 namespace {
 

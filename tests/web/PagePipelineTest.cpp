@@ -7,8 +7,8 @@
 #include "WebTestSupport.h"
 #include "support/TextCount.h"
 #include "support/ThrownMessage.h"
-#include "web/MessageFile.h"
-#include "web/Translation.h"
+#include "web/pages/MessageFile.h"
+#include "web/pages/Translation.h"
 
 using webtest::WebRoot;
 

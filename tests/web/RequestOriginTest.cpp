@@ -5,8 +5,8 @@
 #include <string>
 
 #include "TextSource.h"
-#include "web/HTTPRequest.h"
-#include "web/RequestOrigin.h"
+#include "web/http/HTTPRequest.h"
+#include "web/http/RequestOrigin.h"
 
 TEST(RequestOrigin, APostPassesOnlyFromTheSiteItWentTo) {
     struct Case {

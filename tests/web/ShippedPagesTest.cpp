@@ -16,8 +16,8 @@
 #include "config/ConfigItem.h"
 #include "config/ConfigText.h"
 #include "support/TextCount.h"
-#include "web/ConfigEditor.h"
-#include "web/MessageFile.h"
+#include "web/editor/ConfigEditor.h"
+#include "web/pages/MessageFile.h"
 
 using namespace shipped;
 

@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "WebTestSupport.h"
-#include "engine/WriterTable.h"
+#include "engine/writers/WriterTable.h"
 #include "support/EnvGuard.h"
 #include "support/TextCount.h"
-#include "web/JsonText.h"
-#include "web/StatusJson.h"
-#include "web/StatusMetrics.h"
-#include "web/StatusServer.h"
+#include "web/status/JsonText.h"
+#include "web/status/StatusJson.h"
+#include "web/status/StatusMetrics.h"
+#include "web/status/StatusServer.h"
 
 using webtest::WebRoot;
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "web/ByteSource.h"
+#include "web/http/ByteSource.h"
 
 // A request held in memory, read like a connection.
 class TextSource : public ByteSource {

@@ -8,9 +8,9 @@
 
 #include "config/Config.h"
 #include "config/ConfigTestSupport.h"
-#include "web/AcceptLanguage.h"
-#include "web/PagePipeline.h"
-#include "web/Status.h"
+#include "web/pages/AcceptLanguage.h"
+#include "web/pages/PagePipeline.h"
+#include "web/status/Status.h"
 
 namespace webtest {
 

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "engine/writers/EngineWriterLink.h"
+
+#include <pthread.h>
+
+#include "core/Thread.h"
+
+EngineWriterLink& EngineWriterLink::instance() {
+    static EngineWriterLink link;
+    return link;
+}
+
+int EngineWriterLink::writerOf(const Thread* thread) {
+    return WriterTable::reservedBy(thread != nullptr ? thread->getId() : ::pthread_self());
+}
+
+bool EngineWriterLink::takeQueuedLine(int index, std::string& line) {
+    if (index < 0 || index >= WriterTable::kSize) return false;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (lines_[index].empty()) return false;
+    line = lines_[index].front();
+    lines_[index].pop_front();
+    return true;
+}
+
+void EngineWriterLink::queueLine(int index, const std::string& line) {
+    if (index < 0 || index >= WriterTable::kSize) return;
+    std::lock_guard<std::mutex> guard(lock_);
+    // a client that names a writer nobody serves must not fill the memory
+    if (lines_[index].size() < 100) lines_[index].push_back(line);
+}
+
+std::string EngineWriterLink::mediumIn(int index) {
+    if (index < 0 || index >= WriterTable::kSize) return "";
+    return WriterTable::entry(index).medium.typeName.str();
+}
+
+void EngineWriterLink::clearLines(int index) {
+    if (index < 0 || index >= WriterTable::kSize) return;
+    std::lock_guard<std::mutex> guard(lock_);
+    lines_[index].clear();
+}

@@ -1,0 +1,301 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "web/editor/ConfigEditor.h"
+
+#include <functional>
+#include <mutex>
+#include <strings.h>
+
+#include "config/Config.h"
+#include "config/ConfigDefaults.h"
+#include "config/ConfigLine.h"
+#include "config/ConfigPassword.h"
+#include "config/ConfigText.h"
+#include "core/Exception.h"
+#include "core/HtmlText.h"
+#include "core/Log.h"
+#include "core/TextMatch.h"
+#include "net/SocketAddress.h"
+#include "web/pages/AcceptLanguage.h"
+#include "web/editor/ConfigFileUpdate.h"
+#include "web/http/HTTPServer.h"
+#include "web/status/StatusCells.h"
+
+namespace {
+
+const char* const kSpeedKeys[] = {"CD",     "CD-R",  "CD-RW",    "DVD",    "DVD-R",
+                                  "DVD-RW", "DVD+R", "DVD+R_DL", "DVD+RW", "DVD-RAM"};
+
+// Whether u is offered for a setting of that name.
+bool offered(const std::string& name, int u) {
+    bool evenUpTo12 = u <= 2 || (u <= 12 && u % 2 == 0);
+    if (ConfigDefaults::isDriveNumber(name)) return u <= 9;
+    if (TextMatch::contains(name, ".DVD-RAM")) return u <= 8;
+    if (TextMatch::endsWith(name, ".DVD")) return evenUpTo12 || (u <= 32 && u % 4 == 0);
+    if (TextMatch::contains(name, ".DVD-") || TextMatch::contains(name, ".DVD+")) return evenUpTo12 || u == 16;
+    return evenUpTo12 || u % 4 == 0;
+}
+
+// The item is found in any letter case, so its field is hidden in any.
+bool isPasswordField(const std::string& name) {
+    for (const char* field : {"password", "newPassword", "newPassword2"})
+        if (::strcasecmp(name.c_str(), field) == 0) return true;
+    return false;
+}
+
+void setNote(Config& config, const char* item, const char* note) {
+    config.item(config.findItem(item)).setNote(note);
+}
+
+}  // namespace
+
+ConfigEditor::ConfigEditor(Config& config) : config_(config) {}
+
+std::string ConfigEditor::speedSelect(const std::string& name, int v) {
+    bool number = ConfigDefaults::isDriveNumber(name);
+    std::string text = "<select name=\"" + name + "\" size=\"1\"><option value=\"0\">-</option>";
+    for (int u = 1; u <= 64; ++u) {
+        if (!offered(name, u)) continue;
+        text += std::string("<option") + (u == v ? " selected" : "") + " value=\"" + std::to_string(u) + "\">" +
+                std::to_string(u) + (number ? "" : "x") + "</option>";
+    }
+    return text + "</select>\n";
+}
+
+std::string ConfigEditor::speedSelect(int device, const char* key) {
+    std::lock_guard<std::recursive_mutex> guard(config_.lock());
+    std::string name = config_.device(device).itemPrefix.str() + "." + key;
+    int v = 0;
+    if (config_.hasItem(name.c_str())) {
+        const ConfigItem& item = config_.item(config_.findItem(name.c_str()));
+        if (item.type() == ConfigItem::INTEGER) v = item.intValue(ConfigItem::EDITOR);
+    }
+    return speedSelect(name, v);
+}
+
+std::string ConfigEditor::writersForm() {
+    std::string rows;
+    std::lock_guard<std::recursive_mutex> guard(config_.lock());
+    for (int i = 0; i < config_.deviceCount(); ++i) {
+        const DeviceRecord& d = config_.device(i);
+        rows += "<tr>" + StatusCells::cell(speedSelect(i, "no")) +
+                StatusCells::cell(HtmlText::escape(d.description.str())) +
+                StatusCells::cell(HtmlText::escape(d.address.str()));
+        for (const char* key : kSpeedKeys) rows += StatusCells::cell(speedSelect(i, key));
+        rows += "</tr>";
+    }
+    return rows;
+}
+
+std::string ConfigEditor::configPage() const {
+    return "<html>\n<head><title>Configuration of Spindrake</title></head><body>\n\n"
+           "<h1># Configuration of Spindrake</h1>\n\n" +
+           ConfigText::writeConfigText(config_, true) + "</body>\n</html>\n";
+}
+
+void ConfigEditor::fillConfigPage(std::string& page, bool showLog, const std::string& root, AcceptLanguage& languages) {
+    if (TextMatch::contains(page, "<!-- firstErrorHelp -->")) {
+        std::string help = config_.errorHint();
+        HTTPServer::replace(help, "[", "\n<table bgcolor=#E0E0E0 cellpadding=10 width=\"100%\"><tr><td>\n");
+        HTTPServer::replace(help, "]", "\n</tr></td></table>\n");
+        if (!help.empty()) HTTPServer::replace(page, "<!-- firstErrorHelp -->", help);
+    }
+    includePart(page, "menu", root, languages);
+    if (showLog && Log::defaultLog() != nullptr)
+        HTTPServer::replace(page, "<!-- log -->", HtmlText::escape(Log::defaultLog()->takeSupportText()));
+    includePart(page, "writeBox", root, languages);
+    HTTPServer::replace(page, "<!-- writers -->", writersForm());
+    HTTPServer::replace(page, "@GROUP@", HtmlText::escape(config_.group()));
+    HTTPServer::replace(page, "@USER@", HtmlText::escape(config_.user()));
+    itemValues(page);
+    formFields(page);
+}
+
+void ConfigEditor::includePart(std::string& page, const char* part, const std::string& root,
+                               AcceptLanguage& languages) {
+    std::string marker = std::string("<!-- ") + part + " -->";
+    if (!TextMatch::contains(page, marker.c_str())) return;
+    // a missing part leaves its marker
+    std::string text = languages.loadOptional(root + "/config/" + part);
+    if (!text.empty()) HTTPServer::replace(page, marker, text);
+}
+
+void ConfigEditor::eachMarker(std::string& page, const std::string& open, const std::string& close, size_t maxSpan,
+                              const std::function<size_t(size_t at, size_t end, const std::string& name)>& fill) {
+    size_t pos = 0;
+    for (;;) {
+        size_t a = page.find(open, pos);
+        if (a == std::string::npos) return;
+        size_t b = page.find(close, a + 1);
+        if (b == std::string::npos) return;
+        if (b - a > maxSpan) {
+            pos = b + 1;
+            continue;
+        }
+        pos = fill(a, b, page.substr(a + open.size(), b - a - open.size()));
+    }
+}
+
+void ConfigEditor::itemValues(std::string& page) {
+    eachMarker(page, "@", "@", kMaxPlaceholder, [&](size_t a, size_t b, const std::string& name) {
+        std::string value;
+        try {
+            std::lock_guard<std::recursive_mutex> guard(config_.lock());
+            const ConfigItem& item = config_.item(config_.findItem(name.c_str()));
+            // A password is never shown, not even the one just typed.
+            if (!item.name().equalsIgnoreCase("password")) value = HtmlText::escape(item.text(ConfigItem::EDITOR));
+        } catch (Exception* e) {
+            ExceptionPtr owned(e);
+            debug("HTTPServer::serve", (std::string("replace error: ") + e->message()).c_str());
+            return b + 1;
+        }
+        HTTPServer::replace(page, "@" + name + "@", value);
+        return a + value.size();
+    });
+}
+
+std::string ConfigEditor::field(const std::string& name) {
+    std::lock_guard<std::recursive_mutex> guard(config_.lock());
+    if (name.compare(0, 6, "SELECT") == 0) {
+        const ConfigItem& item = config_.item(config_.findItem(name.substr(6).c_str()));
+        std::string v = item.text(ConfigItem::EDITOR);
+        static const char* const kLabels[] = {"<i18n>Never</i18n>", "<i18n>Option</i18n> (<i18n>off</i18n>)",
+                                              "<i18n>Option</i18n> (<i18n>on</i18n>)", "<i18n>Always</i18n>"};
+        std::string text = "<select name=\"" + item.name().str() + "\" size=\"1\">\n";
+        for (int i = 0; i < 4; ++i)
+            text += std::string("\t<option ") + (std::to_string(i) == v ? "selected " : "") + "value=\"" +
+                    std::to_string(i) + "\">" + kLabels[i] + "</option>\n";
+        return text + "</select>";
+    }
+    bool on;
+    if (name == "useUTF8") {
+        on = config_.mkisofsUTF8();
+        log(5, std::string("mkisofsWithUTF8=") + (on ? "1" : "0"));
+    } else {
+        on = config_.getEditorBoolean(name.c_str());
+    }
+    return "<input type=\"hidden\" name=\"" + name + "\" value=\"off\"><input type=\"checkbox\" name=\"" + name +
+           "\" value=\"on\"" + (on ? " checked=\"checked\"" : "") + "> " + name;
+}
+
+void ConfigEditor::formFields(std::string& page) {
+    eachMarker(page, "<!-- ", " -->", kMaxMarker, [&](size_t a, size_t b, const std::string& name) {
+        std::string text;
+        try {
+            text = field(name);
+        } catch (Exception* e) {
+            ExceptionPtr owned(e);
+            // an ordinary comment
+            if (!TextMatch::endsWith(name, "Error")) return b + 1;
+            // An unknown item here ends the page: findItem throws.
+            std::string noteOf = name.substr(0, name.size() - 5);
+            std::lock_guard<std::recursive_mutex> guard(config_.lock());
+            text = config_.item(config_.findItem(noteOf.c_str())).note().str();
+        }
+        HTTPServer::replace(page, "<!-- " + name + " -->", text);
+        // On after the text put in, which may be shorter than the marker.
+        return a + text.size();
+    });
+}
+
+std::vector<std::pair<std::string, std::string>> ConfigEditor::postFields(const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        while (pos < text.size() && (text[pos] == '\n' || text[pos] == ' ')) ++pos;
+        size_t nameEnd = text.find_first_of("\n =", pos);
+        if (nameEnd == std::string::npos) nameEnd = text.size();
+        std::string name = text.substr(pos, nameEnd - pos);
+        pos = nameEnd;
+        while (pos < text.size() && text[pos] == ' ') ++pos;
+        if (pos >= text.size() || text[pos] != '=') continue;
+        size_t valueEnd = text.find('\n', pos);
+        if (valueEnd == std::string::npos) valueEnd = text.size();
+        fields.emplace_back(name, text.substr(pos + 1, valueEnd - pos - 1));
+        pos = valueEnd;
+    }
+    return fields;
+}
+
+std::string ConfigEditor::errorNote(const std::string& text) {
+    return "<font color=\"#FF0000\">" + HtmlText::escape(text) + "</font>";
+}
+
+bool ConfigEditor::takeValue(const std::string& name, const std::string& value) {
+    int index = config_.findItem(name.c_str());
+    try {
+        config_.setEditorValue(index, value.c_str());
+        return true;
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        // The message quotes the posted text.
+        config_.item(index).setNote(errorNote(owned->message()).c_str());
+        return false;
+    }
+}
+
+std::string ConfigEditor::withoutPasswords(const std::string& text) {
+    std::string shown;
+    for (const auto& field : postFields(text))
+        shown += field.first + "=" + (isPasswordField(field.first) ? "" : field.second) + "\n";
+    return shown;
+}
+
+void ConfigEditor::refuseOverlong(int item, const std::string& value) {
+    ConfigItem& it = config_.item(item);
+    if (it.name().str().size() + 1 + value.size() <= ConfigLine::kPieceLength) return;
+    it.setNote(errorNote("Too long").c_str());
+    throw new Exception("%s is too long", it.name().cText());
+}
+
+void ConfigEditor::checkListenAddress() {
+    // The ports are opened with it at the next start, which it must not stop.
+    std::string address = config_.item(config_.findItem("listenAddress")).text(ConfigItem::EDITOR);
+    struct sockaddr_storage parsed;
+    if (SocketAddress::listening(address, 0, parsed)) return;
+    setNote(config_, "listenAddress", errorNote("Invalid address").c_str());
+    throw new Exception("invalid listen address <%s>", address.c_str());
+}
+
+void ConfigEditor::applyPost(const std::string& text) {
+    debug("POST", withoutPasswords(text).c_str());
+    std::string newPassword, newPassword2;
+    bool change = false;
+    int refused = 0;
+    for (const auto& [name, value] : postFields(text)) {
+        if (name == "newPassword" || name == "newPassword2") {
+            (name == "newPassword" ? newPassword : newPassword2) = value;
+            // Two empty fields are a form sent without a new password.
+            change = change || !value.empty();
+        } else if (config_.hasItem(name.c_str())) {
+            refuseOverlong(config_.findItem(name.c_str()), value);
+            if (!takeValue(name, value)) ++refused;
+        }
+    }
+    std::string entered = config_.item(config_.findItem("password")).text(ConfigItem::EDITOR);
+    if (!config_.checkPassword(entered)) {
+        setNote(config_, "password", errorNote("Invalid password").c_str());
+        throw new Exception(Exception::Kind::WRONG_PASSWORD, "Invalid password");
+    }
+    if (refused > 0) throw new Exception("%d %s refused: see the notes beside the fields", refused,
+                                         refused == 1 ? "value" : "values");
+    // before the new password is written: a refused post changes nothing
+    checkListenAddress();
+    if (change) {
+        if (newPassword != newPassword2) {
+            setNote(config_, "password", errorNote("Do not match").c_str());
+            throw new Exception("Do not match");
+        }
+        try {
+            ConfigPassword::checkNew(newPassword);
+        } catch (Exception* e) {
+            ExceptionPtr owned(e);
+            setNote(config_, "password", errorNote(owned->message()).c_str());
+            throw owned.release();
+        }
+        config_.writePassword(newPassword);
+        config_.setEditorValue(config_.findItem("password"), newPassword.c_str());
+    }
+    for (int i = 0; i < config_.itemCount(); ++i) config_.commitEditorValue(i);
+    ConfigFileUpdate::updateConfigFile(config_);
+    config_.setError(95, String("Reload config pending"), String("Close all connections to Spindrake!"));
+}

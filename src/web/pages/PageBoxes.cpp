@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "web/pages/PageBoxes.h"
+
+#include "core/HtmlText.h"
+#include "core/TextMatch.h"
+
+std::string PageBoxes::errorBox(int errorState, const std::string& errorMessage, const std::string& errorHint,
+                                const std::string& uri) {
+    bool error = errorState >= 100;
+    std::string link;
+    if (!TextMatch::beginsWith(uri, "/config/error")) {
+        bool direct = TextMatch::beginsWith(errorHint, "/") || TextMatch::beginsWith(errorHint, "http://");
+        link = "&nbsp;&nbsp;<a href=\"" + (direct ? errorHint : std::string("/config/error/help.html")) +
+               "\"><i18n>Solve</i18n>...</a>";
+    }
+    return std::string("<table bgcolor=") + (error ? "\"#FF8080\"" : "\"#FFFF80\"") +
+           " cellspacing=5 width=\"100%\">\n<tr><td><b>Server Configuration " + (error ? "Error" : "Warning") +
+           "</b></td></tr>\n<tr><td>" + errorMessage + link + "</td></tr>\n</table>\n<br>\n";
+}
+
+std::string PageBoxes::refusalBox(const std::string& reason) {
+    return "<table bgcolor=\"#FF8080\" cellspacing=5 width=\"100%\">\n<tr><td><b><i18n>Nothing was saved</i18n></b>: " +
+           HtmlText::escape(reason) + "</td></tr>\n</table>\n<br>\n";
+}
+
+std::string PageBoxes::translationBox(const std::string& pagePath) {
+    size_t slash = pagePath.rfind('/');
+    std::string name = slash == std::string::npos ? pagePath : pagePath.substr(slash + 1);
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return "";
+    return "<table bgcolor=\"#FFC0C0\" cellspacing=5 width=\"100%\">\n<tr><td><b><i18n>Translation outdated</i18n>"
+           ". <i18n>Compare with the</i18n> <a href=\"" +
+           name.substr(0, dot) + "_en" + name.substr(dot) + "\"><i18n>original</i18n></a></td></tr>\n</table>\n<br>\n";
+}

@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "web/pages/PagePipeline.h"
+
+#include <ctime>
+#include <memory>
+#include <sys/stat.h>
+
+#include "config/Config.h"
+#include "core/Exception.h"
+#include "core/HtmlText.h"
+#include "core/StringBuffer.h"
+#include "core/TextMatch.h"
+#include "web/pages/AcceptLanguage.h"
+#include "web/pages/ClientArguments.h"
+#include "web/editor/ConfigEditor.h"
+#include "web/pages/DirectoryListing.h"
+#include "web/http/HTTPServer.h"
+#include "web/pages/PageBoxes.h"
+#include "web/status/Status.h"
+#include "web/pages/Translation.h"
+
+namespace {
+
+time_t modificationTime(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
+}
+
+// dir with exactly one "/" at its end.
+std::string withSlash(std::string dir) {
+    while (!dir.empty() && dir.back() == '/') dir.pop_back();
+    return dir + "/";
+}
+
+}  // namespace
+
+PagePipeline::PagePipeline(Config& config, Status& status, AcceptLanguage& languages)
+    : config_(config), status_(status), languages_(languages) {}
+
+std::string PagePipeline::include(const std::string& path, bool required) {
+    if (!required) return languages_.loadOptional(path);
+    std::string name = path;
+    return languages_.loadPage(name);
+}
+
+std::string PagePipeline::build(const Request& r) {
+    time_t pageTime = modificationTime(r.path);
+    std::string path = r.path;
+    std::string page = languages_.loadPage(path);
+    bool outdated = languages_.lastModified() < pageTime;
+    if (r.uri == "/about.html") page = status_.about();
+    if (r.uri == "/status.html") statusTables(page);
+    ConfigEditor editor(config_);
+    if (r.uri == "/config.html") HTTPServer::replace(page, "<!-- config -->", editor.configPage());
+    if (TextMatch::beginsWith(r.uri, "/config/") || r.configPost)
+        editor.fillConfigPage(page, r.showLog, r.root, languages_);
+    directoryListing(page, r);
+    headParts(page, r);
+    HTTPServer::replace(page, "href=\"/default.css\"", "href=\"" + config_.copyActiveValue("CSSFile") + "\"");
+    bodyParts(page, r, outdated);
+    variables(page, r);
+    if (TextMatch::contains(page, "<i18n>")) Translation(r.httpDir, languages_).translate(page);
+    dates(page);
+    if (TextMatch::contains(page, "utf-8")) HTTPServer::replace(page, "\xF6", "\xC3\xB6");
+    if (TextMatch::endsWith(r.path, ".jnlp")) ClientArguments::instance().insertInto(page, r.client);
+    return page;
+}
+
+void PagePipeline::statusTables(std::string& page) {
+    if (config_.errorState() >= 100) config_.requestReload();
+    HTTPServer::replace(page, "@STATUSNO@", std::to_string(status_.nextStatusNumber()));
+    StatusFacts facts = status_.facts();
+    HTTPServer::replace(page, "<!-- connects -->", Status::connects(facts));
+    HTTPServer::replace(page, "<!-- sessions -->", Status::sessions(facts));
+    HTTPServer::replace(page, "<!-- statistics -->", Status::statistics(facts));
+    HTTPServer::replace(page, "<!-- store -->", Status::store(facts));
+    HTTPServer::replace(page, "<!-- writers -->", Status::writers(facts));
+}
+
+void PagePipeline::directoryListing(std::string& page, const Request& r) {
+    if (!TextMatch::contains(page, "<!-- directory -->")) return;
+    std::string dir = r.path.substr(0, r.path.rfind('/'));
+    std::string listing;
+    if (DirectoryListing::html(dir, r.uri.substr(0, r.uri.rfind('/') + 1), listing))
+        HTTPServer::replace(page, "<!-- directory -->", listing);
+}
+
+void PagePipeline::headParts(std::string& page, const Request& r) {
+    if (!TextMatch::contains(page, "<head>")) return;
+    std::string head = include(r.root + "/head", false);
+    if (!head.empty()) HTTPServer::replace(page, "<head>", head);
+    if (r.refreshInterval >= 1) {
+        std::string n = std::to_string(r.refreshInterval);
+        HTTPServer::replace(page, "<head>",
+                            "<head>\n<meta http-equiv=\"Refresh\" content=\"" + n +
+                                "; url=http://@SERVER@:@PORT@/status.html?interval=" + n + "\">");
+    }
+}
+
+void PagePipeline::bodyParts(std::string& page, const Request& r, bool outdated) {
+    if (!TextMatch::contains(page, "<body>")) return;
+    std::string header = include(r.root + "/header", true);
+    std::string footer = include(r.root + "/footer", true);
+    if (!header.empty()) {
+        std::string message = config_.errorMessage();
+        if (!message.empty()) header += PageBoxes::errorBox(config_.errorState(), message, config_.errorHint(), r.uri);
+        if (!r.refusal.empty()) header += PageBoxes::refusalBox(r.refusal);
+        if (outdated) header += PageBoxes::translationBox(r.path);
+        HTTPServer::replace(page, "<body>", header);
+    }
+    if (!footer.empty()) HTTPServer::replace(page, "</body>", footer);
+}
+
+void PagePipeline::variables(std::string& page, const Request& r) {
+    HTTPServer::replace(page, "@AUTHOR@", kDefaultAuthor);
+    HTTPServer::replace(page, "@AUTHORHOME@", kDefaultHome);
+    HTTPServer::replace(page, "@CONFIGDIR@/", withSlash(config_.configDir().str()));
+    HTTPServer::replace(page, "@HTTPDIR@/", withSlash(r.httpDir));
+    std::string logo = config_.copyActiveValue("logoURL");
+    if (!logo.empty())
+        HTTPServer::replace(page, "<!-- logo -->", "<img align=\"right\" src=\"" + logo + "\" alt=\"Logo\">");
+    // The language is found by looking for message files: only for a page
+    // that asks for it.
+    if (TextMatch::contains(page, "@LANGUAGE@"))
+        HTTPServer::replace(page, "@LANGUAGE@", languages_.language(r.httpDir));
+    if (TextMatch::contains(page, "@COUNTRY@")) HTTPServer::replace(page, "@COUNTRY@", languages_.country(r.httpDir));
+    HTTPServer::replace(page, "@LOCALES@", languages_.locales());
+    // The Host header is the client's text.
+    if (!r.host.empty()) HTTPServer::replace(page, "@SERVER@", HtmlText::escape(r.host));
+    HTTPServer::replace(page, "@PORT@", std::to_string(config_.getActiveInt("portNo")));
+    HTTPServer::replace(page, "@PRODUCT@", "Spindrake");
+    HTTPServer::replace(page, "@PROJECTHOME@", kDefaultHome);
+    HTTPServer::replace(page, "@StringBufferExisting@", std::to_string(StringBuffer::alive()));
+    HTTPServer::replace(page, "@StringBufferNo@", std::to_string(StringBuffer::created()));
+    HTTPServer::replace(page, "@VERSION@", SPINDRAKE_VERSION);
+}
+
+void PagePipeline::dates(std::string& page) {
+    bool date = TextMatch::contains(page, "<dd/>");
+    bool clock = TextMatch::contains(page, "<time/>");
+    if (!date && !clock) return;
+    time_t now = ::time(nullptr);
+    struct tm t;
+    localtime_r(&now, &t);
+    char text[16];
+    if (date) {
+        std::strftime(text, sizeof text, "%Y", &t);
+        HTTPServer::replace(page, "<yyyy/>", text);
+        std::strftime(text, sizeof text, "%m", &t);
+        HTTPServer::replace(page, "<mm/>", text);
+        std::strftime(text, sizeof text, "%d", &t);
+        HTTPServer::replace(page, "<dd/>", text);
+    }
+    if (clock) {
+        std::strftime(text, sizeof text, "%H:%M:%S", &t);
+        HTTPServer::replace(page, "<time/>", text);
+    }
+}

@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "web/pages/Translation.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+
+#include "core/Exception.h"
+#include "web/pages/AcceptLanguage.h"
+#include "web/http/RegularFile.h"
+
+namespace {
+
+const std::string kOpen = "<i18n>";
+const std::string kClose = "</i18n>";
+
+}  // namespace
+
+Translation::Translation(const std::string& httpDir, const AcceptLanguage& languages) {
+    for (int i = 0; i < languages.count(); ++i) {
+        std::string locale = languages.locale(i);
+        addFile(httpDir + "/messages_" + locale);
+        if (locale == "en") break;
+    }
+    addFile(httpDir + "/messages");
+}
+
+Translation::Translation(std::vector<MessageFile> files) {
+    for (MessageFile& file : files) files_.push_back(std::make_shared<const MessageFile>(std::move(file)));
+}
+
+std::shared_ptr<const MessageFile> Translation::cached(const std::string& path) {
+    struct Entry {
+        time_t modified;
+        off_t size;
+        std::shared_ptr<const MessageFile> file;
+    };
+    static std::mutex lock;
+    static std::map<std::string, Entry> cache;
+    struct stat st;
+    // a missing message file leaves its phrases untranslated
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto it = cache.find(path);
+        if (it != cache.end() && it->second.modified == st.st_mtime && it->second.size == st.st_size)
+            return it->second.file;
+    }
+    std::shared_ptr<const MessageFile> file;
+    try {
+        RegularFile text(path);
+        file = std::make_shared<const MessageFile>(text.readAll());
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    cache[path] = Entry{st.st_mtime, st.st_size, file};
+    return file;
+}
+
+void Translation::addFile(const std::string& path) {
+    if (std::shared_ptr<const MessageFile> file = cached(path)) files_.push_back(file);
+}
+
+const std::string* Translation::find(const std::string& phrase) const {
+    for (const auto& file : files_)
+        if (const std::string* text = file->find(phrase)) return text;
+    return nullptr;
+}
+
+void Translation::translate(std::string& page) const {
+    std::string out;
+    out.reserve(page.size());
+    size_t from = 0;
+    for (int n = 0; n < kMaxTags; ++n) {
+        size_t open = page.find(kOpen, from);
+        if (open == std::string::npos) break;
+        out.append(page, from, open - from);
+        from = open + kOpen.size();
+        size_t close = page.find(kClose, from);
+        if (close == std::string::npos) break;
+        std::string phrase = page.substr(from, close - from);
+        const std::string* text = find(phrase);
+        out += text != nullptr ? *text : phrase;
+        from = close + kClose.size();
+    }
+    out.append(page, from, std::string::npos);
+    page.swap(out);
+}

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "web/pages/MessageFile.h"
+
+class AcceptLanguage;
+
+// The translation of a page's "<i18n>" phrases: the message files of the
+// visitor's languages in order of preference (up to English, the language
+// of the pages themselves), then the common file "messages" that supplies
+// the colours. Missing files are skipped; a phrase without an entry stays as
+// written. A message file is read once and kept until it changes.
+class Translation {
+public:
+    static constexpr int kMaxTags = 1000;
+
+    // The files below httpDir for the languages of the request.
+    Translation(const std::string& httpDir, const AcceptLanguage& languages);
+    // Files given directly, in the order they are asked.
+    explicit Translation(std::vector<MessageFile> files);
+
+    // Replaces at most kMaxTags "<i18n>" phrase "</i18n>" pairs; the tags
+    // after those stay in the page.
+    void translate(std::string& page) const;
+    // The first translation of phrase, or null.
+    const std::string* find(const std::string& phrase) const;
+
+private:
+    void addFile(const std::string& path);
+    // The parsed file at path, from the cache while its time and size stay;
+    // null when it cannot be read.
+    static std::shared_ptr<const MessageFile> cached(const std::string& path);
+
+    std::vector<std::shared_ptr<const MessageFile>> files_;
+};
