@@ -11,10 +11,17 @@
 #include "web/editor/ConfigEditor.h"
 #include "web/editor/ConfigFileUpdate.h"
 #include "web/http/FormBody.h"
+#include "web/pages/Translation.h"
 
 using webtest::WebRoot;
 
 namespace {
+
+// A text with its phrases marked as a page without message files shows it.
+std::string shown(std::string text) {
+    Translation(std::vector<MessageFile>{}).translate(text);
+    return text;
+}
 
 std::string filled(WebRoot& web, std::string page) {
     AcceptLanguage languages;
@@ -46,6 +53,7 @@ struct PostRoot {
 TEST(ConfigEditor, PlaceholdersShowEditorValuesWithinTheirLimits) {
     WebRoot web;
     web.setItem("mkisofsArgs", "-a \"b\" <c>");
+    web.setItem("debug", "http://@SERVER@:@PORT@/");
     struct Case {
         const char* page;
         const char* filled;
@@ -53,7 +61,10 @@ TEST(ConfigEditor, PlaceholdersShowEditorValuesWithinTheirLimits) {
         {"<input value=\"@logLevel@\">", "<input value=\"1\">"},
         {"@LOGLEVEL@ and @logLevel@", "1 and 1"},
         {"@noSuchItem@ stays", "@noSuchItem@ stays"},
-        {"mail @ 24 characters later@logLevel@", "mail @ 24 characters later@logLevel@"},
+        {"mail @ and 32 characters further on@logLevel@", "mail @ and 32 characters further on@logLevel@"},
+        {"@dvd+rw-mediainfoSimulationPath@", ""},
+        // A value's own "@" stays out of the reach of the page's variables.
+        {"@debug@", "http://&#64;SERVER&#64;:&#64;PORT&#64;/"},
         {"@mkisofsArgs@", "-a &quot;b&quot; &lt;c&gt;"},
         {"<input type=password value=\"@password@\">", "<input type=password value=\"\">"},
         {"@anonymousUse@", "true"},
@@ -155,7 +166,7 @@ TEST(ConfigEditor, APostNeedsThePasswordAndMayChangeIt) {
     auto portNo = [&] { return c.item(c.findItem("portNo")).intValue(ConfigItem::CONFIGURED); };
 
     EXPECT_EQ(thrownMessage([&] { editor.applyPost("portNo=12500\npassword=wrong\n"); }), "Invalid password");
-    EXPECT_EQ(c.item(c.findItem("password")).note().str(), "<font color=\"#FF0000\">Invalid password</font>");
+    EXPECT_EQ(shown(c.item(c.findItem("password")).note().str()), "<font color=\"#FF0000\">Invalid password</font>");
     EXPECT_EQ(portNo(), 12411);
     EXPECT_EQ(web.root.dir.read("etc/config"), "# mine\nportNo=12411\n");
     c.resetEditorValuesAndNotes();
@@ -168,7 +179,7 @@ TEST(ConfigEditor, APostNeedsThePasswordAndMayChangeIt) {
     // an address the ports could not listen on would stop the next start
     EXPECT_EQ(thrownMessage([&] { editor.applyPost("password=secret\nlistenAddress=localhost\n"); }),
               "invalid listen address <localhost>");
-    EXPECT_EQ(c.item(c.findItem("listenAddress")).note().str(), "<font color=\"#FF0000\">Invalid address</font>");
+    EXPECT_EQ(shown(c.item(c.findItem("listenAddress")).note().str()), "<font color=\"#FF0000\">Invalid address</font>");
     EXPECT_EQ(web.root.dir.read("etc/config"), "# mine\nportNo=12411\n");
     c.resetEditorValuesAndNotes();
 
@@ -202,7 +213,7 @@ TEST(ConfigEditor, RefusedValuesGetNotesAndNothingIsCommitted) {
     Config& c = *web.config;
     ConfigEditor editor(c);
     auto configured = [&](const char* name) { return c.item(c.findItem(name)).intValue(ConfigItem::CONFIGURED); };
-    auto note = [&](const char* name) { return c.item(c.findItem(name)).note().str(); };
+    auto note = [&](const char* name) { return shown(c.item(c.findItem(name)).note().str()); };
 
     EXPECT_EQ(thrownMessage([&] {
                   editor.applyPost(
@@ -246,6 +257,7 @@ TEST(ConfigEditor, APostIsRefusedWhileNoPasswordIsSet) {
 TEST(ConfigEditor, TheHtmlListingLeavesTheDaemonUserOut) {
     WebRoot web;
     std::string page = ConfigEditor(*web.config).configPage();
+    page = shown(page);
     EXPECT_EQ(page.rfind("<html>\n<head><title>Configuration of Spindrake</title></head><body>\n\n"
                          "<h1># Configuration of Spindrake</h1>\n\n<h2># 1. Features</h2>\n",
                          0),
@@ -266,8 +278,8 @@ TEST(ConfigEditor, AValueWhoseLineWouldSplitIsRefused) {
     std::string longest(ConfigLine::kPieceLength - name.size() - 1, 'v');
 
     EXPECT_EQ(thrownMessage([&] { editor.applyPost("password=secret\n" + name + "=" + longest + "v\n"); }),
-              "mkisofsArgs is too long");
-    EXPECT_EQ(c.item(c.findItem(name.c_str())).note().str(), "<font color=\"#FF0000\">Too long</font>");
+              "Too long <mkisofsArgs>");
+    EXPECT_EQ(shown(c.item(c.findItem(name.c_str())).note().str()), "<font color=\"#FF0000\">Too long</font>");
     EXPECT_EQ(web.root.dir.read("etc/config"), "portNo=12411\n");
     c.resetEditorValuesAndNotes();
 

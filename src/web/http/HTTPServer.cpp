@@ -253,6 +253,9 @@ void HTTPServer::answerConfigPost(HTTPRequest& request) {
     } catch (Exception* e) {
         ExceptionPtr owned(e);
         log(5, std::string("HTTPServer::run(): ") + e->message());
+        // The result stands beside the button too, not only at the top.
+        ConfigItem& password = c.item(c.findItem("password"));
+        if (password.note().str().empty()) password.setNote(ConfigEditor::errorNote(owned->message()).c_str());
         // A refused post sees neither the log nor another page than its own.
         serve(*out, request, false, true, owned->message());
     }

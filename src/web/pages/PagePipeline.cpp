@@ -74,7 +74,9 @@ void PagePipeline::statusTables(std::string& page) {
     HTTPServer::replace(page, "<!-- sessions -->", Status::sessions(facts));
     HTTPServer::replace(page, "<!-- statistics -->", Status::statistics(facts));
     HTTPServer::replace(page, "<!-- store -->", Status::store(facts));
-    HTTPServer::replace(page, "<!-- writers -->", Status::writers(facts));
+    std::string writers = Status::writers(facts);
+    if (facts.writers.empty()) writers = PageBoxes::noWritersRow(config_.errorState() >= 100, 5);
+    HTTPServer::replace(page, "<!-- writers -->", writers);
 }
 
 void PagePipeline::directoryListing(std::string& page, const Request& r) {
@@ -91,9 +93,10 @@ void PagePipeline::headParts(std::string& page, const Request& r) {
     if (!head.empty()) HTTPServer::replace(page, "<head>", head);
     if (r.refreshInterval >= 1) {
         std::string n = std::to_string(r.refreshInterval);
+        // Relative, so that an HTTPS page stays on HTTPS.
         HTTPServer::replace(page, "<head>",
                             "<head>\n<meta http-equiv=\"Refresh\" content=\"" + n +
-                                "; url=http://@SERVER@:@PORT@/status.html?interval=" + n + "\">");
+                                "; url=/status.html?interval=" + n + "\">");
     }
 }
 
@@ -105,6 +108,8 @@ void PagePipeline::bodyParts(std::string& page, const Request& r, bool outdated)
         std::string message = config_.errorMessage();
         if (!message.empty()) header += PageBoxes::errorBox(config_.errorState(), message, config_.errorHint(), r.uri);
         if (!r.refusal.empty()) header += PageBoxes::refusalBox(r.refusal);
+        // A support post that was taken is the one that shows the log.
+        if (r.configPost && r.refusal.empty()) header += PageBoxes::savedBox(r.showLog);
         if (outdated) header += PageBoxes::translationBox(r.path);
         HTTPServer::replace(page, "<body>", header);
     }
