@@ -7,6 +7,7 @@
 
 #include "WebTestSupport.h"
 #include "config/ConfigLine.h"
+#include "core/TextMatch.h"
 #include "support/ThrownMessage.h"
 #include "web/editor/ConfigEditor.h"
 #include "web/editor/ConfigFileUpdate.h"
@@ -72,6 +73,32 @@ TEST(ConfigEditor, PlaceholdersShowEditorValuesWithinTheirLimits) {
     for (const Case& c : cases) EXPECT_EQ(filled(web, c.page), c.filled) << c.page;
     web.config->setEditorValue(web.config->findItem("password"), "typed secret");
     EXPECT_EQ(filled(web, "@password@"), "") << "not even the password just typed";
+}
+
+// The help page's suggestion: none without a fault, a link for a page, the
+// hint's words translated and its commands in boxes.
+TEST(ConfigEditor, TheHelpPageSuggestsWhatMendsTheFault) {
+    struct Case {
+        const char* message;
+        const char* hint;
+        const char* shown;
+    } cases[] = {
+        {"", "", "<p class=\"muted\">Without a box at the top of the page there is no fault to mend.</p>"},
+        {"The tool cdrecord (cdrecordSimulationPath /x) does not exist", "/config/tools.html#cdrecordSimulationPath",
+         "<p class=\"suggestion\"><a href=\"/config/tools.html#cdrecordSimulationPath\">Open the page that mends "
+         "it</a></p>"},
+        {"Cannot run /x as root", "Try\n<ul>\n<li>run<br>[chown root.g /x<br>\nchmod 4750 /x]</li></ul>",
+         "<div class=\"suggestion\"><i18n>Try</i18n>\n<ul>\n<li><i18n>run</i18n><br>\n<table bgcolor=#E0E0E0 "
+         "cellpadding=10 width=\"100%\"><tr><td>\nchown root.g /x<br>\nchmod 4750 /x\n</td></tr></table>\n</li></ul>"
+         "</div>"},
+        {"Unknown user: x", "", "<p>The server has no suggestion for this fault; look in the places below.</p>"},
+    };
+    for (const Case& c : cases) {
+        WebRoot web;
+        if (*c.message) web.config->setError(100, String(c.message), String(c.hint));
+        std::string page = filled(web, "<!-- firstErrorHelp -->");
+        EXPECT_EQ(TextMatch::contains(c.shown, "<i18n>") ? page : shown(page), c.shown) << c.message;
+    }
 }
 
 TEST(ConfigEditor, MarkersBecomeCheckBoxesSelectionsAndNotes) {

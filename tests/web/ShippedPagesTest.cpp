@@ -17,6 +17,7 @@
 #include "config/Config.h"
 #include "config/ConfigItem.h"
 #include "config/ConfigText.h"
+#include "config/ToolPath.h"
 #include "config/ValueParser.h"
 #include "support/TextCount.h"
 #include "web/editor/ConfigEditor.h"
@@ -210,8 +211,15 @@ std::set<std::string> hintPaths() {
     for (const std::string& f : filesBelow(sourcePath("src/config")))
         if (endsWith(f, ".cpp")) code += readFile(sourcePath("src/config/" + f));
     std::set<std::string> paths = matches(code, "(/config/[^\"\\\\#]+\\.html(?:#[^\"\\\\]+)?)");
-    for (const std::string& tool : matches(code, "checkTool\\(\"([^\"]+)\""))
-        paths.insert("/config/tools.html#" + tool);
+    // A tool's fault links to the field of the setting its path came from,
+    // in the simulation mode and outside it.
+    for (const char* simulation : {"off", "on"}) {
+        Config config;
+        config.setConfiguredValue(config.findItem("simulation"), simulation);
+        config.activateAll();
+        for (const std::string& tool : matches(code, "checkTool\\(\"([^\"]+)\""))
+            paths.insert("/config/tools.html#" + ToolPath::itemName(config, tool.c_str()));
+    }
     std::set<std::string> errorTools = matches(code, "(?:errorPage|requireReadable|audioVersion)\\(\"([^\"]+)\"");
     for (const std::string& tool : matches(code, "checkTool\\(\"([^\"]+)\", (?:[13579]|kOwnCopy)\\)"))
         errorTools.insert(tool);
@@ -223,7 +231,8 @@ TEST(ShippedHelpPages, EveryHintOfTheChecksHasItsPageAndAnchor) {
     std::set<std::string> paths = hintPaths();
     // The scan still finds the hints it knows of.
     for (const char* known :
-         {"/config/tools.html#cdrecord", "/config/tools.html#verify", "/config/error/cdrecord.html",
+         {"/config/tools.html#cdrecordInternalPath", "/config/tools.html#cdrecordSimulationPath",
+          "/config/tools.html#verifyPath", "/config/tools.html#verifySimulationPath", "/config/error/cdrecord.html",
           "/config/error/sox.html", "/config/error/dvd+rw-tools.html", "/config/error/noOriginalCdrecord.html",
           "/config/error/resmgrPatch.html", "/config/directories.html", "/config/general.html"})
         EXPECT_TRUE(paths.count(known)) << known;
@@ -234,7 +243,12 @@ TEST(ShippedHelpPages, EveryHintOfTheChecksHasItsPageAndAnchor) {
         ASSERT_TRUE(isFile(file)) << path;
         std::string page = readFile(file);
         if (hash != std::string::npos) {
-            EXPECT_NE(page.find("id=\"" + path.substr(hash + 1) + "\""), std::string::npos) << path;
+            std::string anchor = path.substr(hash + 1);
+            EXPECT_NE(page.find("id=\"" + anchor + "\""), std::string::npos) << path;
+            // the setting a fault names has its field there, which mends it
+            if (endsWith(anchor, "Path")) {
+                EXPECT_NE(page.find("name=\"" + anchor + "\" value=\"@" + anchor + "@\""), std::string::npos) << path;
+            }
         }
         // Every error page tells the commands that mend the fault on Debian.
         if (path.find("/error/") != std::string::npos && !endsWith(path, "/help.html")) {
@@ -277,6 +291,11 @@ std::vector<std::string> daemonTexts() {
         texts.push_back(std::string("The tool ") + tool + " (" + tool + "Path /usr/bin/x) does not exist");
     texts.push_back(ValueParser::outOfRange("300", 1, 256));
     for (const char* fault : {"Cannot read the required tool /x", "spoolDir /x does not exist",
+                              "Cannot run /x as root",
+                              "logDir /x or a file below it is not read and/or writable by the user \"u\"",
+                              "spoolDir /x or a file below it is not owned by the user \"u\"",
+                              // the words of the checks' suggestions on the help page
+                              "Try", "Try one of", "run", "change", "Restart Spindrake as root by",
                               "Reload config pending", "Close all connections to Spindrake!"})
         texts.push_back(fault);
     // The results of jobs in the history.

@@ -121,9 +121,29 @@ std::string ConfigEditor::errorHelp(const std::string& message, const std::strin
     if (TextMatch::beginsWith(hint, "/") || TextMatch::beginsWith(hint, "http://"))
         return "<p class=\"suggestion\"><a href=\"" + HtmlText::escape(hint) +
                "\"><i18n>Open the page that mends it</i18n></a></p>";
-    std::string help = hint;
-    HTTPServer::replace(help, "[", "\n<table bgcolor=#E0E0E0 cellpadding=10 width=\"100%\"><tr><td>\n");
-    HTTPServer::replace(help, "]", "\n</td></tr></table>\n");
+    // The hint's words between its tags are translated; its commands, in
+    // "[...]", are shown as they are in boxes.
+    std::string help;
+    size_t pos = 0;
+    while (pos < hint.size()) {
+        size_t stop = hint.find_first_of("<[", pos);
+        std::string words = hint.substr(pos, stop == std::string::npos ? std::string::npos : stop - pos);
+        size_t first = words.find_first_not_of(" \n"), last = words.find_last_not_of(" \n");
+        if (first != std::string::npos)
+            help += words.substr(0, first) + Translation::marked(words.substr(first, last + 1 - first)) +
+                    words.substr(last + 1);
+        else
+            help += words;
+        if (stop == std::string::npos) break;
+        size_t end = hint.find(hint[stop] == '<' ? '>' : ']', stop);
+        end = end == std::string::npos ? hint.size() : end + 1;
+        std::string part = hint.substr(stop, end - stop);
+        if (part[0] == '[')
+            part = "\n<table bgcolor=#E0E0E0 cellpadding=10 width=\"100%\"><tr><td>\n" +
+                   part.substr(1, part.size() - (part.back() == ']' ? 2 : 1)) + "\n</td></tr></table>\n";
+        help += part;
+        pos = end;
+    }
     return "<div class=\"suggestion\">" + help + "</div>";
 }
 
