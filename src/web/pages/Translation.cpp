@@ -19,11 +19,12 @@ const std::string kOpen = "<i18n>";
 const std::string kClose = "</i18n>";
 
 // A word of a phrase: a letter, then letters, digits and the punctuation
-// of a sentence; anything else in a word makes it a value.
+// of a sentence ("and/or" too); anything else in a word makes it a value,
+// as does a path, which starts with "/".
 bool isPhraseWord(const std::string& word) {
     if (word.empty() || !std::isalpha(static_cast<unsigned char>(word[0]))) return false;
     for (char c : word)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && std::strchr(".,;:!?'-+", c) == nullptr) return false;
+        if (!std::isalnum(static_cast<unsigned char>(c)) && std::strchr(".,;:!?'-+/", c) == nullptr) return false;
     return true;
 }
 
