@@ -150,8 +150,7 @@ TEST(ShippedWebPages, ASimulationFaultIsMendedFromThePageItsBoxLinksTo) {
     EXPECT_NE(status.find("No writers: the server looks for drives only when the configuration has no fault."),
               std::string::npos)
         << status;
-    EXPECT_NE(page(daemon, "/config/writers.html").find("No writers: the server looks for drives"),
-              std::string::npos);
+    EXPECT_NE(page(daemon, "/config/writers.html").find("No writers: the server looks for drives"), std::string::npos);
     std::string help = page(daemon, "/config/error/help.html");
     EXPECT_EQ(help.find("no fault to mend"), std::string::npos) << help;
     EXPECT_NE(help.find("<a href=\"/config/tools.html#cdrecordSimulationPath\">Open the page that mends it</a>"),
@@ -160,8 +159,8 @@ TEST(ShippedWebPages, ASimulationFaultIsMendedFromThePageItsBoxLinksTo) {
 
     // the stand-in the simulation layout names
     std::string dummy = std::string(SPINDRAKE_BUILD_DIR) + "/bin/cdrecord-dummy";
-    std::string mended =
-        bodyOf(post(daemon.port(), box[2].str(), "cdrecordSimulationPath=" + dummy + "&password=secret"));
+    std::string mended = bodyOf(
+        post(daemon.port(), box[2].str(), "cdrecordSimulationPath=" + dummy + "&password=secret"));
     EXPECT_NE(mended.find("<b>Saved</b>"), std::string::npos) << mended;
     std::string after;
     EXPECT_TRUE(daemontest::eventually(
@@ -179,9 +178,10 @@ TEST(ShippedWebPages, ASimulationFaultIsMendedFromThePageItsBoxLinksTo) {
 // box, the results of jobs, the notes and refusals of a post, the listing.
 TEST(ShippedWebPages, GermanPagesShowTheServersOwnTextsInGerman) {
     TestDaemon daemon(simulation("cdrecordSimulationPath /nonexistent/cdrecord-dummy\n",
-                                 {{"log/sessions", "20270103 10:00:00 alice 12 3 1048576 burnSession "
-                                                   "reservation_cancelled\n20270103 10:05:00 alice 30 0 2097152 "
-                                                   "burnSession write_error\n"}}));
+                                 {{"log/sessions",
+                                   "20270103 10:00:00 alice 12 3 1048576 burnSession "
+                                   "reservation_cancelled\n20270103 10:05:00 alice 30 0 2097152 "
+                                   "burnSession write_error\n"}}));
     ASSERT_TRUE(daemon.start()) << daemon.log();
     std::string status = page(daemon, "/status.html", "de");
     for (const char* german : {"<b>Fehler in der Konfiguration des Servers</b>",
@@ -193,8 +193,9 @@ TEST(ShippedWebPages, GermanPagesShowTheServersOwnTextsInGerman) {
         EXPECT_EQ(status.find(english), std::string::npos) << english;
 
     std::string refused = germanPost(daemon, "/config/server.html", "maxOpenConnections=twelve&password=secret");
-    for (const char* german : {"<b>Nichts wurde gespeichert</b>: 1 Wert abgelehnt: siehe die Hinweise neben den Feldern",
-                               "<font color=\"#FF0000\">keine ganze Zahl &lt;twelve&gt;</font>"})
+    for (const char* german :
+         {"<b>Nichts wurde gespeichert</b>: 1 Wert abgelehnt: siehe die Hinweise neben den Feldern",
+          "<font color=\"#FF0000\">keine ganze Zahl &lt;twelve&gt;</font>"})
         EXPECT_NE(refused.find(german), std::string::npos) << german << "\n" << refused;
     std::string wrong = germanPost(daemon, "/config/server.html", "password=wrong");
     EXPECT_NE(wrong.find("Ungültiges Passwort"), std::string::npos) << wrong;

@@ -206,7 +206,8 @@ TEST(ConfigEditor, APostNeedsThePasswordAndMayChangeIt) {
     // an address the ports could not listen on would stop the next start
     EXPECT_EQ(thrownMessage([&] { editor.applyPost("password=secret\nlistenAddress=localhost\n"); }),
               "invalid listen address <localhost>");
-    EXPECT_EQ(shown(c.item(c.findItem("listenAddress")).note().str()), "<font color=\"#FF0000\">Invalid address</font>");
+    EXPECT_EQ(shown(c.item(c.findItem("listenAddress")).note().str()),
+              "<font color=\"#FF0000\">Invalid address</font>");
     EXPECT_EQ(web.root.dir.read("etc/config"), "# mine\nportNo=12411\n");
     c.resetEditorValuesAndNotes();
 

@@ -172,8 +172,8 @@ TEST(ShippedConfigPages, MarkersAndPlaceholdersNameWhatThePipelineKnows) {
         for (const std::string& value : matches(page, "name=\"[^\"]+\" value=\"(@[^\"]*@)\"")) {
             std::string name = value.substr(1, value.size() - 2);
             EXPECT_TRUE(config.hasItem(name.c_str())) << file << ": " << value;
-            EXPECT_LE(value.size(), ConfigEditor::kMaxPlaceholder + 1) << file << ": " << value
-                                                                        << " is too long to be filled in";
+            EXPECT_LE(value.size(), ConfigEditor::kMaxPlaceholder + 1)
+                << file << ": " << value << " is too long to be filled in";
         }
     }
 }
@@ -272,15 +272,16 @@ std::vector<std::string> daemonTexts() {
                              "src/config/ConfigPassword.cpp", "src/core/GuessBackOff.cpp",
                              "src/web/editor/ConfigFileUpdate.cpp", "src/engine/writers/WriterReservation.cpp"}) {
         std::string code = readFile(sourcePath(file));
-        for (std::string text : matches(code, "(?:Exception\\((?:Exception::Kind::[A-Z_]+, )?|errorNote\\()\"([^\"]+)\""))
+        for (std::string text :
+             matches(code, "(?:Exception\\((?:Exception::Kind::[A-Z_]+, )?|errorNote\\()\"([^\"]+)\""))
             // a name amid the words ("waiting for %s cancelled") is in the list below
             if (!std::regex_search(text, std::regex("%s[^>]")))
                 texts.push_back(std::regex_replace(std::regex_replace(text, std::regex("%(?:zu|d)"), "8"),
                                                    std::regex("%s"), "/some/path"));
         // the two texts of a choice: "reservation cancelled" or "reservation timeout"
         if (!endsWith(file, "WriterReservation.cpp")) continue;
-        for (const char* pattern : {"Exception\\(\\w+ \\? \"([^\"]+)\" : \"[^\"]+\"\\)",
-                                    "Exception\\(\\w+ \\? \"[^\"]+\" : \"([^\"]+)\"\\)"})
+        for (const char* pattern :
+             {"Exception\\(\\w+ \\? \"([^\"]+)\" : \"[^\"]+\"\\)", "Exception\\(\\w+ \\? \"[^\"]+\" : \"([^\"]+)\"\\)"})
             for (const std::string& text : matches(code, pattern)) texts.push_back(text);
     }
     for (const char* count : {"1 value", "3 values"})
@@ -290,8 +291,7 @@ std::vector<std::string> daemonTexts() {
                              "mpg123", "ogg123", "sox", "setScheduler", "verify"})
         texts.push_back(std::string("The tool ") + tool + " (" + tool + "Path /usr/bin/x) does not exist");
     texts.push_back(ValueParser::outOfRange("300", 1, 256));
-    for (const char* fault : {"Cannot read the required tool /x", "spoolDir /x does not exist",
-                              "Cannot run /x as root",
+    for (const char* fault : {"Cannot read the required tool /x", "spoolDir /x does not exist", "Cannot run /x as root",
                               "logDir /x or a file below it is not read and/or writable by the user \"u\"",
                               "spoolDir /x or a file below it is not owned by the user \"u\"",
                               // the words of the checks' suggestions on the help page
@@ -299,10 +299,10 @@ std::vector<std::string> daemonTexts() {
                               "Reload config pending", "Close all connections to Spindrake!"})
         texts.push_back(fault);
     // The results of jobs in the history.
-    for (const char* result : {"OK", "write error", "3 verify errors", "Hardware error. Try again!",
-                               "can't make CD-image", "growisofs failed", "readcd failed", "cdrdao failed (1)",
-                               "KVXverify failed (2)", "empty session", "may not fit", "waiting for writer cancelled",
-                               "waiting for reader cancelled"})
+    for (const char* result :
+         {"OK", "write error", "3 verify errors", "Hardware error. Try again!", "can't make CD-image",
+          "growisofs failed", "readcd failed", "cdrdao failed (1)", "KVXverify failed (2)", "empty session",
+          "may not fit", "waiting for writer cancelled", "waiting for reader cancelled"})
         texts.push_back(result);
     return texts;
 }
@@ -332,9 +332,9 @@ TEST(ShippedTranslation, EveryMarkedPhraseHasAGermanEntryAndEveryColourAnEnglish
         for (const std::string& p : markedPhrases(Translation::marked(text)))
             if (!config.hasItem(p.c_str())) phrases.emplace(p, "the server's text \"" + text + "\"");
     for (const char* result : {"reservation cancelled", "reservation timeout", "values refused"})
-        EXPECT_TRUE(std::any_of(inserted.begin(), inserted.end(),
-                                [&](const std::string& t) { return t.find(result) != std::string::npos; }))
-            << result;
+        EXPECT_TRUE(std::any_of(inserted.begin(), inserted.end(), [&](const std::string& t) {
+            return t.find(result) != std::string::npos;
+        })) << result;
     ASSERT_GT(phrases.size(), 200u);
     for (const auto& [phrase, where] : phrases) {
         // A message file cannot hold a phrase with "=" or a line end.

@@ -117,7 +117,8 @@ void ConfigEditor::fillConfigPage(std::string& page, bool showLog, const std::st
 std::string ConfigEditor::errorHelp(const std::string& message, const std::string& hint) {
     if (message.empty())
         return "<p class=\"muted\"><i18n>Without a box at the top of the page there is no fault to mend.</i18n></p>";
-    if (hint.empty()) return "<p><i18n>The server has no suggestion for this fault; look in the places below.</i18n></p>";
+    if (hint.empty())
+        return "<p><i18n>The server has no suggestion for this fault; look in the places below.</i18n></p>";
     if (TextMatch::beginsWith(hint, "/") || TextMatch::beginsWith(hint, "http://"))
         return "<p class=\"suggestion\"><a href=\"" + HtmlText::escape(hint) +
                "\"><i18n>Open the page that mends it</i18n></a></p>";
@@ -276,8 +277,8 @@ void ConfigEditor::checkText(const ConfigItem& item, const std::string& value) {
 }
 
 bool ConfigEditor::isPath(const std::string& name) {
-    static const char* const kDirectories[] = {"binDir",      "defaultFilesDir", "exportDir", "httpDir",
-                                               "logDir",      "projectsDir",     "spoolDir"};
+    static const char* const kDirectories[] = {"binDir", "defaultFilesDir", "exportDir", "httpDir",
+                                               "logDir", "projectsDir",     "spoolDir"};
     for (const char* dir : kDirectories)
         if (::strcasecmp(name.c_str(), dir) == 0) return true;
     return TextMatch::endsWith(name, "Path");

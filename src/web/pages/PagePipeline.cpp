@@ -94,9 +94,9 @@ void PagePipeline::headParts(std::string& page, const Request& r) {
     if (r.refreshInterval >= 1) {
         std::string n = std::to_string(r.refreshInterval);
         // Relative, so that an HTTPS page stays on HTTPS.
-        HTTPServer::replace(page, "<head>",
-                            "<head>\n<meta http-equiv=\"Refresh\" content=\"" + n +
-                                "; url=/status.html?interval=" + n + "\">");
+        HTTPServer::replace(
+            page, "<head>",
+            "<head>\n<meta http-equiv=\"Refresh\" content=\"" + n + "; url=/status.html?interval=" + n + "\">");
     }
 }
 
