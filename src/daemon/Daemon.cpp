@@ -82,7 +82,7 @@ int Daemon::run() {
     Log::setDefault(&theLog);
     Config::load(commandLine_.configFile);
     // The root file decides whom the daemon runs as: not read, not started.
-    std::string refusal = Config::instance()->rootFileRefusal();
+    std::string refusal = Config::current().rootFileRefusal();
     if (!refusal.empty()) {
         std::fprintf(stderr, "Spindrake does not start: %s\n", refusal.c_str());
         return 1;
@@ -93,10 +93,10 @@ int Daemon::run() {
     handLogFilesToDaemonUser();
     // A missing or mistyped port item ends the start-up here (uncaught); an
     // address that is none and a port that stays busy are told and end it.
-    int port = Config::instance()->getActiveInt("portNo");
+    int port = Config::current().getActiveInt("portNo");
     rlim_t descriptors = raiseDescriptorLimit();
     try {
-        listener_.reset(new ServerSocket(port, Config::instance()->copyActiveValue("listenAddress")));
+        listener_.reset(new ServerSocket(port, Config::current().copyActiveValue("listenAddress")));
     } catch (Exception* e) {
         ExceptionPtr owned(e);
         std::fprintf(stderr, "Spindrake does not start: %s\n", e->message());
@@ -161,7 +161,7 @@ rlim_t Daemon::raiseDescriptorLimit() {
     // maxOpenConnections.
     int sessions = 10;
     try {
-        sessions = std::max(0, std::min(Config::instance()->getActiveInt("maxOpenConnections"), 100000));
+        sessions = std::max(0, std::min(Config::current().getActiveInt("maxOpenConnections"), 100000));
     } catch (Exception* e) {
         ExceptionPtr owned(e);
     }
@@ -205,7 +205,7 @@ void Daemon::logStart() {
 
 void Daemon::endLeftoverTools() {
     // With the daemon user's rights only: nothing but our own is signalled.
-    std::string dir = Config::instance()->copyActiveValue("logDir");
+    std::string dir = Config::current().copyActiveValue("logDir");
     if (dir.empty()) return;
     std::string path = dir + "/children";
     int ended = ChildRegistry::endLeftovers(path);
@@ -240,7 +240,7 @@ void Daemon::setConnectionHandlers() {
         server.run();
     });
     ConnectionHandlers::setHttp(HTTPServer::handle);
-    SessionRegistry::instance().installReloadGate(*Config::instance());
+    SessionRegistry::instance().installReloadGate(Config::current());
 }
 
 void Daemon::serve() {

@@ -29,10 +29,6 @@
 
 namespace {
 
-Config& config() {
-    return *Config::instance();
-}
-
 // Frees the writer and leaves the queues, whatever way the job ends.
 class Reservation {
 public:
@@ -148,7 +144,7 @@ void Jobs::runWorker(ServerPro& server, int item) {
     }
     ejectWhenDone(server);
     if (failure) throw failure.release();
-    if (config().removeSessions() && !config().imageOnTheFly()) emptyImageFile(index);
+    if (Config::current().removeSessions() && !Config::current().imageOnTheFly()) emptyImageFile(index);
 }
 
 void Jobs::copyLoop(ServerPro& server, int index) {
@@ -203,11 +199,11 @@ bool Jobs::onDVD(int index) {
 void Jobs::finishCopy(ServerPro& server, int index, const std::string& word, bool verify, bool alwaysEject) {
     if (verify) DiscVerifier(server).verify();
     report(server, index, word, "OK");
-    if (alwaysEject || config().getActiveBoolean("ejectOnDone")) MediumInspection(server).eject();
+    if (alwaysEject || Config::current().getActiveBoolean("ejectOnDone")) MediumInspection(server).eject();
 }
 
 void Jobs::ejectWhenDone(ServerPro& server) {
-    if (!config().getActiveBoolean("ejectOnDone")) return;
+    if (!Config::current().getActiveBoolean("ejectOnDone")) return;
     try {
         MediumInspection inspection(server);
         if (inspection.noDisc(false) == 0) inspection.eject();
@@ -219,7 +215,7 @@ void Jobs::ejectWhenDone(ServerPro& server) {
 }
 
 void Jobs::emptyImageFile(int index) {
-    std::string path = config().device(index).imageFile.str();
+    std::string path = Config::current().device(index).imageFile.str();
     int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
     if (fd >= 0) ::close(fd);
 }
@@ -233,7 +229,7 @@ void Jobs::report(ServerPro& server, int index, const std::string& word, const s
     r.reservedAt = entry.writeStarted;
     long long bytes = writtenBytes(server, medium);
     r.writtenBytes = bytes;
-    r.writerNumber = config().deviceInt(index, "no");
+    r.writerNumber = Config::current().deviceInt(index, "no");
     r.speed = medium.writeSpeed;
     r.copies = server.options().copies;
     r.mediumType = medium.typeName.str().substr(0, 14);
@@ -241,7 +237,7 @@ void Jobs::report(ServerPro& server, int index, const std::string& word, const s
     r.sizeMB = static_cast<int>(bytes / (1024 * 1024));
     r.writeSeconds = static_cast<int>(::time(nullptr) - entry.writeStarted);
     r.errorCode = result == "OK" ? 0 : 1;
-    r.writerDescription = config().device(index).description.str();
+    r.writerDescription = Config::current().device(index).description.str();
     server.jobReport(r);
 }
 
@@ -279,7 +275,8 @@ void Jobs::burnCopy(ServerPro& server) {
             writer.reserve(server);
             WriterTable::entry(writer.index()).writeStarted = ::time(nullptr);
             server.reply("INFO", "Please insert the master CD into the drive No. %d (%s)!",
-                         config().deviceInt(source.index(), "no"), config().device(source.index()).description.cText());
+                         Config::current().deviceInt(source.index(), "no"),
+                         Config::current().device(source.index()).description.cText());
             for (int n = 1; n <= options.copies; ++n) copyOnce(server, writer.index(), source.index(), n);
         } catch (Exception* e) {
             ExceptionPtr owned(e);
@@ -312,7 +309,7 @@ void Jobs::copyOnce(ServerPro& server, int index, int source, int n) {
                 server.reply("HINT", "%s", "blanking TOC");
                 CdWriter(server).run_cdrecordBlank("fast");
             }
-            if (config().getActiveBoolean("cdrdao")) {
+            if (Config::current().getActiveBoolean("cdrdao")) {
                 command = "cdrdao";
                 CdCopier(server).run_cdrdaoCopy();
             } else {
@@ -359,7 +356,7 @@ void Jobs::blank(ServerPro& server, const std::string& commandLine) {
         inspection.readTOC();
         server.reply("HINT", "%s", "cdrecord started");
         DvdWriter(server).run_cdrecordBlank(mode);
-        if (config().getActiveBoolean("ejectOnDone")) inspection.eject();
+        if (Config::current().getActiveBoolean("ejectOnDone")) inspection.eject();
     } catch (Exception* e) {
         ExceptionPtr owned(e);
         if (reservation.index() >= 0) ejectWhenDone(server);
