@@ -146,10 +146,10 @@ bool Daemon::lockPidFile() {
 }
 
 void Daemon::handLogFilesToDaemonUser() {
-    Config* config = Config::instance();
-    std::string dir = config->copyActiveValue("logDir");
+    Config& config = Config::current();
+    std::string dir = config.copyActiveValue("logDir");
     for (const char* name : {"connects", "log"})
-        if (::chown((dir + "/" + name).c_str(), config->uid(), config->gid()) != 0) {
+        if (::chown((dir + "/" + name).c_str(), config.uid(), config.gid()) != 0) {
             // a log file that does not exist yet is made by the daemon user itself
         }
 }
@@ -178,12 +178,12 @@ rlim_t Daemon::raiseDescriptorLimit() {
 }
 
 void Daemon::dropPrivileges() {
-    Config* config = Config::instance();
-    gid_t gid = static_cast<gid_t>(config->gid());
+    Config& config = Config::current();
+    gid_t gid = static_cast<gid_t>(config.gid());
     // The daemon user's own groups (the drive group among them) in place of
     // root's; its group alone when they cannot be read.
-    if (::geteuid() == 0 && ::initgroups(config->user().c_str(), gid) != 0) ::setgroups(1, &gid);
-    if (::setgid(gid) != 0 || ::setuid(static_cast<uid_t>(config->uid())) != 0) {
+    if (::geteuid() == 0 && ::initgroups(config.user().c_str(), gid) != 0) ::setgroups(1, &gid);
+    if (::setgid(gid) != 0 || ::setuid(static_cast<uid_t>(config.uid())) != 0) {
         // the reload reports a daemon that does not run as its user
     }
     ::umask(077);
@@ -214,14 +214,14 @@ void Daemon::endLeftoverTools() {
 }
 
 void Daemon::initialiseSharedState() {
-    Config* config = Config::instance();
+    Config& config = Config::current();
     Server::setWriterLink(&EngineWriterLink::instance());
     Store::setWritingCheck(WriterTable::isWriting);
     // A reload changes the writers; it runs while no command session is
     // open, so no job waits in the old queues.
-    config->setAfterReload([config] { WriterQueues::initQueues(*config); });
-    config->reload();
-    WriterQueues::initQueues(*config);
+    config.setAfterReload([] { WriterQueues::initQueues(Config::current()); });
+    config.reload();
+    WriterQueues::initQueues(config);
     // The statistics: the history from the sessions log, every job report
     // from now on, and the status port.
     Status& status = Status::instance();
