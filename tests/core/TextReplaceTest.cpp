@@ -4,24 +4,21 @@
 #include <string>
 
 #include "core/TextReplace.h"
+#include "support/LogCapture.h"
 
-TEST(TextReplace, EveryMarkerLeftToRightAndNoValueSearchedAgain) {
-    struct Case {
-        const char* text;
-        const char* pattern;
-        const char* value;
-        const char* result;
-    } cases[] = {
-        {"a @X@ b @X@", "@X@", "1", "a 1 b 1"},
-        {"@X@", "@X@", "@X@@X@", "@X@@X@"},  // a value holding the marker stays
-        {"aaa", "aa", "b", "ba"},
-        {"no marker", "@X@", "1", "no marker"},
-        {"text", "", "1", "text"},  // an empty pattern changes nothing
-        {"<!-- log -->", "<!-- log -->", "", ""},
-    };
-    for (const Case& c : cases) {
-        std::string text = c.text;
-        TextReplace::replace(text, c.pattern, c.value);
-        EXPECT_EQ(text, c.result) << c.text << " / " << c.pattern;
-    }
+// The replacement is TextMatch::replaceAll's; what the template filling
+// adds is its class debug line, written only where a marker is replaced.
+TEST(TextReplace, FillsEveryMarkerAndWritesItsDebugLine) {
+    LogCapture capture;
+    capture.log().setDebugSelection("HTTPServer::replace");
+    std::string page = "<p>@X@ and @X@</p>";
+    TextReplace::replace(page, "@X@", "@X@!");
+    EXPECT_EQ(page, "<p>@X@! and @X@!</p>") << "a value is not searched again";
+    std::string unchanged = "no marker";
+    TextReplace::replace(unchanged, "@X@", "1");
+    TextReplace::replace(unchanged, "", "1");
+    EXPECT_EQ(unchanged, "no marker");
+    std::string log = capture.text();
+    EXPECT_NE(log.find("HTTPServer::replace length = 18"), std::string::npos) << log;
+    EXPECT_EQ(log.find("length = 9"), std::string::npos) << "no line without a marker\n" << log;
 }

@@ -10,6 +10,7 @@ namespace {
 using Route = RouteTable::Route;
 using Match = RouteTable::Match;
 constexpr unsigned kFetch = RouteTable::kFetch;
+const PagePipeline::Content kConfigFields = &PagePipeline::configFields;
 
 Route route(unsigned methods, Match match, const char* path, HTTPServer::Handler handler) {
     Route r{};
@@ -35,18 +36,18 @@ const Route kRoutes[] = {
     route(kFetch, Match::SUFFIX, "/4pluginRSA.html", &HTTPServer::answerClientPage),
     route(kFetch, Match::EXACT, "/status.json", &HTTPServer::answerStatusJson),
     route(kFetch, Match::EXACT, "/metrics", &HTTPServer::answerMetrics),
-    page(Match::PREFIX, HTTPServer::kRefreshUri).withRefresh(),
-    page(Match::EXACT, "/status.html").filledBy(&PagePipeline::statusTables),
-    page(Match::EXACT, "/about.html").filledBy(&PagePipeline::aboutPage),
-    page(Match::EXACT, "/config.html").filledBy(&PagePipeline::configListing),
-    page(Match::PREFIX, "/config/error").filledBy(&PagePipeline::configFields).asHelpPage(),
-    page(Match::PREFIX, "/config/").filledBy(&PagePipeline::configFields),
-    page(Match::EXACT, "/index.html").missingServes("/status.html"),
-    page(Match::PREFIX, "/Fennecraft/doc/").missingToDocumentation(),
+    page(Match::PREFIX, HTTPServer::kRefreshUri).with(&Route::refresh, true),
+    page(Match::EXACT, "/status.html").with(&Route::content, &PagePipeline::statusTables),
+    page(Match::EXACT, "/about.html").with(&Route::content, &PagePipeline::aboutPage),
+    page(Match::EXACT, "/config.html").with(&Route::content, &PagePipeline::configListing),
+    page(Match::PREFIX, "/config/error").with(&Route::content, kConfigFields).with(&Route::helpPage, true),
+    page(Match::PREFIX, "/config/").with(&Route::content, kConfigFields),
+    page(Match::EXACT, "/index.html").with(&Route::whenMissing, "/status.html"),
+    page(Match::PREFIX, "/Fennecraft/doc/").with(&Route::documentationWhenMissing, true),
     // every other file or page below the document root
     page(Match::PREFIX, "/"),
-    route(RouteTable::KVXP, Match::ANY, "", &HTTPServer::answerCommandProtocol).onPlainOnly(),
-    route(RouteTable::KVXPS, Match::ANY, "", &HTTPServer::answerSSLSwitch).onPlainOnly(),
+    route(RouteTable::KVXP, Match::ANY, "", &HTTPServer::answerCommandProtocol).with(&Route::plainOnly, true),
+    route(RouteTable::KVXPS, Match::ANY, "", &HTTPServer::answerSSLSwitch).with(&Route::plainOnly, true),
     route(RouteTable::POST, Match::PREFIX, "/config/", &HTTPServer::answerConfigPost),
     route(RouteTable::POST, Match::PREFIX, "/cgi-bin/", &HTTPServer::answerCGI),
     // any other method, any other post, and the command protocol inside an
@@ -65,42 +66,6 @@ bool RouteTable::Route::matches(unsigned method, const std::string& uri, bool tl
     case Match::ANY: return true;
     }
     return false;
-}
-
-Route RouteTable::Route::filledBy(PagePipeline::Content c) const {
-    Route r = *this;
-    r.content = c;
-    return r;
-}
-
-Route RouteTable::Route::asHelpPage() const {
-    Route r = *this;
-    r.helpPage = true;
-    return r;
-}
-
-Route RouteTable::Route::withRefresh() const {
-    Route r = *this;
-    r.refresh = true;
-    return r;
-}
-
-Route RouteTable::Route::missingServes(const char* uri) const {
-    Route r = *this;
-    r.whenMissing = uri;
-    return r;
-}
-
-Route RouteTable::Route::missingToDocumentation() const {
-    Route r = *this;
-    r.documentationWhenMissing = true;
-    return r;
-}
-
-Route RouteTable::Route::onPlainOnly() const {
-    Route r = *this;
-    r.plainOnly = true;
-    return r;
 }
 
 unsigned RouteTable::methodOf(const std::string& word) {

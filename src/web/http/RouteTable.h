@@ -46,13 +46,14 @@ public:
         bool plainOnly = false;
 
         bool matches(unsigned method, const std::string& uri, bool tls) const;
-        // The modifiers the table is written with.
-        Route filledBy(PagePipeline::Content c) const;
-        Route asHelpPage() const;
-        Route withRefresh() const;
-        Route missingServes(const char* uri) const;
-        Route missingToDocumentation() const;
-        Route onPlainOnly() const;
+        // A copy with one more decision, as the table is written:
+        // route(...).with(&Route::helpPage, true).
+        template <typename T>
+        Route with(T Route::*decision, T value) const {
+            Route r = *this;
+            r.*decision = value;
+            return r;
+        }
     };
 
     // The first row for the method word (letter case ignored) and uri on a
