@@ -10,8 +10,8 @@ class Queue;
 // session provides these over its reply operations and its waiting-job
 // filter. Any of them may be left empty.
 struct ServiceWait {
-    // Sends "HINT " + text.
-    std::function<void(const std::string& text)> hint;
+    // Tells the position in the queue: places ahead of the waiting job.
+    std::function<void(int places)> rank;
     // True while the client went offline (nothing is read or sent then).
     std::function<bool()> isOffline;
     // Sends the writer status listing.

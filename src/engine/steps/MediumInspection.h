@@ -55,6 +55,7 @@ private:
     bool isCDMediumOK();
     // A CD's kind from its ATIP: "CD-RW" when erasable, else "CD-R".
     void identifyCD();
-    // The numbered refusal, then the tray opens; always false.
-    bool refuse(int code, const std::string& text);
+    // The question why the disc is refused, then the tray opens; always
+    // false.
+    bool refuse(MediumQuestion question, const std::string& text);
 };
