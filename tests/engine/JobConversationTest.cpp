@@ -237,6 +237,21 @@ TEST_F(JobEventsBurnTest, StagesProgressAnAnsweredQuestionAndTheResult) {
     EXPECT_EQ(served_->received(), "") << "nothing of the job went to the command connection";
 }
 
+// Two copies on the two writers at once: each writer's thread tells its
+// own events, marked with its writer.
+TEST_F(JobEventsBurnTest, TwoCopiesOnTwoWritersAreToldByEachWriter) {
+    server().options().copies = 2;
+    std::string failure = thrownMessage([&] { Jobs::burnSession(server()); });
+    EXPECT_EQ(failure, "<no exception>") << log_->text();
+    std::vector<int> copiesBy;
+    for (const JobEvent& e : events_.events())
+        if (e.kind == JobEvent::Kind::COPY_DONE) copiesBy.push_back(e.writer);
+    ASSERT_EQ(copiesBy.size(), 2u);
+    EXPECT_NE(copiesBy[0], copiesBy[1]);
+    EXPECT_EQ(events_.events().back().kind, JobEvent::Kind::RESULT);
+    EXPECT_EQ(served_->received(), "");
+}
+
 TEST_F(JobEventsBurnTest, ACancelWhileTheJobWaitsForADiscEndsIt) {
     server().options().rejectEmptyCD = 1;
     std::thread reader([&] {
