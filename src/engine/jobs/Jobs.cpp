@@ -278,9 +278,10 @@ void Jobs::burnCopy(ServerPro& server) {
             writer.reserve(server);
             WriterTable::entry(writer.index()).writeStarted = ::time(nullptr);
             Config& config = Config::current();
-            server.conversation().tell(JobEvent::ofMessage(
-                "Please insert the master CD into the drive No. " + std::to_string(config.deviceInt(source.index(), "no")) +
-                " (" + config.device(source.index()).description.str() + ")!"));
+            server.conversation().tell(JobEvent::ofMessage("Please insert the master CD into the drive No. " +
+                                                           std::to_string(config.deviceInt(source.index(), "no")) +
+                                                           " (" + config.device(source.index()).description.str() +
+                                                           ")!"));
             for (int n = 1; n <= options.copies; ++n) copyOnce(server, writer.index(), source.index(), n);
         } catch (Exception* e) {
             ExceptionPtr owned(e);
