@@ -247,7 +247,7 @@ TEST(ConfigEditor, RefusedValuesGetNotesAndNothingIsCommitted) {
     web.write("footer", "</body>\n");
     web.write("config/cache.html", "<html><body>\n<input name=\"maxOpenConnections\"> <!-- maxOpenConnectionsError -->\n"
                                    "</body></html>\n");
-    std::string page = web.page("/config/cache.html", "", "", true, "4 values refused");
+    std::string page = web.page("/config/cache.html", "", "", "4 values refused");
     EXPECT_NE(page.find("<b>Nothing was saved</b>: 4 values refused"), std::string::npos) << page;
     EXPECT_LT(page.find("Nothing was saved"), page.find("<input")) << page;
     EXPECT_NE(page.find("<input name=\"maxOpenConnections\"> <font color=\"#FF0000\">invalid integer &lt;twelve&gt;"),

@@ -24,7 +24,7 @@ std::string DVDplusRW::supportedMedia(const std::vector<WriterQueues::Speeds>& w
 }
 
 std::string DVDplusRW::getSupportedMedia() {
-    std::string list = supportedMedia(WriterQueues::speedsOf(*Config::instance()));
+    std::string list = supportedMedia(WriterQueues::speedsOf(Config::current()));
     log(5, "getSupportedMedia(): <" + list + ">");
     return list;
 }
@@ -35,6 +35,6 @@ bool DVDplusRW::listHolds(const std::string& list, const std::string& type) {
 }
 
 void DVDplusRW::checkMedium(const std::string& type) {
-    if (!Config::instance()->getActiveBoolean("DVDSupport")) throw new Exception("%s support disabled!", type.c_str());
+    if (!Config::current().getActiveBoolean("DVDSupport")) throw new Exception("%s support disabled!", type.c_str());
     if (!listHolds(getSupportedMedia(), type)) throw new Exception("No %s writer available!", type.c_str());
 }

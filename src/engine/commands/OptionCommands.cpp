@@ -91,7 +91,7 @@ void OptionCommands::setMedium(CommandTable& table, CommandWords& words) {
 
 void OptionCommands::setCopies(CommandTable& table, CommandWords& words) {
     long long copies = 0;
-    if (words.count() != 2 || !words.integer(1, copies) || copies < 1 || copies > CommandTable::config().maxCopies())
+    if (words.count() != 2 || !words.integer(1, copies) || copies < 1 || copies > Config::current().maxCopies())
         throw new Exception("missing or invalid argument");
     table.server().options().copies = static_cast<int>(copies);
     logf4("OptionCommands::setCopies() copies = %d", static_cast<int>(copies));
@@ -102,7 +102,7 @@ void OptionCommands::setSpeed(CommandTable& table, CommandWords& words) {
     long long speed = 0;
     // a negative speed means nothing to the writing tools
     if (words.count() != 2 || !words.integer(1, speed) || speed < 0) throw new Exception("missing or invalid argument");
-    long long highest = CommandTable::config().maxSpeed();
+    long long highest = Config::current().maxSpeed();
     int stored = static_cast<int>(speed < highest ? speed : highest);
     table.server().options().speed = stored;
     logf4("OptionCommands::setSpeed() speed = %d", stored);
@@ -110,13 +110,13 @@ void OptionCommands::setSpeed(CommandTable& table, CommandWords& words) {
 }
 
 void OptionCommands::setVerify(CommandTable& table, CommandWords& words) {
-    if (CommandTable::config().getActiveInt("verify") < 1) throw new Exception("not supported");
+    if (Config::current().getActiveInt("verify") < 1) throw new Exception("not supported");
     table.server().options().verify = 1;
     done(table);
 }
 
 void OptionCommands::setOverburn(CommandTable& table, CommandWords& words) {
-    table.server().options().overburn = CommandTable::config().getActiveBoolean("overburnSupport") ? 1 : 0;
+    table.server().options().overburn = Config::current().getActiveBoolean("overburnSupport") ? 1 : 0;
     done(table);
 }
 

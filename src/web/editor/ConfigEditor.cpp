@@ -16,10 +16,10 @@
 #include "core/HtmlText.h"
 #include "core/Log.h"
 #include "core/TextMatch.h"
+#include "core/TextReplace.h"
 #include "net/SocketAddress.h"
 #include "web/pages/AcceptLanguage.h"
 #include "web/editor/ConfigFileUpdate.h"
-#include "web/http/HTTPServer.h"
 #include "web/status/StatusCells.h"
 
 namespace {
@@ -100,17 +100,17 @@ std::string ConfigEditor::configPage() const {
 void ConfigEditor::fillConfigPage(std::string& page, bool showLog, const std::string& root, AcceptLanguage& languages) {
     if (TextMatch::contains(page, "<!-- firstErrorHelp -->")) {
         std::string help = config_.errorHint();
-        HTTPServer::replace(help, "[", "\n<table bgcolor=#E0E0E0 cellpadding=10 width=\"100%\"><tr><td>\n");
-        HTTPServer::replace(help, "]", "\n</tr></td></table>\n");
-        if (!help.empty()) HTTPServer::replace(page, "<!-- firstErrorHelp -->", help);
+        TextReplace::replace(help, "[", "\n<table bgcolor=#E0E0E0 cellpadding=10 width=\"100%\"><tr><td>\n");
+        TextReplace::replace(help, "]", "\n</tr></td></table>\n");
+        if (!help.empty()) TextReplace::replace(page, "<!-- firstErrorHelp -->", help);
     }
     includePart(page, "menu", root, languages);
     if (showLog && Log::defaultLog() != nullptr)
-        HTTPServer::replace(page, "<!-- log -->", HtmlText::escape(Log::defaultLog()->takeSupportText()));
+        TextReplace::replace(page, "<!-- log -->", HtmlText::escape(Log::defaultLog()->takeSupportText()));
     includePart(page, "writeBox", root, languages);
-    HTTPServer::replace(page, "<!-- writers -->", writersForm());
-    HTTPServer::replace(page, "@GROUP@", HtmlText::escape(config_.group()));
-    HTTPServer::replace(page, "@USER@", HtmlText::escape(config_.user()));
+    TextReplace::replace(page, "<!-- writers -->", writersForm());
+    TextReplace::replace(page, "@GROUP@", HtmlText::escape(config_.group()));
+    TextReplace::replace(page, "@USER@", HtmlText::escape(config_.user()));
     itemValues(page);
     formFields(page);
 }
@@ -121,7 +121,7 @@ void ConfigEditor::includePart(std::string& page, const char* part, const std::s
     if (!TextMatch::contains(page, marker.c_str())) return;
     // a missing part leaves its marker
     std::string text = languages.loadOptional(root + "/config/" + part);
-    if (!text.empty()) HTTPServer::replace(page, marker, text);
+    if (!text.empty()) TextReplace::replace(page, marker, text);
 }
 
 void ConfigEditor::eachMarker(std::string& page, const std::string& open, const std::string& close, size_t maxSpan,
@@ -153,7 +153,7 @@ void ConfigEditor::itemValues(std::string& page) {
             debug("HTTPServer::serve", (std::string("replace error: ") + e->message()).c_str());
             return b + 1;
         }
-        HTTPServer::replace(page, "@" + name + "@", value);
+        TextReplace::replace(page, "@" + name + "@", value);
         return a + value.size();
     });
 }
@@ -196,7 +196,7 @@ void ConfigEditor::formFields(std::string& page) {
             std::lock_guard<std::recursive_mutex> guard(config_.lock());
             text = config_.item(config_.findItem(noteOf.c_str())).note().str();
         }
-        HTTPServer::replace(page, "<!-- " + name + " -->", text);
+        TextReplace::replace(page, "<!-- " + name + " -->", text);
         // On after the text put in, which may be shorter than the marker.
         return a + text.size();
     });
