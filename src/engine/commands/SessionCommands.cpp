@@ -23,7 +23,7 @@ namespace {
 // How a connection waiting in the session queue talks to its client.
 ServiceWait serviceWaitOf(ServerPro& server) {
     ServiceWait wait;
-    wait.hint = [&server](const std::string& text) { server.reply("HINT", "%s", text.c_str()); };
+    wait.rank = [&server](int places) { server.reply("HINT", "rank %d", places); };
     wait.isOffline = [&server] { return server.isOffline(); };
     wait.waitForCancel = [&server] {
         InputStream& in = server.commandInput();
@@ -188,7 +188,7 @@ void SessionCommands::putTrack(CommandTable& table, CommandWords& words) {
     ServerPro& server = table.server();
     std::string type = words.word(1);
     std::string audio = lower(type);
-    Config& config = CommandTable::config();
+    Config& config = Config::current();
     if (audio == "wav" || audio == "mp3" || audio == "ogg") {
         if (!config.getActiveBoolean("audioCDSupport")) throw new Exception("no audio CD support");
         if (audio == "mp3" && !config.getActiveBoolean("MP3decoding")) throw new Exception("no MP3 decoding");
