@@ -25,6 +25,9 @@
 #include "core/Thread.h"
 #include "net/InputStream.h"
 #include "net/Socket.h"
+#include "protocol/CommandFacts.h"
+#include "protocol/CommandLogText.h"
+#include "protocol/CommandWords.h"
 #include "protocol/JobReport.h"
 #include "protocol/LineStrRecords.h"
 #include "protocol/Mailer.h"
@@ -283,9 +286,12 @@ void Server::readAndDispatch() {
 
 void Server::refuseLongLine() {
     ++openCommands_;
-    long long announced = announcedBytes(command_);
+    CommandWords words(command_, options().protocolLevel, config().mkisofsUTF8());
+    const CommandFacts* facts = words.count() == 0 ? nullptr : commandFacts(words.command());
+    long long announced = facts != nullptr ? facts->announcedBytes(words) : 0;
+    std::string shown = CommandLogText::shown(words, firstSecretWord(words));
     log(3, "Server: a command line of more than " + std::to_string(CommandInput::kBufferSize - 1) + " bytes from " +
-               peerAddress_ + " was refused (" + LogText::printable(command_).substr(0, 20) + " ...)");
+               peerAddress_ + " was refused (" + LogText::printable(shown).substr(0, 20) + " ...)");
     if (announced > 0) in_->skip(static_cast<long>(announced));
     err("%s", "line too long");
 }
@@ -352,7 +358,24 @@ void Server::dispatch(char* line) {
     }
 }
 
+int Server::firstSecretWord(const CommandWords& words) const {
+    if (words.count() == 0) return 0;
+    if (const CommandFacts* facts = commandFacts(words.command())) return facts->firstSecretWord();
+    const CommandFacts* addressed = writerWord(words.command()) >= 0 ? commandFacts(words.word(1)) : nullptr;
+    int secret = addressed != nullptr ? addressed->firstSecretWord() : 0;
+    return secret > 0 ? secret + 1 : 0;
+}
+
 void Server::saveLineStr() {
+    char record[sizeof command_];
+    std::memcpy(record, command_, sizeof record);
+    CommandWords words(command_, options().protocolLevel, config().mkisofsUTF8());
+    int secret = firstSecretWord(words);
+    if (secret > 0) {
+        std::string shown = CommandLogText::shown(words, secret);
+        std::memset(record, 0, sizeof record);
+        std::memcpy(record, shown.data(), std::min(shown.size(), sizeof record - 1));
+    }
     std::lock_guard<std::mutex> guard(lineStrLock);
     std::string dir = config().copyActiveValue("logDir") + "/lineStr";
     std::string path = lineStrRecords().next(dir, ::getpid(), lineStrCounter++);
@@ -362,9 +385,9 @@ void Server::saveLineStr() {
         log(3, "saveLineStr(): cannot save lineStr");
         return;
     }
-    ssize_t n = ::write(fd, command_, sizeof command_);
+    ssize_t n = ::write(fd, record, sizeof record);
     ::close(fd);
-    if (n != static_cast<ssize_t>(sizeof command_)) log(3, "saveLineStr(): n != sizeof lineStr");
+    if (n != static_cast<ssize_t>(sizeof record)) log(3, "saveLineStr(): n != sizeof lineStr");
 }
 
 // ------------------------------------------------------------ for the command table
@@ -585,28 +608,36 @@ Server::Filter Server::filterCancel() {
 }
 
 bool Server::filterAcceptLine(const std::string& word, const std::string& argument, int writer) {
-    if (same(word, "setBurnOffline")) {
+    const CommandFacts* facts = commandFacts(word);
+    switch (facts != nullptr ? facts->jobLine() : CommandFacts::JobLine::NONE) {
+    case CommandFacts::JobLine::NONE: return false;
+    case CommandFacts::JobLine::OFFLINE:
         offline_ = true;
         options().offline = 1;
         log(3, "Server::filterCancel: setBurnOffline");
-    } else if (same(word, "setAcceptEmptyCD")) {
+        break;
+    case CommandFacts::JobLine::ACCEPT_EMPTY:
         options().rejectEmptyCD = 0;
         log(3, "Server::filterCancel: setAcceptEmptyCD");
-    } else if (same(word, "setAcceptKey") || same(word, "setAcceptKey2")) {
+        break;
+    case CommandFacts::JobLine::ACCEPT_KEY: {
         std::string key = argument.empty() ? "default" : argument;
         if (key.size() > JobOptions::kMaxKeyLength) key.resize(JobOptions::kMaxKeyLength);
         options().acceptKey = key;
         // the key unlocks protected media: it is not written to the log
         log(3, "Server::filterCancel: setAcceptKey2 <xxxx>");
-    } else if (same(word, "setAcceptMedium")) {
+        break;
+    }
+    case CommandFacts::JobLine::ACCEPT_MEDIUM: {
         WriterLink* link = currentWriterLink();
         if (link != nullptr && writer >= 0) options().medium = link->mediumIn(writer);
         log(3, "Server::filterCancel: setAcceptMedium");
-    } else if (same(word, "setAcceptWithoutUserID")) {
+        break;
+    }
+    case CommandFacts::JobLine::ACCEPT_WITHOUT_USER_ID:
         options().rejectWithoutUserID = 0;
         log(3, "Server::filterCancel: setAcceptWithoutUserID");
-    } else {
-        return false;
+        break;
     }
     return true;
 }

@@ -10,6 +10,7 @@
 #include "core/Exception.h"
 #include "core/Thread.h"
 #include "net/Socket.h"
+#include "protocol/CommandFacts.h"
 #include "protocol/JobReport.h"
 #include "protocol/Server.h"
 #include "protocol/WriterLink.h"
@@ -43,12 +44,35 @@ public:
     std::string queued[2];
 };
 
+// A server that knows the rows of the lines a waiting job takes (the
+// command table is the engine's).
+class ServerWithJobLines : public Server {
+public:
+    using Server::Server;
+
+protected:
+    const CommandFacts* commandFacts(const std::string& word) const override {
+        using JobLine = CommandFacts::JobLine;
+        static const CommandFacts rows[] = {
+            CommandFacts("setBurnOffline").whileJobWaits(JobLine::OFFLINE),
+            CommandFacts("setAcceptEmptyCD").whileJobWaits(JobLine::ACCEPT_EMPTY),
+            CommandFacts("setAcceptKey").whileJobWaits(JobLine::ACCEPT_KEY),
+            CommandFacts("setAcceptKey2").whileJobWaits(JobLine::ACCEPT_KEY),
+            CommandFacts("setAcceptMedium").whileJobWaits(JobLine::ACCEPT_MEDIUM),
+            CommandFacts("setAcceptWithoutUserID").whileJobWaits(JobLine::ACCEPT_WITHOUT_USER_ID),
+        };
+        for (const CommandFacts& row : rows)
+            if (row.is(word)) return &row;
+        return nullptr;
+    }
+};
+
 // A command session over a local connection, with the test's own log.
 class ServerTest : public ::testing::Test {
 protected:
     ServerTest() : root_(Root::instance()), log_(5) {
         socket_.reset(new Socket(connection_.server));
-        server_.reset(new Server(*socket_));
+        server_.reset(new ServerWithJobLines(*socket_));
     }
     ~ServerTest() override {
         Server::setWriterLink(nullptr);
