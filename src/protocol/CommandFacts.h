@@ -35,52 +35,30 @@ public:
     // refusal, in which "%s" stands for the command word as sent. Checked
     // before the command runs, after the login and project checks.
     constexpr CommandFacts arguments(int least, int most, const char* refusal = kErrorInCommand) const {
-        CommandFacts facts = *this;
-        facts.least_ = least;
-        facts.most_ = most;
-        facts.refusal_ = refusal;
-        return facts;
+        return with(&CommandFacts::least_, least)
+            .with(&CommandFacts::most_, most)
+            .with(&CommandFacts::refusal_, refusal);
     }
     constexpr CommandFacts arguments(int count, const char* refusal = kErrorInCommand) const {
         return arguments(count, count, refusal);
     }
     // May be sent before a login when the server wants one (anonymousUse off).
-    constexpr CommandFacts anonymous() const {
-        CommandFacts facts = *this;
-        facts.anonymous_ = true;
-        return facts;
-    }
+    constexpr CommandFacts anonymous() const { return with(&CommandFacts::anonymous_, true); }
     // Argument word gives the number of data bytes the client sends right
     // after the line; a refused line has them skipped.
-    constexpr CommandFacts announcesData(int word) const {
-        CommandFacts facts = *this;
-        facts.sizeWord_ = word;
-        return facts;
-    }
+    constexpr CommandFacts announcesData(int word) const { return with(&CommandFacts::sizeWord_, word); }
     // Argument word is a password or a key: it and all after it are never
     // logged or recorded.
     constexpr CommandFacts secret(int word) const {
-        CommandFacts facts = *this;
-        facts.secretWords_ |= 1u << word;
-        return facts;
+        return with(&CommandFacts::secretWords_, secretWords_ | (1u << word));
     }
-    constexpr CommandFacts loggedAs(Log log) const {
-        CommandFacts facts = *this;
-        facts.log_ = log;
-        return facts;
-    }
+    constexpr CommandFacts loggedAs(Log log) const { return with(&CommandFacts::log_, log); }
     // What the line does while a project is saved; without it the line ends
     // the recording and is then performed.
     constexpr CommandFacts inProject(ProjectRecorder::Action action) const {
-        CommandFacts facts = *this;
-        facts.project_ = action;
-        return facts;
+        return with(&CommandFacts::project_, action);
     }
-    constexpr CommandFacts whileJobWaits(JobLine line) const {
-        CommandFacts facts = *this;
-        facts.jobLine_ = line;
-        return facts;
-    }
+    constexpr CommandFacts whileJobWaits(JobLine line) const { return with(&CommandFacts::jobLine_, line); }
 
     // ---- reading them ----
     const char* word() const { return word_; }
@@ -104,6 +82,14 @@ public:
     JobLine jobLine() const { return jobLine_; }
 
 private:
+    // A copy with one fact changed.
+    template <typename T>
+    constexpr CommandFacts with(T CommandFacts::*fact, T value) const {
+        CommandFacts facts = *this;
+        facts.*fact = value;
+        return facts;
+    }
+
     const char* word_;
     int least_ = 0;
     int most_ = kAnyArguments;

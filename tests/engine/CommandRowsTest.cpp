@@ -193,8 +193,8 @@ TEST_F(CommandRowsTest, SecretWordsNeverReachTheLogOrTheRecordsOfUnknownCommands
         int count = std::max(f.leastArguments(), f.firstSecretWord());
         std::string line = lineOf(*row, count);
         std::string longLine = line + " " + std::string(1100, 'y');
-        replies(withData(*row, line, count) + withData(*row, line + " " + kSecretMark + "Tail", count + 1) +
-                "W1 " + line + "\n" + longLine + "\n");
+        replies(withData(*row, line, count) + withData(*row, line + " " + kSecretMark + "Tail", count + 1) + "W1 " +
+                line + "\n" + longLine + "\n");
         std::string hidden = hiddenLineOf(*row);
         bool account = f.logStyle() == CommandFacts::Log::ACCOUNT;
         std::string logText = log->text();
@@ -223,8 +223,7 @@ TEST_F(CommandRowsTest, WordCountsRefuseOneTooFewAndOneTooMany) {
         if (f.mostArguments() < CommandFacts::kAnyArguments) counts.push_back(f.mostArguments() + 1);
         for (int count : counts) {
             std::vector<std::string> got = replies(withData(row, lineOf(row, count), count) + "noop\n");
-            EXPECT_EQ(got, (std::vector<std::string>{"ERR " + f.countRefusal(f.word()), "OK "}))
-                << lineOf(row, count);
+            EXPECT_EQ(got, (std::vector<std::string>{"ERR " + f.countRefusal(f.word()), "OK "})) << lineOf(row, count);
             ++checked;
         }
     }
