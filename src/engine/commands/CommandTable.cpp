@@ -30,7 +30,7 @@ constexpr ProjectRecorder::Action kPerform = ProjectRecorder::Action::PERFORM;
 // One row per command. The argument counts leave the command word out; a
 // count outside them is refused with "error in command" unless the row
 // names another refusal.
-const CommandTable::Row kRows[] = {
+constexpr CommandTable::Row kRows[] = {
     // the connection
     {F("login").arguments(2).anonymous().secret(2).loggedAs(Log::ACCOUNT), ConnectionCommands::login},
     {F("changePassword").arguments(1).secret(1).loggedAs(Log::ACCOUNT), ConnectionCommands::changePassword},
