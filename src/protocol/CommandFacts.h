@@ -4,6 +4,7 @@
 #include <string>
 
 #include "protocol/CommandWords.h"
+#include "protocol/JobAnswer.h"
 #include "protocol/ProjectRecorder.h"
 
 // What the command protocol knows of one command besides the code that runs
@@ -21,9 +22,6 @@ public:
     // the same at level 4 (the upload commands, which come by the
     // thousand), or the words alone at level 2 (the account commands).
     enum class Log { COMMAND, BULK, ACCOUNT };
-    // What the line does when it comes while a job waits for the client's
-    // decision (Server::filterCancel); NONE leaves it to the command loop.
-    enum class JobLine { NONE, OFFLINE, ACCEPT_EMPTY, ACCEPT_KEY, ACCEPT_MEDIUM, ACCEPT_WITHOUT_USER_ID };
 
     static constexpr int kAnyArguments = CommandWords::kMaxWords - 1;
     static constexpr const char* kErrorInCommand = "error in command";
@@ -58,7 +56,12 @@ public:
     constexpr CommandFacts inProject(ProjectRecorder::Action action) const {
         return with(&CommandFacts::project_, action);
     }
-    constexpr CommandFacts whileJobWaits(JobLine line) const { return with(&CommandFacts::jobLine_, line); }
+    // The line is this answer when it comes while a job waits for the
+    // client's decision (Server::filterCancel); a line of a row without one
+    // waits for the command loop.
+    constexpr CommandFacts whileJobWaits(JobAnswer answer) const {
+        return with(&CommandFacts::answersJob_, true).with(&CommandFacts::jobAnswer_, answer);
+    }
 
     // ---- reading them ----
     const char* word() const { return word_; }
@@ -79,7 +82,8 @@ public:
     int firstSecretWord() const;
     Log logStyle() const { return log_; }
     ProjectRecorder::Action projectAction() const { return project_; }
-    JobLine jobLine() const { return jobLine_; }
+    // The answer to a waiting job, null for none.
+    const JobAnswer* jobAnswer() const { return answersJob_ ? &jobAnswer_ : nullptr; }
 
 private:
     // A copy with one fact changed.
@@ -99,5 +103,6 @@ private:
     unsigned secretWords_ = 0;  // bit i: argument i
     Log log_ = Log::COMMAND;
     ProjectRecorder::Action project_ = ProjectRecorder::Action::END_AND_PERFORM;
-    JobLine jobLine_ = JobLine::NONE;
+    bool answersJob_ = false;
+    JobAnswer jobAnswer_ = JobAnswer::GO_OFFLINE;  // when answersJob_
 };

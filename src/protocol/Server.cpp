@@ -609,37 +609,42 @@ Server::Filter Server::filterCancel() {
 
 bool Server::filterAcceptLine(const std::string& word, const std::string& argument, int writer) {
     const CommandFacts* facts = commandFacts(word);
-    switch (facts != nullptr ? facts->jobLine() : CommandFacts::JobLine::NONE) {
-    case CommandFacts::JobLine::NONE: return false;
-    case CommandFacts::JobLine::OFFLINE:
+    const JobAnswer* answer = facts != nullptr ? facts->jobAnswer() : nullptr;
+    if (answer == nullptr) return false;
+    applyAnswer(*answer, argument, writer);
+    return true;
+}
+
+void Server::applyAnswer(JobAnswer answer, const std::string& key, int writer) {
+    switch (answer) {
+    case JobAnswer::GO_OFFLINE:
         offline_ = true;
         options().offline = 1;
         log(3, "Server::filterCancel: setBurnOffline");
         break;
-    case CommandFacts::JobLine::ACCEPT_EMPTY:
+    case JobAnswer::USE_BLANK_DISC:
         options().rejectEmptyCD = 0;
         log(3, "Server::filterCancel: setAcceptEmptyCD");
         break;
-    case CommandFacts::JobLine::ACCEPT_KEY: {
-        std::string key = argument.empty() ? "default" : argument;
-        if (key.size() > JobOptions::kMaxKeyLength) key.resize(JobOptions::kMaxKeyLength);
-        options().acceptKey = key;
+    case JobAnswer::USE_KEY: {
+        std::string cut = key.empty() ? "default" : key;
+        if (cut.size() > JobOptions::kMaxKeyLength) cut.resize(JobOptions::kMaxKeyLength);
+        options().acceptKey = cut;
         // the key unlocks protected media: it is not written to the log
         log(3, "Server::filterCancel: setAcceptKey2 <xxxx>");
         break;
     }
-    case CommandFacts::JobLine::ACCEPT_MEDIUM: {
+    case JobAnswer::USE_MEDIUM_IN_WRITER: {
         WriterLink* link = currentWriterLink();
         if (link != nullptr && writer >= 0) options().medium = link->mediumIn(writer);
         log(3, "Server::filterCancel: setAcceptMedium");
         break;
     }
-    case CommandFacts::JobLine::ACCEPT_WITHOUT_USER_ID:
+    case JobAnswer::USE_WITHOUT_USER_ID:
         options().rejectWithoutUserID = 0;
         log(3, "Server::filterCancel: setAcceptWithoutUserID");
         break;
     }
-    return true;
 }
 
 void Server::jobReport(const JobReport& report) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "protocol/CommandInput.h"
+#include "protocol/JobAnswer.h"
 #include "protocol/JobOptions.h"
 
 class CommandFacts;
@@ -86,6 +87,12 @@ public:
     // otherwise (a line for another writer is passed on; any other line
     // waits for the command loop).
     Filter filterCancel();
+    // Puts the client's answer to a waiting job into the calling thread's
+    // job options (key: the key of USE_KEY; writer: the index of the
+    // writer the job holds, -1 for none), with its log line; an accept
+    // line of the waiting-job filter comes here, and so does an answer
+    // given through the job's conversation.
+    void applyAnswer(JobAnswer answer, const std::string& key, int writer);
     // True on the connection's own thread (not a job's worker thread).
     bool onOwnThread() const;
     // On the own thread: waits up to milliseconds for a line of the client
@@ -203,8 +210,8 @@ private:
     // Reads the client's line for the filter unless one is pending; false
     // at the end of input.
     bool readPendingLine();
-    // Does what the row of word says the line does for a waiting job
-    // (CommandFacts::JobLine); false for a line that is no such line.
+    // Applies the answer the row of word gives a waiting job
+    // (CommandFacts::whileJobWaits); false for a line that gives none.
     bool filterAcceptLine(const std::string& word, const std::string& argument, int writer);
     void writeConnectsLine();
     // With replyLock_ held.

@@ -140,7 +140,7 @@ TEST(CommandRows, RowsAreWellFormed) {
         EXPECT_LE(f.firstSecretWord(), f.mostArguments()) << f.word();
         if (row.handler == nullptr) {
             EXPECT_EQ(f.projectAction(), ProjectRecorder::Action::RECORD) << "a word only a project records";
-            EXPECT_EQ(f.jobLine(), CommandFacts::JobLine::NONE) << f.word();
+            EXPECT_EQ(f.jobAnswer(), nullptr) << f.word();
         }
     }
     EXPECT_EQ(CommandTable::factsOf("frobnicate"), nullptr);
@@ -283,7 +283,7 @@ TEST_F(CommandRowsTest, WaitingJobsTakeTheLinesTheirRowsName) {
         std::string line = lineOf(row, f.leastArguments()) + "\n";
         ASSERT_EQ(::write(served.client(), line.data(), line.size()), static_cast<ssize_t>(line.size()));
         Server::Filter result = served.server().filterCancel();
-        bool takes = f.jobLine() != CommandFacts::JobLine::NONE;
+        bool takes = f.jobAnswer() != nullptr;
         EXPECT_EQ(result, takes ? Server::Filter::CONTINUE : Server::Filter::NOTHING) << f.word();
         taken += takes ? 1 : 0;
     }

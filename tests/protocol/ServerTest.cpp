@@ -52,14 +52,13 @@ public:
 
 protected:
     const CommandFacts* commandFacts(const std::string& word) const override {
-        using JobLine = CommandFacts::JobLine;
         static const CommandFacts rows[] = {
-            CommandFacts("setBurnOffline").whileJobWaits(JobLine::OFFLINE),
-            CommandFacts("setAcceptEmptyCD").whileJobWaits(JobLine::ACCEPT_EMPTY),
-            CommandFacts("setAcceptKey").whileJobWaits(JobLine::ACCEPT_KEY),
-            CommandFacts("setAcceptKey2").whileJobWaits(JobLine::ACCEPT_KEY),
-            CommandFacts("setAcceptMedium").whileJobWaits(JobLine::ACCEPT_MEDIUM),
-            CommandFacts("setAcceptWithoutUserID").whileJobWaits(JobLine::ACCEPT_WITHOUT_USER_ID),
+            CommandFacts("setBurnOffline").whileJobWaits(JobAnswer::GO_OFFLINE),
+            CommandFacts("setAcceptEmptyCD").whileJobWaits(JobAnswer::USE_BLANK_DISC),
+            CommandFacts("setAcceptKey").whileJobWaits(JobAnswer::USE_KEY),
+            CommandFacts("setAcceptKey2").whileJobWaits(JobAnswer::USE_KEY),
+            CommandFacts("setAcceptMedium").whileJobWaits(JobAnswer::USE_MEDIUM_IN_WRITER),
+            CommandFacts("setAcceptWithoutUserID").whileJobWaits(JobAnswer::USE_WITHOUT_USER_ID),
         };
         for (const CommandFacts& row : rows)
             if (row.is(word)) return &row;

@@ -23,7 +23,6 @@ namespace {
 
 using F = CommandFacts;
 using Log = CommandFacts::Log;
-using JobLine = CommandFacts::JobLine;
 constexpr ProjectRecorder::Action kRecord = ProjectRecorder::Action::RECORD;
 constexpr ProjectRecorder::Action kPerform = ProjectRecorder::Action::PERFORM;
 
@@ -77,7 +76,7 @@ constexpr CommandTable::Row kRows[] = {
     {F("type").inProject(kRecord), nullptr},
     // the job options
     {F("resetOptions"), OptionCommands::resetOptions},
-    {F("setAcceptKey").arguments(1, "setAcceptKey <key>").secret(1).whileJobWaits(JobLine::ACCEPT_KEY),
+    {F("setAcceptKey").arguments(1, "setAcceptKey <key>").secret(1).whileJobWaits(JobAnswer::USE_KEY),
      OptionCommands::setAcceptKey},
     {F("setWriteProtection").arguments(1, "setWriteProtection <key>").secret(1), OptionCommands::setWriteProtection},
     {F("setVolumeID").arguments(1, "setVolumeID <ID>"), OptionCommands::setVolumeID},
@@ -92,13 +91,13 @@ constexpr CommandTable::Row kRows[] = {
     {F("setOverburn"), OptionCommands::setOverburn},
     {F("setWaitForEmptyCD"), OptionCommands::setWaitForEmptyCD},
     // a waiting job's answers; outside a job no reply at all
-    {F("setAcceptEmptyCD").whileJobWaits(JobLine::ACCEPT_EMPTY), ConnectionCommands::noReply},
-    {F("setAcceptKey2").secret(1).whileJobWaits(JobLine::ACCEPT_KEY), ConnectionCommands::noReply},
-    {F("setAcceptMedium").whileJobWaits(JobLine::ACCEPT_MEDIUM), ConnectionCommands::noReply},
-    {F("setAcceptWithoutUserID").whileJobWaits(JobLine::ACCEPT_WITHOUT_USER_ID), ConnectionCommands::noReply},
+    {F("setAcceptEmptyCD").whileJobWaits(JobAnswer::USE_BLANK_DISC), ConnectionCommands::noReply},
+    {F("setAcceptKey2").secret(1).whileJobWaits(JobAnswer::USE_KEY), ConnectionCommands::noReply},
+    {F("setAcceptMedium").whileJobWaits(JobAnswer::USE_MEDIUM_IN_WRITER), ConnectionCommands::noReply},
+    {F("setAcceptWithoutUserID").whileJobWaits(JobAnswer::USE_WITHOUT_USER_ID), ConnectionCommands::noReply},
     // the flags
     {F("setBlankTOC"), OptionCommands::setFlag},
-    {F("setBurnOffline").whileJobWaits(JobLine::OFFLINE), OptionCommands::setFlag},
+    {F("setBurnOffline").whileJobWaits(JobAnswer::GO_OFFLINE), OptionCommands::setFlag},
     {F("setCloseCD"), OptionCommands::setFlag},
     {F("setDAO"), OptionCommands::setFlag},
     {F("setDVDVideo"), OptionCommands::setFlag},
