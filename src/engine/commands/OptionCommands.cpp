@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "config/Config.h"
+#include "config/MediumTable.h"
 #include "core/Exception.h"
 #include "core/Log.h"
 #include "engine/commands/CommandTable.h"
@@ -69,7 +70,9 @@ void OptionCommands::setProjectInfo(CommandTable& table, CommandWords& words) {
 
 void OptionCommands::setMedium(CommandTable& table, CommandWords& words) {
     const std::string& type = words.word(1);
-    if (type != "CD-R" && type != "CD-RW") table.server().checkMedium(type);
+    // a written CD needs no check; any other type is the DVD layer's to judge
+    const MediumTable::Row* medium = MediumTable::byName(type);
+    if (medium == nullptr || medium->isDvd() || !medium->writable) table.server().checkMedium(type);
     table.server().options().medium = type;
     done(table);
 }

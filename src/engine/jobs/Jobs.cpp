@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "config/Config.h"
+#include "config/MediumTable.h"
 #include "core/Exception.h"
 #include "core/File.h"
 #include "core/Log.h"
@@ -200,7 +201,7 @@ void Jobs::writeOneCopy(ServerPro& server, int index, std::string& word, std::st
 }
 
 bool Jobs::onDVD(int index) {
-    return TextMatch::beginsWith(WriterTable::entry(index).medium.typeName.str(), "DVD");
+    return MediumTable::isDvd(WriterTable::entry(index).medium.typeName.str());
 }
 
 void Jobs::finishCopy(ServerPro& server, int index, const std::string& word, bool verify, bool alwaysEject) {
@@ -240,7 +241,7 @@ void Jobs::report(ServerPro& server, int index, const std::string& word, const s
     r.speed = medium.writeSpeed;
     r.copies = server.options().copies;
     r.mediumType = medium.typeName.str().substr(0, 14);
-    r.mediumKind = TextMatch::beginsWith(medium.typeName.str(), "DVD") ? "DV" : "CD";
+    r.mediumKind = MediumTable::isDvd(medium.typeName.str()) ? "DV" : "CD";
     r.sizeMB = static_cast<int>(bytes / (1024 * 1024));
     r.writeSeconds = static_cast<int>(::time(nullptr) - entry.writeStarted);
     r.errorCode = result == "OK" ? 0 : 1;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "config/Config.h"
+#include "config/MediumTable.h"
 #include "core/Exception.h"
 #include "core/Log.h"
 #include "core/Process.h"
@@ -192,6 +193,6 @@ std::string WriterReservation::messageLine(std::string line, int minutes, int wr
     TextMatch::replaceAll(line, "$reservedMinutes", std::to_string(minutes));
     TextMatch::replaceAll(line, "$writerNo", std::to_string(writerNo));
     TextMatch::replaceAll(line, "$writerType", writerType);
-    if (TextMatch::beginsWith(medium, "DVD")) TextMatch::replaceAll(line, "CD-R(W)", medium);
+    if (MediumTable::isDvd(medium)) TextMatch::replaceAll(line, "CD-R(W)", medium);
     return line;
 }
