@@ -40,7 +40,7 @@ public:
     ~Reservation() {
         if (index_ >= 0) {
             EngineWriterLink::instance().clearLines(index_);
-            WriterReservation::release(index_);
+            WriterTable::release(index_);
         }
         WriterQueues::instance()->remove(item_);
     }

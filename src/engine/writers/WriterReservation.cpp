@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,9 +22,6 @@
 #include "spool/ServiceWait.h"
 
 namespace {
-
-std::mutex ownerLock;
-std::string ownerLabels[WriterTable::kSize];
 
 Config& config() {
     return *Config::instance();
@@ -76,11 +72,11 @@ int WriterReservation::reserveDevice(ServerPro& server, int item) {
     WriterEntry& entry = WriterTable::entry(w);
     if (entry.state != WriterEntry::FREE)
         log(1, "FIXME: Server::reserveDevice " + std::to_string(item) + " " + std::to_string(w));
-    {
-        std::lock_guard<std::mutex> guard(ownerLock);
-        ownerLabels[w] = server.userName() + "@" + server.peerAddress();
-    }
-    entry.owner = &server;
+    WriterHolder holder;
+    holder.user = server.userName();
+    holder.host = server.peerAddress();
+    holder.connection = server.connectionNumber();
+    WriterTable::setHolder(w, holder);
     entry.ownerThread = ::pthread_self();
     entry.deadline = ::time(nullptr) + config().waitForCDMinutes() * 60;
     entry.state = WriterEntry::RESERVED;
@@ -104,20 +100,6 @@ void WriterReservation::prepareDevice(const std::string& node) {
     // the gate's result is not looked at: a failed preparation shows when
     // the device cannot be opened
     gate.run();
-}
-
-void WriterReservation::release(int index) {
-    if (index < 0) return;
-    WriterEntry& entry = WriterTable::entry(index);
-    entry.state = WriterEntry::FREE;
-    entry.ownerThread = pthread_t();
-    std::lock_guard<std::mutex> guard(ownerLock);
-    ownerLabels[index].clear();
-}
-
-std::string WriterReservation::ownerLabel(int index) {
-    std::lock_guard<std::mutex> guard(ownerLock);
-    return index >= 0 && index < WriterTable::kSize ? ownerLabels[index] : std::string();
 }
 
 // ------------------------------------------------------------ the medium
@@ -176,7 +158,7 @@ void WriterReservation::writerStatus(ServerPro& server) {
         const WriterEntry& entry = WriterTable::entry(i);
         long left = static_cast<long>(entry.deadline - now);
         std::string text = std::to_string(i + 1) + " " + config().device(i).description.str() + " " +
-                           statusText(entry.state, entry.percent, showUsers ? ownerLabel(i) : "", left);
+                           statusText(entry.state, entry.percent, showUsers ? WriterTable::holder(i).label() : "", left);
         server.numbered(199, text, 10);
     }
 }

@@ -12,7 +12,7 @@ class ServerPro;
 // daemon user by the root gate), the reservation message from the waitForCD
 // file, and the wait until a disc the job may use is in the writer, polled
 // every five seconds until the reservation's deadline. Also the writer
-// listing itself (numbered replies 199) and the owner texts of the status.
+// listing itself (numbered replies 199).
 class WriterReservation {
 public:
     // Waits in the queues and reserves the writer item heads; the index of
@@ -25,13 +25,8 @@ public:
     // One wait of up to seconds for the client's decision (lines for other
     // writers are passed on to them); true for cancel.
     static bool clientCancelled(ServerPro& server, int seconds);
-    // Sets the writer entry free (and forgets its owner text).
-    static void release(int index);
     // The 199 lines of all writers.
     static void writerStatus(ServerPro& server);
-
-    // "user@host" of the connection that holds writer index ("" when free).
-    static std::string ownerLabel(int index);
 
     // ---- texts ----
     // The state text of a writer entry; owner "" leaves out " by ...".

@@ -1,9 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/writers/WriterTable.h"
 
+#include <mutex>
+
 namespace {
 
 WriterEntry theEntries[WriterTable::kSize];
+
+std::mutex holderLock;
+WriterHolder theHolders[WriterTable::kSize];
+
+bool inRange(int index) {
+    return index >= 0 && index < WriterTable::kSize;
+}
 
 }  // namespace
 
@@ -23,4 +32,25 @@ bool WriterTable::isWriting() {
     for (const WriterEntry& e : theEntries)
         if (e.state.load() == WriterEntry::WRITING && e.percent.load() <= 99) return true;
     return false;
+}
+
+WriterHolder WriterTable::holder(int index) {
+    if (!inRange(index)) return WriterHolder();
+    std::lock_guard<std::mutex> guard(holderLock);
+    return theHolders[index];
+}
+
+void WriterTable::setHolder(int index, const WriterHolder& holder) {
+    if (!inRange(index)) return;
+    std::lock_guard<std::mutex> guard(holderLock);
+    theHolders[index] = holder;
+}
+
+void WriterTable::release(int index) {
+    if (!inRange(index)) return;
+    WriterEntry& e = theEntries[index];
+    e.state = WriterEntry::FREE;
+    e.ownerThread = pthread_t();
+    std::lock_guard<std::mutex> guard(holderLock);
+    theHolders[index] = WriterHolder();
 }

@@ -8,7 +8,6 @@
 #include "core/Exception.h"
 #include "engine/writers/WriterQueues.h"
 #include "engine/writers/WriterTable.h"
-#include "protocol/Server.h"
 #include "protocol/SessionRegistry.h"
 #include "spool/Store.h"
 
@@ -29,11 +28,11 @@ void gatherWriters(Config& c, time_t now, std::vector<StatusFacts::Writer>& writ
         w.percent = entry.percent.load();
         time_t deadline = entry.deadline.load();
         w.secondsLeft = deadline > now ? static_cast<long>(deadline - now) : 0;
-        if (w.state != WriterEntry::FREE)
-            if (const Server* owner = entry.owner.load()) {
-                w.user = owner->userName();
-                w.host = owner->peerAddress();
-            }
+        if (w.state != WriterEntry::FREE) {
+            WriterHolder holder = WriterTable::holder(i);
+            w.user = holder.user;
+            w.host = holder.host;
+        }
         writers.push_back(w);
     }
 }
