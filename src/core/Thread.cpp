@@ -4,6 +4,9 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "core/Log.h"
+#include "core/ThreadRoot.h"
+
 namespace {
 
 struct Registry {
@@ -66,7 +69,9 @@ void* Thread::entry(void* self) {
     thread->id_ = pthread_self();
     int pid = static_cast<int>(::getpid());
     if (r.mainThread != nullptr && pid != r.mainThread->number_) thread->number_ = pid;
-    thread->run();
+    // whatever run() throws ends this thread only
+    if (std::optional<ThreadRoot::Failure> failure = ThreadRoot::run([thread] { thread->run(); }))
+        log(1, failure->logLine());
     pthread_setspecific(r.currentKey, nullptr);
     delete thread;
     return nullptr;
