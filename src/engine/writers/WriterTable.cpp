@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/writers/WriterTable.h"
 
-#include <mutex>
+#include "core/Mutex.h"
+#include "core/MutexLock.h"
 
 namespace {
 
 WriterEntry theEntries[WriterTable::kSize];
 
-std::mutex holderLock;
-WriterHolder theHolders[WriterTable::kSize];
+Mutex holderLock;
+WriterHolder theHolders[WriterTable::kSize] GUARDED_BY(holderLock);
 
 bool inRange(int index) {
     return index >= 0 && index < WriterTable::kSize;
@@ -36,13 +37,13 @@ bool WriterTable::isWriting() {
 
 WriterHolder WriterTable::holder(int index) {
     if (!inRange(index)) return WriterHolder();
-    std::lock_guard<std::mutex> guard(holderLock);
+    MutexLock guard(holderLock);
     return theHolders[index];
 }
 
 void WriterTable::setHolder(int index, const WriterHolder& holder) {
     if (!inRange(index)) return;
-    std::lock_guard<std::mutex> guard(holderLock);
+    MutexLock guard(holderLock);
     theHolders[index] = holder;
 }
 
@@ -51,6 +52,6 @@ void WriterTable::release(int index) {
     WriterEntry& e = theEntries[index];
     e.state = WriterEntry::FREE;
     e.ownerThread = pthread_t();
-    std::lock_guard<std::mutex> guard(holderLock);
+    MutexLock guard(holderLock);
     theHolders[index] = WriterHolder();
 }

@@ -2,10 +2,10 @@
 #include "web/status/StatusFacts.h"
 
 #include <cstdio>
-#include <mutex>
 
 #include "config/Config.h"
 #include "core/Exception.h"
+#include "core/MutexLock.h"
 #include "engine/writers/WriterQueues.h"
 #include "engine/writers/WriterTable.h"
 #include "protocol/SessionRegistry.h"
@@ -14,7 +14,7 @@
 namespace {
 
 void gatherWriters(Config& c, time_t now, std::vector<StatusFacts::Writer>& writers) {
-    std::lock_guard<std::recursive_mutex> guard(c.lock());
+    MutexLock guard(c.lock());
     int count = std::min(c.deviceCount(), WriterTable::kSize);
     for (int i = 0; i < count; ++i) {
         const DeviceRecord& device = c.device(i);
