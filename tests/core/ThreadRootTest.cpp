@@ -45,7 +45,8 @@ TEST(ThreadRoot, AThreadThatThrowsEndsAloneAndIsLogged) {
         ASSERT_EQ(thread->start(), 0);
         ASSERT_TRUE(daemontest::eventually([&] { return deleted.load(); }, 60)) << c.line;
         EXPECT_TRUE(daemontest::eventually([&] { return capture.text().find(c.line) != std::string::npos; }, 10))
-            << c.line << "\n" << capture.text();
+            << c.line << "\n"
+            << capture.text();
     }
 }
 

@@ -107,6 +107,25 @@ TEST(ConfigEditor, SpeedSelectionsOfferTheMediumsSpeeds) {
               std::string::npos);
 }
 
+// One row a drive: its number, its description and address, then one
+// speed selection for every medium in the editor's column order.
+TEST(ConfigEditor, TheWritersFormHasASelectionForEveryMedium) {
+    WebRoot web;
+    web.config->setDeviceCount(1);
+    DeviceRecord& drive = web.config->device(0);
+    drive.itemPrefix = "device.W";
+    drive.description = "SPNDRK <RW>";
+    std::string form = ConfigEditor(*web.config).writersForm();
+    std::string names;
+    for (size_t at = form.find("name=\"device.W."); at != std::string::npos;
+         at = form.find("name=\"device.W.", at + 1)) {
+        size_t start = at + 15;
+        names += (names.empty() ? "" : " ") + form.substr(start, form.find('"', start) - start);
+    }
+    EXPECT_EQ(names, "no CD CD-R CD-RW DVD DVD-R DVD-RW DVD+R DVD+R_DL DVD+RW DVD-RAM") << form;
+    EXPECT_NE(form.find("SPNDRK &lt;RW&gt;"), std::string::npos) << form;
+}
+
 TEST(ConfigEditor, TheConfigurationFileIsRewrittenInPlace) {
     WebRoot web;
     Config& c = *web.config;

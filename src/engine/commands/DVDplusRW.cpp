@@ -2,15 +2,9 @@
 #include "engine/commands/DVDplusRW.h"
 
 #include "config/Config.h"
-#include "config/DeviceRecord.h"
+#include "config/MediumTable.h"
 #include "core/Exception.h"
 #include "core/Log.h"
-
-namespace {
-
-const char* const kDvdTypes[] = {"DVD-R", "DVD-RW", "DVD+R", "DVD+RW", "DVD-RAM", "DVD+R DL"};
-
-}  // namespace
 
 DVDplusRW::DVDplusRW(Socket& socket) : Server(socket) {}
 
@@ -19,9 +13,11 @@ DVDplusRW::~DVDplusRW() = default;
 std::string DVDplusRW::supportedMedia(const std::vector<WriterQueues::Speeds>& writers) {
     std::string list;
     for (const WriterQueues::Speeds& speeds : writers)
-        for (const char* type : kDvdTypes) {
-            std::string entry = std::string(type) + ", ";
-            if (speeds[WriterQueues::speedColumn(type)] != 0 && list.find(entry) == std::string::npos) list += entry;
+        for (int i = 0; i < MediumTable::size(); ++i) {
+            const MediumTable::Row& medium = MediumTable::row(i);
+            if (!medium.isDvd() || !medium.writable) continue;
+            std::string entry = std::string(medium.name) + ", ";
+            if (speeds[medium.speedColumn()] != 0 && list.find(entry) == std::string::npos) list += entry;
         }
     if (list.size() > 2) list.resize(list.size() - 2);
     return list;
@@ -36,10 +32,6 @@ std::string DVDplusRW::getSupportedMedia() {
 bool DVDplusRW::listHolds(const std::string& list, const std::string& type) {
     // the comma keeps DVD+R from matching DVD+R DL, and DVD-R DVD-RW
     return (list + ",").find(type + ",") != std::string::npos;
-}
-
-std::string DVDplusRW::comparedName(const std::string& type) {
-    return type == "DVD+R_DL" ? "DVD+R DL" : type;
 }
 
 void DVDplusRW::checkMedium(const std::string& type) {

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "config/Config.h"
+#include "config/MediumTable.h"
 #include "core/Exception.h"
 #include "core/Log.h"
 #include "engine/commands/CommandTable.h"
@@ -81,7 +82,9 @@ void OptionCommands::setMedium(CommandTable& table, CommandWords& words) {
     if (words.count() != 2)
         throw new Exception("%s%s", "setMedium [CD-R | CD-RW", " | DVD-RW | DVD-R | DVD+RW | DVD+R]");
     const std::string& type = words.word(1);
-    if (type != "CD-R" && type != "CD-RW") table.server().checkMedium(type);
+    // a written CD needs no check; any other type is the DVD layer's to judge
+    const MediumTable::Row* medium = MediumTable::byName(type);
+    if (medium == nullptr || medium->isDvd() || !medium->writable) table.server().checkMedium(type);
     table.server().options().medium = type;
     done(table);
 }

@@ -3,12 +3,14 @@
 
 #include <functional>
 #include <strings.h>
+#include <vector>
 
 #include "config/Config.h"
 #include "config/ConfigDefaults.h"
 #include "config/ConfigLine.h"
 #include "config/ConfigPassword.h"
 #include "config/ConfigText.h"
+#include "config/MediumTable.h"
 #include "core/Exception.h"
 #include "core/HtmlText.h"
 #include "core/Log.h"
@@ -22,17 +24,19 @@
 
 namespace {
 
-const char* const kSpeedKeys[] = {"CD",     "CD-R",  "CD-RW",    "DVD",    "DVD-R",
-                                  "DVD-RW", "DVD+R", "DVD+R_DL", "DVD+RW", "DVD-RAM"};
+// The medium table's rows in the order of the editor's speed selections.
+std::vector<const MediumTable::Row*> editorColumns() {
+    std::vector<const MediumTable::Row*> columns(MediumTable::size());
+    for (int i = 0; i < MediumTable::size(); ++i) columns[MediumTable::row(i).editorColumn] = &MediumTable::row(i);
+    return columns;
+}
 
-// Whether u is offered for a setting of that name.
+// Whether u is offered for a setting of that name: a drive number up to 9,
+// a speed by its medium's steps (a key no medium has by the CD steps).
 bool offered(const std::string& name, int u) {
-    bool evenUpTo12 = u <= 2 || (u <= 12 && u % 2 == 0);
     if (ConfigDefaults::isDriveNumber(name)) return u <= 9;
-    if (TextMatch::contains(name, ".DVD-RAM")) return u <= 8;
-    if (TextMatch::endsWith(name, ".DVD")) return evenUpTo12 || (u <= 32 && u % 4 == 0);
-    if (TextMatch::contains(name, ".DVD-") || TextMatch::contains(name, ".DVD+")) return evenUpTo12 || u == 16;
-    return evenUpTo12 || u % 4 == 0;
+    const MediumTable::Row* medium = MediumTable::byConfigName(name.substr(name.rfind('.') + 1));
+    return (medium != nullptr ? medium->editorSteps : MediumTable::kCdSteps).offers(u);
 }
 
 // The item is found in any letter case, so its field is hidden in any.
@@ -80,7 +84,8 @@ std::string ConfigEditor::writersForm() {
         rows += "<tr>" + StatusCells::cell(speedSelect(i, "no")) +
                 StatusCells::cell(HtmlText::escape(d.description.str())) +
                 StatusCells::cell(HtmlText::escape(d.address.str()));
-        for (const char* key : kSpeedKeys) rows += StatusCells::cell(speedSelect(i, key));
+        for (const MediumTable::Row* medium : editorColumns())
+            rows += StatusCells::cell(speedSelect(i, medium->configName));
         rows += "</tr>";
     }
     return rows;
