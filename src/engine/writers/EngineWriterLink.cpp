@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 
+#include "core/MutexLock.h"
 #include "core/Thread.h"
 
 EngineWriterLink& EngineWriterLink::instance() {
@@ -16,7 +17,7 @@ int EngineWriterLink::writerOf(const Thread* thread) {
 
 bool EngineWriterLink::takeQueuedLine(int index, std::string& line) {
     if (index < 0 || index >= WriterTable::kSize) return false;
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     if (lines_[index].empty()) return false;
     line = lines_[index].front();
     lines_[index].pop_front();
@@ -25,7 +26,7 @@ bool EngineWriterLink::takeQueuedLine(int index, std::string& line) {
 
 void EngineWriterLink::queueLine(int index, const std::string& line) {
     if (index < 0 || index >= WriterTable::kSize) return;
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     // a client that names a writer nobody serves must not fill the memory
     if (lines_[index].size() < 100) lines_[index].push_back(line);
 }
@@ -37,6 +38,6 @@ std::string EngineWriterLink::mediumIn(int index) {
 
 void EngineWriterLink::clearLines(int index) {
     if (index < 0 || index >= WriterTable::kSize) return;
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     lines_[index].clear();
 }
