@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 
+#include "config/MediumTable.h"
 #include "core/MutexLock.h"
 #include "core/Thread.h"
 
@@ -33,7 +34,11 @@ void EngineWriterLink::queueLine(int index, const std::string& line) {
 
 std::string EngineWriterLink::mediumIn(int index) {
     if (index < 0 || index >= WriterTable::kSize) return "";
-    return WriterTable::entry(index).medium.typeName.str();
+    // The identification spells a medium as its configuration key
+    // ("DVD+R_DL"); the job's medium is the clients' name the queues know.
+    std::string found = WriterTable::entry(index).medium.typeName.str();
+    const MediumTable::Row* row = MediumTable::find(found);
+    return row != nullptr ? row->name : found;
 }
 
 void EngineWriterLink::clearLines(int index) {
