@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/HtmlText.h"
+#include "core/MutexLock.h"
 #include "web/pages/Translation.h"
 #include "web/status/StatusCells.h"
 
@@ -53,7 +54,7 @@ void StatusHistory::add(const std::string& date, const std::string& time, const 
     job.sizeKB = sizeKB < 0 ? 0 : sizeKB;
     job.result = result;
     for (int i = 0; i < 4; ++i) job.projectInfo[i] = projectInfo[i];
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     addLocked(std::move(job), showUsers, askForProjectInfo);
 }
 
@@ -79,7 +80,7 @@ void StatusHistory::addLocked(Job job, bool showUsers, bool askForProjectInfo) {
 
 void StatusHistory::readSessionsLog(const std::string& text, bool showUsers, bool askForProjectInfo) {
     std::istringstream lines(text);
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     for (std::string line; std::getline(lines, line);) {
         if (line.size() > 4095) line.resize(4095);
         std::istringstream words(line);
@@ -104,7 +105,7 @@ void StatusHistory::readSessionsLog(const std::string& text, bool showUsers, boo
 }
 
 std::vector<StatusHistory::Job> StatusHistory::newest(int max) const {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     std::vector<Job> jobs;
     for (int i = count_ - 1; i >= 0 && static_cast<int>(jobs.size()) < max; --i)
         jobs.push_back(ring_[(oldest_ + i) % kRows]);
@@ -112,11 +113,11 @@ std::vector<StatusHistory::Job> StatusHistory::newest(int max) const {
 }
 
 StatusHistory::Totals StatusHistory::totals() const {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     return totals_;
 }
 
 int StatusHistory::held() const {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     return count_;
 }
