@@ -87,11 +87,20 @@ private:
     // The lines the tool's standard error holds (at least one read); false
     // at its end.
     bool forwardErrorLines(Process& process);
+    // Reads the tool's output in pieces of kReadPiece and sends the sectors
+    // gathered in pieces of about kSendPiece, each time the tool has
+    // nothing more for the moment, and before any other line.
     void streamImage(Process& process);
-    // One complete sector of the image, number n: sent, or dropped as part
-    // of a placeholder file.
+    static constexpr size_t kReadPiece = 262144;
+    static constexpr size_t kSendPiece = 262144;
+    // One complete sector of the image, number n: gathered for sending, or
+    // dropped as part of a placeholder file.
     void sendSector(const char* sector, long long n);
+    // Sends what is gathered. "Unexpected end of outStream".
+    void flushSectors();
 
+    // The replies and sectors gathered, not sent yet.
+    std::string pending_;
     long long skipSectors_ = 0;
     long long allowanceKB_ = 0;
 };
