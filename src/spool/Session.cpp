@@ -246,8 +246,14 @@ void Session::putFileStart(const std::string& name, long long announced) {
     putFileEnd(-1, 0);
     std::string base;
     std::shared_ptr<const UniqueFd> dir = uploadTarget(name, base);
+    // The rename of a named upload would replace a link at its name: the
+    // name is judged now. The link of an unnamed one fails on a name that
+    // is taken, so its name is judged only then (or when the upload fails,
+    // so that a refused name is still the first refusal).
+    bool unnamed = dir && mayBeUnnamed(announced);
+    if (dir && !unnamed) judgeName(dir->get(), base);
     std::string temp;
-    if (dir) openFd_.reset(createUpload(dir->get(), announced, temp));
+    if (dir) openFd_.reset(createUpload(dir->get(), unnamed, temp));
     if (!openFd_.valid()) {
         log(3, "Session::putFileStart: fopen");
         throw new Exception("cannot open file");
@@ -256,6 +262,30 @@ void Session::putFileStart(const std::string& name, long long announced) {
     putName_ = base;
     uploadName_ = temp;
     sizeBeforeUpload_ = size_;
+    nameJudged_ = !unnamed;
+    if (unnamed) putReplaces_ = false;
+    // the file system had no unnamed file for it
+    if (!temp.empty()) judgeOrDiscard();
+}
+
+void Session::judgeName(int dirFd, const std::string& base) {
+    struct stat st;
+    putReplaces_ = ::fstatat(dirFd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (putReplaces_ && S_ISLNK(st.st_mode)) throw new Exception("file name contains link");
+    // A directory that the file replaces may be the one checked or above it.
+    if (putReplaces_ && S_ISDIR(st.st_mode)) forgetCheckedDir();
+}
+
+void Session::judgeOrDiscard() {
+    if (nameJudged_) return;
+    nameJudged_ = true;
+    try {
+        judgeName(putDir_->get(), putName_);
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        discardUpload();
+        throw owned.release();
+    }
 }
 
 std::shared_ptr<const UniqueFd> Session::uploadTarget(const std::string& name, std::string& base) {
@@ -276,13 +306,7 @@ std::shared_ptr<const UniqueFd> Session::uploadTarget(const std::string& name, s
         checkedDir_ = parent;
         checkedDirFd_ = std::move(fd);
     }
-    std::shared_ptr<const UniqueFd> dir = checkedDirFd_;
-    struct stat st;
-    putReplaces_ = ::fstatat(dir->get(), base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (putReplaces_ && S_ISLNK(st.st_mode)) throw new Exception("file name contains link");
-    // A directory that the file replaces may be the one checked or above it.
-    if (putReplaces_ && S_ISDIR(st.st_mode)) forgetCheckedDir();
-    return dir;
+    return checkedDirFd_;
 }
 
 void Session::forgetCheckedDir() {
@@ -320,10 +344,14 @@ void Session::setUnnamedUploads(bool allowed) {
     unnamedUploadsAllowed.store(allowed);
 }
 
-int Session::createUpload(int dirFd, long long announced, std::string& name) {
+bool Session::mayBeUnnamed(long long announced) const {
+    return announced >= 0 && announced <= kUnnamedUploadMax && unnamedUploads_ && unnamedUploadsAllowed.load() &&
+           procFdUsable();
+}
+
+int Session::createUpload(int dirFd, bool unnamed, std::string& name) {
     name.clear();
-    if (announced >= 0 && announced <= kUnnamedUploadMax && unnamedUploads_ && unnamedUploadsAllowed.load() &&
-        procFdUsable()) {
+    if (unnamed) {
         int fd = ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (fd >= 0) return fd;
         // EISDIR from a kernel that knows no O_TMPFILE
@@ -370,9 +398,15 @@ void Session::putFileEnd(int mode, time_t time) {
         ::fchmod(openFd_.get(), static_cast<mode_t>(mode) & 07777);
         ::futimens(openFd_.get(), Times(time).both);
     }
-    // What the name held before is replaced only by a complete upload.
-    if (putReplaces_) removeBelow(putDir_->get(), putName_.c_str());
-    if (!nameUpload()) {
+    bool named = !nameJudged_ && nameUpload();
+    // a name taken: judged now, and replaced unless refused
+    if (!named && !nameJudged_ && errno == EEXIST) judgeOrDiscard();
+    if (!named && nameJudged_) {
+        // What the name held before is replaced only by a complete upload.
+        if (putReplaces_) removeBelow(putDir_->get(), putName_.c_str());
+        named = nameUpload();
+    }
+    if (!named) {
         log(3, "Session::putFileEnd: rename");
         discardUpload();
         throw new Exception("cannot open file");
@@ -429,6 +463,7 @@ void Session::putFile(InputStream& stream, const std::string& name, long long le
         putFileData(stream, length);
     } catch (Exception* e) {
         ExceptionPtr owned(e);
+        judgeOrDiscard();
         discardUpload();
         throw owned.release();
     }
@@ -449,6 +484,7 @@ void Session::putDummyFile(const std::string& name, const std::string& text, lon
         }
     } catch (Exception* e) {
         ExceptionPtr owned(e);
+        judgeOrDiscard();
         discardUpload();
         throw owned.release();
     }

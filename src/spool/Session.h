@@ -250,16 +250,23 @@ private:
     // The directory in the current data track that an upload of name goes
     // to (made when missing), its last component in base; null when it
     // cannot be made. A name in the directory the last upload went to
-    // costs one look at the name itself: that directory was found to be one
+    // costs no look at the path: that directory was found to be one
     // below the track, through no link, and only this object changes the
     // session (every other change of its tree forgets it).
     std::shared_ptr<const UniqueFd> uploadTarget(const std::string& name, std::string& base);
     void forgetCheckedDir();
-    // A new upload file: unnamed in the directory dirFd when announced
-    // (its size, -1 unknown) allows it and the file system has unnamed
-    // files (name empty), otherwise in the session directory, its name in
-    // name.
-    int createUpload(int dirFd, long long announced, std::string& name);
+    // An upload of announced bytes (-1 unknown) may be an unnamed file.
+    bool mayBeUnnamed(long long announced) const;
+    // A new upload file: unnamed in the directory dirFd when asked for and
+    // the file system has unnamed files (name empty), otherwise in the
+    // session directory, its name in name.
+    int createUpload(int dirFd, bool unnamed, std::string& name);
+    // What stands at base in dirFd: putReplaces_ says whether anything
+    // does. "file name contains link".
+    void judgeName(int dirFd, const std::string& base);
+    // judgeName for the open upload unless done; a refused name discards
+    // the upload.
+    void judgeOrDiscard();
     // Gives the complete upload its name; false when it cannot.
     bool nameUpload();
     // The current data track, started when there is none.
@@ -304,7 +311,8 @@ private:
     std::string putName_;
     std::string uploadName_;  // empty for an unnamed upload
     bool unnamedUploads_ = true;  // false once the file system refused one
-    bool putReplaces_ = false;   // something stood at its name when it started
+    bool putReplaces_ = false;   // something stood at its name when judged
+    bool nameJudged_ = true;     // false for an unnamed upload until its name is taken
     unsigned uploadNumber_ = 0;  // for the next upload's name
     // The directory the last upload went to, checked; empty when unknown.
     std::string checkedDir_;

@@ -353,6 +353,13 @@ TEST_F(SessionTest, AnUploadHasNoNameUntilItEndsAndSmallOnesNoTemporaryOne) {
         EXPECT_EQ(0640u, st.st_mode & 07777);
         EXPECT_EQ(1000000000, st.st_mtime);
         EXPECT_EQ(0, temporaries(c.name));
+        // a link at the name is refused, first also when the data fail
+        ASSERT_EQ(0, ::symlink("/etc", (sessionDir(c.name) + "/track001/d/lnk").c_str()));
+        EXPECT_EQ("file name contains link", upload(*session, "d/lnk", "abc"));
+        EXPECT_EQ("file name contains link", upload(*session, "d/lnk", "abc", 100));
+        EXPECT_EQ(0, temporaries(c.name));
+        struct stat link;
+        EXPECT_TRUE(::lstat((sessionDir(c.name) + "/track001/d/lnk").c_str(), &link) == 0 && S_ISLNK(link.st_mode));
 
         session->putFileStart("d/cut", c.announced);
         session->putFileContinue("hel", 3);
