@@ -598,30 +598,51 @@ Server::Filter Server::filterCancel() {
 }
 
 bool Server::filterAcceptLine(const std::string& word, const std::string& argument, int writer) {
-    if (same(word, "setBurnOffline")) {
+    if (same(word, "setBurnOffline"))
+        applyAnswer(JobAnswer::GO_OFFLINE, argument, writer);
+    else if (same(word, "setAcceptEmptyCD"))
+        applyAnswer(JobAnswer::USE_BLANK_DISC, argument, writer);
+    else if (same(word, "setAcceptKey") || same(word, "setAcceptKey2"))
+        applyAnswer(JobAnswer::USE_KEY, argument, writer);
+    else if (same(word, "setAcceptMedium"))
+        applyAnswer(JobAnswer::USE_MEDIUM_IN_WRITER, argument, writer);
+    else if (same(word, "setAcceptWithoutUserID"))
+        applyAnswer(JobAnswer::USE_WITHOUT_USER_ID, argument, writer);
+    else
+        return false;
+    return true;
+}
+
+void Server::applyAnswer(JobAnswer answer, const std::string& key, int writer) {
+    switch (answer) {
+    case JobAnswer::GO_OFFLINE:
         offline_ = true;
         options().offline = 1;
         log(3, "Server::filterCancel: setBurnOffline");
-    } else if (same(word, "setAcceptEmptyCD")) {
+        break;
+    case JobAnswer::USE_BLANK_DISC:
         options().rejectEmptyCD = 0;
         log(3, "Server::filterCancel: setAcceptEmptyCD");
-    } else if (same(word, "setAcceptKey") || same(word, "setAcceptKey2")) {
-        std::string key = argument.empty() ? "default" : argument;
-        if (key.size() > JobOptions::kMaxKeyLength) key.resize(JobOptions::kMaxKeyLength);
-        options().acceptKey = key;
+        break;
+    case JobAnswer::USE_KEY: {
+        std::string cut = key.empty() ? "default" : key;
+        if (cut.size() > JobOptions::kMaxKeyLength) cut.resize(JobOptions::kMaxKeyLength);
+        options().acceptKey = cut;
         // the key unlocks protected media: it is not written to the log
         log(3, "Server::filterCancel: setAcceptKey2 <xxxx>");
-    } else if (same(word, "setAcceptMedium")) {
+        break;
+    }
+    case JobAnswer::USE_MEDIUM_IN_WRITER: {
         WriterLink* link = currentWriterLink();
         if (link != nullptr && writer >= 0) options().medium = link->mediumIn(writer);
         log(3, "Server::filterCancel: setAcceptMedium");
-    } else if (same(word, "setAcceptWithoutUserID")) {
+        break;
+    }
+    case JobAnswer::USE_WITHOUT_USER_ID:
         options().rejectWithoutUserID = 0;
         log(3, "Server::filterCancel: setAcceptWithoutUserID");
-    } else {
-        return false;
+        break;
     }
-    return true;
 }
 
 void Server::jobReport(const JobReport& report) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "protocol/CommandInput.h"
+#include "protocol/JobAnswer.h"
 #include "protocol/JobOptions.h"
 
 class Config;
@@ -88,6 +89,12 @@ public:
     // otherwise (a line for another writer is passed on; any other line
     // waits for the command loop).
     Filter filterCancel();
+    // Puts the client's answer to a waiting job into the calling thread's
+    // job options (key: the key of USE_KEY; writer: the index of the
+    // writer the job holds, -1 for none), with its log line; an accept
+    // line of the waiting-job filter comes here, and so does an answer
+    // given through the job's conversation.
+    void applyAnswer(JobAnswer answer, const std::string& key, int writer);
     // True on the connection's own thread (not a job's worker thread).
     bool onOwnThread() const;
     // On the own thread: waits up to milliseconds for a line of the client

@@ -14,6 +14,7 @@
 #include "engine/commands/DVDplusRW.h"
 #include "engine/steps/DvdWriter.h"
 #include "engine/EngineTestSupport.h"
+#include "engine/jobs/ProtocolConversation.h"
 #include "engine/steps/GrowisofsParser.h"
 #include "engine/steps/MediumInfo.h"
 #include "engine/commands/ServerPro.h"
@@ -23,6 +24,13 @@
 #include "support/ThrownMessage.h"
 
 namespace {
+
+// The hint lines the client gets for the parser's events.
+std::vector<std::string> hintTexts(const std::vector<JobEvent>& events) {
+    std::vector<std::string> texts;
+    for (const JobEvent& e : events) texts.push_back(ProtocolConversation::hintText(e));
+    return texts;
+}
 
 using Args = std::vector<std::string>;
 
@@ -49,10 +57,10 @@ TEST(GrowisofsParserTest, FurtherSessionMakesTheFirstImagePercentTheZeroPoint) {
     EXPECT_EQ(m.blocksCurrent, 2271648);
     EXPECT_NE(log.text().find("45 MB already in use"), std::string::npos) << log.text();
     parser.parseLine(" 12.50% done, estimate finish Mon Dec 21 06:00:00 2026");
-    EXPECT_EQ(parser.hints(), Args{"percentDone 0.000000"});
+    EXPECT_EQ(hintTexts(parser.hints()), Args{"percentDone 0.000000"});
     EXPECT_EQ(parser.percent(), 0);
     parser.parseLine(" 56.25% done, estimate finish Mon Dec 21 06:00:10 2026");
-    EXPECT_EQ(parser.hints(), Args{"percentDone 50.000000"});
+    EXPECT_EQ(hintTexts(parser.hints()), Args{"percentDone 50.000000"});
     EXPECT_EQ(parser.percent(), 50);
 }
 
@@ -78,19 +86,19 @@ TEST(GrowisofsParserTest, ProgressLinesAndTheImageSize) {
     MediumInfo m = dvd();
     GrowisofsParser parser(m, "/dev/dvd");
     parser.parseLine("   1048576/4194304 ( 25.0%) @0.7x, remaining 0:03 RBU 100.0% UBU  99.8%");
-    EXPECT_EQ(parser.hints(), Args{"percentDone 25.000000"});
+    EXPECT_EQ(hintTexts(parser.hints()), Args{"percentDone 25.000000"});
     EXPECT_EQ(parser.percent(), 25);
     EXPECT_EQ(m.blocksRemaining, 2294592);
 
     // without a further session the image tool's percent is reported as read
     parser.parseLine(" 37.50% done, estimate finish Mon Dec 21 06:00:00 2026");
-    EXPECT_EQ(parser.hints(), Args{"percentDone 37.500000"});
+    EXPECT_EQ(hintTexts(parser.hints()), Args{"percentDone 37.500000"});
 
     parser.parseLine("12345 extents written (24 MB)");
-    EXPECT_EQ(parser.hints(), (Args{"percentDone 100", "KByte 24690"}));
+    EXPECT_EQ(hintTexts(parser.hints()), (Args{"percentDone 100", "KByte 24690"}));
     EXPECT_EQ(m.imageKB, 24690);
     EXPECT_EQ(m.blocksRemaining, GrowisofsParser::kDvdBlocks - 12345);
-    EXPECT_EQ(GrowisofsParser::capacityText(m), "capacity 4590208 4590208 4565518");
+    EXPECT_EQ(ProtocolConversation::hintText(GrowisofsParser::capacity(m)), "capacity 4590208 4590208 4565518");
 
     parser.parseLine("Total translation table size: 0");
     EXPECT_TRUE(parser.hints().empty());
@@ -109,7 +117,7 @@ TEST(GrowisofsParserTest, LeadOutTrayAndErrorTexts) {
     EXPECT_EQ(parser.timeoutSeconds(), 120);
     parser.parseLine("/dev/dvd: writing lead-out");
     EXPECT_TRUE(parser.fixating());
-    EXPECT_EQ(parser.hints(), Args{"fixating"});
+    EXPECT_EQ(hintTexts(parser.hints()), Args{"fixating"});
     EXPECT_EQ(parser.timeoutSeconds(), 300);
     parser.parseLine("/dev/dvd: reloading tray");
     EXPECT_TRUE(parser.trayReloaded());

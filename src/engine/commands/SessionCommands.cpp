@@ -23,7 +23,7 @@ namespace {
 // How a connection waiting in the session queue talks to its client.
 ServiceWait serviceWaitOf(ServerPro& server) {
     ServiceWait wait;
-    wait.hint = [&server](const std::string& text) { server.reply("HINT", "%s", text.c_str()); };
+    wait.rank = [&server](int places) { server.reply("HINT", "rank %d", places); };
     wait.isOffline = [&server] { return server.isOffline(); };
     wait.waitForCancel = [&server] {
         InputStream& in = server.commandInput();

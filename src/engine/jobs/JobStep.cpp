@@ -34,6 +34,14 @@ int JobStep::myWriter() {
     return index;
 }
 
+void JobStep::tell(const JobEvent& event) const {
+    conversation().tell(event);
+}
+
+JobConversation& JobStep::conversation() const {
+    return server_.conversation();
+}
+
 MediumInfo& JobStep::medium() const {
     return entry_->medium;
 }

@@ -33,6 +33,10 @@ Config& config() {
     return *Config::instance();
 }
 
+void stage(ServerPro& server, JobStage stage) {
+    server.conversation().tell(JobEvent::ofStage(stage));
+}
+
 // Frees the writer and leaves the queues, whatever way the job ends.
 class Reservation {
 public:
@@ -131,7 +135,7 @@ void Jobs::burnSession(ServerPro& server) {
         std::string text = job.workerFailure();
         throw new Exception("%s", text.empty() ? "not all copies were written" : text.c_str());
     }
-    server.ok("%s", "cdrecord success");
+    server.conversation().tell(JobEvent::ofResult(true, "cdrecord success"));
 }
 
 void Jobs::runWorker(ServerPro& server, int item) {
@@ -164,11 +168,10 @@ void Jobs::copyLoop(ServerPro& server, int index) {
             report(server, index, word, e->message());
             throw owned.release();
         }
-        std::string result = command + " success";
         if (server.options().copies > 1)
-            server.numbered(101, result + " (copy " + std::to_string(job.copyDone()) + ")", 3);
+            server.conversation().tell(JobEvent::ofCopyDone(command, job.copyDone()));
         else
-            log(3, result);
+            log(3, command + " success");
     }
 }
 
@@ -183,15 +186,15 @@ void Jobs::writeOneCopy(ServerPro& server, int index, std::string& word, std::st
         return;
     }
     if (options.blankTOC) {
-        server.reply("HINT", "%s", "blanking TOC");
+        stage(server, JobStage::BLANKING_TOC);
         CdWriter(server).run_cdrecordBlank("fast");
     }
     if (server.job().dataDisc()) {
-        server.reply("HINT", "%s", "making image");
+        stage(server, JobStage::MAKING_IMAGE);
         IsoImage(server).run_mkisofs();
-        server.reply("HINT", "%s", "image ready");
+        stage(server, JobStage::IMAGE_READY);
     }
-    server.reply("HINT", "%s", "cdrecord started");
+    stage(server, JobStage::RECORDER_STARTED);
     CdWriter(server).run_cdrecord();
     finishCopy(server, index, word, server.options().verify != 0, false);
 }
@@ -278,8 +281,9 @@ void Jobs::burnCopy(ServerPro& server) {
         try {
             writer.reserve(server);
             WriterTable::entry(writer.index()).writeStarted = ::time(nullptr);
-            server.reply("INFO", "Please insert the master CD into the drive No. %d (%s)!",
-                         config().deviceInt(source.index(), "no"), config().device(source.index()).description.cText());
+            server.conversation().tell(JobEvent::ofMessage(
+                "Please insert the master CD into the drive No. " + std::to_string(config().deviceInt(source.index(), "no")) +
+                " (" + config().device(source.index()).description.str() + ")!"));
             for (int n = 1; n <= options.copies; ++n) copyOnce(server, writer.index(), source.index(), n);
         } catch (Exception* e) {
             ExceptionPtr owned(e);
@@ -292,7 +296,7 @@ void Jobs::burnCopy(ServerPro& server) {
         ejectMaster(master);
         throw owned.release();
     }
-    server.ok("%s", "cdrecord success");
+    server.conversation().tell(JobEvent::ofResult(true, "cdrecord success"));
 }
 
 void Jobs::copyOnce(ServerPro& server, int index, int source, int n) {
@@ -309,7 +313,7 @@ void Jobs::copyOnce(ServerPro& server, int index, int source, int n) {
             DvdWriter(server).writeDVD(DvdWriter::COPY);
         } else {
             if (options.blankTOC) {
-                server.reply("HINT", "%s", "blanking TOC");
+                stage(server, JobStage::BLANKING_TOC);
                 CdWriter(server).run_cdrecordBlank("fast");
             }
             if (config().getActiveBoolean("cdrdao")) {
@@ -357,7 +361,7 @@ void Jobs::blank(ServerPro& server, const std::string& commandLine) {
         MediumInspection inspection(server);
         inspection.readATIP();
         inspection.readTOC();
-        server.reply("HINT", "%s", "cdrecord started");
+        stage(server, JobStage::RECORDER_STARTED);
         DvdWriter(server).run_cdrecordBlank(mode);
         if (config().getActiveBoolean("ejectOnDone")) inspection.eject();
     } catch (Exception* e) {
@@ -366,7 +370,7 @@ void Jobs::blank(ServerPro& server, const std::string& commandLine) {
         throw owned.release();
     }
     log(3, "cdrecord success");
-    server.ok("%s", "cdrecord success");
+    server.conversation().tell(JobEvent::ofResult(true, "cdrecord success"));
 }
 
 void Jobs::readImage(ServerPro& server) {
@@ -395,7 +399,7 @@ void Jobs::readImage(ServerPro& server) {
         throw owned.release();
     }
     log(3, "readcd success");
-    server.ok("%s", "readcd success");
+    server.conversation().tell(JobEvent::ofResult(true, "readcd success"));
 }
 
 void Jobs::createImage(ServerPro& server) {

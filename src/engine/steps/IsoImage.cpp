@@ -255,7 +255,7 @@ void IsoImage::run_mkisofs() {
     buildImageArgs(process);
     MediumInfo& m = entry.medium;
     while (const char* line = readToolLine(process)) {
-        server_.reply("MKISOFS", "%s", line);
+        tell(JobEvent::ofToolOutput(JobTool::IMAGE_TOOL, line));
         ToolLine facts = parseToolLine(line);
         if (facts.totalExtents >= 0) m.imageSectors = facts.totalExtents;
         if (facts.extentsWritten) {
@@ -263,9 +263,9 @@ void IsoImage::run_mkisofs() {
             logf3("mkisofs extentsWritten = %d MB", m.imageKB / 1024);
         }
         if (facts.kbyte) {
-            server_.reply("HINT", "KByte %ld", facts.number);
+            tell(JobEvent::ofImageSize(facts.number));
         } else if (facts.percent) {
-            server_.reply("HINT", "%s %f", "percentDone", facts.percentDone);
+            tell(JobEvent::ofProgress(facts.percentDone));
             entry.percent = static_cast<int>(facts.percentDone);
         }
     }
@@ -276,7 +276,8 @@ void IsoImage::run_mkisofs() {
 
 void IsoImage::createISOImage() {
     log(2, "Server::createISOImage() " + dataDirectory());
-    for (const char* stage : {"writer reserved", "CD detected", "making image"}) server_.reply("HINT", "%s", stage);
+    for (JobStage stage : {JobStage::WRITER_RESERVED, JobStage::MEDIUM_DETECTED, JobStage::MAKING_IMAGE})
+        tell(JobEvent::ofStage(stage));
     Process process(ToolPath::programPath(config_, "mkisofs").cText());
     buildImageArgs(process);
     allowanceKB_ = static_cast<long long>(config_.getActiveInt("transferLimitMB")) * 1024;
@@ -287,7 +288,7 @@ void IsoImage::createISOImage() {
     }
     if (process.getResult() != 0) throw new Exception("can't make CD-image");
     log(3, "image complete");
-    server_.ok("%s", "cdrecord success");
+    tell(JobEvent::ofResult(true, "cdrecord success"));
 }
 
 void IsoImage::streamImage(Process& process) {
@@ -295,7 +296,6 @@ void IsoImage::streamImage(Process& process) {
     size_t filled = 0;
     long long n = 0;
     bool errorOpen = true;
-    pending_.clear();
     for (;;) {
         ssize_t got = process.readStdout(buffer.data() + filled, buffer.size() - filled);
         if (got < 0 && errno == EAGAIN) {
@@ -313,7 +313,6 @@ void IsoImage::streamImage(Process& process) {
         for (size_t at = 0; at < whole; at += kSectorSize) sendSector(buffer.data() + at, ++n);
         std::memmove(buffer.data(), buffer.data() + whole, filled - whole);
         filled -= whole;
-        if (pending_.size() >= kSendPiece) flushSectors();
     }
     flushSectors();
     if (filled > 0) logf3("image ends inside a sector: %d bytes not sent", static_cast<int>(filled));
@@ -321,20 +320,15 @@ void IsoImage::streamImage(Process& process) {
 }
 
 void IsoImage::flushSectors() {
-    if (pending_.empty()) return;
-    bool sent = server_.writeBytes(pending_.data(), static_cast<int>(pending_.size()));
-    pending_.clear();
-    if (!sent) throw new Exception("Unexpected end of outStream");
+    if (!conversation().imageFlush()) throw new Exception("Unexpected end of outStream");
 }
 
 bool IsoImage::forwardErrorLines(Process& process) {
-    // the lines follow the sectors that came before them
-    flushSectors();
     const char* line = readToolLine(process);
     while (line != nullptr) {
-        server_.reply("MKISOFS", "%s", line);
+        tell(JobEvent::ofToolOutput(JobTool::IMAGE_TOOL, line));
         ToolLine facts = parseToolLine(line);
-        if (facts.percent) server_.reply("HINT", "%s %f", "percentDone", facts.percentDone);
+        if (facts.percent) tell(JobEvent::ofProgress(facts.percentDone));
         if (!process.isLineReady()) return true;
         line = readToolLine(process);
     }
@@ -349,7 +343,7 @@ void IsoImage::sendSector(const char* sector, long long n) {
     std::string text;
     long long size = 0;
     if (placeholderSector(sector, text, size)) {
-        pending_ += server_.numberedLine(702, text);
+        tell(JobEvent::ofPlaceholder(text));
         skipSectors_ = (size + kSectorSize - 1) / kSectorSize - 1;
         return;
     }
@@ -360,8 +354,7 @@ void IsoImage::sendSector(const char* sector, long long n) {
                             config_.getActiveInt("transferLimitMB"));
     }
     allowanceKB_ -= 2;
-    pending_ += server_.numberedLine(701, "sector " + std::to_string(n));
-    pending_.append(sector, kSectorSize);
+    if (!conversation().imageSector(n, sector, kSectorSize)) throw new Exception("Unexpected end of outStream");
 }
 
 // ------------------------------------------------------------ texts

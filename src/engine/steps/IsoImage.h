@@ -87,20 +87,17 @@ private:
     // The lines the tool's standard error holds (at least one read); false
     // at its end.
     bool forwardErrorLines(Process& process);
-    // Reads the tool's output in pieces of kReadPiece and sends the sectors
-    // gathered in pieces of about kSendPiece, each time the tool has
-    // nothing more for the moment, and before any other line.
+    // Reads the tool's output in pieces of kReadPiece; the conversation may
+    // gather the sectors, and sends them each time the tool has nothing
+    // more for the moment and at the end.
     void streamImage(Process& process);
     static constexpr size_t kReadPiece = 262144;
-    static constexpr size_t kSendPiece = 262144;
-    // One complete sector of the image, number n: gathered for sending, or
-    // dropped as part of a placeholder file.
+    // One complete sector of the image, number n: handed to the
+    // conversation, or dropped as part of a placeholder file.
     void sendSector(const char* sector, long long n);
-    // Sends what is gathered. "Unexpected end of outStream".
+    // The sectors gathered out. "Unexpected end of outStream".
     void flushSectors();
 
-    // The replies and sectors gathered, not sent yet.
-    std::string pending_;
     long long skipSectors_ = 0;
     long long allowanceKB_ = 0;
 };

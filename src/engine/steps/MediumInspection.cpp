@@ -30,9 +30,6 @@ const char* const kVerifierTimeout = "KVXverify timeout";
 int toolLimit() {
     return ToolTimeouts::current().tool;
 }
-// The level of the refusal lines in the log.
-constexpr int kRefusalLevel = 5;
-
 bool hasKeyPrefix(const std::string& text) {
     return ::strncasecmp(text.c_str(), kKeyPrefix, std::strlen(kKeyPrefix)) == 0;
 }
@@ -155,7 +152,7 @@ void MediumInspection::readMultiSession() {
     m.sessionStart = found ? start : 0;
     m.nextWritable = found ? next : 0;
     if (m.sessionStart > m.nextWritable) throw new Exception("invalid session offset");
-    server_.reply("HINT", "msinfo %d %d", m.sessionStart, m.nextWritable);
+    tell(JobEvent::ofMultiSession(m.sessionStart, m.nextWritable));
 }
 
 void MediumInspection::readTOC() {
@@ -251,8 +248,8 @@ void MediumInspection::identifyCD() {
 
 // ------------------------------------------------------------ acceptance
 
-bool MediumInspection::refuse(int code, const std::string& text) {
-    server_.numbered(code, text, kRefusalLevel);
+bool MediumInspection::refuse(MediumQuestion question, const std::string& text) {
+    tell(JobEvent::ofQuestion(question, text));
     eject();
     return false;
 }
@@ -263,34 +260,34 @@ bool MediumInspection::isMediumOK() {
     if (config_.getActiveBoolean("DVDSupport")) identifyMedium();
     if (!m.typeName.startsWith("DVD")) identifyCD();
     if (!options.medium.empty() && DVDplusRW::comparedName(options.medium) != DVDplusRW::comparedName(m.typeName.str()))
-        return refuse(901,
+        return refuse(MediumQuestion::WRONG_MEDIUM,
                       options.medium + " expected, " + DVDplusRW::comparedName(m.typeName.str()) + " found -> eject");
     if (!config_.getActiveBoolean("writeProtection")) return isCDMediumOK();
 
     log(5, "ServerPro::isMediumOK()");
-    server_.reply("HINT", "%s", "Medium detected. Reading TOC...");
+    tell(JobEvent::ofStage(JobStage::READING_TOC));
     readTOC();
     if (m.blank == 1) {
         log(5, "medium is blank");
-        if (options.rejectEmptyCD) return refuse(902, "medium is blank -> eject");
+        if (options.rejectEmptyCD) return refuse(MediumQuestion::BLANK, "medium is blank -> eject");
         return true;
     }
     log(5, "Medium not empty. Reading user ID...");
-    server_.reply("HINT", "%s", "Medium not empty. Reading user ID...");
+    tell(JobEvent::ofStage(JobStage::READING_USER_ID));
     readISOHeader();
     std::string text = m.preparerText.str();
     if (!hasKeyPrefix(text)) {
         log(5, "medium has no user ID");
-        if (options.rejectWithoutUserID) return refuse(904, "no user ID -> eject");
+        if (options.rejectWithoutUserID) return refuse(MediumQuestion::NO_USER_ID, "no user ID -> eject");
         return true;
     }
     std::string id = userIdOf(text);
-    if (!id.empty()) server_.numbered(903, id, 10);
+    if (!id.empty()) tell(JobEvent::ofUserId(id));
     log(5, "medium has user ID \"" + id + "\"");
     if (::strcasecmp(id.c_str(), options.acceptKey.c_str()) == 0) return true;
     // the job's key unlocks protected media: it stays out of the log
     log(5, "user ID \"" + id + "\" != \"<xxxx>\"");
-    return refuse(905, "invalid user ID \"" + id + "\" -> eject");
+    return refuse(MediumQuestion::WRONG_USER_ID, "invalid user ID \"" + id + "\" -> eject");
 }
 
 bool MediumInspection::isCDMediumOK() {
@@ -304,9 +301,7 @@ bool MediumInspection::isCDMediumOK() {
     }
     if (medium().blank == 1) return true;
     log(5, "not empty -> eject");
-    server_.reply("HINT", "%s", "not empty -> eject");
-    eject();
-    return false;
+    return refuse(MediumQuestion::NOT_EMPTY, "not empty -> eject");
 }
 
 // ------------------------------------------------------------ the texts

@@ -46,26 +46,17 @@ bool WriterReservation::clientCancelled(ServerPro& server, int seconds) {
         ::sleep(static_cast<unsigned>(seconds));
         return job.cancelled;
     }
-    if (server.onOwnThread()) {
-        if (!server.waitForInput(seconds * 1000)) return job.cancelled;
-    } else {
-        // a worker does not read the client: it looks at the lines the
-        // connection's thread queued for its writer
-        ::sleep(static_cast<unsigned>(seconds));
-    }
-    Server::Filter answer = server.filterCancel();
-    if (answer == Server::Filter::CANCEL) job.cancelled = true;
-    if (answer == Server::Filter::CONTINUE) server.ok("%s", "");
-    // a line for the command loop stays pending: do not spin on it
-    if (answer == Server::Filter::NOTHING && server.onOwnThread() && server.waitForInput(0))
-        ::sleep(static_cast<unsigned>(seconds));
+    JobDecision decision = server.conversation().awaitDecision(seconds);
+    if (decision.kind == JobDecision::Kind::CANCEL) job.cancelled = true;
+    if (decision.kind == JobDecision::Kind::ANSWER)
+        server.applyAnswer(decision.answer, decision.key, WriterTable::reservedBy(::pthread_self()));
     return job.cancelled;
 }
 
 int WriterReservation::reserveDevice(ServerPro& server, int item) {
     std::shared_ptr<WriterQueues> queues = WriterQueues::instance();
     ServiceWait client;
-    client.hint = [&server](const std::string& text) { server.reply("HINT", "%s", text.c_str()); };
+    client.rank = [&server](int places) { server.conversation().tell(JobEvent::ofRank(places)); };
     client.isOffline = [&server] { return server.isOffline(); };
     client.writerStatus = [&server] { server.writerStatus(); };
     client.waitForCancel = [&server] { return clientCancelled(server, 1); };
@@ -126,7 +117,7 @@ void WriterReservation::sendReservationMessage(ServerPro& server, int index) {
     const std::string medium = server.options().medium;
     FILE* file = std::fopen(config().waitForCDFile().path(), "re");
     if (file == nullptr) {
-        server.reply("INFO", "Please insert a %s!", medium.c_str());
+        server.conversation().tell(JobEvent::ofMessage("Please insert a " + medium + "!"));
         return;
     }
     int minutes = config().waitForCDMinutes();
@@ -134,7 +125,7 @@ void WriterReservation::sendReservationMessage(ServerPro& server, int index) {
     std::string type = config().device(index).description.str();
     char line[1024];
     while (std::fgets(line, sizeof line, file) != nullptr)
-        server.reply("INFO", "%s", messageLine(line, minutes, number, type, medium).c_str());
+        server.conversation().tell(JobEvent::ofMessage(messageLine(line, minutes, number, type, medium)));
     std::fclose(file);
 }
 
@@ -147,9 +138,9 @@ void WriterReservation::waitForMedium(ServerPro& server) {
     sendReservationMessage(server, index);
     JobOptions& options = server.options();
     if (!options.offline)
-        server.reply("HINT", "%s", "writer reserved");
+        server.conversation().tell(JobEvent::ofStage(JobStage::WRITER_RESERVED));
     else
-        server.ok("%s", "burning offline");
+        server.conversation().tell(JobEvent::ofOffline());
     if (options.offline) server.setOffline(true);
     log(2, "writer reserved - waiting for " + (options.medium.empty() ? std::string("medium") : options.medium));
     bool cancelled = server.job().cancelled;
@@ -164,7 +155,7 @@ void WriterReservation::waitForMedium(ServerPro& server) {
         MediumInspection(server).load();
         throw new Exception(cancelled ? "reservation cancelled" : "reservation timeout");
     }
-    server.reply("HINT", "%s", "CD detected");
+    server.conversation().tell(JobEvent::ofStage(JobStage::MEDIUM_DETECTED));
 }
 
 // ------------------------------------------------------------ the listing
@@ -175,9 +166,9 @@ void WriterReservation::writerStatus(ServerPro& server) {
     for (int i = 0; i < config().deviceCount(); ++i) {
         const WriterEntry& entry = WriterTable::entry(i);
         long left = static_cast<long>(entry.deadline - now);
-        std::string text = std::to_string(i + 1) + " " + config().device(i).description.str() + " " +
+        std::string text = config().device(i).description.str() + " " +
                            statusText(entry.state, entry.percent, showUsers ? ownerLabel(i) : "", left);
-        server.numbered(199, text, 10);
+        server.conversation().tell(JobEvent::ofWriterState(i + 1, text));
     }
 }
 
