@@ -69,24 +69,12 @@ for p in $(seq "$pairs"); do
         esac
         echo "$side $t" >>"$results"
     done
-    printf 'pair %d: daemon %.3f s, tool %.3f s\n' "$p" "$(awk '$1=="daemon"{v=$2} END{print v}' "$results")" \
-        "$(awk '$1=="tool"{v=$2} END{print v}' "$results")"
+    printf 'pair %d: daemon %.3f s, tool %.3f s\n' "$p" "$(last_of "$results" daemon)" "$(last_of "$results" tool)"
 done
-sectors=$(cat "$work/sectors")
-awk -v files="$files" -v sectors="$sectors" -v load="$(cut -d' ' -f1-3 /proc/loadavg)" '
-{ v[$1, ++n[$1]] = $2 }
-function median(side,   i, j, t, k) {
-    k = n[side];
-    for (i = 1; i <= k; i++) s[i] = v[side, i];
-    for (i = 1; i <= k; i++) for (j = i + 1; j <= k; j++) if (s[j] < s[i]) { t = s[i]; s[i] = s[j]; s[j] = t }
-    lo = s[1];
-    return k % 2 ? s[(k + 1) / 2] : (s[k / 2] + s[k / 2 + 1]) / 2;
-}
-END {
-    d = median("daemon"); dmin = lo; t = median("tool"); tmin = lo;
-    printf "createImage of %d files of 1 KiB (%d sectors sent), %d pairs, load %s\n", files, sectors, n["daemon"], load;
-    printf "%-26s %8s %8s\n", "seconds", "min", "median";
-    printf "%-26s %8.3f %8.3f\n", "daemon (createImage)", dmin, d;
-    printf "%-26s %8.3f %8.3f\n", "image tool alone", tmin, t;
-    printf "ratio daemon/tool: %.2f (goal: at most 1.2)\n", d / t;
-}' "$results"
+read -r dmin dmed <<<"$(min_median "$results" daemon)"
+read -r tmin tmed <<<"$(min_median "$results" tool)"
+printf 'createImage of %d files of 1 KiB (%d sectors sent), %d pairs, load %s\n' "$files" "$(cat "$work/sectors")" \
+    "$pairs" "$(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-26s %8s %8s\n' seconds min median
+printf '%-26s %8.3f %8.3f\n' "daemon (createImage)" "$dmin" "$dmed" "image tool alone" "$tmin" "$tmed"
+printf 'ratio daemon/tool: %s (goal: at most 1.2)\n' "$(ratio "$dmed" "$tmed")"

@@ -44,23 +44,13 @@ for p in $(seq "$pairs"); do
         if [ "$side" = one ]; then out=$(client "$one_port" time 2000); else out=$(client "$many_port" time 2000); fi
         echo "$side $out" >>"$results"
     done
-    printf 'pair %d: %d sessions %s us, %d sessions %s us per call\n' "$p" "$few" \
-        "$(awk '$1=="one"{v=$2} END{print v}' "$results")" "$many" "$(awk '$1=="many"{v=$2} END{print v}' "$results")"
+    printf 'pair %d: %d sessions %s us, %d sessions %s us per call\n' "$p" "$few" "$(last_of "$results" one)" \
+        "$many" "$(last_of "$results" many)"
 done
-awk -v few="$few" -v many="$many" -v load="$(cut -d' ' -f1-3 /proc/loadavg)" '
-{ v[$1, ++n[$1]] = $2; ids[$1] = $3 }
-function median(side,   i, j, t, k) {
-    k = n[side];
-    for (i = 1; i <= k; i++) s[i] = v[side, i];
-    for (i = 1; i <= k; i++) for (j = i + 1; j <= k; j++) if (s[j] < s[i]) { t = s[i]; s[i] = s[j]; s[j] = t }
-    lo = s[1];
-    return k % 2 ? s[(k + 1) / 2] : (s[k / 2] + s[k / 2 + 1]) / 2;
-}
-END {
-    o = median("one"); omin = lo; m = median("many"); mmin = lo;
-    printf "listSessions, %d pairs of 2,000 calls, load %s\n", n["one"], load;
-    printf "%-34s %8s %8s %6s\n", "microseconds per call", "min", "median", "ids";
-    printf "%-34s %8.1f %8.1f %6d\n", sprintf("%d sessions", few), omin, o, ids["one"];
-    printf "%-34s %8.1f %8.1f %6d\n", sprintf("%d sessions", many), mmin, m, ids["many"];
-    printf "ratio many/few: %.2f (goal: no growth with the spool)\n", m / o;
-}' "$results"
+read -r omin omed <<<"$(min_median "$results" one)"
+read -r mmin mmed <<<"$(min_median "$results" many)"
+ids() { awk -v side="$1" '$1 == side { v = $3 } END { print v }' "$results"; }
+printf 'listSessions, %d pairs of 2,000 calls, load %s\n' "$pairs" "$(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-34s %8s %8s %6s\n' "microseconds per call" min median ids
+printf '%-34s %8.1f %8.1f %6d\n' "$few sessions" "$omin" "$omed" "$(ids one)" "$many sessions" "$mmin" "$mmed" "$(ids many)"
+printf 'ratio many/few: %s (goal: no growth with the spool)\n' "$(ratio "$mmed" "$omed")"
