@@ -1,8 +1,9 @@
 #!/bin/bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Upload speed of the command protocol against strong plain peers on the
-# same machine and disk, each pair run several times interleaved (A,B then
-# B,A) so that a change in the machine's load hits both sides alike. Rows:
+# same machine and disk, each set of sides run several times interleaved
+# (each side first, middle and last in turn) so that a change in the
+# machine's load hits all sides alike. Rows:
 #
 #   one stream      one putFile of MiB (default 1024) by spindrake-client,
 #                   against a plain TCP receiver that reads 256 KiB at a
@@ -234,8 +235,13 @@ one_pair() {  # ROW: runs plain then daemon, or the other way round
 }
 
 for r in $(seq "$runs"); do
-    order="plain gather daemon"
-    [ $((r % 2)) -eq 1 ] || order="daemon gather plain"
+    # each side takes each place in turn: the one after a big write of
+    # another meets that write's dirty pages
+    case $((r % 3)) in
+        1) order="plain gather daemon" ;;
+        2) order="daemon plain gather" ;;
+        0) order="gather daemon plain" ;;
+    esac
     for row in ${ROWS:-stream clients1 clients4 clients16 small}; do one_pair "$row" "$order"; done
 done
 kill "$sampler" 2>/dev/null; wait "$sampler" 2>/dev/null || true
