@@ -2,7 +2,6 @@
 #include "config/DeviceDetection.h"
 
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -15,12 +14,13 @@
 #include "core/File.h"
 #include "core/FileText.h"
 #include "core/Log.h"
+#include "core/MutexLock.h"
 #include "core/ScopedFile.h"
 #include "core/TextMatch.h"
 
 namespace {
 
-using Guard = std::lock_guard<std::recursive_mutex>;
+using Guard = MutexLock<RecursiveMutex>;
 
 // A bus scan of a large SCSI bus can take a minute; a tool that runs for
 // this long is taken as hung.
@@ -222,7 +222,7 @@ void DeviceDetection::fillRecord(const std::string& address, const std::string& 
     record.description = text.c_str();
     record.imageFile = "";
     for (int k = 0; k < DeviceRecord::kKeys; ++k)
-        record.speeds[k] = config_.deviceInt(index, DeviceRecord::kKeyNames[k]);
+        record.speeds[k] = config_.deviceInt(index, DeviceRecord::keyName(k));
     record.mediaTypes = DeviceToolText::mediaTypes(record.speeds).c_str();
     config_.setDeviceCount(index + 1);
     if (record.speeds[kCDR] > config_.maxSpeed()) config_.setMaxSpeed(record.speeds[kCDR]);

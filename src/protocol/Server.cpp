@@ -20,11 +20,15 @@
 #include "core/File.h"
 #include "core/Log.h"
 #include "core/LogText.h"
+#include "core/MutexLock.h"
 #include "core/String.h"
 #include "core/TextMatch.h"
 #include "core/Thread.h"
 #include "net/InputStream.h"
 #include "net/Socket.h"
+#include "protocol/CommandFacts.h"
+#include "protocol/CommandLogText.h"
+#include "protocol/CommandWords.h"
 #include "protocol/JobReport.h"
 #include "protocol/LineStrRecords.h"
 #include "protocol/Mailer.h"
@@ -40,14 +44,14 @@ constexpr int kMaxIdleSeconds = 24 * 24 * 3600;
 // The fewest connections one address may have open, whatever the limit in all.
 constexpr int kLeastPerAddress = 2;
 
-std::mutex connectsLock;
-std::mutex jobReportLock;
-std::mutex hooksLock;
-WriterLink* writerLink = nullptr;
-std::function<void(const Server&, const JobReport&)> jobReportListener;
+Mutex connectsLock;
+Mutex jobReportLock;
+Mutex hooksLock;
+WriterLink* writerLink GUARDED_BY(hooksLock) = nullptr;
+std::function<void(const Server&, const JobReport&)> jobReportListener GUARDED_BY(hooksLock);
 std::atomic<int> lineStrCounter{0};
 // One record is written at a time, so that the count below the limit holds.
-std::mutex lineStrLock;
+Mutex lineStrLock;
 // Kept past the exit handlers: connection threads may still record.
 LineStrRecords& lineStrRecords() {
     static auto* records = new LineStrRecords(kMaxLineStrRecords);
@@ -55,14 +59,8 @@ LineStrRecords& lineStrRecords() {
 }
 
 WriterLink* currentWriterLink() {
-    std::lock_guard<std::mutex> guard(hooksLock);
+    MutexLock guard(hooksLock);
     return writerLink;
-}
-
-Config& config() {
-    Config* c = Config::instance();
-    if (c == nullptr) throw new Exception("no configuration");
-    return *c;
 }
 
 void appendToFile(const std::string& path, const std::string& text) {
@@ -148,17 +146,17 @@ void Server::writeConnectsLine() {
     std::string line = SessionLogLines::connectsLine(connectTime_, userName_,
                                                      static_cast<long>(::time(nullptr) - connectTime_), bytesReceived_);
     std::string path = c->copyActiveValue("logDir") + "/connects";
-    std::lock_guard<std::mutex> guard(connectsLock);
+    MutexLock guard(connectsLock);
     appendToFile(path, line);
 }
 
 void Server::setWriterLink(WriterLink* link) {
-    std::lock_guard<std::mutex> guard(hooksLock);
+    MutexLock guard(hooksLock);
     writerLink = link;
 }
 
 void Server::setJobReportListener(std::function<void(const Server&, const JobReport&)> listener) {
-    std::lock_guard<std::mutex> guard(hooksLock);
+    MutexLock guard(hooksLock);
     jobReportListener = std::move(listener);
 }
 
@@ -175,7 +173,7 @@ void Server::greeting() {
     sendCapabilities();
     sendGreetingFile();
     ++openCommands_;
-    Config& c = config();
+    Config& c = Config::current();
     if (c.errorState() >= 100) {
         err("Server Configuration Error - see http://%s:%d/ for details", hostName().c_str(), c.getActiveInt("portNo"));
         quit_ = true;
@@ -207,7 +205,7 @@ int Server::addressLimit(Config& c) {
 }
 
 void Server::sendCapabilities() {
-    Config& c = config();
+    Config& c = Config::current();
     if (c.getActiveBoolean("anonymousUse")) reply("HINT", "%s", "anonymousUse");
     if (c.getActiveBoolean("askForProjectInfo")) reply("HINT", "%s", "askForProjectInfo");
     if (c.getActiveBoolean("audioCDSupport")) reply("HINT", "%s", "audioCDSupport");
@@ -229,7 +227,7 @@ void Server::sendCapabilities() {
 }
 
 void Server::sendGreetingFile() {
-    FILE* file = std::fopen(config().greetingFile().path(), "re");
+    FILE* file = std::fopen(Config::current().greetingFile().path(), "re");
     if (file == nullptr) return;
     char line[1024];
     while (std::fgets(line, sizeof line, file) != nullptr) {
@@ -283,21 +281,24 @@ void Server::readAndDispatch() {
 
 void Server::refuseLongLine() {
     ++openCommands_;
-    long long announced = announcedBytes(command_);
+    CommandWords words(command_, options().protocolLevel, Config::current().mkisofsUTF8());
+    const CommandFacts* facts = words.count() == 0 ? nullptr : commandFacts(words.command());
+    long long announced = facts != nullptr ? facts->announcedBytes(words) : 0;
+    std::string shown = CommandLogText::shown(words, firstSecretWord(words));
     log(3, "Server: a command line of more than " + std::to_string(CommandInput::kBufferSize - 1) + " bytes from " +
-               peerAddress_ + " was refused (" + LogText::printable(command_).substr(0, 20) + " ...)");
+               peerAddress_ + " was refused (" + LogText::printable(shown).substr(0, 20) + " ...)");
     if (announced > 0) in_->skip(static_cast<long>(announced));
     err("%s", "line too long");
 }
 
 bool Server::waitForCommand() {
-    int seconds = config().getActiveInt("idleTimeout");
+    int seconds = Config::current().getActiveInt("idleTimeout");
     bool limited = seconds > 0;
     seconds = std::min(std::max(seconds, 0), kMaxIdleSeconds);
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     // A connection that has neither logged in nor opened a session has a
     // short time in all, however busy it keeps the line.
-    int loginSeconds = std::min(config().getActiveInt("loginTimeout"), kMaxIdleSeconds);
+    int loginSeconds = std::min(Config::current().getActiveInt("loginTimeout"), kMaxIdleSeconds);
     bool byLogin = false;
     if (!established_ && loginSeconds > 0) {
         auto loginEnd = created_ + std::chrono::seconds(loginSeconds);
@@ -352,9 +353,26 @@ void Server::dispatch(char* line) {
     }
 }
 
+int Server::firstSecretWord(const CommandWords& words) const {
+    if (words.count() == 0) return 0;
+    if (const CommandFacts* facts = commandFacts(words.command())) return facts->firstSecretWord();
+    const CommandFacts* addressed = writerWord(words.command()) >= 0 ? commandFacts(words.word(1)) : nullptr;
+    int secret = addressed != nullptr ? addressed->firstSecretWord() : 0;
+    return secret > 0 ? secret + 1 : 0;
+}
+
 void Server::saveLineStr() {
-    std::lock_guard<std::mutex> guard(lineStrLock);
-    std::string dir = config().copyActiveValue("logDir") + "/lineStr";
+    char record[sizeof command_];
+    std::memcpy(record, command_, sizeof record);
+    CommandWords words(command_, options().protocolLevel, Config::current().mkisofsUTF8());
+    int secret = firstSecretWord(words);
+    if (secret > 0) {
+        std::string shown = CommandLogText::shown(words, secret);
+        std::memset(record, 0, sizeof record);
+        std::memcpy(record, shown.data(), std::min(shown.size(), sizeof record - 1));
+    }
+    MutexLock guard(lineStrLock);
+    std::string dir = Config::current().copyActiveValue("logDir") + "/lineStr";
     std::string path = lineStrRecords().next(dir, ::getpid(), lineStrCounter++);
     File::makeParentDirs(path.c_str());
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -362,9 +380,9 @@ void Server::saveLineStr() {
         log(3, "saveLineStr(): cannot save lineStr");
         return;
     }
-    ssize_t n = ::write(fd, command_, sizeof command_);
+    ssize_t n = ::write(fd, record, sizeof record);
     ::close(fd);
-    if (n != static_cast<ssize_t>(sizeof command_)) log(3, "saveLineStr(): n != sizeof lineStr");
+    if (n != static_cast<ssize_t>(sizeof record)) log(3, "saveLineStr(): n != sizeof lineStr");
 }
 
 // ------------------------------------------------------------ for the command table
@@ -456,7 +474,7 @@ std::string Server::numberedLine(int code, const std::string& text) const {
 }
 
 void Server::write(const std::string& line) {
-    std::lock_guard<std::mutex> guard(replyLock_);
+    MutexLock guard(replyLock_);
     size_t end = line.find('\n');
     if (end == std::string::npos)
         heldReplies_.append(line).append(1, '\n');
@@ -468,13 +486,13 @@ void Server::write(const std::string& line) {
 
 bool Server::writeBytes(const char* data, int length) {
     if (offline_) return false;
-    std::lock_guard<std::mutex> guard(replyLock_);
+    MutexLock guard(replyLock_);
     sendHeldRepliesLocked();
     return socket_.write(data, length) == length;
 }
 
 void Server::sendHeldReplies() {
-    std::lock_guard<std::mutex> guard(replyLock_);
+    MutexLock guard(replyLock_);
     sendHeldRepliesLocked();
 }
 
@@ -491,7 +509,8 @@ bool Server::onOwnThread() const {
 // ------------------------------------------------------------ for the jobs
 
 std::string Server::toolLogName() {
-    return SessionLogLines::toolLogName(config().copyActiveValue("logDir"), userName_, connectTime_, ++toolLogCounter_);
+    return SessionLogLines::toolLogName(Config::current().copyActiveValue("logDir"), userName_, connectTime_,
+                                        ++toolLogCounter_);
 }
 
 bool Server::inputReady() {
@@ -598,18 +617,10 @@ Server::Filter Server::filterCancel() {
 }
 
 bool Server::filterAcceptLine(const std::string& word, const std::string& argument, int writer) {
-    if (same(word, "setBurnOffline"))
-        applyAnswer(JobAnswer::GO_OFFLINE, argument, writer);
-    else if (same(word, "setAcceptEmptyCD"))
-        applyAnswer(JobAnswer::USE_BLANK_DISC, argument, writer);
-    else if (same(word, "setAcceptKey") || same(word, "setAcceptKey2"))
-        applyAnswer(JobAnswer::USE_KEY, argument, writer);
-    else if (same(word, "setAcceptMedium"))
-        applyAnswer(JobAnswer::USE_MEDIUM_IN_WRITER, argument, writer);
-    else if (same(word, "setAcceptWithoutUserID"))
-        applyAnswer(JobAnswer::USE_WITHOUT_USER_ID, argument, writer);
-    else
-        return false;
+    const CommandFacts* facts = commandFacts(word);
+    const JobAnswer* answer = facts != nullptr ? facts->jobAnswer() : nullptr;
+    if (answer == nullptr) return false;
+    applyAnswer(*answer, argument, writer);
     return true;
 }
 
@@ -646,7 +657,7 @@ void Server::applyAnswer(JobAnswer answer, const std::string& key, int writer) {
 }
 
 void Server::jobReport(const JobReport& report) {
-    Config& c = config();
+    Config& c = Config::current();
     time_t now = ::time(nullptr);
     std::string logDir = c.copyActiveValue("logDir");
     std::string project[4] = {options_.projectFrom, options_.projectTo, options_.projectLabel,
@@ -655,7 +666,7 @@ void Server::jobReport(const JobReport& report) {
                                                      static_cast<long>(now - report.reservedAt), report,
                                                      c.getActiveBoolean("askForProjectInfo") ? project : nullptr);
     {
-        std::lock_guard<std::mutex> guard(jobReportLock);
+        MutexLock guard(jobReportLock);
         appendToFile(logDir + "/sessions", line);
     }
     std::string address = c.eMailOnError();
@@ -671,10 +682,10 @@ void Server::jobReport(const JobReport& report) {
     }
     std::function<void(const Server&, const JobReport&)> listener;
     {
-        std::lock_guard<std::mutex> guard(hooksLock);
+        MutexLock guard(hooksLock);
         listener = jobReportListener;
     }
     if (listener) listener(*this, report);
-    std::lock_guard<std::mutex> guard(jobReportLock);
+    MutexLock guard(jobReportLock);
     appendToFile(logDir + "/CDinfos", SessionLogLines::cdInfosLine(report));
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/File.h"
+#include "core/MutexLock.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ constexpr uint32_t kWatchLost = IN_IGNORED | IN_Q_OVERFLOW | IN_DELETE_SELF | IN
 SpoolListing::SpoolListing(std::string dir) : dir_(std::move(dir)) {}
 
 std::vector<std::string> SpoolListing::suffixesOf(const std::string& prefix, int max) {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     std::vector<std::string> found;
     if (!refresh()) return found;
     for (const std::string& name : names_) {
@@ -28,6 +29,11 @@ std::vector<std::string> SpoolListing::suffixesOf(const std::string& prefix, int
         if (name.compare(0, prefix.size(), prefix) == 0) found.push_back(name.substr(prefix.size()));
     }
     return found;
+}
+
+long SpoolListing::reads() {
+    MutexLock guard(lock_);
+    return reads_;
 }
 
 bool SpoolListing::refresh() {

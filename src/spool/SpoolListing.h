@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "core/Mutex.h"
+#include "core/ThreadSafety.h"
 #include "core/UniqueFd.h"
 
 // The names in one directory (the spool), in the order the directory gives
@@ -26,21 +27,21 @@ public:
     // most max; none when the directory cannot be read.
     std::vector<std::string> suffixesOf(const std::string& prefix, int max);
     // How often the directory was read so far.
-    long reads() const { return reads_; }
+    long reads();
 
 private:
     // The listing is current (read again when it may not be); false when
     // the directory cannot be read. With lock_ held.
-    bool refresh();
+    bool refresh() REQUIRES(lock_);
     // True when the watch reports nothing since the last look, i.e. the
     // listing still holds; drains what it reports.
-    bool unchanged();
-    void watch();
+    bool unchanged() REQUIRES(lock_);
+    void watch() REQUIRES(lock_);
 
     const std::string dir_;
-    std::mutex lock_;
-    UniqueFd inotify_;
-    bool valid_ = false;  // names_ is the directory as the watch last saw it
-    std::vector<std::string> names_;
-    long reads_ = 0;
+    Mutex lock_;
+    UniqueFd inotify_ GUARDED_BY(lock_);
+    bool valid_ GUARDED_BY(lock_) = false;  // names_ is the directory as the watch last saw it
+    std::vector<std::string> names_ GUARDED_BY(lock_);
+    long reads_ GUARDED_BY(lock_) = 0;
 };

@@ -21,6 +21,7 @@
 #include "core/Exception.h"
 #include "core/File.h"
 #include "core/Log.h"
+#include "core/MutexLock.h"
 #include "core/UniqueFd.h"
 #include "spool/ServiceWait.h"
 #include "spool/Session.h"
@@ -81,7 +82,10 @@ Store::Store(Config& config)
     reservedBlocks_ = static_cast<long long>(config.getActiveInt("reservedMBytes")) * 1048576 / blockSize_;
     maxSizeKB_ = static_cast<long long>(config.getActiveInt("maxMBytesInSpoolDir")) * 1024;
     if (!config.imageOnTheFly()) findImageFiles();
-    scanSessions();
+    {
+        MutexLock guard(lock_);
+        scanSessions();
+    }
     logf3("sessionsTotal=%d, sizeInKBytes = %lld, reservedBlocks = %lld", sessionsTotal_, sizeKB(), reservedBlocks_);
 }
 
@@ -95,11 +99,7 @@ std::atomic<Store*> theStore{nullptr};
 
 Store& Store::instance() {
     static std::once_flag once;
-    std::call_once(once, [] {
-        Config* config = Config::instance();
-        if (config == nullptr) throw new Exception("Store: no configuration");
-        theStore.store(new Store(*config));
-    });
+    std::call_once(once, [] { theStore.store(new Store(Config::current())); });
     return *theStore.load();
 }
 
@@ -113,7 +113,7 @@ void Store::findImageFiles() {
     for (int i = 0; i < devices; ++i) {
         std::string image;
         {
-            std::lock_guard<std::recursive_mutex> guard(config_.lock());
+            MutexLock guard(config_.lock());
             image = config_.device(i).imageFile.str();
         }
         if (image.empty()) continue;
@@ -162,13 +162,17 @@ std::string Store::sessionName(const std::string& owner, const std::string& id) 
 Session* Store::createSession(Server* server, int connectionNumber, const ServiceWait& wait, const std::string& owner,
                               const std::string& id, bool isNew) {
     sessionQueue_.add(connectionNumber);
-    int maxRank = static_cast<int>(registry_.size()) - 1;
+    int maxRank;
+    {
+        MutexLock guard(lock_);
+        maxRank = static_cast<int>(registry_.size()) - 1;
+    }
     if (waitForService(sessionQueue_, maxRank, connectionNumber, wait) != 0) {
         sessionQueue_.remove(connectionNumber);
         throw new Exception("Waiting for session cancelled.");
     }
     try {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
+        MutexLock guard(lock_);
         return openSession(server, connectionNumber, owner, id, isNew);
     } catch (Exception* e) {
         ExceptionPtr owned(e);
@@ -202,7 +206,7 @@ Session* Store::openSession(Server* server, int connectionNumber, const std::str
 }
 
 void Store::unregister(Session* session) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    MutexLock guard(lock_);
     for (Slot& slot : registry_) {
         if (slot.session != session) continue;
         slot.session = nullptr;
@@ -214,7 +218,7 @@ void Store::unregister(Session* session) {
 }
 
 bool Store::isActive(const std::string& name) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    MutexLock guard(lock_);
     return activeLocked(name);
 }
 
@@ -233,7 +237,7 @@ void Store::getSessionInfo(const std::string& owner, const std::string& id, int&
 }
 
 void Store::remove(const std::string& name) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    MutexLock guard(lock_);
     File path((spoolDir_.str() + "/" + name).c_str());
     if (Session::infoFileExists(path)) {
         sessionsTotal_ -= 1;
@@ -251,7 +255,7 @@ void Store::remove(const std::string& name) {
 }
 
 void Store::removeSession(const std::string& name) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    MutexLock guard(lock_);
     if (activeLocked(name)) throw new Exception("Cannot remove an active session.");
     remove(name);
 }
@@ -271,7 +275,7 @@ long long Store::imageReservation() {
         if (!imageOnSpool_[i]) continue;
         std::string image;
         {
-            std::lock_guard<std::recursive_mutex> guard(config_.lock());
+            MutexLock guard(config_.lock());
             image = config_.device(i).imageFile.str();
         }
         struct stat st;
@@ -322,7 +326,7 @@ void Store::removeOldest() {
 }
 
 void Store::freeSpace() {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    MutexLock guard(lock_);
     while (!hasRoom()) removeOldest();
 }
 
@@ -347,7 +351,7 @@ void Store::write(int fd, const char* buffer, size_t length) {
         case EINTR: break;
         // The file system is full whatever its figures say: make room.
         case ENOSPC: {
-            std::lock_guard<std::recursive_mutex> guard(lock_);
+            MutexLock guard(lock_);
             roomBytes_ = 0;
             removeOldest();
             break;
@@ -361,7 +365,7 @@ void Store::write(int fd, const char* buffer, size_t length) {
 }
 
 void Store::reserve(long long bytes) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    MutexLock guard(lock_);
     // Counted before the decision, so that writes side by side never take
     // the spool past its maximum together.
     pendingBytes_ += bytes;
@@ -379,28 +383,28 @@ void Store::reserve(long long bytes) {
 }
 
 void Store::settle(long long reserved, ssize_t written) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    MutexLock guard(lock_);
     pendingBytes_ -= reserved;
     if (written > 0) sizeBytes_ += written;
 }
 
 void Store::forget(long long bytes) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    MutexLock guard(lock_);
     sizeBytes_ = std::max(0LL, sizeBytes_ - std::max(0LL, bytes));
 }
 
 int Store::sessionsTotal() {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    MutexLock guard(lock_);
     return sessionsTotal_;
 }
 
 long long Store::sizeKB() {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    MutexLock guard(lock_);
     return (sizeBytes_ + 1023) / 1024;
 }
 
 Store::Figures Store::figures() {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    MutexLock guard(lock_);
     Figures figures;
     figures.active = activeCount_;
     figures.sessionsTotal = sessionsTotal_;
@@ -409,6 +413,6 @@ Store::Figures Store::figures() {
 }
 
 int Store::activeCount() {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    MutexLock guard(lock_);
     return activeCount_;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "core/MutexLock.h"
 #include "core/String.h"
 #include "protocol/Server.h"
 
@@ -113,7 +114,7 @@ std::string ProtocolConversation::hintText(const JobEvent& e) {
 void ProtocolConversation::tell(const JobEvent& e) {
     // what a job tells follows the sectors sent before it
     {
-        std::lock_guard<std::mutex> guard(imageLock_);
+        MutexLock guard(imageLock_);
         writeImageLocked();
     }
     using Kind = JobEvent::Kind;
@@ -199,14 +200,14 @@ bool ProtocolConversation::cancelRequested() {
 }
 
 bool ProtocolConversation::imageSector(long long n, const char* data, int length) {
-    std::lock_guard<std::mutex> guard(imageLock_);
+    MutexLock guard(imageLock_);
     image_ += server_.numberedLine(701, "sector " + std::to_string(n));
     image_.append(data, static_cast<size_t>(length));
     return sendImageLocked(image_.size() >= kImagePiece);
 }
 
 bool ProtocolConversation::imageFlush() {
-    std::lock_guard<std::mutex> guard(imageLock_);
+    MutexLock guard(imageLock_);
     return sendImageLocked(true);
 }
 

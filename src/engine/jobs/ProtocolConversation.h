@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
-#include <mutex>
 #include <string>
 
+#include "core/Mutex.h"
+#include "core/ThreadSafety.h"
 #include "engine/jobs/JobConversation.h"
 
 class Server;
@@ -40,13 +41,13 @@ private:
     void tellNumbered(const JobEvent& event);
     // With imageLock_ held: sends what is gathered (now, or when it is a
     // piece); false when this or an earlier sending failed.
-    bool sendImageLocked(bool now);
-    void writeImageLocked();
+    bool sendImageLocked(bool now) REQUIRES(imageLock_);
+    void writeImageLocked() REQUIRES(imageLock_);
 
     Server& server_;
     // The sectors gathered, with their lines; told events may come from
     // other job threads meanwhile.
-    std::mutex imageLock_;
-    std::string image_;
-    bool imageFailed_ = false;  // gathered sectors could not be sent
+    Mutex imageLock_;
+    std::string image_ GUARDED_BY(imageLock_);
+    bool imageFailed_ GUARDED_BY(imageLock_) = false;  // gathered sectors could not be sent
 };

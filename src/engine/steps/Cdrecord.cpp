@@ -1,30 +1,24 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/steps/Cdrecord.h"
 
-#include <mutex>
 #include <string>
 
 #include "config/Config.h"
 #include "config/ToolPath.h"
 #include "core/Exception.h"
+#include "core/MutexLock.h"
 
 namespace {
 
-Config& processConfig() {
-    Config* config = Config::instance();
-    if (config == nullptr) throw new Exception("Cdrecord: no configuration loaded");
-    return *config;
-}
-
 // Device detection rewrites the records at a reload, under the lock.
 std::string writerAddress(Config& config, int writerNo) {
-    std::lock_guard<std::recursive_mutex> guard(config.lock());
+    MutexLock guard(config.lock());
     return config.device(writerNo).address.str();
 }
 
 }  // namespace
 
-Cdrecord::Cdrecord(int writerNo, MediumInfo* medium) : Cdrecord(processConfig(), writerNo, medium) {}
+Cdrecord::Cdrecord(int writerNo, MediumInfo* medium) : Cdrecord(Config::current(), writerNo, medium) {}
 
 Cdrecord::Cdrecord(Config& config, int writerNo, MediumInfo* medium)
     : Cdrecord(ToolPath::programPath(config, "cdrecord").cText(), writerAddress(config, writerNo).c_str(), medium) {}

@@ -6,6 +6,7 @@
 #include "config/Config.h"
 #include "core/Exception.h"
 #include "core/Log.h"
+#include "core/ThreadRoot.h"
 #include "core/PrintWriter.h"
 #include "net/ServerSocket.h"
 #include "net/Socket.h"
@@ -29,12 +30,11 @@ void StatusServer::answer(Socket& socket) {
     SocketByteSource source(*socket.getReader());
     RequestHeadLimits limits(source, kReadTimeoutSeconds);
     HTTPRequest request(limits);
-    Config* config = Config::instance();
-    if (config == nullptr) throw new Exception("portNo does not exist");
     PrintWriter writer(socket.getFd());
     // The address the peer reached, never the Host it names: the redirect
     // leads nowhere but to this server.
-    HTTPResponse::movedPermanently(location(socket.getLocalAddress(), config->getActiveInt("portNo")))->send(writer);
+    int port = Config::current().getActiveInt("portNo");
+    HTTPResponse::movedPermanently(location(socket.getLocalAddress(), port))->send(writer);
 }
 
 void StatusServer::run() {
@@ -48,16 +48,14 @@ void StatusServer::run() {
         return;
     }
     for (int n = 1;; ++n) {
-        try {
+        std::optional<ThreadRoot::Failure> failure = ThreadRoot::run([&listener, n] {
             std::unique_ptr<Socket> socket = listener->accept();
             debugf("StatusServer", "Status-Request %d accepted", n);
             // A thread that did not start still belongs to us and closes
             // its connection.
             auto* request = new StatusRequest(std::move(socket), n);
             if (request->start() != 0) delete request;
-        } catch (Exception* e) {
-            ExceptionPtr owned(e);
-            debugf("StatusServer", "Exception: %s", e->message());
-        }
+        });
+        if (failure) debugf("StatusServer", "Exception: %s", failure->text.c_str());
     }
 }
