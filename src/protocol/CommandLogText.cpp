@@ -15,7 +15,7 @@ CommandLogText::CommandLogText(const CommandWords& words) {
         text_ = "command: <" + words.command() + " xxxx>";
     } else {
         bool bulk = words.is("putFile") || words.is("putFileContinue") || words.is("putFileEnd") ||
-                    words.is("putFileStart") || words.is("mkdir");
+                    words.is("putFileStart") || words.is("putLink") || words.is("mkdir");
         level_ = bulk ? 4 : 3;
         text_ = "command: <" + words.line() + ">";
     }

@@ -68,6 +68,7 @@ const Entry kEntries[] = {
     {"putFileEnd", SessionCommands::putFileEnd},
     {"putDummy", SessionCommands::putDummy},
     {"putTrack", SessionCommands::putTrack},
+    {"putLink", SessionCommands::putLink},
     {"mkdir", SessionCommands::mkdir},
     {"remove", SessionCommands::remove},
     {"linkFile", ExportCommands::linkFile},
