@@ -145,7 +145,7 @@ void ClientSession::upload(const std::vector<std::pair<std::string, std::string>
     std::vector<std::vector<TreeUpload::Entry>> scanned;
     long long bytes = 0, files = 0;
     for (const auto& tree : trees) {
-        scanned.push_back(TreeUpload::scan(tree.first, tree.second, options_.links));
+        scanned.push_back(TreeUpload::scan(tree.first, tree.second, options_.uploadLinks()));
         TreeUpload::checkLines(scanned.back());
         for (const TreeUpload::Entry& e : scanned.back()) bytes += e.size, ++files;
     }
