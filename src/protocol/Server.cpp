@@ -59,12 +59,6 @@ WriterLink* currentWriterLink() {
     return writerLink;
 }
 
-Config& config() {
-    Config* c = Config::instance();
-    if (c == nullptr) throw new Exception("no configuration");
-    return *c;
-}
-
 void appendToFile(const std::string& path, const std::string& text) {
     FILE* file = std::fopen(path.c_str(), "ae");
     if (file == nullptr) return;
@@ -175,7 +169,7 @@ void Server::greeting() {
     sendCapabilities();
     sendGreetingFile();
     ++openCommands_;
-    Config& c = config();
+    Config& c = Config::current();
     if (c.errorState() >= 100) {
         err("Server Configuration Error - see http://%s:%d/ for details", hostName().c_str(), c.getActiveInt("portNo"));
         quit_ = true;
@@ -207,7 +201,7 @@ int Server::addressLimit(Config& c) {
 }
 
 void Server::sendCapabilities() {
-    Config& c = config();
+    Config& c = Config::current();
     if (c.getActiveBoolean("anonymousUse")) reply("HINT", "%s", "anonymousUse");
     if (c.getActiveBoolean("askForProjectInfo")) reply("HINT", "%s", "askForProjectInfo");
     if (c.getActiveBoolean("audioCDSupport")) reply("HINT", "%s", "audioCDSupport");
@@ -229,7 +223,7 @@ void Server::sendCapabilities() {
 }
 
 void Server::sendGreetingFile() {
-    FILE* file = std::fopen(config().greetingFile().path(), "re");
+    FILE* file = std::fopen(Config::current().greetingFile().path(), "re");
     if (file == nullptr) return;
     char line[1024];
     while (std::fgets(line, sizeof line, file) != nullptr) {
@@ -291,13 +285,13 @@ void Server::refuseLongLine() {
 }
 
 bool Server::waitForCommand() {
-    int seconds = config().getActiveInt("idleTimeout");
+    int seconds = Config::current().getActiveInt("idleTimeout");
     bool limited = seconds > 0;
     seconds = std::min(std::max(seconds, 0), kMaxIdleSeconds);
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     // A connection that has neither logged in nor opened a session has a
     // short time in all, however busy it keeps the line.
-    int loginSeconds = std::min(config().getActiveInt("loginTimeout"), kMaxIdleSeconds);
+    int loginSeconds = std::min(Config::current().getActiveInt("loginTimeout"), kMaxIdleSeconds);
     bool byLogin = false;
     if (!established_ && loginSeconds > 0) {
         auto loginEnd = created_ + std::chrono::seconds(loginSeconds);
@@ -354,7 +348,7 @@ void Server::dispatch(char* line) {
 
 void Server::saveLineStr() {
     std::lock_guard<std::mutex> guard(lineStrLock);
-    std::string dir = config().copyActiveValue("logDir") + "/lineStr";
+    std::string dir = Config::current().copyActiveValue("logDir") + "/lineStr";
     std::string path = lineStrRecords().next(dir, ::getpid(), lineStrCounter++);
     File::makeParentDirs(path.c_str());
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -478,7 +472,8 @@ bool Server::onOwnThread() const {
 // ------------------------------------------------------------ for the jobs
 
 std::string Server::toolLogName() {
-    return SessionLogLines::toolLogName(config().copyActiveValue("logDir"), userName_, connectTime_, ++toolLogCounter_);
+    return SessionLogLines::toolLogName(Config::current().copyActiveValue("logDir"), userName_, connectTime_,
+                                        ++toolLogCounter_);
 }
 
 bool Server::inputReady() {
@@ -633,7 +628,7 @@ void Server::applyAnswer(JobAnswer answer, const std::string& key, int writer) {
 }
 
 void Server::jobReport(const JobReport& report) {
-    Config& c = config();
+    Config& c = Config::current();
     time_t now = ::time(nullptr);
     std::string logDir = c.copyActiveValue("logDir");
     std::string project[4] = {options_.projectFrom, options_.projectTo, options_.projectLabel,

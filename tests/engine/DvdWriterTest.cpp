@@ -9,6 +9,7 @@
 #include "config/Config.h"
 #include "config/ConfigTestSupport.h"
 #include "config/DeviceRecord.h"
+#include "config/MediumTable.h"
 #include "core/Process.h"
 #include "engine/steps/CdCopier.h"
 #include "engine/commands/DVDplusRW.h"
@@ -42,8 +43,8 @@ Args argumentsOf(const Process& tool) {
 
 MediumInfo dvd() {
     MediumInfo m;
-    m.blocksTotal = GrowisofsParser::kDvdBlocks;
-    m.blocksCurrent = GrowisofsParser::kDvdBlocks;
+    m.blocksTotal = MediumTable::kDvdBlocks;
+    m.blocksCurrent = MediumTable::kDvdBlocks;
     return m;
 }
 
@@ -71,7 +72,7 @@ TEST(GrowisofsParserTest, ProgressStaysWithinNoughtAndAHundred) {
     GrowisofsParser parser(m, "/dev/dvd");
     parser.parseLine("   8388608/4194304 ( 200.0%) @0.7x, remaining 0:00");
     EXPECT_EQ(parser.percent(), 100);
-    EXPECT_EQ(m.blocksRemaining, GrowisofsParser::kDvdBlocks - 4194304 / 2048);
+    EXPECT_EQ(m.blocksRemaining, MediumTable::kDvdBlocks - 4194304 / 2048);
     parser.parseLine("Executing 'genisoimage -C 16,23456 -M /dev/fd/3 -R . | builtin_dd of=/dev/dvd'");
     parser.parseLine(" 50.00% done, estimate finish Mon Dec 21 06:00:00 2026");
     parser.parseLine(" 20.00% done, estimate finish Mon Dec 21 06:00:00 2026");
@@ -97,7 +98,7 @@ TEST(GrowisofsParserTest, ProgressLinesAndTheImageSize) {
     parser.parseLine("12345 extents written (24 MB)");
     EXPECT_EQ(hintTexts(parser.hints()), (Args{"percentDone 100", "KByte 24690"}));
     EXPECT_EQ(m.imageKB, 24690);
-    EXPECT_EQ(m.blocksRemaining, GrowisofsParser::kDvdBlocks - 12345);
+    EXPECT_EQ(m.blocksRemaining, MediumTable::kDvdBlocks - 12345);
     EXPECT_EQ(ProtocolConversation::hintText(GrowisofsParser::capacity(m)), "capacity 4590208 4590208 4565518");
 
     parser.parseLine("Total translation table size: 0");
@@ -299,9 +300,9 @@ TEST(DvdMediaTest, WholeEntriesOnlyAndOneNameForDoubleLayer) {
         {"DVD+R, DVD+R DL", "DVD+R DL", true}, {"", "DVD-R", false},
     };
     for (const Case& c : cases) EXPECT_EQ(DVDplusRW::listHolds(c.list, c.type), c.holds) << c.list << " / " << c.type;
-    EXPECT_EQ(DVDplusRW::comparedName("DVD+R_DL"), "DVD+R DL");
-    EXPECT_EQ(DVDplusRW::comparedName("DVD+R DL"), "DVD+R DL");
-    EXPECT_EQ(DVDplusRW::comparedName("DVD+R"), "DVD+R");
+    EXPECT_EQ(MediumTable::clientName("DVD+R_DL"), "DVD+R DL");
+    EXPECT_EQ(MediumTable::clientName("DVD+R DL"), "DVD+R DL");
+    EXPECT_EQ(MediumTable::clientName("DVD+R"), "DVD+R");
 }
 
 }  // namespace
@@ -382,6 +383,27 @@ TEST_F(DvdWriterRunTest, TwoRunsThatCannotOpenTheDriveAreRepeated) {
     EXPECT_NE(replies.find("HINT percentDone 100.000000\n"), std::string::npos) << replies;
     EXPECT_NE(replies.find("HINT fixating\n"), std::string::npos) << replies;
     EXPECT_NE(replies.find("HINT capacity 4590208 4590208 4590206\n"), std::string::npos) << replies;
+}
+
+// An image of 6 GB, too big for a single-layer DVD, fits a double-layer
+// one: the disc is sized by its type, so the write on a DVD+R DL ends with
+// room left on the disc, while on a DVD+R the tool's refusal ends the job
+// in its own words.
+TEST_F(DvdWriterRunTest, ADoubleLayerDiscIsSizedAsSuch) {
+    const char* const kWritten = "6000000000/6000000000 (100.0%) @1.0x\n/dev/dvd: closing session\n";
+    medium().typeName = "DVD+R_DL";
+    script(0, kWritten, 0);
+    EXPECT_EQ(write(), "<no exception>");
+    std::string replies = served_->received();
+    // 4,173,824 blocks, 2,929,687 of them written
+    EXPECT_NE(replies.find("HINT capacity 8347648 8347648 2488274\n"), std::string::npos) << replies;
+
+    medium().typeName = "DVD+R";
+    script(0,
+           ":-( /dev/dvd: 2295104 blocks are free, 2929688 to be written!\n"
+           ":-( write failed: media is too small, aborting...\n",
+           1);
+    EXPECT_EQ(write(), ":-( write failed: media is too small, aborting...");
 }
 
 TEST_F(DvdWriterRunTest, ThirdRunThatCannotOpenTheDriveFails) {

@@ -124,12 +124,6 @@ bool same(const std::string& a, const char* b) {
 
 CommandTable::CommandTable(ServerPro& server) : server_(server) {}
 
-Config& CommandTable::config() {
-    Config* c = Config::instance();
-    if (c == nullptr) throw new Exception("no configuration");
-    return *c;
-}
-
 Store& CommandTable::store() {
     return Store::instance();
 }
@@ -142,7 +136,7 @@ CommandTable::Handler CommandTable::find(const std::string& word) {
 
 void CommandTable::dispatch(const char* line) {
     server_.countCommand();
-    CommandWords words(line, server_.options().protocolLevel, config().mkisofsUTF8());
+    CommandWords words(line, server_.options().protocolLevel, Config::current().mkisofsUTF8());
     Handler handler = words.count() == 0 ? nullptr : find(words.command());
     // Only the first unknown command of a connection is logged.
     bool logged = words.count() == 0 || handler != nullptr || server_.countUnknownCommand();
@@ -162,7 +156,7 @@ void CommandTable::dispatch(const char* line) {
 }
 
 long long CommandTable::announcedBytes(const char* line) {
-    return announcedBytesOf(CommandWords(line, server_.options().protocolLevel, config().mkisofsUTF8()));
+    return announcedBytesOf(CommandWords(line, server_.options().protocolLevel, Config::current().mkisofsUTF8()));
 }
 
 void CommandTable::skipAnnouncedData() {
@@ -171,7 +165,7 @@ void CommandTable::skipAnnouncedData() {
 }
 
 void CommandTable::runEntry(CommandWords& words, Handler handler, bool logged) {
-    if (!loggedIn() && !config().getActiveBoolean("anonymousUse")) {
+    if (!loggedIn() && !Config::current().getActiveBoolean("anonymousUse")) {
         bool allowed = false;
         for (const char* word : kAnonymousCommands) allowed = allowed || words.is(word);
         if (!allowed) throw new Exception("Anonymous use is not permitted.");

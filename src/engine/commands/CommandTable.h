@@ -42,7 +42,6 @@ public:
     long long announcedBytes(const char* line);
 
     ServerPro& server() { return server_; }
-    static Config& config();
     static Store& store();
 
     // ---- the common checks (each throws the refusal) ----

@@ -30,7 +30,7 @@ void ConnectionCommands::login(CommandTable& table, CommandWords& words) {
 
 std::string ConnectionCommands::authenticate(const std::string& peer, const std::string& user,
                                              const std::string& password) {
-    bool pam = CommandTable::config().getActiveBoolean("PAM");
+    bool pam = Config::current().getActiveBoolean("PAM");
     // One PAM check at a time per address: guesses sent on many connections
     // at once wait for each other, and each sees the failures before it.
     // (kept past the exit handlers: connection threads may still log in)

@@ -31,7 +31,7 @@ std::string lower(std::string text) {
 }  // namespace
 
 std::string ExportCommands::exportPath(const std::string& path) {
-    return CommandTable::config().copyActiveValue("exportDir") + "/" + path;
+    return Config::current().copyActiveValue("exportDir") + "/" + path;
 }
 
 void ExportCommands::list(CommandTable& table, CommandWords& words) {
@@ -70,7 +70,7 @@ std::string ExportCommands::linkTarget(const std::string& path) {
     if (File::exists(target)) return target;
     if (lastComponent(path) != kVerifyJar)
         throw new Exception("The file %s does not exist on the server", path.c_str());
-    Config& config = CommandTable::config();
+    Config& config = Config::current();
     target = config.getDefaultValue("exportDir").str() + "/" + kVerifyJar;
     if (File::exists(target)) return target;
     target = config.getDefaultValue("binDir").str() + "/" + kVerifyJar;

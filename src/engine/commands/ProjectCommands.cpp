@@ -20,7 +20,7 @@
 #include "spool/Store.h"
 
 std::string ProjectCommands::userDirectory(CommandTable& table) {
-    return CommandTable::config().copyActiveValue("projectsDir") + "/" + table.server().userName();
+    return Config::current().copyActiveValue("projectsDir") + "/" + table.server().userName();
 }
 
 std::string ProjectCommands::projectPath(CommandTable& table, const std::string& name) {

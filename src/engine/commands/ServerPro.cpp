@@ -56,7 +56,7 @@ void ServerPro::writerStatus() {
 
 void ServerPro::sendCapabilities() {
     Server::sendCapabilities();
-    Config& config = *Config::instance();
+    Config& config = Config::current();
     if (config.getActiveBoolean("importImageSupport")) reply("HINT", "%s", "importImageSupport");
     if (config.getActiveBoolean("DVDSupport")) {
         std::string media = getSupportedMedia();

@@ -189,7 +189,7 @@ void SessionCommands::putTrack(CommandTable& table, CommandWords& words) {
     ServerPro& server = table.server();
     std::string type = words.word(1);
     std::string audio = lower(type);
-    Config& config = CommandTable::config();
+    Config& config = Config::current();
     if (audio == "wav" || audio == "mp3" || audio == "ogg") {
         if (!config.getActiveBoolean("audioCDSupport")) throw new Exception("no audio CD support");
         if (audio == "mp3" && !config.getActiveBoolean("MP3decoding")) throw new Exception("no MP3 decoding");

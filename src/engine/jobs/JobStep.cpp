@@ -10,21 +10,11 @@
 #include "engine/commands/ServerPro.h"
 #include "engine/writers/WriterTable.h"
 
-namespace {
-
-Config& theConfig() {
-    Config* config = Config::instance();
-    if (config == nullptr) throw new Exception("no configuration");
-    return *config;
-}
-
-}  // namespace
-
 JobStep::JobStep(ServerPro& server) : JobStep(server, myWriter()) {}
 
 JobStep::JobStep(ServerPro& server, int writerIndex)
     : server_(server),
-      config_(theConfig()),
+      config_(Config::current()),
       index_(writerIndex),
       entry_(writerIndex >= 0 ? &WriterTable::entry(writerIndex) : nullptr) {}
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "config/Config.h"
+#include "config/MediumTable.h"
 #include "core/Exception.h"
 #include "core/File.h"
 #include "core/Log.h"
@@ -28,10 +29,6 @@
 #include "spool/Session.h"
 
 namespace {
-
-Config& config() {
-    return *Config::instance();
-}
 
 void stage(ServerPro& server, JobStage stage) {
     server.conversation().tell(JobEvent::ofStage(stage));
@@ -153,7 +150,7 @@ void Jobs::runWorker(ServerPro& server, int item) {
     }
     ejectWhenDone(server);
     if (failure) throw failure.release();
-    if (config().removeSessions() && !config().imageOnTheFly()) emptyImageFile(index);
+    if (Config::current().removeSessions() && !Config::current().imageOnTheFly()) emptyImageFile(index);
 }
 
 void Jobs::copyLoop(ServerPro& server, int index) {
@@ -201,17 +198,17 @@ void Jobs::writeOneCopy(ServerPro& server, int index, std::string& word, std::st
 }
 
 bool Jobs::onDVD(int index) {
-    return TextMatch::beginsWith(WriterTable::entry(index).medium.typeName.str(), "DVD");
+    return MediumTable::isDvd(WriterTable::entry(index).medium.typeName.str());
 }
 
 void Jobs::finishCopy(ServerPro& server, int index, const std::string& word, bool verify, bool alwaysEject) {
     if (verify) DiscVerifier(server).verify();
     report(server, index, word, "OK");
-    if (alwaysEject || config().getActiveBoolean("ejectOnDone")) MediumInspection(server).eject();
+    if (alwaysEject || Config::current().getActiveBoolean("ejectOnDone")) MediumInspection(server).eject();
 }
 
 void Jobs::ejectWhenDone(ServerPro& server) {
-    if (!config().getActiveBoolean("ejectOnDone")) return;
+    if (!Config::current().getActiveBoolean("ejectOnDone")) return;
     try {
         MediumInspection inspection(server);
         if (inspection.noDisc(false) == 0) inspection.eject();
@@ -223,7 +220,7 @@ void Jobs::ejectWhenDone(ServerPro& server) {
 }
 
 void Jobs::emptyImageFile(int index) {
-    std::string path = config().device(index).imageFile.str();
+    std::string path = Config::current().device(index).imageFile.str();
     int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
     if (fd >= 0) ::close(fd);
 }
@@ -237,15 +234,15 @@ void Jobs::report(ServerPro& server, int index, const std::string& word, const s
     r.reservedAt = entry.writeStarted;
     long long bytes = writtenBytes(server, medium);
     r.writtenBytes = bytes;
-    r.writerNumber = config().deviceInt(index, "no");
+    r.writerNumber = Config::current().deviceInt(index, "no");
     r.speed = medium.writeSpeed;
     r.copies = server.options().copies;
     r.mediumType = medium.typeName.str().substr(0, 14);
-    r.mediumKind = TextMatch::beginsWith(medium.typeName.str(), "DVD") ? "DV" : "CD";
+    r.mediumKind = MediumTable::isDvd(medium.typeName.str()) ? "DV" : "CD";
     r.sizeMB = static_cast<int>(bytes / (1024 * 1024));
     r.writeSeconds = static_cast<int>(::time(nullptr) - entry.writeStarted);
     r.errorCode = result == "OK" ? 0 : 1;
-    r.writerDescription = config().device(index).description.str();
+    r.writerDescription = Config::current().device(index).description.str();
     server.jobReport(r);
 }
 
@@ -282,9 +279,11 @@ void Jobs::burnCopy(ServerPro& server) {
         try {
             writer.reserve(server);
             WriterTable::entry(writer.index()).writeStarted = ::time(nullptr);
-            server.conversation().tell(JobEvent::ofMessage(
-                "Please insert the master CD into the drive No. " + std::to_string(config().deviceInt(source.index(), "no")) +
-                " (" + config().device(source.index()).description.str() + ")!"));
+            Config& config = Config::current();
+            server.conversation().tell(JobEvent::ofMessage("Please insert the master CD into the drive No. " +
+                                                           std::to_string(config.deviceInt(source.index(), "no")) +
+                                                           " (" + config.device(source.index()).description.str() +
+                                                           ")!"));
             for (int n = 1; n <= options.copies; ++n) copyOnce(server, writer.index(), source.index(), n);
         } catch (Exception* e) {
             ExceptionPtr owned(e);
@@ -317,7 +316,7 @@ void Jobs::copyOnce(ServerPro& server, int index, int source, int n) {
                 stage(server, JobStage::BLANKING_TOC);
                 CdWriter(server).run_cdrecordBlank("fast");
             }
-            if (config().getActiveBoolean("cdrdao")) {
+            if (Config::current().getActiveBoolean("cdrdao")) {
                 command = "cdrdao";
                 CdCopier(server).run_cdrdaoCopy();
             } else {
@@ -364,7 +363,7 @@ void Jobs::blank(ServerPro& server, const std::string& commandLine) {
         inspection.readTOC();
         stage(server, JobStage::RECORDER_STARTED);
         DvdWriter(server).run_cdrecordBlank(mode);
-        if (config().getActiveBoolean("ejectOnDone")) inspection.eject();
+        if (Config::current().getActiveBoolean("ejectOnDone")) inspection.eject();
     } catch (Exception* e) {
         ExceptionPtr owned(e);
         if (reservation.index() >= 0) ejectWhenDone(server);

@@ -6,6 +6,7 @@
 
 #include "config/Config.h"
 #include "config/DeviceRecord.h"
+#include "config/MediumTable.h"
 #include "config/ToolPath.h"
 #include "core/Exception.h"
 #include "core/File.h"
@@ -88,7 +89,7 @@ void DvdWriter::writeDVD(Source source) {
     const MediumInfo& m = medium();
     if (server_.options().format)
         run_DVDplusRW_format(true);
-    else if (m.blank == 1 && (m.typeName.str() == "DVD+RW" || m.typeName.str() == "DVD-RW"))
+    else if (m.blank == 1 && isFormatted(m.typeName.str()))
         run_DVDplusRW_format(false);
     for (int run = 1;; ++run) {
         try {
@@ -102,9 +103,15 @@ void DvdWriter::writeDVD(Source source) {
     }
 }
 
+bool DvdWriter::isFormatted(const std::string& type) {
+    const MediumTable::Row* medium = MediumTable::find(type);
+    return medium != nullptr && medium->isDvd() && medium->formatted;
+}
+
 void DvdWriter::dvdSize() {
-    medium().blocksTotal = GrowisofsParser::kDvdBlocks;
-    medium().blocksCurrent = GrowisofsParser::kDvdBlocks;
+    long long blocks = MediumTable::dvdCapacity(medium().typeName.str());
+    medium().blocksTotal = static_cast<int>(blocks);
+    medium().blocksCurrent = static_cast<int>(blocks);
 }
 
 void DvdWriter::startTool(Process& tool) {
@@ -208,7 +215,7 @@ void DvdWriter::run_DVDplusRW_format(bool force) {
 
 void DvdWriter::run_cdrecordBlank(const std::string& mode) {
     const std::string& type = server_.options().medium;
-    if (type != "DVD-RW" && type != "DVD+RW") {
+    if (!isFormatted(type)) {
         CdWriter(server_).run_cdrecordBlank(mode);
         return;
     }

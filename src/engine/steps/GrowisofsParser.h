@@ -16,9 +16,6 @@ struct MediumInfo;
 // (of the writer entry) and into what the caller reads after each line.
 class GrowisofsParser {
 public:
-    // Every DVD counts as a single-layer disc of this many blocks.
-    static constexpr int kDvdBlocks = 2295104;
-
     // rawDevice names the writer in the "unable to open" failure.
     GrowisofsParser(MediumInfo& medium, const std::string& rawDevice);
 

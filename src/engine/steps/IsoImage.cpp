@@ -11,6 +11,7 @@
 
 #include "config/Config.h"
 #include "config/DeviceRecord.h"
+#include "config/MediumTable.h"
 #include "config/ToolPath.h"
 #include "core/Exception.h"
 #include "core/FileText.h"
@@ -80,7 +81,7 @@ MediumInfo* IsoImage::writerMedium() const {
 
 bool IsoImage::onCD() const {
     MediumInfo* m = writerMedium();
-    return m == nullptr || m->typeName.startsWith("CD-R");
+    return m == nullptr || !MediumTable::isDvd(m->typeName.str());
 }
 
 std::string IsoImage::dataDirectory() const {

@@ -8,6 +8,7 @@
 
 #include "config/Config.h"
 #include "config/DeviceRecord.h"
+#include "config/MediumTable.h"
 #include "config/ToolPath.h"
 #include "core/Exception.h"
 #include "core/Log.h"
@@ -32,18 +33,6 @@ int toolLimit() {
 }
 bool hasKeyPrefix(const std::string& text) {
     return ::strncasecmp(text.c_str(), kKeyPrefix, std::strlen(kKeyPrefix)) == 0;
-}
-
-// The medium type a "Mounted Media:" line names, or null for one that is
-// not a DVD the writers know.
-const char* mountedMediumType(const char* line) {
-    static const char* const kTypes[][2] = {
-        {"1Ah, DVD+RW", "DVD+RW"}, {"1Bh, DVD+R", "DVD+R"}, {"2Bh, DVD+R D", "DVD+R_DL"},
-        {"DVD-RAM", "DVD-RAM"},    {"DVD-RW", "DVD-RW"},    {"DVD-R", "DVD-R"},
-    };
-    for (const auto& type : kTypes)
-        if (std::strstr(line, type[0]) != nullptr) return type[1];
-    return nullptr;
 }
 
 }  // namespace
@@ -178,7 +167,7 @@ void MediumInspection::readTOC() {
     }
     recorder.getResult();
     // a DVD's blank state comes from its identification
-    if (!m.typeName.startsWith("DVD")) m.blank = isBlank ? 1 : 0;
+    if (!MediumTable::isDvd(m.typeName.str())) m.blank = isBlank ? 1 : 0;
     log(5, std::string("ServerPro::readTOC() isBlank = ") + (isBlank ? "1" : "0"));
 }
 
@@ -226,7 +215,7 @@ void MediumInspection::identifyMedium() {
     int trackStates = 0;
     while (const char* line = tool.readLineOrStop(toolLimit(), "run_DVDplusRW_mediainfo timeout")) {
         if (std::strstr(line, "Mounted Media:") != nullptr) {
-            if (const char* type = mountedMediumType(line)) m.typeName = type;
+            if (const MediumTable::Row* type = MediumTable::identified(line)) m.typeName = type->configName;
         } else if (std::strstr(line, "Disc status:") != nullptr) {
             if (std::strstr(line, "blank") != nullptr) isBlank = 1;
         } else if (std::strstr(line, "Track State:") != nullptr) {
@@ -243,7 +232,7 @@ void MediumInspection::identifyCD() {
     // the ATIP of this disc decides, not a value left by the disc before it
     m.erasable = 0;
     readATIP();
-    m.typeName = m.erasable ? "CD-RW" : "CD-R";
+    m.typeName = MediumTable::cd(m.erasable != 0).configName;
 }
 
 // ------------------------------------------------------------ acceptance
@@ -258,10 +247,10 @@ bool MediumInspection::isMediumOK() {
     const JobOptions& options = server_.options();
     MediumInfo& m = medium();
     if (config_.getActiveBoolean("DVDSupport")) identifyMedium();
-    if (!m.typeName.startsWith("DVD")) identifyCD();
-    if (!options.medium.empty() && DVDplusRW::comparedName(options.medium) != DVDplusRW::comparedName(m.typeName.str()))
-        return refuse(MediumQuestion::WRONG_MEDIUM,
-                      options.medium + " expected, " + DVDplusRW::comparedName(m.typeName.str()) + " found -> eject");
+    if (!MediumTable::isDvd(m.typeName.str())) identifyCD();
+    std::string found = MediumTable::clientName(m.typeName.str());
+    if (!options.medium.empty() && MediumTable::clientName(options.medium) != found)
+        return refuse(MediumQuestion::WRONG_MEDIUM, options.medium + " expected, " + found + " found -> eject");
     if (!config_.getActiveBoolean("writeProtection")) return isCDMediumOK();
 
     log(5, "ServerPro::isMediumOK()");

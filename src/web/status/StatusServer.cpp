@@ -29,12 +29,11 @@ void StatusServer::answer(Socket& socket) {
     SocketByteSource source(*socket.getReader());
     RequestHeadLimits limits(source, kReadTimeoutSeconds);
     HTTPRequest request(limits);
-    Config* config = Config::instance();
-    if (config == nullptr) throw new Exception("portNo does not exist");
     PrintWriter writer(socket.getFd());
     // The address the peer reached, never the Host it names: the redirect
     // leads nowhere but to this server.
-    HTTPResponse::movedPermanently(location(socket.getLocalAddress(), config->getActiveInt("portNo")))->send(writer);
+    int port = Config::current().getActiveInt("portNo");
+    HTTPResponse::movedPermanently(location(socket.getLocalAddress(), port))->send(writer);
 }
 
 void StatusServer::run() {
