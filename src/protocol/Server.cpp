@@ -25,6 +25,9 @@
 #include "core/Thread.h"
 #include "net/InputStream.h"
 #include "net/Socket.h"
+#include "protocol/CommandFacts.h"
+#include "protocol/CommandLogText.h"
+#include "protocol/CommandWords.h"
 #include "protocol/JobReport.h"
 #include "protocol/LineStrRecords.h"
 #include "protocol/Mailer.h"
@@ -277,9 +280,12 @@ void Server::readAndDispatch() {
 
 void Server::refuseLongLine() {
     ++openCommands_;
-    long long announced = announcedBytes(command_);
+    CommandWords words(command_, options().protocolLevel, Config::current().mkisofsUTF8());
+    const CommandFacts* facts = words.count() == 0 ? nullptr : commandFacts(words.command());
+    long long announced = facts != nullptr ? facts->announcedBytes(words) : 0;
+    std::string shown = CommandLogText::shown(words, firstSecretWord(words));
     log(3, "Server: a command line of more than " + std::to_string(CommandInput::kBufferSize - 1) + " bytes from " +
-               peerAddress_ + " was refused (" + LogText::printable(command_).substr(0, 20) + " ...)");
+               peerAddress_ + " was refused (" + LogText::printable(shown).substr(0, 20) + " ...)");
     if (announced > 0) in_->skip(static_cast<long>(announced));
     err("%s", "line too long");
 }
@@ -346,7 +352,24 @@ void Server::dispatch(char* line) {
     }
 }
 
+int Server::firstSecretWord(const CommandWords& words) const {
+    if (words.count() == 0) return 0;
+    if (const CommandFacts* facts = commandFacts(words.command())) return facts->firstSecretWord();
+    const CommandFacts* addressed = writerWord(words.command()) >= 0 ? commandFacts(words.word(1)) : nullptr;
+    int secret = addressed != nullptr ? addressed->firstSecretWord() : 0;
+    return secret > 0 ? secret + 1 : 0;
+}
+
 void Server::saveLineStr() {
+    char record[sizeof command_];
+    std::memcpy(record, command_, sizeof record);
+    CommandWords words(command_, options().protocolLevel, Config::current().mkisofsUTF8());
+    int secret = firstSecretWord(words);
+    if (secret > 0) {
+        std::string shown = CommandLogText::shown(words, secret);
+        std::memset(record, 0, sizeof record);
+        std::memcpy(record, shown.data(), std::min(shown.size(), sizeof record - 1));
+    }
     std::lock_guard<std::mutex> guard(lineStrLock);
     std::string dir = Config::current().copyActiveValue("logDir") + "/lineStr";
     std::string path = lineStrRecords().next(dir, ::getpid(), lineStrCounter++);
@@ -356,9 +379,9 @@ void Server::saveLineStr() {
         log(3, "saveLineStr(): cannot save lineStr");
         return;
     }
-    ssize_t n = ::write(fd, command_, sizeof command_);
+    ssize_t n = ::write(fd, record, sizeof record);
     ::close(fd);
-    if (n != static_cast<ssize_t>(sizeof command_)) log(3, "saveLineStr(): n != sizeof lineStr");
+    if (n != static_cast<ssize_t>(sizeof record)) log(3, "saveLineStr(): n != sizeof lineStr");
 }
 
 // ------------------------------------------------------------ for the command table
@@ -580,18 +603,10 @@ Server::Filter Server::filterCancel() {
 }
 
 bool Server::filterAcceptLine(const std::string& word, const std::string& argument, int writer) {
-    if (same(word, "setBurnOffline"))
-        applyAnswer(JobAnswer::GO_OFFLINE, argument, writer);
-    else if (same(word, "setAcceptEmptyCD"))
-        applyAnswer(JobAnswer::USE_BLANK_DISC, argument, writer);
-    else if (same(word, "setAcceptKey") || same(word, "setAcceptKey2"))
-        applyAnswer(JobAnswer::USE_KEY, argument, writer);
-    else if (same(word, "setAcceptMedium"))
-        applyAnswer(JobAnswer::USE_MEDIUM_IN_WRITER, argument, writer);
-    else if (same(word, "setAcceptWithoutUserID"))
-        applyAnswer(JobAnswer::USE_WITHOUT_USER_ID, argument, writer);
-    else
-        return false;
+    const CommandFacts* facts = commandFacts(word);
+    const JobAnswer* answer = facts != nullptr ? facts->jobAnswer() : nullptr;
+    if (answer == nullptr) return false;
+    applyAnswer(*answer, argument, writer);
     return true;
 }
 

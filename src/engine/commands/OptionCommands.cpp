@@ -18,11 +18,6 @@ std::string cut(const std::string& text) {
     return text.substr(0, JobOptions::kMaxKeyLength);
 }
 
-// Exactly one argument, else the usage text.
-void requireOne(const CommandWords& words, const char* usage) {
-    if (words.count() != 2) throw new Exception("%s", usage);
-}
-
 void done(CommandTable& table) {
     table.server().ok("%s", "");
 }
@@ -35,7 +30,6 @@ void OptionCommands::resetOptions(CommandTable& table, CommandWords& words) {
 }
 
 void OptionCommands::setAcceptKey(CommandTable& table, CommandWords& words) {
-    requireOne(words, "setAcceptKey <key>");
     JobOptions& options = table.server().options();
     options.acceptKey = cut(words.word(1));
     options.writeProtectionKey = options.acceptKey;
@@ -43,19 +37,16 @@ void OptionCommands::setAcceptKey(CommandTable& table, CommandWords& words) {
 }
 
 void OptionCommands::setWriteProtection(CommandTable& table, CommandWords& words) {
-    requireOne(words, "setWriteProtection <key>");
     table.server().options().writeProtectionKey = cut(words.word(1));
     done(table);
 }
 
 void OptionCommands::setVolumeID(CommandTable& table, CommandWords& words) {
-    requireOne(words, "setVolumeID <ID>");
     table.server().options().volumeID = cut(words.word(1));
     done(table);
 }
 
 void OptionCommands::setBootImage(CommandTable& table, CommandWords& words) {
-    requireOne(words, "setBootImage <filename>");
     const std::string& file = words.word(1);
     CommandTable::checkName(file);
     size_t start = file.find_first_not_of('/');
@@ -69,7 +60,6 @@ void OptionCommands::setWriter(CommandTable& table, CommandWords& words) {
 }
 
 void OptionCommands::setProjectInfo(CommandTable& table, CommandWords& words) {
-    if (words.count() != 5) throw new Exception("setProjectInfo <from> <to> <label> <contents>");
     JobOptions& options = table.server().options();
     options.projectFrom = words.word(1);
     options.projectTo = words.word(2);
@@ -79,8 +69,6 @@ void OptionCommands::setProjectInfo(CommandTable& table, CommandWords& words) {
 }
 
 void OptionCommands::setMedium(CommandTable& table, CommandWords& words) {
-    if (words.count() != 2)
-        throw new Exception("%s%s", "setMedium [CD-R | CD-RW", " | DVD-RW | DVD-R | DVD+RW | DVD+R]");
     const std::string& type = words.word(1);
     // a written CD needs no check; any other type is the DVD layer's to judge
     const MediumTable::Row* medium = MediumTable::byName(type);
@@ -91,7 +79,7 @@ void OptionCommands::setMedium(CommandTable& table, CommandWords& words) {
 
 void OptionCommands::setCopies(CommandTable& table, CommandWords& words) {
     long long copies = 0;
-    if (words.count() != 2 || !words.integer(1, copies) || copies < 1 || copies > Config::current().maxCopies())
+    if (!words.integer(1, copies) || copies < 1 || copies > Config::current().maxCopies())
         throw new Exception("missing or invalid argument");
     table.server().options().copies = static_cast<int>(copies);
     logf4("OptionCommands::setCopies() copies = %d", static_cast<int>(copies));
@@ -101,7 +89,7 @@ void OptionCommands::setCopies(CommandTable& table, CommandWords& words) {
 void OptionCommands::setSpeed(CommandTable& table, CommandWords& words) {
     long long speed = 0;
     // a negative speed means nothing to the writing tools
-    if (words.count() != 2 || !words.integer(1, speed) || speed < 0) throw new Exception("missing or invalid argument");
+    if (!words.integer(1, speed) || speed < 0) throw new Exception("missing or invalid argument");
     long long highest = Config::current().maxSpeed();
     int stored = static_cast<int>(speed < highest ? speed : highest);
     table.server().options().speed = stored;

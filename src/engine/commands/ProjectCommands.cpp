@@ -51,7 +51,6 @@ void ProjectCommands::listProjects(CommandTable& table, CommandWords& words) {
 }
 
 void ProjectCommands::loadProject(CommandTable& table, CommandWords& words) {
-    CommandTable::requireCount(words, 2, 2);
     table.requireLoggedIn();
     table.project().close();
     std::string path = projectPath(table, words.word(1));
@@ -68,7 +67,6 @@ void ProjectCommands::loadProject(CommandTable& table, CommandWords& words) {
 }
 
 void ProjectCommands::saveProject(CommandTable& table, CommandWords& words) {
-    CommandTable::requireCount(words, 2, 2);
     table.requireLoggedIn();
     table.project().close();
     std::string path = projectPath(table, words.word(1));

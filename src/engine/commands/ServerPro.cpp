@@ -70,8 +70,8 @@ void ServerPro::dispatch(char* line) {
     table_->dispatch(line);
 }
 
-long long ServerPro::announcedBytes(const char* line) {
-    return table_->announcedBytes(line);
+const CommandFacts* ServerPro::commandFacts(const std::string& word) const {
+    return CommandTable::factsOf(word);
 }
 
 void ServerPro::setSession(std::unique_ptr<Session> session) {

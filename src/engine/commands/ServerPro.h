@@ -75,7 +75,8 @@ public:
 
 protected:
     void dispatch(char* line) override;
-    long long announcedBytes(const char* line) override;
+    // The facts of the command table's rows.
+    const CommandFacts* commandFacts(const std::string& word) const override;
     // The base lines, then the DVD media and the features of this server.
     void sendCapabilities() override;
     // A session's info file that lags behind its counts is brought up to

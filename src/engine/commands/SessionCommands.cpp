@@ -62,7 +62,6 @@ long long SessionCommands::sizeArgument(const CommandWords& words, int i) {
 }
 
 void SessionCommands::startSession(CommandTable& table, CommandWords& words, bool isNew) {
-    CommandTable::requireCount(words, 1, 2);
     ServerPro& server = table.server();
     char number[16];
     std::snprintf(number, sizeof number, "%04d", server.connectionNumber());
@@ -110,7 +109,6 @@ void SessionCommands::closeSession(CommandTable& table, CommandWords& words) {
 }
 
 void SessionCommands::getSessionInfo(CommandTable& table, CommandWords& words) {
-    if (words.count() != 2) throw new Exception("in command %s", words.command().c_str());
     int files = 0, tracks = 0;
     table.server().writeSessionInfo();
     CommandTable::store().getSessionInfo(table.owner(), words.word(1), files, tracks);
@@ -126,7 +124,6 @@ void SessionCommands::listSessions(CommandTable& table, CommandWords& words) {
 }
 
 void SessionCommands::putFile(CommandTable& table, CommandWords& words) {
-    CommandTable::requireCount(words, 5, 5);
     Session& session = table.requireSession();
     CommandTable::checkName(words.word(1));
     long long size = sizeArgument(words, 2);
@@ -140,7 +137,6 @@ void SessionCommands::putFile(CommandTable& table, CommandWords& words) {
 }
 
 void SessionCommands::putFileStart(CommandTable& table, CommandWords& words) {
-    CommandTable::requireCount(words, 2, 3);
     table.requireSession();
     CommandTable::checkName(words.word(1));
     table.server().putFileStart(words.word(1), words.word(2));
@@ -148,7 +144,6 @@ void SessionCommands::putFileStart(CommandTable& table, CommandWords& words) {
 }
 
 void SessionCommands::putFileContinue(CommandTable& table, CommandWords& words) {
-    CommandTable::requireCount(words, 2, 2);
     table.requireSession();
     long long size = sizeArgument(words, 1);
     ServerPro& server = table.server();
@@ -158,7 +153,6 @@ void SessionCommands::putFileContinue(CommandTable& table, CommandWords& words) 
 }
 
 void SessionCommands::putFileEnd(CommandTable& table, CommandWords& words) {
-    CommandTable::requireCount(words, 3, 3);
     table.requireSession();
     long long mode = CommandTable::octalArgument(words, 1);
     long long mtime = CommandTable::integerArgument(words, 2);
@@ -167,7 +161,6 @@ void SessionCommands::putFileEnd(CommandTable& table, CommandWords& words) {
 }
 
 void SessionCommands::putDummy(CommandTable& table, CommandWords& words) {
-    CommandTable::requireCount(words, 6, 6);
     long long size = sizeArgument(words, 2);
     long long mode = CommandTable::octalArgument(words, 3);
     long long mtime = CommandTable::integerArgument(words, 4);
@@ -183,7 +176,6 @@ void SessionCommands::putDummy(CommandTable& table, CommandWords& words) {
 }
 
 void SessionCommands::putTrack(CommandTable& table, CommandWords& words) {
-    CommandTable::requireCount(words, 3, 3);
     Session& session = table.requireSession();
     long long size = sizeArgument(words, 2);
     ServerPro& server = table.server();
@@ -211,7 +203,6 @@ void SessionCommands::putTrack(CommandTable& table, CommandWords& words) {
 }
 
 void SessionCommands::mkdir(CommandTable& table, CommandWords& words) {
-    CommandTable::requireCount(words, 4, 4);
     Session& session = table.requireSession();
     CommandTable::checkName(words.word(1));
     long long mode = CommandTable::octalArgument(words, 2);
@@ -221,7 +212,6 @@ void SessionCommands::mkdir(CommandTable& table, CommandWords& words) {
 }
 
 void SessionCommands::putLink(CommandTable& table, CommandWords& words) {
-    CommandTable::requireCount(words, 3, 3);
     Session& session = table.requireSession();
     CommandTable::checkName(words.word(1));
     NameCheck::checkLinkTarget(words.word(2));
@@ -230,7 +220,6 @@ void SessionCommands::putLink(CommandTable& table, CommandWords& words) {
 }
 
 void SessionCommands::remove(CommandTable& table, CommandWords& words) {
-    CommandTable::requireCount(words, 2, 2);
     Session& session = table.requireSession();
     CommandTable::checkName(words.word(1));
     session.remove(words.word(1));
