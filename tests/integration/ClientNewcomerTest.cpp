@@ -205,6 +205,12 @@ TEST(ClientNewcomer, SymbolicLinksAreKeptOrFollowedAsAsked) {
                          local / "tree/outer"))
         << kept.output;
     EXPECT_FALSE(kept.has("tree/inner")) << kept.output;
+    // links of the tree and files linked on the server never share a session
+    ClientRun mixed = client(daemon, {"image", local / "tree", local / "mixed.iso", "--link=data.bin"});
+    EXPECT_NE(mixed.status, 0) << mixed.output;
+    EXPECT_TRUE(mixed.has("cannot go with files linked on the server (--link); --follow-links burns what it points "
+                          "to: " + local / "tree/"))
+        << mixed.output;
 
     ClientRun plain = client(daemon, {"image", local / "tree", local / "plain.iso", "--no-rock-ridge"});
     ASSERT_EQ(plain.status, 0) << plain.output;

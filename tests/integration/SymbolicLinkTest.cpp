@@ -40,38 +40,44 @@ std::string uploadLocal(Connection& c, const std::string& name, const std::strin
 }  // namespace
 
 // A link into the tree, one to /etc/passwd and one to a file outside the
-// session burned with Rock Ridge and verified: the disc holds each as a
-// link with its target and no byte of what the outer ones point to.
+// session burned with Rock Ridge and verified, on a CD and on a DVD (whose
+// writer tool runs the image tool): the disc holds each as a link with its
+// target and no byte of what the outer ones point to.
 TEST(SymbolicLinks, ClientLinksAreBurnedAsLinksNeverFollowed) {
-    TestDaemon daemon("verify 1\n");
-    ASSERT_TRUE(daemon.start()) << daemon.log();
     TempDir local("client-links");
     const std::string secret = "a secret of the daemon's user, outside every session\n";
     local.write("secret.txt", secret);
+    for (const char* medium : {"CD-R", "DVD+R"}) {
+        SCOPED_TRACE(medium);
+        DriveLayout layout;
+        layout.writers = {medium};
+        TestDaemon daemon(onDrives(layout, "verify 1\n"));
+        ASSERT_TRUE(daemon.start()) << daemon.log();
+        Connection c(daemon.port());
+        openSession(c);
+        uploadSample(c);
+        EXPECT_EQ(c.final("putLink inner a.txt"), "OK link stored");
+        EXPECT_EQ(c.final("putLink dir/up ../a.txt"), "OK link stored");
+        EXPECT_EQ(c.final("putLink passwd /etc/passwd"), "OK link stored");
+        EXPECT_EQ(c.final("putLink secret " + local / "secret.txt"), "OK link stored");
+        ASSERT_EQ(c.final("setVerify"), "OK ");
+        ASSERT_EQ(c.final(std::string("setMedium ") + medium), "OK ");
+        std::vector<std::string> lines = job(c, "burnSession");
+        ASSERT_EQ(lines.back(), "OK cdrecord success") << joined(lines);
+        // the verifier compared the links as links
+        EXPECT_TRUE(has(lines, "KVXverify verify OK: no differences")) << joined(lines);
 
-    Connection c(daemon.port());
-    openSession(c);
-    uploadSample(c);
-    EXPECT_EQ(c.final("putLink inner a.txt"), "OK link stored");
-    EXPECT_EQ(c.final("putLink dir/up ../a.txt"), "OK link stored");
-    EXPECT_EQ(c.final("putLink passwd /etc/passwd"), "OK link stored");
-    EXPECT_EQ(c.final("putLink secret " + local / "secret.txt"), "OK link stored");
-    ASSERT_EQ(c.final("setVerify"), "OK ");
-    std::vector<std::string> lines = job(c, "burnSession");
-    ASSERT_EQ(lines.back(), "OK cdrecord success") << joined(lines);
-    // the verifier compared the links as links
-    EXPECT_TRUE(has(lines, "KVXverify verify OK: no differences")) << joined(lines);
-
-    std::vector<std::string> discs = takenDiscs(daemon.discs()[0]);
-    ASSERT_EQ(discs.size(), 1u) << daemon.log();
-    expectSampleOn(discs[0]);
-    std::string listing = runTool({"/usr/bin/isoinfo", "-i", discs[0], "-R", "-l"});
-    for (const char* link : {" inner -> a.txt", " up -> ../a.txt", " passwd -> /etc/passwd"})
-        EXPECT_NE(listing.find(link), std::string::npos) << link << "\n" << listing;
-    EXPECT_NE(listing.find(" secret -> " + local / "secret.txt"), std::string::npos) << listing;
-    std::string disc = TempDir::readFile(discs[0]);
-    EXPECT_EQ(disc.find(secret), std::string::npos);
-    EXPECT_EQ(disc.find("root:x:0:0:"), std::string::npos);
+        std::vector<std::string> discs = takenDiscs(daemon.discs()[0]);
+        ASSERT_EQ(discs.size(), 1u) << daemon.log();
+        expectSampleOn(discs[0]);
+        std::string listing = runTool({"/usr/bin/isoinfo", "-i", discs[0], "-R", "-l"});
+        for (const char* link : {" inner -> a.txt", " up -> ../a.txt", " passwd -> /etc/passwd"})
+            EXPECT_NE(listing.find(link), std::string::npos) << link << "\n" << listing;
+        EXPECT_NE(listing.find(" secret -> " + local / "secret.txt"), std::string::npos) << listing;
+        std::string disc = TempDir::readFile(discs[0]);
+        EXPECT_EQ(disc.find(secret), std::string::npos);
+        EXPECT_EQ(disc.find("root:x:0:0:"), std::string::npos);
+    }
 }
 
 // The refusals of putLink: its words, its name and its target.
