@@ -413,7 +413,9 @@ void Session::link(const std::string& target, const std::string& name) {
     forgetCheckedDir();
     File path = pathIn(name);
     makeDirs(path.getParent().str());
-    if (!recordLinkKind(LinkKind::SERVER) || ::symlink(target.c_str(), path.path()) != 0) {
+    // a resumed session must know that its links are the server's
+    if (!recordLinkKind(LinkKind::SERVER)) throw new Exception("cannot store the link");
+    if (::symlink(target.c_str(), path.path()) != 0) {
         // not reported: the command layer has checked the target
     }
     links_ += 1;

@@ -38,7 +38,8 @@ class Store;
 //
 // Every name a client sends is resolved by pathIn(), which refuses "..",
 // absolute names and names that lead through a symbolic link; nothing is
-// ever written outside the session directory. Operations that read data
+// ever written outside the session directory. The links a client stores
+// are kept as they are and followed by nothing of the server (LinkKind). Operations that read data
 // from the input stream read exactly the announced bytes also when they
 // fail, so the command stream stays in step.
 //
@@ -100,7 +101,8 @@ public:
     // A symbolic link at name pointing to target (a path on the server that
     // the command layer has checked). Refused in a session that holds links
     // of the client: "files of the server cannot be linked into a session
-    // that holds symbolic links".
+    // that holds symbolic links"; "cannot store the link" when the maker of
+    // its links cannot be kept.
     void link(const std::string& target, const std::string& name);
     // A symbolic link of the client at name, pointing to target as it is
     // (checked by the command layer), in place of what name held. Refused
