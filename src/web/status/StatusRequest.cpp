@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "web/status/StatusRequest.h"
 
-#include "core/Exception.h"
 #include "core/Log.h"
+#include "core/ThreadRoot.h"
 #include "net/Socket.h"
 #include "web/status/StatusServer.h"
 
@@ -11,11 +11,7 @@ StatusRequest::StatusRequest(std::unique_ptr<Socket> socket, int n) : socket_(st
 StatusRequest::~StatusRequest() = default;
 
 void StatusRequest::run() {
-    try {
-        StatusServer::answer(*socket_);
-    } catch (Exception* e) {
-        ExceptionPtr owned(e);
-        debugf("StatusServer", "Exception: %s", e->message());
-    }
+    if (std::optional<ThreadRoot::Failure> failure = ThreadRoot::run([this] { StatusServer::answer(*socket_); }))
+        debugf("StatusServer", "Exception: %s", failure->text.c_str());
     debugf("StatusServer", "Status-Request %d terminated", number_);
 }

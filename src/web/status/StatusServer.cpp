@@ -6,6 +6,7 @@
 #include "config/Config.h"
 #include "core/Exception.h"
 #include "core/Log.h"
+#include "core/ThreadRoot.h"
 #include "core/PrintWriter.h"
 #include "net/ServerSocket.h"
 #include "net/Socket.h"
@@ -47,16 +48,14 @@ void StatusServer::run() {
         return;
     }
     for (int n = 1;; ++n) {
-        try {
+        std::optional<ThreadRoot::Failure> failure = ThreadRoot::run([&listener, n] {
             std::unique_ptr<Socket> socket = listener->accept();
             debugf("StatusServer", "Status-Request %d accepted", n);
             // A thread that did not start still belongs to us and closes
             // its connection.
             auto* request = new StatusRequest(std::move(socket), n);
             if (request->start() != 0) delete request;
-        } catch (Exception* e) {
-            ExceptionPtr owned(e);
-            debugf("StatusServer", "Exception: %s", e->message());
-        }
+        });
+        if (failure) debugf("StatusServer", "Exception: %s", failure->text.c_str());
     }
 }
