@@ -40,6 +40,42 @@ std::string germanPost(const TestDaemon& daemon, const std::string& uri, const s
                                                    std::to_string(body.size()) + "\r\n\r\n" + body));
 }
 
+// The pages a visitor reaches, the daemon's own (listing, about, an error
+// page) included.
+const char* const kPages[] = {"/index.html",
+                              "/about.html",
+                              "/status.html",
+                              "/config.html",
+                              "/config/index.html",
+                              "/config/general.html",
+                              "/config/server.html",
+                              "/config/options.html",
+                              "/config/directories.html",
+                              "/config/tools.html",
+                              "/config/writers.html",
+                              "/config/cache.html",
+                              "/config/password.html",
+                              "/config/support.html",
+                              "/config/error/help.html",
+                              "/config/error/cdrecord.html",
+                              "/Fennecraft/4pluginRSA/info.html",
+                              "/no-such-page.html"};
+
+// Each check box and select of page that has no label tied to it by id.
+std::vector<std::string> unlabelled(const std::string& page) {
+    std::vector<std::string> missing;
+    std::regex control("<(input type=\"checkbox\"|select)([^>]*)>");
+    std::regex id(" id=\"([^\"]+)\"");
+    for (std::sregex_iterator it(page.begin(), page.end(), control), end; it != end; ++it) {
+        std::string attributes = (*it)[2].str();
+        std::smatch found;
+        if (!std::regex_search(attributes, found, id) ||
+            page.find("<label for=\"" + found[1].str() + "\">") == std::string::npos)
+            missing.push_back((*it)[0].str());
+    }
+    return missing;
+}
+
 // The value attribute of the input named name.
 std::string fieldValue(const std::string& page, const std::string& name) {
     std::smatch found;
@@ -83,7 +119,7 @@ TEST(ShippedWebPages, APostSaysWhatItDidAtTheTopAndBesideTheButton) {
         size_t top = answer.find("<b>Nothing was saved</b>: 1 value refused: see the notes beside the fields");
         EXPECT_NE(top, std::string::npos) << answer;
         EXPECT_LT(top, answer.find("<form")) << "at the top";
-        EXPECT_NE(answer.find("<font color=\"#FF0000\">" + r.note + "</font>"), std::string::npos) << answer;
+        EXPECT_NE(answer.find("<font color=\"#B00000\">" + r.note + "</font>"), std::string::npos) << answer;
         EXPECT_NE(besideTheButton(answer).find("1 value refused"), std::string::npos) << besideTheButton(answer);
         if (r.field != "simulation" && r.field != "verify" && r.field != "debug") {
             EXPECT_EQ(fieldValue(answer, r.field), r.typed) << "the field keeps what was typed";
@@ -122,7 +158,7 @@ TEST(ShippedWebPages, PagesLinkTheirOwnServerRelatively) {
     EXPECT_NE(status.find("<meta http-equiv=\"Refresh\" content=\"5; url=/status.html?interval=5\">"),
               std::string::npos)
         << status;
-    EXPECT_NE(status.find("<img align=\"right\" src=\"/penguin.png\""), std::string::npos) << status;
+    EXPECT_NE(status.find("<img src=\"/penguin.png\" alt=\"\">"), std::string::npos) << status;
     for (const char* absolute : {"src=\"http:", "href=\"http://127.0.0.1", "url=http"})
         EXPECT_EQ(status.find(absolute), std::string::npos) << absolute;
 }
@@ -195,7 +231,7 @@ TEST(ShippedWebPages, GermanPagesShowTheServersOwnTextsInGerman) {
     std::string refused = germanPost(daemon, "/config/server.html", "maxOpenConnections=twelve&password=secret");
     for (const char* german :
          {"<b>Nichts wurde gespeichert</b>: 1 Wert abgelehnt: siehe die Hinweise neben den Feldern",
-          "<font color=\"#FF0000\">keine ganze Zahl &lt;twelve&gt;</font>"})
+          "<font color=\"#B00000\">keine ganze Zahl &lt;twelve&gt;</font>"})
         EXPECT_NE(refused.find(german), std::string::npos) << german << "\n" << refused;
     std::string wrong = germanPost(daemon, "/config/server.html", "password=wrong");
     EXPECT_NE(wrong.find("Ungültiges Passwort"), std::string::npos) << wrong;
@@ -203,4 +239,30 @@ TEST(ShippedWebPages, GermanPagesShowTheServersOwnTextsInGerman) {
     std::string listing = page(daemon, "/config.html", "de");
     EXPECT_NE(listing.find("<h1># Konfiguration von Spindrake</h1>"), std::string::npos) << listing;
     EXPECT_NE(listing.find("<h2># 1. Funktionen</h2>"), std::string::npos) << listing;
+}
+
+// Every page, English and German, is standards-mode HTML naming its
+// language, with a label for each check box and select; the writers are
+// laid out one block each, and the icon the pages name is served.
+TEST(ShippedWebPages, EveryPageIsStandardsModeWithItsLanguageAndLabels) {
+    TestDaemon daemon(simulation());
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    for (const char* language : {"en", "de"}) {
+        for (const char* uri : kPages) {
+            std::string shown = page(daemon, uri, language);
+            std::string name = std::string(uri) + " " + language;
+            EXPECT_EQ(shown.rfind("<!DOCTYPE html>\n<html lang=\"", 0), 0u) << name << "\n" << shown.substr(0, 200);
+            bool error = std::string(uri) == "/no-such-page.html";
+            EXPECT_NE(shown.find(std::string("<html lang=\"") + (error ? "en" : language) + "\""), std::string::npos)
+                << name;
+            EXPECT_EQ(unlabelled(shown), std::vector<std::string>()) << name;
+            EXPECT_EQ(shown.find("alt=\"Logo\""), std::string::npos) << name;
+        }
+    }
+    std::string writers = page(daemon, "/config/writers.html");
+    EXPECT_NE(writers.find("<fieldset class=\"writer\">"), std::string::npos) << writers;
+    EXPECT_NE(page(daemon, "/index.html").find("<link rel=\"icon\" href=\"/favicon.ico\">"), std::string::npos);
+    std::string icon = get(daemon.port(), "/favicon.ico");
+    EXPECT_EQ(icon.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << icon.substr(0, 200);
+    EXPECT_EQ(bodyOf(icon).compare(0, 4, std::string("\0\0\1\0", 4)), 0) << "an icon file";
 }

@@ -22,7 +22,6 @@
 #include "web/pages/PageBoxes.h"
 #include "web/pages/Translation.h"
 #include "web/editor/ConfigFileUpdate.h"
-#include "web/status/StatusCells.h"
 
 namespace {
 
@@ -58,7 +57,7 @@ ConfigEditor::ConfigEditor(Config& config) : config_(config) {}
 
 std::string ConfigEditor::speedSelect(const std::string& name, int v) {
     bool number = ConfigDefaults::isDriveNumber(name);
-    std::string text = "<select name=\"" + name + "\" size=\"1\"><option value=\"0\">-</option>";
+    std::string text = "<select id=\"" + name + "\" name=\"" + name + "\" size=\"1\"><option value=\"0\">-</option>";
     for (int u = 1; u <= 64; ++u) {
         if (!offered(name, u)) continue;
         text += std::string("<option") + (u == v ? " selected" : "") + " value=\"" + std::to_string(u) + "\">" +
@@ -67,7 +66,7 @@ std::string ConfigEditor::speedSelect(const std::string& name, int v) {
     return text + "</select>\n";
 }
 
-std::string ConfigEditor::speedSelect(int device, const char* key) {
+std::string ConfigEditor::speedSelect(int device, const char* key, const std::string& label) {
     MutexLock guard(config_.lock());
     std::string name = config_.device(device).itemPrefix.str() + "." + key;
     int v = 0;
@@ -78,25 +77,27 @@ std::string ConfigEditor::speedSelect(int device, const char* key) {
         // a drive setting a post refused has its note beside it, as every field
         note = item.note().str();
     }
-    return speedSelect(name, v) + note;
+    return "<span class=\"speed\"><label for=\"" + name + "\">" + label + "</label> " + speedSelect(name, v) + note +
+           "</span>";
 }
 
 std::string ConfigEditor::writersForm() {
-    std::string rows;
     MutexLock guard(config_.lock());
+    // the number and a speed per medium, each under its name, so that a
+    // drive's block fits a narrow window
+    if (config_.deviceCount() == 0)
+        return "<table class=\"grid\">" + PageBoxes::noWritersRow(config_.errorState() >= 100, 1) + "</table>";
+    std::string blocks;
     for (int i = 0; i < config_.deviceCount(); ++i) {
         const DeviceRecord& d = config_.device(i);
-        rows += "<tr>" + StatusCells::cell(speedSelect(i, "no")) +
-                StatusCells::cell(HtmlText::escape(d.description.str())) +
-                StatusCells::cell(HtmlText::escape(d.address.str()));
+        blocks += "<fieldset class=\"writer\"><legend>" + HtmlText::escape(d.description.str()) + " <small>" +
+                  HtmlText::escape(d.address.str()) + "</small></legend>\n" +
+                  speedSelect(i, "no", "<i18n>No</i18n>");
         for (const MediumTable::Row* medium : editorColumns())
-            rows += StatusCells::cell(speedSelect(i, medium->configName));
-        rows += "</tr>";
+            blocks += speedSelect(i, medium->configName, medium->name);
+        blocks += "</fieldset>\n";
     }
-    // the number, the description, the address and a column per medium
-    if (config_.deviceCount() == 0)
-        rows = PageBoxes::noWritersRow(config_.errorState() >= 100, 3 + static_cast<int>(editorColumns().size()));
-    return rows;
+    return blocks;
 }
 
 std::string ConfigEditor::configPage() const {
@@ -204,7 +205,7 @@ std::string ConfigEditor::field(const std::string& name) {
         std::string v = item.text(ConfigItem::EDITOR);
         static const char* const kLabels[] = {"<i18n>Never</i18n>", "<i18n>Option</i18n> (<i18n>off</i18n>)",
                                               "<i18n>Option</i18n> (<i18n>on</i18n>)", "<i18n>Always</i18n>"};
-        std::string text = "<select name=\"" + item.name().str() + "\" size=\"1\">\n";
+        std::string text = "<select id=\"" + item.name().str() + "\" name=\"" + item.name().str() + "\" size=\"1\">\n";
         for (int i = 0; i < 4; ++i)
             text += std::string("\t<option ") + (std::to_string(i) == v ? "selected " : "") + "value=\"" +
                     std::to_string(i) + "\">" + kLabels[i] + "</option>\n";
@@ -217,8 +218,10 @@ std::string ConfigEditor::field(const std::string& name) {
     } else {
         on = config_.getEditorBoolean(name.c_str());
     }
-    return "<input type=\"hidden\" name=\"" + name + "\" value=\"off\"><input type=\"checkbox\" name=\"" + name +
-           "\" value=\"on\"" + (on ? " checked=\"checked\"" : "") + "> " + name;
+    // The name is the box's label: a click on it toggles the box.
+    return "<input type=\"hidden\" name=\"" + name + "\" value=\"off\"><input type=\"checkbox\" id=\"" + name +
+           "\" name=\"" + name + "\" value=\"on\"" + (on ? " checked=\"checked\"" : "") + "> <label for=\"" + name +
+           "\">" + name + "</label>";
 }
 
 void ConfigEditor::formFields(std::string& page) {
@@ -269,7 +272,7 @@ std::string ConfigEditor::fieldText(const std::string& value) {
 }
 
 std::string ConfigEditor::errorNote(const std::string& text) {
-    return "<font color=\"#FF0000\">" + Translation::marked(text) + "</font>";
+    return "<font color=\"#B00000\">" + Translation::marked(text) + "</font>";
 }
 
 void ConfigEditor::checkText(const ConfigItem& item, const std::string& value) {

@@ -29,11 +29,11 @@ public:
     void fillConfigPage(std::string& page, bool showLog, const std::string& root, AcceptLanguage& languages);
     // The HTML listing of the configuration for "/config.html".
     std::string configPage() const;
-    // One row per drive: number, description, address and the speed
-    // selections of every medium.
+    // One block per drive: its description and address, then its number
+    // and the speed selections of every medium, each with its label.
     std::string writersForm();
-    // The select element of the drive setting prefix + "." + key.
-    std::string speedSelect(int device, const char* key);
+    // The labelled select element of the drive setting prefix + "." + key.
+    std::string speedSelect(int device, const char* key, const std::string& label);
     // The select element for setting name with value v marked.
     static std::string speedSelect(const std::string& name, int v);
 
