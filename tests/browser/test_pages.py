@@ -16,8 +16,8 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from spindrake_browser import (SOURCE_DIR, Browser, TestDaemon, eventually,  # noqa: E402
-                               missing_browser, screenshot)
+from spindrake_browser import (SOURCE_DIR, Browser, TestDaemon, axe_findings, axe_script,  # noqa: E402
+                               eventually, missing_browser, screenshot)
 
 BINDIR = os.environ.get("SPINDRAKE_BIN", os.path.join(SOURCE_DIR, "build", "bin"))
 OUT = os.environ.get("SPINDRAKE_BROWSER_OUT", os.path.join(SOURCE_DIR, "build", "tests", "browser"))
@@ -347,6 +347,58 @@ class NarrowWindow(unittest.TestCase):
                 images = browser.execute_script("return [...document.images].map(i => i.naturalWidth)")
                 self.assertTrue(all(images), uri)
             print("screenshot:", screenshot(browser, OUT, "writers-narrow"))
+
+
+# Every page a visitor reaches, the daemon's own included (the listing, the
+# about page, an error page).
+EVERY_PAGE = ("/index.html", "/status.html", "/about.html", "/config.html", "/config/index.html",
+              "/config/general.html", "/config/server.html", "/config/options.html", "/config/directories.html",
+              "/config/tools.html", "/config/writers.html", "/config/cache.html", "/config/password.html",
+              "/config/support.html", "/config/error/help.html", "/config/error/cdrecord.html",
+              "/config/error/mkisofs.html", "/Fennecraft/4pluginRSA/info.html", "/no-such-page.html")
+
+
+class Accessibility(unittest.TestCase):
+    def test_axe_finds_nothing_serious_on_any_page(self):
+        script = axe_script()
+        if not script:
+            self.skipTest("axe-core is missing (npm package axe-core, scripts/setup)")
+        with open(script) as f:
+            axe = f.read()
+        with TestDaemon(BINDIR) as daemon:
+            for language in ("en-US", "de"):
+                for size, (width, height) in SIZES.items():
+                    with Browser(language=language, width=width, height=height) as browser:
+                        for uri in EVERY_PAGE:
+                            with self.subTest(language=language, size=size, page=uri):
+                                browser.get(daemon.url(uri))
+                                self.assertEqual(browser.execute_script("return document.compatMode"),
+                                                 "CSS1Compat", "standards mode")
+                                self.assertEqual(browser.execute_script("return document.documentElement.lang"),
+                                                 "en" if uri == "/no-such-page.html" else language[:2])
+                                self.assertEqual(axe_findings(browser, axe), [])
+                        if size == "phone":
+                            browser.get(daemon.url("/config/writers.html"))
+                            print("screenshot:", screenshot(browser, OUT, "writers-phone-" + language[:2]))
+
+    def test_a_click_on_a_name_toggles_its_box_and_opens_its_selection(self):
+        with TestDaemon(BINDIR) as daemon, Browser() as browser:
+            browser.get(daemon.url("/config/options.html"))
+            box = by_css(browser, "input#showUsers")[0]
+            checked = box.is_selected()
+            by_css(browser, 'label[for="showUsers"]')[0].click()
+            self.assertNotEqual(box.is_selected(), checked, "the label toggles the box")
+            by_css(browser, 'label[for="feature.calculateMD5"]')[0].click()
+            self.assertEqual(browser.switch_to.active_element.get_attribute("name"), "feature.calculateMD5")
+            browser.get(daemon.url("/config/writers.html"))
+            labels = by_css(browser, "fieldset.writer label")
+            self.assertTrue(labels, page_text(browser))
+            for label in labels:
+                self.assertTrue(by_css(browser, 'select[id="%s"]' % label.get_attribute("for")), label.text)
+            print("screenshot:", screenshot(browser, OUT, "writers"))
+            icon = browser.execute_script(
+                "return fetch('/favicon.ico').then(r => r.ok && r.headers.get('Content-Type'))")
+            self.assertTrue(icon, "the icon is served")
 
 
 if __name__ == "__main__":
