@@ -354,7 +354,8 @@ class NarrowWindow(unittest.TestCase):
 EVERY_PAGE = ("/index.html", "/status.html", "/about.html", "/config.html", "/config/index.html",
               "/config/general.html", "/config/server.html", "/config/options.html", "/config/directories.html",
               "/config/tools.html", "/config/writers.html", "/config/cache.html", "/config/password.html",
-              "/config/support.html", "/config/error/help.html", "/config/error/cdrecord.html",
+              "/config/support.html", "/config/texts.html", "/config/error/help.html",
+              "/config/error/cdrecord.html",
               "/config/error/mkisofs.html", "/Fennecraft/4pluginRSA/info.html", "/no-such-page.html")
 
 
@@ -399,6 +400,47 @@ class Accessibility(unittest.TestCase):
             icon = browser.execute_script(
                 "return fetch('/favicon.ico').then(r => r.ok && r.headers.get('Content-Type'))")
             self.assertTrue(icon, "the icon is served")
+
+
+def greeting_lines(port):
+    """The INFO lines of a command connection's greeting ("KVXP" first, so it
+    comes at once)."""
+    import socket
+    lines = []
+    with socket.create_connection(("127.0.0.1", port), timeout=30) as s:
+        s.sendall(b"KVXP\n")
+        received = b""
+        while not re.search(rb"^(OK|ERR)[^\n]*\n", received, re.M):
+            chunk = s.recv(4096)
+            if not chunk:
+                break
+            received += chunk
+    for line in received.decode("utf-8", "replace").splitlines():
+        if line.startswith("INFO "):
+            lines.append(line)
+    return lines
+
+
+class ServerTextsPage(unittest.TestCase):
+    def test_the_greeting_saved_through_the_page_greets_the_next_client(self):
+        with TestDaemon(BINDIR) as daemon, Browser() as browser:
+            password = daemon.password()
+            browser.get(daemon.url("/config/texts.html"))
+            field = by_css(browser, "textarea#greetingText")[0]
+            self.assertEqual(field.get_attribute("value"), read(daemon.path("etc/greeting")))
+            field.clear()
+            field.send_keys("Burn responsibly.\nsecond line")
+            by_css(browser, 'input[name="password"]')[0].send_keys(password)
+            submit(browser)
+            self.assertTrue(eventually(lambda: "Saved" in text_of(browser, "#saveResult"), 30), page_text(browser))
+            self.assertEqual(by_css(browser, "textarea#greetingText")[0].get_attribute("value"),
+                             "Burn responsibly.\nsecond line\n")
+            print("screenshot:", screenshot(browser, OUT, "texts"))
+            self.assertEqual(greeting_lines(daemon.port)[-2:], ["INFO Burn responsibly.", "INFO second line"])
+        with TestDaemon(BINDIR) as daemon, Browser(language="de", width=390, height=844) as browser:
+            browser.get(daemon.url("/config/texts.html"))
+            self.assertIn("Begrüßung", page_text(browser))
+            print("screenshot:", screenshot(browser, OUT, "texts-de-phone"))
 
 
 if __name__ == "__main__":

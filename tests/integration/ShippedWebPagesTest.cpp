@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandTableSupport.h"
 #include "support/Child.h"
 #include "support/HttpAsk.h"
 #include "support/TestDaemon.h"
@@ -56,6 +57,7 @@ const char* const kPages[] = {"/index.html",
                               "/config/cache.html",
                               "/config/password.html",
                               "/config/support.html",
+                              "/config/texts.html",
                               "/config/error/help.html",
                               "/config/error/cdrecord.html",
                               "/Fennecraft/4pluginRSA/info.html",
@@ -64,7 +66,7 @@ const char* const kPages[] = {"/index.html",
 // Each check box and select of page that has no label tied to it by id.
 std::vector<std::string> unlabelled(const std::string& page) {
     std::vector<std::string> missing;
-    std::regex control("<(input type=\"checkbox\"|select)([^>]*)>");
+    std::regex control("<(input type=\"checkbox\"|select|textarea)([^>]*)>");
     std::regex id(" id=\"([^\"]+)\"");
     for (std::sregex_iterator it(page.begin(), page.end(), control), end; it != end; ++it) {
         std::string attributes = (*it)[2].str();
@@ -265,4 +267,47 @@ TEST(ShippedWebPages, EveryPageIsStandardsModeWithItsLanguageAndLabels) {
     std::string icon = get(daemon.port(), "/favicon.ico");
     EXPECT_EQ(icon.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << icon.substr(0, 200);
     EXPECT_EQ(bodyOf(icon).compare(0, 4, std::string("\0\0\1\0", 4)), 0) << "an icon file";
+}
+
+// The Texts page shows the greeting and the medium request as their files
+// hold them and saves them with the configuration password, lines and all
+// (a line that looks like a setting is text, nothing else): the next command
+// connection is greeted with the saved lines. A wrong password, a control
+// character or a text too long saves nothing.
+TEST(ShippedWebPages, TheTextsPageSavesTheGreetingAndTheMediumRequest) {
+    TestDaemon daemon(simulation("", {{"etc/greeting", "Old <greeting>\n"}}));
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    std::string shown = page(daemon, "/config/texts.html");
+    EXPECT_NE(shown.find("name=\"greetingText\" rows=\"6\" cols=\"72\" maxlength=\"4096\">\nOld &lt;greeting&gt;\n</textarea>"),
+              std::string::npos)
+        << shown;
+    std::string request = daemon.read("etc/waitForCD");
+    EXPECT_NE(shown.find(request.substr(0, request.find('\n'))), std::string::npos) << shown;
+    const std::string greeting = "greetingText=Welcome%2C+burners%0D%0A%0D%0AlogLevel%3D5%0D%0Alast+line";
+    struct Refused {
+        std::string body, reason;
+    };
+    for (const Refused& r : std::vector<Refused>{
+             {greeting + "&password=wrong", "Invalid password"},
+             {"greetingText=bell%07&password=secret", "control character in &lt;greetingText&gt;"},
+             {"mediumRequestText=" + std::string(4097, 'x') + "&password=secret", "Too long &lt;mediumRequestText&gt;"}}) {
+        std::string answer = bodyOf(post(daemon.port(), "/config/texts.html", r.body));
+        EXPECT_NE(answer.find(r.reason), std::string::npos) << r.reason << "\n" << answer;
+        EXPECT_EQ(daemon.read("etc/greeting"), "Old <greeting>\n") << r.reason;
+    }
+    std::string saved = bodyOf(post(daemon.port(), "/config/texts.html",
+                                    greeting + "&mediumRequestText=Put+a+disc+into+%24writerNo&password=secret"));
+    EXPECT_NE(saved.find("<b>Saved</b>"), std::string::npos) << saved;
+    EXPECT_EQ(daemon.read("etc/greeting"), "Welcome, burners\n\nlogLevel=5\nlast line\n");
+    EXPECT_EQ(daemon.read("etc/waitForCD"), "Put a disc into $writerNo\n");
+    std::string config = daemon.read("etc/config");
+    EXPECT_EQ(config.find("logLevel=5"), std::string::npos) << "a text's line is no setting:\n" << config;
+    commandtest::Connection c(daemon.port());
+    std::vector<std::string> lines = c.greeting();
+    std::vector<std::string> info;
+    for (const std::string& line : lines)
+        if (line.rfind("INFO ", 0) == 0) info.push_back(line);
+    EXPECT_EQ(info, (std::vector<std::string>{daemontest::kVersionLine, "INFO Welcome, burners", "INFO ",
+                                              "INFO logLevel=5", "INFO last line"}))
+        << lines.back();
 }

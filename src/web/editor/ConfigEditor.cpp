@@ -22,6 +22,7 @@
 #include "web/pages/PageBoxes.h"
 #include "web/pages/Translation.h"
 #include "web/editor/ConfigFileUpdate.h"
+#include "web/editor/ServerTexts.h"
 
 namespace {
 
@@ -116,6 +117,7 @@ void ConfigEditor::fillConfigPage(std::string& page, bool showLog, const std::st
     TextReplace::replace(page, "<!-- writers -->", writersForm());
     TextReplace::replace(page, "@GROUP@", HtmlText::escape(config_.group()));
     TextReplace::replace(page, "@USER@", HtmlText::escape(config_.user()));
+    ServerTexts(config_).fillPage(page);
     itemValues(page);
     formFields(page);
 }
@@ -244,8 +246,8 @@ void ConfigEditor::formFields(std::string& page) {
     });
 }
 
-std::vector<std::pair<std::string, std::string>> ConfigEditor::postFields(const std::string& text) {
-    std::vector<std::pair<std::string, std::string>> fields;
+FormBody::Fields ConfigEditor::postFields(const std::string& text) {
+    FormBody::Fields fields;
     size_t pos = 0;
     while (pos < text.size()) {
         while (pos < text.size() && (text[pos] == '\n' || text[pos] == ' ')) ++pos;
@@ -307,9 +309,16 @@ bool ConfigEditor::takeValue(const std::string& name, const std::string& value) 
 }
 
 std::string ConfigEditor::withoutPasswords(const std::string& text) {
+    return withoutPasswords(postFields(text));
+}
+
+std::string ConfigEditor::withoutPasswords(const FormBody::Fields& fields) {
     std::string shown;
-    for (const auto& field : postFields(text))
-        shown += field.first + "=" + (isPasswordField(field.first) ? "" : field.second) + "\n";
+    for (const auto& [name, value] : fields) {
+        std::string kept = isPasswordField(name) ? "" : value;
+        if (ServerTexts::isField(name)) kept = "(" + std::to_string(value.size()) + " bytes)";
+        shown += name + "=" + kept + "\n";
+    }
     return shown;
 }
 
@@ -330,12 +339,19 @@ void ConfigEditor::checkListenAddress() {
 }
 
 void ConfigEditor::applyPost(const std::string& text) {
-    debug("POST", withoutPasswords(text).c_str());
+    applyPost(postFields(text));
+}
+
+void ConfigEditor::applyPost(const FormBody::Fields& fields) {
+    debug("POST", withoutPasswords(fields).c_str());
     std::string newPassword, newPassword2;
     bool change = false;
     int refused = 0;
-    for (const auto& [name, value] : postFields(text)) {
-        if (name == "newPassword" || name == "newPassword2") {
+    FormBody::Fields texts;
+    for (const auto& [name, value] : fields) {
+        if (ServerTexts::isField(name)) {
+            texts.emplace_back(name, value);
+        } else if (name == "newPassword" || name == "newPassword2") {
             (name == "newPassword" ? newPassword : newPassword2) = value;
             // Two empty fields are a form sent without a new password.
             change = change || !value.empty();
@@ -351,6 +367,7 @@ void ConfigEditor::applyPost(const std::string& text) {
     }
     if (refused > 0) throw new Exception("%d %s refused: see the notes beside the fields", refused,
                                          refused == 1 ? "value" : "values");
+    for (auto& text : texts) text.second = ServerTexts::checked(text.first, text.second);
     // before the new password is written: a refused post changes nothing
     checkListenAddress();
     if (change) {
@@ -368,6 +385,7 @@ void ConfigEditor::applyPost(const std::string& text) {
         config_.writePassword(newPassword);
         config_.setEditorValue(config_.findItem("password"), newPassword.c_str());
     }
+    for (const auto& [name, text] : texts) ServerTexts(config_).write(name, text);
     for (int i = 0; i < config_.itemCount(); ++i) config_.commitEditorValue(i);
     ConfigFileUpdate::updateConfigFile(config_);
     config_.setError(95, String("Reload config pending"), String("Close all connections to Spindrake!"));
