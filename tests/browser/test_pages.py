@@ -333,7 +333,7 @@ class NarrowWindow(unittest.TestCase):
         with TestDaemon(BINDIR) as daemon, Browser(width=360, height=700) as browser:
             browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": RECORD_REFUSALS})
             for uri in ("/index.html", "/status.html", "/config/server.html", "/config/writers.html",
-                        "/config/tools.html", "/config/error/help.html", "/about.html"):
+                        "/config/tools.html", "/config/texts.html", "/config/error/help.html", "/about.html"):
                 browser.get(daemon.url(uri))
                 # Wide tables scroll in their own box; the page itself does not.
                 width = browser.execute_script("return document.documentElement.scrollWidth")
