@@ -22,9 +22,10 @@
 //               "portNo N", "logLevel 3", "connectionsPerAddress 1000"
 //               and the lines given.
 //   Simulation  the layout of scripts/simulation-config (the demo's); its
-//               etc/config with "portNo N", "connectionsPerAddress 1000"
-//               and the lines given; the daemon user and group are the
-//               test's own.
+//               etc/config with "portNo N", its web port on a free port
+//               too ("statusPortNo W", webPort()), "connectionsPerAddress
+//               1000" and the lines given; the daemon user and group are
+//               the test's own.
 // A line given replaces the line of the same item; files are written after
 // the configuration, so a test can also write etc/config itself.
 //
@@ -138,6 +139,8 @@ public:
     }
 
     int port() const { return port_; }
+    // The web port of the Simulation layout (0 in the other).
+    int webPort() const { return webPort_; }
     // A path below the daemon's root ("log/connects", "etc/ssl.pem").
     std::string path(const std::string& name) const { return root_ + "/" + name; }
     std::string read(const std::string& name) const { return TempDir::readFile(path(name)); }
@@ -234,7 +237,9 @@ private:
             environment_.push_back(line);
             if (line.rfind("SPINDRAKE_VDRIVES=", 0) == 0) discs_ = splitAt(line.substr(18), ':');
         }
-        writeConfig(merged(read("etc/config"), "portNo " + std::to_string(port_) + "\n" + kPerAddress));
+        webPort_ = freeLoopbackPort();
+        writeConfig(merged(read("etc/config"), "portNo " + std::to_string(port_) + "\nstatusPortNo " +
+                                                   std::to_string(webPort_) + "\n" + kPerAddress));
         // The daemon runs as whoever runs the tests.
         struct passwd* user = ::getpwuid(::geteuid());
         struct group* group = ::getgrgid(::getegid());
@@ -353,6 +358,7 @@ private:
     std::unique_ptr<DaemonRoot> writers_;
     std::unique_ptr<TempDir> simulation_;
     std::string root_;
+    int webPort_ = 0;
     std::vector<std::string> environment_;
     std::vector<std::string> discs_;
     std::unique_ptr<DaemonProcess> process_;

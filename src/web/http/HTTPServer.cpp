@@ -33,6 +33,7 @@
 #include "web/status/Status.h"
 #include "web/status/StatusJson.h"
 #include "web/status/StatusMetrics.h"
+#include "web/status/StatusServer.h"
 #include "web/http/StreamByteSource.h"
 
 namespace {
@@ -68,18 +69,49 @@ bool opensTLS(Socket& socket) {
 
 }  // namespace
 
-HTTPServer::HTTPServer(Socket& socket, bool tls) : socket_(socket), tls_(tls), source_(sourceOf(socket, tls)) {}
+HTTPServer::HTTPServer(Socket& socket, bool tls, Port port)
+    : socket_(socket), tls_(tls), port_(port), source_(sourceOf(socket, tls)) {}
 
 HTTPServer::~HTTPServer() = default;
 
 void HTTPServer::handle(Socket& socket) {
+    handleOn(socket, Port::Main);
+}
+
+void HTTPServer::handleWebPort(Socket& socket) {
+    handleOn(socket, Port::Web);
+}
+
+void HTTPServer::handleOn(Socket& socket, Port port) {
     if (!opensTLS(socket)) {
-        HTTPServer(socket, false).run();
+        HTTPServer(socket, false, port).run();
         return;
     }
     log(3, "HTTPServer: TLS connection");
     SSLSocket tls(socket, Spindrake::certificateFile());
-    HTTPServer(tls, true).run();
+    HTTPServer(tls, true, port).run();
+}
+
+std::string HTTPServer::locationAt(bool tls, const std::string& address, int port, const std::string& uri) {
+    std::string host = address.find(':') == std::string::npos ? address : "[" + address + "]";
+    return std::string(tls ? "https://" : "http://") + host + ":" + std::to_string(port) + uri;
+}
+
+bool HTTPServer::movesToWebPort(const std::string& uri) {
+    std::string path = uri.substr(0, uri.find('?'));
+    return TextMatch::endsWith(path, "/") || TextMatch::endsWith(path, ".html") || TextMatch::endsWith(path, ".htm");
+}
+
+bool HTTPServer::sentToWebPort(HTTPRequest& request) {
+    if (port_ != Port::Main) return false;
+    int webPort = StatusServer::portInService();
+    if (webPort == 0 || !movesToWebPort(request.uri())) return false;
+    // The address the peer reached, never a host the request names: the
+    // redirect leads nowhere but to this server.
+    std::unique_ptr<HTTPResponse> response = HTTPResponse::errorPage(302);
+    response->setLocation(locationAt(tls_, socket_.getLocalAddress(), webPort, request.uri()));
+    answerError(request, *response);
+    return true;
 }
 
 void HTTPServer::replace(std::string& page, const std::string& pattern, const std::string& value) {
@@ -143,8 +175,10 @@ void HTTPServer::run() {
         log(6, "HTTPServer::run() end");
         return;
     }
-    bool commandWord = request.isMethod("KVXP") || request.isMethod("KVXPS");
-    if (request.isMethod("GET") || request.isMethod("HEAD")) {
+    bool commandWord = (request.isMethod("KVXP") || request.isMethod("KVXPS")) && port_ == Port::Main;
+    if ((request.isMethod("GET") || request.isMethod("HEAD")) && sentToWebPort(request)) {
+        log(6, "HTTPServer::run() sent to the web port");
+    } else if (request.isMethod("GET") || request.isMethod("HEAD")) {
         answerGet(request);
         log(6, "HTTPServer::run() OK");
     } else if (commandWord && !tls_) {
@@ -158,7 +192,7 @@ void HTTPServer::run() {
         answerCGI(request);
     } else {
         // Any other method or POST; the command protocol is not spoken
-        // inside an HTTPS connection.
+        // inside an HTTPS connection nor on the web port.
         answerError(request, *HTTPResponse::notImplemented());
     }
     log(6, "HTTPServer::run() end");
@@ -355,6 +389,7 @@ void HTTPServer::serve(PrintWriter& writer, HTTPRequest& request, bool showLog, 
         page.httpDir = httpDir;
         page.host = request.host();
         page.client = client();
+        page.port = socket_.getLocalPort();
         page.refreshInterval = refreshInterval_;
         page.showLog = showLog;
         page.configPost = configPost;

@@ -38,15 +38,32 @@ public:
     // The first byte of a TLS handshake record.
     static constexpr int kTLSHandshake = 0x16;
 
+    // The two ports the web interface is served on: the main port, shared
+    // with the command protocol, and the web port (statusPortNo), which
+    // speaks HTTP alone and never greets: a browser's spare connection that
+    // stays silent there is never taken for a command client.
+    enum class Port { Main, Web };
+
     // tls: socket is an encrypted connection (no buffered reader).
-    HTTPServer(Socket& socket, bool tls);
+    HTTPServer(Socket& socket, bool tls, Port port = Port::Main);
     ~HTTPServer();
     HTTPServer(const HTTPServer&) = delete;
     HTTPServer& operator=(const HTTPServer&) = delete;
 
-    // The connection handler: answers over TLS when the client opens a
-    // handshake, else HTTPServer(socket, false).run().
+    // The connection handler of the main port: answers over TLS when the
+    // client opens a handshake, else HTTPServer(socket, false).run().
     static void handle(Socket& socket);
+    // The same for the web port: the method words of the command protocol
+    // are answered 501 there.
+    static void handleWebPort(Socket& socket);
+
+    // The address of uri on port at address (the one the peer reached; an
+    // IPv6 address goes in brackets), over TLS or not.
+    static std::string locationAt(bool tls, const std::string& address, int port, const std::string& uri);
+    // The pages that move to the web port when there is one: "/", a
+    // directory and every ".html" or ".htm" page. Files, the machine-readable
+    // status and the client's ".jnlp" stay on the main port.
+    static bool movesToWebPort(const std::string& uri);
 
     // Reads the request and answers it; returns when the answer is written
     // or the command session the connection was handed to has ended. The
@@ -83,6 +100,10 @@ private:
     // all when it did not come in time. The connection is then to close.
     // Throws Exception* for a head that cannot be parsed.
     std::unique_ptr<HTTPRequest> readRequest();
+    static void handleOn(Socket& socket, Port port);
+    // On the main port, with a web port configured, a page request is sent
+    // there (302); true when it was.
+    bool sentToWebPort(HTTPRequest& request);
     void answerGet(HTTPRequest& request);
     void answerCGI(HTTPRequest& request);
     void answerConfigPost(HTTPRequest& request);
@@ -107,6 +128,7 @@ private:
 
     Socket& socket_;
     bool tls_;
+    Port port_;
     std::unique_ptr<ByteSource> source_;
     std::string client_;
     int refreshInterval_ = 0;

@@ -127,7 +127,7 @@ void PagePipeline::variables(std::string& page, const Request& r) {
     HTTPServer::replace(page, "@LOCALES@", languages_.locales());
     // The Host header is the client's text.
     if (!r.host.empty()) HTTPServer::replace(page, "@SERVER@", HtmlText::escape(r.host));
-    HTTPServer::replace(page, "@PORT@", std::to_string(config_.getActiveInt("portNo")));
+    HTTPServer::replace(page, "@PORT@", std::to_string(r.port > 0 ? r.port : config_.getActiveInt("portNo")));
     HTTPServer::replace(page, "@PRODUCT@", "Spindrake");
     HTTPServer::replace(page, "@PROJECTHOME@", kDefaultHome);
     HTTPServer::replace(page, "@StringBufferExisting@", std::to_string(StringBuffer::alive()));

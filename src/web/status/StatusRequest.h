@@ -7,9 +7,9 @@
 
 class Socket;
 
-// One connection to the status port, on a thread of its own like a
-// connection to the main port, so that a peer that sends nothing or sends
-// slowly holds only itself. Owns the socket, which is closed when the
+// One connection to the web port, on a thread of its own like a connection
+// to the main port, so that a peer that sends nothing or sends slowly holds
+// only itself. Owns the socket, which is closed when the
 // thread's object is deleted (after run returns). A request that fails is
 // logged as a class debug line.
 class StatusRequest : public Thread {

@@ -3,38 +3,24 @@
 
 #include <memory>
 
-#include "config/Config.h"
 #include "core/Exception.h"
 #include "core/Log.h"
-#include "core/PrintWriter.h"
 #include "net/ServerSocket.h"
 #include "net/Socket.h"
-#include "net/SocketReader.h"
-#include "web/http/HTTPRequest.h"
-#include "web/http/HTTPResponse.h"
-#include "web/http/RequestHeadLimits.h"
-#include "web/http/SocketByteSource.h"
 #include "web/status/StatusRequest.h"
+
+namespace {
+
+std::atomic<int> listening{0};
+
+}  // namespace
 
 StatusServer::StatusServer(int port, const std::string& address) : port_(port), address_(address) {}
 
 StatusServer::~StatusServer() = default;
 
-std::string StatusServer::location(const std::string& address, int portNo) {
-    std::string host = address.find(':') == std::string::npos ? address : "[" + address + "]";
-    return "http://" + host + ":" + std::to_string(portNo) + "/status.html";
-}
-
-void StatusServer::answer(Socket& socket) {
-    SocketByteSource source(*socket.getReader());
-    RequestHeadLimits limits(source, kReadTimeoutSeconds);
-    HTTPRequest request(limits);
-    Config* config = Config::instance();
-    if (config == nullptr) throw new Exception("portNo does not exist");
-    PrintWriter writer(socket.getFd());
-    // The address the peer reached, never the Host it names: the redirect
-    // leads nowhere but to this server.
-    HTTPResponse::movedPermanently(location(socket.getLocalAddress(), config->getActiveInt("portNo")))->send(writer);
+int StatusServer::portInService() {
+    return listening.load();
 }
 
 void StatusServer::run() {
@@ -47,6 +33,7 @@ void StatusServer::run() {
         log(1, std::string("StatusServer: ") + e->message());
         return;
     }
+    listening.store(listener->getPort());
     for (int n = 1;; ++n) {
         try {
             std::unique_ptr<Socket> socket = listener->accept();
