@@ -27,6 +27,7 @@
 #include "engine/writers/WriterQueues.h"
 #include "engine/writers/WriterTable.h"
 #include "net/ConnectionHandlers.h"
+#include "net/ConnectionPool.h"
 #include "net/ServerSocket.h"
 #include "net/Socket.h"
 #include "net/Spindrake.h"
@@ -227,6 +228,8 @@ void Daemon::initialiseSharedState() {
     Status& status = Status::instance();
     Server::setJobReportListener(
         [&status](const Server& server, const JobReport& report) { status.addJob(server, report); });
+    // The connection threads, before the web port's first connection.
+    ConnectionPool::instance().start();
     status.start();
 }
 
@@ -248,9 +251,6 @@ void Daemon::serve() {
         log(5, "waiting for request...");
         std::unique_ptr<Socket> socket = listener_->accept();
         log(4, "Connection " + std::to_string(n) + " accepted");
-        // The start code is not acted on; a thread that did not start still
-        // belongs to us and closes its connection.
-        auto* connection = new Spindrake(std::move(socket));
-        if (connection->start() != 0) delete connection;
+        ConnectionPool::instance().submit(std::move(socket), Spindrake::serve);
     }
 }

@@ -100,7 +100,7 @@ class StatusPage(unittest.TestCase):
             refresh = by_css(browser, 'meta[http-equiv="Refresh"]')
             self.assertEqual(len(refresh), 1)
             self.assertEqual(refresh[0].get_attribute("content"),
-                             "10; url=http://127.0.0.1:%d/status.html?interval=10" % daemon.port)
+                             "10; url=http://127.0.0.1:%d/status.html?interval=10" % daemon.web_port)
 
             browser.get(daemon.url("/about.html"))
             self.assertIn("Spindrake", browser.title)

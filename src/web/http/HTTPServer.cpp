@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "web/http/HTTPServer.h"
 
+#include <atomic>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,9 @@
 namespace {
 
 const char* const kIntervalPrefix = "/status.html?interval=";
+
+// The connections that wait for their next request.
+std::atomic<int> keptAlive{0};
 const char* const kPasswordNoteOK = "<font color=\"#008000\">OK</font>";
 
 Config& config() {
@@ -84,7 +88,7 @@ void HTTPServer::handleWebPort(Socket& socket) {
 
 void HTTPServer::handleOn(Socket& socket, Port port) {
     if (!opensTLS(socket)) {
-        HTTPServer(socket, false, port).run();
+        HTTPServer(socket, false, port).runWhileKeptAlive();
         return;
     }
     log(3, "HTTPServer: TLS connection");
@@ -153,11 +157,38 @@ std::unique_ptr<PrintWriter> HTTPServer::writer() {
     }));
 }
 
+void HTTPServer::runWhileKeptAlive() {
+    do {
+        run();
+    } while (keepAlive_ && awaitNextRequest());
+}
+
+bool HTTPServer::keepsAlive(const HTTPRequest& request) const {
+    return !tls_ && request.keepsAlive() && (request.isMethod("GET") || request.isMethod("HEAD")) &&
+           request.contentLength() == 0 && keptAlive.load() < kMaxKeepAliveConnections;
+}
+
+bool HTTPServer::awaitNextRequest() {
+    SocketReader* reader = socket_.getReader();
+    if (reader == nullptr || socket_.isBroken()) return false;
+    if (reader->available() > 0) return true;
+    keptAlive.fetch_add(1);
+    bool next = reader->waitForInput(kKeepAliveSeconds * 1000) && !socket_.isBroken();
+    keptAlive.fetch_sub(1);
+    // A client that closes its connection ends it here, without a request
+    // that cannot be read.
+    unsigned char first = 0;
+    return next && ::recv(socket_.getFd(), &first, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
+}
+
 void HTTPServer::run() {
     log(6, "HTTPServer::run() start " + std::to_string(socket_.getFd()));
+    keepAlive_ = false;
+    refreshInterval_ = 0;
     std::unique_ptr<HTTPRequest> head = readRequest();
     if (!head) return;
     HTTPRequest& request = *head;
+    keepAlive_ = keepsAlive(request);
     if (request.isHTTPMethod()) {
         log(6, client() + " <" + request.method() + "> <" + request.uri() + "> <" + request.protocol() + ">");
         if (request.uriTooLong() || !isServableUri(request.uri())) {
@@ -407,6 +438,7 @@ void HTTPServer::answer(PrintWriter& writer, const HTTPRequest& request, HTTPRes
 }
 
 void HTTPServer::send(PrintWriter& writer, const HTTPRequest& request, HTTPResponse& response) {
+    response.setKeepAlive(keepAlive_);
     try {
         if (request.isMethod("HEAD"))
             response.sendHeader(writer);

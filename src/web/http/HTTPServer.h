@@ -37,6 +37,12 @@ public:
     static constexpr int kPostBodySeconds = 30;
     // The first byte of a TLS handshake record.
     static constexpr int kTLSHandshake = 0x16;
+    // An HTTP/1.1 client's plain connection stays open after a GET or HEAD
+    // for its next request this long, while no more than
+    // kMaxKeepAliveConnections connections wait so; then it is closed,
+    // never greeted.
+    static constexpr int kKeepAliveSeconds = 5;
+    static constexpr int kMaxKeepAliveConnections = 1024;
 
     // The two ports the web interface is served on: the main port, shared
     // with the command protocol, and the web port (statusPortNo), which
@@ -72,6 +78,9 @@ public:
     // Throws Exception* for a request that cannot be parsed or a file that
     // cannot be opened (no answer is given then).
     void run();
+    // run() for every request of a connection that stays open after its
+    // answer (see kKeepAliveSeconds).
+    void runWhileKeptAlive();
     // Answers a GET or HEAD request. showLog and configPost are for the
     // configuration pages; refusal, when not empty, is why a configuration
     // post was refused, said at the top of the page.
@@ -101,6 +110,13 @@ private:
     // Throws Exception* for a head that cannot be parsed.
     std::unique_ptr<HTTPRequest> readRequest();
     static void handleOn(Socket& socket, Port port);
+    // Whether the answer to request leaves the connection open: a GET or HEAD
+    // without a body from an HTTP/1.1 client on a plain connection, while
+    // fewer than kMaxKeepAliveConnections wait for their next request.
+    bool keepsAlive(const HTTPRequest& request) const;
+    // Waits up to kKeepAliveSeconds for the next request, counted among
+    // the connections that wait so; false when none came.
+    bool awaitNextRequest();
     // On the main port, with a web port configured, a page request is sent
     // there (302); true when it was.
     bool sentToWebPort(HTTPRequest& request);
@@ -132,4 +148,5 @@ private:
     std::unique_ptr<ByteSource> source_;
     std::string client_;
     int refreshInterval_ = 0;
+    bool keepAlive_ = false;
 };

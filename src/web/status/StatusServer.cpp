@@ -7,7 +7,8 @@
 #include "core/Log.h"
 #include "net/ServerSocket.h"
 #include "net/Socket.h"
-#include "web/status/StatusRequest.h"
+#include "net/ConnectionPool.h"
+#include "web/http/HTTPServer.h"
 
 namespace {
 
@@ -38,10 +39,7 @@ void StatusServer::run() {
         try {
             std::unique_ptr<Socket> socket = listener->accept();
             debugf("StatusServer", "Status-Request %d accepted", n);
-            // A thread that did not start still belongs to us and closes
-            // its connection.
-            auto* request = new StatusRequest(std::move(socket), n);
-            if (request->start() != 0) delete request;
+            ConnectionPool::instance().submit(std::move(socket), HTTPServer::handleWebPort);
         } catch (Exception* e) {
             ExceptionPtr owned(e);
             debugf("StatusServer", "Exception: %s", e->message());

@@ -10,8 +10,9 @@
 // interface, plain or over TLS, and speaks nothing but HTTP, so a browser's
 // connection that stays silent is never greeted as a command client. One
 // thread of its own, started by Status::start, accepts for the life of the
-// process and answers each connection on a thread of its own
-// (StatusRequest); a request that fails is logged.
+// process and answers each connection on a thread of the ConnectionPool,
+// like a connection to the main port, so that a peer that sends nothing or
+// sends slowly holds only itself; a request that fails is logged.
 class StatusServer : public Thread {
 public:
     // Listens on port at address (Config's listenAddress: "" for all).
