@@ -228,8 +228,6 @@ void Daemon::initialiseSharedState() {
     Status& status = Status::instance();
     Server::setJobReportListener(
         [&status](const Server& server, const JobReport& report) { status.addJob(server, report); });
-    // The connection threads, before the web port's first connection.
-    ConnectionPool::instance().start();
     status.start();
 }
 
@@ -247,10 +245,8 @@ void Daemon::setConnectionHandlers() {
 }
 
 void Daemon::serve() {
-    for (int n = 1;; ++n) {
-        log(5, "waiting for request...");
-        std::unique_ptr<Socket> socket = listener_->accept();
-        log(4, "Connection " + std::to_string(n) + " accepted");
-        ConnectionPool::instance().submit(std::move(socket), Spindrake::serve);
-    }
+    // Accepts on this thread and on the pool's; a failing accept ends the
+    // daemon (uncaught).
+    auto* pool = new ConnectionPool(*listener_, Spindrake::serve, "Connection");
+    pool->run();
 }

@@ -2,108 +2,79 @@
 #include "net/ConnectionPool.h"
 
 #include <exception>
-#include <string>
+#include <memory>
 
 #include "core/Exception.h"
 #include "core/Log.h"
 #include "core/Thread.h"
+#include "net/ServerSocket.h"
 #include "net/Socket.h"
 
 class ConnectionPool::Worker : public Thread {
 public:
     explicit Worker(ConnectionPool& pool) : pool_(pool) {}
 
-    void run() override {
-        Work work;
-        while (pool_.take(work)) serve(work);
-    }
+    void run() override { pool_.acceptAndServe(false); }
 
 private:
     ConnectionPool& pool_;
 };
 
-ConnectionPool& ConnectionPool::instance() {
-    // Lives as long as the process: its threads never end with it.
-    static auto* pool = new ConnectionPool();
-    return *pool;
+ConnectionPool::ConnectionPool(ServerSocket& listener, Handler handler, const std::string& name)
+    : listener_(listener), handler_(std::move(handler)), name_(name) {}
+
+void ConnectionPool::run() {
+    listener_.setAcceptWait(kIdleSeconds);
+    for (int i = 0; i < kKeptThreads; ++i) startThread();
+    // (returns only for a thread that may end, which this one never is)
+    for (;;) acceptAndServe(true);
 }
 
-void ConnectionPool::start() {
-    for (int i = 0; i < kKeptThreads; ++i) {
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            ++threads_;
+void ConnectionPool::acceptAndServe(bool forever) {
+    for (;;) {
+        log(5, "waiting for request...");
+        accepting_.fetch_add(1);
+        std::unique_ptr<Socket> socket = listener_.acceptWithin();
+        int stillAccepting = accepting_.fetch_sub(1) - 1;
+        if (!socket) {
+            if (!forever && mayEnd()) return;
+            continue;
         }
-        if (!startThread()) return;
+        log(4, name_ + " " + std::to_string(accepted_.fetch_add(1) + 1) + " accepted");
+        // Someone else waits for the next connection while this one is
+        // served.
+        if (stillAccepting == 0) startThread();
+        serve(std::move(socket));
     }
 }
 
-void ConnectionPool::submit(std::unique_ptr<Socket> socket, Handler handler) {
-    Socket* mine = socket.get();
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        queue_.push_back(Work{std::move(socket), std::move(handler)});
-        // Every idle thread takes one connection; one more needs a thread.
-        if (queue_.size() <= static_cast<size_t>(idle_)) {
-            ready_.notify_one();
-            return;
-        }
-        ++threads_;
-    }
-    if (startThread()) return;
-    // A connection no thread will take is closed, unless a thread that
-    // became idle meanwhile has taken it.
-    Work dropped;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        for (auto it = queue_.begin(); it != queue_.end(); ++it)
-            if (it->socket.get() == mine) {
-                dropped = std::move(*it);
-                queue_.erase(it);
-                break;
-            }
-    }
-    if (dropped.socket) log(1, "ConnectionPool: no thread for a connection; it is closed");
-}
-
-bool ConnectionPool::startThread() {
+void ConnectionPool::startThread() {
+    threads_.fetch_add(1);
     auto* worker = new Worker(*this);
-    if (worker->start() == 0) return true;
+    if (worker->start() == 0) return;
+    // Without a thread more the connections wait for one that is done.
     delete worker;
-    std::lock_guard<std::mutex> guard(lock_);
-    --threads_;
+    threads_.fetch_sub(1);
+    log(1, "ConnectionPool: no thread could be started");
+}
+
+bool ConnectionPool::mayEnd() {
+    int n = threads_.load();
+    while (n > kKeptThreads)
+        if (threads_.compare_exchange_weak(n, n - 1)) return true;
     return false;
 }
 
-bool ConnectionPool::take(Work& work) {
-    std::unique_lock<std::mutex> guard(lock_);
-    for (;;) {
-        if (!queue_.empty()) {
-            work = std::move(queue_.front());
-            queue_.pop_front();
-            return true;
-        }
-        ++idle_;
-        bool woken = ready_.wait_for(guard, std::chrono::seconds(kIdleSeconds), [this] { return !queue_.empty(); });
-        --idle_;
-        if (!woken && threads_ > kKeptThreads) {
-            --threads_;
-            return false;
-        }
-    }
-}
-
-void ConnectionPool::serve(Work& work) {
-    runLogged(work.handler, *work.socket);
+void ConnectionPool::serve(std::unique_ptr<Socket> socket) {
+    runLogged(handler_, *socket);
     debug("threads", "terminated");
-    // Closed here, before the thread takes the next connection; a close
+    // Closed here, before the thread accepts the next connection; a close
     // that throws is no reason to end the thread either.
     try {
-        work.socket.reset();
+        socket.reset();
     } catch (...) {
         log(1, "Catched: unknown exception while closing a connection");
     }
-    work.handler = nullptr;
 }
 
 void ConnectionPool::runLogged(const Handler& handler, Socket& socket) {
@@ -118,14 +89,4 @@ void ConnectionPool::runLogged(const Handler& handler, Socket& socket) {
         // Whatever a handler throws ends only this connection.
         log(1, "Catched: unknown exception");
     }
-}
-
-int ConnectionPool::threads() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return threads_;
-}
-
-int ConnectionPool::idle() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return idle_;
 }

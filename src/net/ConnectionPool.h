@@ -1,25 +1,29 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
-#include <deque>
+#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <string>
 
+class ServerSocket;
 class Socket;
 
-// The threads that serve connections, kept for the next connection when one
-// is done instead of a new thread each. A connection goes to an idle thread,
-// or to a new one when none is idle, so a connection that lasts (a command
-// session, a slow peer, a browser's connection between requests) never holds
-// another up. A thread idle for kIdleSeconds ends unless it is one of the
-// kKeptThreads; under no load the daemon is back at those.
+// The threads that accept and serve the connections of one listening
+// socket, kept for the next connection when one is done instead of a new
+// thread each. Every thread of the pool waits in accept itself (the system
+// hands each connection to one of them, so a connection goes to no other
+// thread and nothing is handed over); a thread that takes a connection while
+// none is left waiting starts another first, so a connection that lasts (a
+// command session, a slow peer, a browser's connection between requests)
+// never holds another up. A thread beyond kKeptThreads that waits
+// kIdleSeconds without a connection ends; under no load the pool is back at
+// those and the thread that runs it.
 //
 // Each thread is a thread root: whatever a handler throws is logged and ends
 // only that connection. The socket is closed (Socket's half-close and drain)
-// on the thread before it takes the next connection.
+// on the thread before it accepts the next one. A pool lives as long as the
+// process.
 class ConnectionPool {
 public:
     using Handler = std::function<void(Socket&)>;
@@ -27,41 +31,40 @@ public:
     static constexpr int kKeptThreads = 4;
     static constexpr int kIdleSeconds = 5;
 
-    static ConnectionPool& instance();
+    // name: how the log calls a connection ("Connection" + " " + n +
+    // " accepted", at level 4).
+    ConnectionPool(ServerSocket& listener, Handler handler, const std::string& name);
+    ConnectionPool(const ConnectionPool&) = delete;
+    ConnectionPool& operator=(const ConnectionPool&) = delete;
 
-    // Starts the kept threads; at start-up, before the first connection.
-    void start();
-    // Serves socket with handler on a pool thread. When no thread can be
-    // started for it, the connection is closed.
-    void submit(std::unique_ptr<Socket> socket, Handler handler);
+    // Starts the kept threads and accepts and serves on the calling thread
+    // too, for ever. A failing accept throws (Exception*, ServerSocket's).
+    [[noreturn]] void run();
 
     // Runs handler on socket; whatever it throws is logged ("Exception: "
     // and its message, "Catched: " for anything else) and ends only this
     // connection.
     static void runLogged(const Handler& handler, Socket& socket);
 
-    // Threads of the pool alive, and of those the ones waiting for work.
-    int threads();
-    int idle();
+    // The pool's own threads alive (the one that runs it not counted).
+    int threads() const { return threads_.load(); }
 
 private:
-    struct Work {
-        std::unique_ptr<Socket> socket;
-        Handler handler;
-    };
     class Worker;
 
-    ConnectionPool() = default;
-    // The next connection for the calling thread; false when it is to end.
-    bool take(Work& work);
-    // A new thread of the pool (counted already); false when none started.
-    bool startThread();
-    // Runs one connection and closes it.
-    static void serve(Work& work);
+    // Accepts and serves; returns (never for the thread that runs the
+    // pool) when the thread is to end.
+    void acceptAndServe(bool forever);
+    void startThread();
+    // True, and the thread counted off, when a thread beyond the kept ones
+    // may end.
+    bool mayEnd();
+    void serve(std::unique_ptr<Socket> socket);
 
-    std::mutex lock_;
-    std::condition_variable ready_;
-    std::deque<Work> queue_;
-    int threads_ = 0;
-    int idle_ = 0;
+    ServerSocket& listener_;
+    Handler handler_;
+    std::string name_;
+    std::atomic<int> threads_{0};
+    std::atomic<int> accepting_{0};
+    std::atomic<long> accepted_{0};
 };

@@ -35,14 +35,12 @@ void StatusServer::run() {
         return;
     }
     listening.store(listener->getPort());
-    for (int n = 1;; ++n) {
-        try {
-            std::unique_ptr<Socket> socket = listener->accept();
-            debugf("StatusServer", "Status-Request %d accepted", n);
-            ConnectionPool::instance().submit(std::move(socket), HTTPServer::handleWebPort);
-        } catch (Exception* e) {
-            ExceptionPtr owned(e);
-            debugf("StatusServer", "Exception: %s", e->message());
-        }
+    // Lives, with the listener, as long as the process.
+    auto* pool = new ConnectionPool(*listener.release(), HTTPServer::handleWebPort, "Web connection");
+    try {
+        pool->run();
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        log(1, std::string("StatusServer: ") + e->message());
     }
 }
