@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (Exception* e) {
         ExceptionPtr owned(e);
     }
-    PageBoxes::errorBox(100, parts[3], parts[2], request.uri);
+    PageBoxes::errorBox(100, parts[3], parts[2], true);
     std::string page = parts[0];
     Translation({MessageFile(parts[1])}).translate(page);
     return 0;

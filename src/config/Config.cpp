@@ -124,6 +124,12 @@ Config* Config::instance() {
     return theInstance.load();
 }
 
+Config& Config::current() {
+    Config* config = theInstance.load();
+    if (config == nullptr) throw new Exception("no configuration");
+    return *config;
+}
+
 Config* Config::load(const std::string& configFileName) {
     // The process's configuration lives until the process ends: detached
     // threads may still read it while exit handlers run. A configuration

@@ -62,6 +62,9 @@ public:
     static Config* load(const std::string& configFileName);
     // The configuration made by load, or null.
     static Config* instance();
+    // The configuration made by load, for code that cannot work without
+    // one. Throws Exception* "no configuration" before load.
+    static Config& current();
 
     // The reading part of load: daemon user and group, the files, the
     // password. Returns the password generated now ("" when one was set

@@ -222,7 +222,7 @@ void DeviceDetection::fillRecord(const std::string& address, const std::string& 
     record.description = text.c_str();
     record.imageFile = "";
     for (int k = 0; k < DeviceRecord::kKeys; ++k)
-        record.speeds[k] = config_.deviceInt(index, DeviceRecord::kKeyNames[k]);
+        record.speeds[k] = config_.deviceInt(index, DeviceRecord::keyName(k));
     record.mediaTypes = DeviceToolText::mediaTypes(record.speeds).c_str();
     config_.setDeviceCount(index + 1);
     if (record.speeds[kCDR] > config_.maxSpeed()) config_.setMaxSpeed(record.speeds[kCDR]);

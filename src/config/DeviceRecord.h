@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include "config/MediumTable.h"
 #include "core/String.h"
 
 // One detected writer or reader. The records live in Config and are rebuilt
@@ -8,9 +9,10 @@
 // items itemPrefix + "." + key, read through Config::deviceInt.
 class DeviceRecord {
 public:
-    // The per-device keys, in the order of the speeds array.
-    static constexpr int kKeys = 11;
-    static const char* const kKeyNames[kKeys];
+    // The per-device keys, in the order of the speeds array: the drive
+    // number, then one speed per row of the medium table.
+    static constexpr int kKeys = 1 + static_cast<int>(std::size(kMediumRows));
+    static const char* keyName(int key);
 
     String address;
     String itemPrefix;

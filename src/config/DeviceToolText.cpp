@@ -5,11 +5,12 @@
 #include <cstring>
 
 #include "config/DeviceRecord.h"
+#include "config/MediumTable.h"
 #include "core/TextMatch.h"
 
 int DeviceToolText::keyIndex(const char* key) {
     for (int i = 0; i < DeviceRecord::kKeys; ++i)
-        if (std::strcmp(DeviceRecord::kKeyNames[i], key) == 0) return i;
+        if (std::strcmp(DeviceRecord::keyName(i), key) == 0) return i;
     return -1;
 }
 
@@ -88,21 +89,15 @@ std::string DeviceToolText::inquiryText(const std::vector<std::string>& lines) {
 
 std::vector<DeviceToolText::CapabilityKey> DeviceToolText::capabilityKeys(const std::string& line, bool dvdSupport) {
     std::vector<CapabilityKey> keys;
-    if (TextMatch::contains(line, "Does write CD-R ")) keys.push_back({"CD-R", 8});
-    if (TextMatch::contains(line, "Does write CD-RW")) keys.push_back({"CD-RW", 4});
-    if (!dvdSupport) return keys;
-    if (TextMatch::contains(line, "Does read DVD")) keys.push_back({"DVD", 4});
-    if (TextMatch::contains(line, "Does write DVD-R ")) {
-        keys.push_back({"DVD-R", 2});
-        keys.push_back({"DVD-RW", 2});
+    for (int i = 0; i < MediumTable::size(); ++i) {
+        const MediumTable::Row& medium = MediumTable::row(i);
+        if (medium.capability == nullptr || (medium.isDvd() && !dvdSupport)) continue;
+        if (!TextMatch::contains(line, medium.capability)) continue;
+        // A report that says what the drive cannot do with DVD+ media creates
+        // no DVD+ keys: a bare medium name counts only in a line without it.
+        if (!TextMatch::beginsWith(medium.capability, "Does ") && TextMatch::contains(line, "Does not")) continue;
+        keys.push_back({medium.configName, medium.detectedSpeed});
     }
-    // A report that says what the drive cannot do with DVD+ media creates
-    // no DVD+ keys.
-    if (TextMatch::contains(line, "DVD+") && !TextMatch::contains(line, "Does not")) {
-        keys.push_back({"DVD+R", 2});
-        keys.push_back({"DVD+RW", 2});
-    }
-    if (TextMatch::contains(line, "Does write DVD-RAM ")) keys.push_back({"DVD-RAM", 2});
     return keys;
 }
 
@@ -111,14 +106,10 @@ bool DeviceToolText::isMounted(const std::string& mounts, const std::string& raw
 }
 
 std::string DeviceToolText::mediaTypes(const int* speeds) {
-    static const struct {
-        const char* key;
-        const char* name;
-    } media[] = {{"CD-R", "CD-R"},   {"CD-RW", "CD-RW"},   {"DVD-R", "DVD-R"},     {"DVD-RW", "DVD-RW"},
-                 {"DVD+R", "DVD+R"}, {"DVD+RW", "DVD+RW"}, {"DVD-RAM", "DVD-RAM"}, {"DVD+R_DL", "DVD+R DL"}};
     std::string list;
-    for (const auto& m : media) {
-        if (speeds[keyIndex(m.key)] > 0) list += std::string(m.name) + ", ";
+    for (int i = 0; i < MediumTable::size(); ++i) {
+        const MediumTable::Row& medium = MediumTable::row(i);
+        if (medium.writable && speeds[medium.speedColumn()] > 0) list += std::string(medium.name) + ", ";
     }
     if (speeds[keyIndex("no")] > 0 && !list.empty()) return list.substr(0, list.size() - 2);
     return "-";

@@ -61,12 +61,12 @@ public:
     // True when rawDevice + " " occurs in the mount table's text.
     static bool isMounted(const std::string& mounts, const std::string& rawDevice);
 
-    // Index of a per-device key in DeviceRecord::kKeyNames (the order of
-    // a record's speeds); -1 for an unknown key.
+    // Index of a per-device key in a record's speeds (DeviceRecord::keyName);
+    // -1 for an unknown key.
     static int keyIndex(const char* key);
 
-    // "CD-R, CD-RW, ..." for the media whose speeds (in the order of
-    // DeviceRecord::kKeyNames) are above 0, or "-" when there is none or
+    // "CD-R, CD-RW, ..." for the written media (the medium table's names,
+    // in its order) whose speeds are above 0, or "-" when there is none or
     // the drive's number is below 1.
     static std::string mediaTypes(const int* speeds);
 };

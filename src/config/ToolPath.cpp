@@ -24,7 +24,5 @@ String ToolPath::programPath(const Config& config, const char* tool) {
 }
 
 String ToolPath::programPath(const char* tool) {
-    Config* config = Config::instance();
-    if (config == nullptr) throw new Exception("programPath(%s): no configuration loaded", tool);
-    return programPath(*config, tool);
+    return programPath(Config::current(), tool);
 }

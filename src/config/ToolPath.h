@@ -22,6 +22,6 @@ public:
     // throws its name + " does not exist", a non-text one
     // "invalid item in getActiveValue".
     static String programPath(const Config& config, const char* tool);
-    // The same with the process's configuration (Config::instance()).
+    // The same with the process's configuration (Config::current(); throws "no configuration" before one is loaded).
     static String programPath(const char* tool);
 };

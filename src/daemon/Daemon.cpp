@@ -83,7 +83,7 @@ int Daemon::run() {
     Log::setDefault(&theLog);
     Config::load(commandLine_.configFile);
     // The root file decides whom the daemon runs as: not read, not started.
-    std::string refusal = Config::instance()->rootFileRefusal();
+    std::string refusal = Config::current().rootFileRefusal();
     if (!refusal.empty()) {
         std::fprintf(stderr, "Spindrake does not start: %s\n", refusal.c_str());
         return 1;
@@ -94,10 +94,10 @@ int Daemon::run() {
     handLogFilesToDaemonUser();
     // A missing or mistyped port item ends the start-up here (uncaught); an
     // address that is none and a port that stays busy are told and end it.
-    int port = Config::instance()->getActiveInt("portNo");
+    int port = Config::current().getActiveInt("portNo");
     rlim_t descriptors = raiseDescriptorLimit();
     try {
-        listener_.reset(new ServerSocket(port, Config::instance()->copyActiveValue("listenAddress")));
+        listener_.reset(new ServerSocket(port, Config::current().copyActiveValue("listenAddress")));
     } catch (Exception* e) {
         ExceptionPtr owned(e);
         std::fprintf(stderr, "Spindrake does not start: %s\n", e->message());
@@ -147,10 +147,10 @@ bool Daemon::lockPidFile() {
 }
 
 void Daemon::handLogFilesToDaemonUser() {
-    Config* config = Config::instance();
-    std::string dir = config->copyActiveValue("logDir");
+    Config& config = Config::current();
+    std::string dir = config.copyActiveValue("logDir");
     for (const char* name : {"connects", "log"})
-        if (::chown((dir + "/" + name).c_str(), config->uid(), config->gid()) != 0) {
+        if (::chown((dir + "/" + name).c_str(), config.uid(), config.gid()) != 0) {
             // a log file that does not exist yet is made by the daemon user itself
         }
 }
@@ -162,7 +162,7 @@ rlim_t Daemon::raiseDescriptorLimit() {
     // maxOpenConnections.
     int sessions = 10;
     try {
-        sessions = std::max(0, std::min(Config::instance()->getActiveInt("maxOpenConnections"), 100000));
+        sessions = std::max(0, std::min(Config::current().getActiveInt("maxOpenConnections"), 100000));
     } catch (Exception* e) {
         ExceptionPtr owned(e);
     }
@@ -179,12 +179,12 @@ rlim_t Daemon::raiseDescriptorLimit() {
 }
 
 void Daemon::dropPrivileges() {
-    Config* config = Config::instance();
-    gid_t gid = static_cast<gid_t>(config->gid());
+    Config& config = Config::current();
+    gid_t gid = static_cast<gid_t>(config.gid());
     // The daemon user's own groups (the drive group among them) in place of
     // root's; its group alone when they cannot be read.
-    if (::geteuid() == 0 && ::initgroups(config->user().c_str(), gid) != 0) ::setgroups(1, &gid);
-    if (::setgid(gid) != 0 || ::setuid(static_cast<uid_t>(config->uid())) != 0) {
+    if (::geteuid() == 0 && ::initgroups(config.user().c_str(), gid) != 0) ::setgroups(1, &gid);
+    if (::setgid(gid) != 0 || ::setuid(static_cast<uid_t>(config.uid())) != 0) {
         // the reload reports a daemon that does not run as its user
     }
     ::umask(077);
@@ -206,7 +206,7 @@ void Daemon::logStart() {
 
 void Daemon::endLeftoverTools() {
     // With the daemon user's rights only: nothing but our own is signalled.
-    std::string dir = Config::instance()->copyActiveValue("logDir");
+    std::string dir = Config::current().copyActiveValue("logDir");
     if (dir.empty()) return;
     std::string path = dir + "/children";
     int ended = ChildRegistry::endLeftovers(path);
@@ -215,14 +215,14 @@ void Daemon::endLeftoverTools() {
 }
 
 void Daemon::initialiseSharedState() {
-    Config* config = Config::instance();
+    Config& config = Config::current();
     Server::setWriterLink(&EngineWriterLink::instance());
     Store::setWritingCheck(WriterTable::isWriting);
     // A reload changes the writers; it runs while no command session is
     // open, so no job waits in the old queues.
-    config->setAfterReload([config] { WriterQueues::initQueues(*config); });
-    config->reload();
-    WriterQueues::initQueues(*config);
+    config.setAfterReload([] { WriterQueues::initQueues(Config::current()); });
+    config.reload();
+    WriterQueues::initQueues(config);
     // The statistics: the history from the sessions log, every job report
     // from now on, and the status port.
     Status& status = Status::instance();
@@ -241,7 +241,7 @@ void Daemon::setConnectionHandlers() {
         server.run();
     });
     ConnectionHandlers::setHttp(HTTPServer::handle);
-    SessionRegistry::instance().installReloadGate(*Config::instance());
+    SessionRegistry::instance().installReloadGate(Config::current());
 }
 
 void Daemon::serve() {

@@ -80,13 +80,12 @@ std::string hostName() {
 }  // namespace
 
 std::string InternalCertificate::path() {
-    Config* config = Config::instance();
-    if (config == nullptr) throw new Exception("no configuration");
+    Config& config = Config::current();
     try {
-        return config->copyActiveValue("internalCertificateFile");
+        return config.copyActiveValue("internalCertificateFile");
     } catch (Exception* e) {
         ExceptionPtr owned(e);
-        return config->configDir().str() + "/ssl-internal.pem";
+        return config.configDir().str() + "/ssl-internal.pem";
     }
 }
 

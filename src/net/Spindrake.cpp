@@ -31,9 +31,7 @@ void Spindrake::startCommandProtocol(Socket& socket) {
 }
 
 void Spindrake::switchToSSL(Socket& socket) {
-    Config* config = Config::instance();
-    if (config == nullptr) throw new Exception("SSL does not exist");
-    if (!config->getActiveBoolean("SSL")) {
+    if (!Config::current().getActiveBoolean("SSL")) {
         socket.write("SSL: not available\n");
         startCommandProtocol(socket);
         return;

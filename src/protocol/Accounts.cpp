@@ -68,11 +68,7 @@ Accounts::Accounts(const Config& config) : config_(config), path_(config.account
 Accounts& Accounts::instance() {
     static std::once_flag once;
     static Accounts* theAccounts = nullptr;
-    std::call_once(once, [] {
-        Config* config = Config::instance();
-        if (config == nullptr) throw new Exception("Accounts: no configuration");
-        theAccounts = new Accounts(*config);
-    });
+    std::call_once(once, [] { theAccounts = new Accounts(Config::current()); });
     return *theAccounts;
 }
 

@@ -34,7 +34,7 @@ public:
     Accounts(const Accounts&) = delete;
     Accounts& operator=(const Accounts&) = delete;
 
-    // The process's accounts, over Config::instance(), made on first use.
+    // The process's accounts, over Config::current(), made on first use.
     static Accounts& instance();
 
     // The stored hash and e-mail address of userId into the two buffers

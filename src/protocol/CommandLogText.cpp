@@ -2,21 +2,19 @@
 #include "protocol/CommandLogText.h"
 
 #include "core/LogText.h"
+#include "protocol/CommandFacts.h"
 #include "protocol/CommandWords.h"
 
-CommandLogText::CommandLogText(const CommandWords& words) {
-    if (words.is("login")) {
-        level_ = 2;
-        text_ = words.command() + " " + LogText::printable(words.word(1)) + " xxxx";
-    } else if (words.is("changePassword")) {
-        level_ = 2;
-        text_ = words.command() + " xxxx";
-    } else if (words.is("setAcceptKey") || words.is("setAcceptKey2") || words.is("setWriteProtection")) {
-        text_ = "command: <" + words.command() + " xxxx>";
-    } else {
-        bool bulk = words.is("putFile") || words.is("putFileContinue") || words.is("putFileEnd") ||
-                    words.is("putFileStart") || words.is("mkdir");
-        level_ = bulk ? 4 : 3;
-        text_ = "command: <" + words.line() + ">";
-    }
+CommandLogText::CommandLogText(const CommandWords& words, const CommandFacts* facts, int firstSecret) {
+    CommandFacts::Log style = facts != nullptr ? facts->logStyle() : CommandFacts::Log::COMMAND;
+    level_ = style == CommandFacts::Log::ACCOUNT ? 2 : style == CommandFacts::Log::BULK ? 4 : 3;
+    std::string line = shown(words, firstSecret);
+    text_ = style == CommandFacts::Log::ACCOUNT ? line : "command: <" + line + ">";
+}
+
+std::string CommandLogText::shown(const CommandWords& words, int firstSecret) {
+    if (firstSecret <= 0) return words.line();
+    std::string text = words.command();
+    for (int i = 1; i < firstSecret; ++i) text += " " + LogText::printable(words.word(i));
+    return text + " xxxx";
 }

@@ -1,17 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "protocol/ProjectRecorder.h"
 
-#include <strings.h>
-
 #include "core/File.h"
-
-ProjectRecorder::Action ProjectRecorder::actionFor(const std::string& commandWord) {
-    static const char* const recorded[] = {"add", "boot", "medium", "mkdir", "mv", "rm", "type"};
-    for (const char* word : recorded)
-        if (::strcasecmp(commandWord.c_str(), word) == 0) return Action::RECORD;
-    if (::strcasecmp(commandWord.c_str(), "list") == 0) return Action::PERFORM;
-    return Action::END_AND_PERFORM;
-}
 
 bool ProjectRecorder::open(const std::string& path) {
     close();

@@ -5,7 +5,8 @@
 #include <string>
 
 // The project file of saveProject: while it is open, the editing commands
-// of a project are written to it instead of being performed. The object
+// of a project are written to it instead of being performed (which commands
+// those are is a fact of their rows, CommandFacts::inProject). The object
 // owns the open file.
 class ProjectRecorder {
 public:
@@ -16,10 +17,6 @@ public:
     ~ProjectRecorder() { close(); }
     ProjectRecorder(const ProjectRecorder&) = delete;
     ProjectRecorder& operator=(const ProjectRecorder&) = delete;
-
-    // add, boot, medium, mkdir, mv, rm and type are recorded; list is
-    // performed and keeps the recording; anything else ends it.
-    static Action actionFor(const std::string& commandWord);
 
     // Creates the missing directories of path (mode 0700) and opens it for
     // writing; false when that fails.

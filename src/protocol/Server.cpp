@@ -25,6 +25,9 @@
 #include "core/Thread.h"
 #include "net/InputStream.h"
 #include "net/Socket.h"
+#include "protocol/CommandFacts.h"
+#include "protocol/CommandLogText.h"
+#include "protocol/CommandWords.h"
 #include "protocol/JobReport.h"
 #include "protocol/HttpRequestLine.h"
 #include "protocol/LineStrRecords.h"
@@ -58,12 +61,6 @@ LineStrRecords& lineStrRecords() {
 WriterLink* currentWriterLink() {
     std::lock_guard<std::mutex> guard(hooksLock);
     return writerLink;
-}
-
-Config& config() {
-    Config* c = Config::instance();
-    if (c == nullptr) throw new Exception("no configuration");
-    return *c;
 }
 
 void appendToFile(const std::string& path, const std::string& text) {
@@ -176,7 +173,7 @@ void Server::greeting() {
     sendCapabilities();
     sendGreetingFile();
     ++openCommands_;
-    Config& c = config();
+    Config& c = Config::current();
     if (c.errorState() >= 100) {
         err("Server Configuration Error - see http://%s:%d/ for details", hostName().c_str(), c.getActiveInt("portNo"));
         quit_ = true;
@@ -208,7 +205,7 @@ int Server::addressLimit(Config& c) {
 }
 
 void Server::sendCapabilities() {
-    Config& c = config();
+    Config& c = Config::current();
     if (c.getActiveBoolean("anonymousUse")) reply("HINT", "%s", "anonymousUse");
     if (c.getActiveBoolean("askForProjectInfo")) reply("HINT", "%s", "askForProjectInfo");
     if (c.getActiveBoolean("audioCDSupport")) reply("HINT", "%s", "audioCDSupport");
@@ -230,7 +227,7 @@ void Server::sendCapabilities() {
 }
 
 void Server::sendGreetingFile() {
-    FILE* file = std::fopen(config().greetingFile().path(), "re");
+    FILE* file = std::fopen(Config::current().greetingFile().path(), "re");
     if (file == nullptr) return;
     char line[1024];
     while (std::fgets(line, sizeof line, file) != nullptr) {
@@ -296,21 +293,24 @@ bool Server::endsForBrowser() {
 
 void Server::refuseLongLine() {
     ++openCommands_;
-    long long announced = announcedBytes(command_);
+    CommandWords words(command_, options().protocolLevel, Config::current().mkisofsUTF8());
+    const CommandFacts* facts = words.count() == 0 ? nullptr : commandFacts(words.command());
+    long long announced = facts != nullptr ? facts->announcedBytes(words) : 0;
+    std::string shown = CommandLogText::shown(words, firstSecretWord(words));
     log(3, "Server: a command line of more than " + std::to_string(CommandInput::kBufferSize - 1) + " bytes from " +
-               peerAddress_ + " was refused (" + LogText::printable(command_).substr(0, 20) + " ...)");
+               peerAddress_ + " was refused (" + LogText::printable(shown).substr(0, 20) + " ...)");
     if (announced > 0) in_->skip(static_cast<long>(announced));
     err("%s", "line too long");
 }
 
 bool Server::waitForCommand() {
-    int seconds = config().getActiveInt("idleTimeout");
+    int seconds = Config::current().getActiveInt("idleTimeout");
     bool limited = seconds > 0;
     seconds = std::min(std::max(seconds, 0), kMaxIdleSeconds);
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     // A connection that has neither logged in nor opened a session has a
     // short time in all, however busy it keeps the line.
-    int loginSeconds = std::min(config().getActiveInt("loginTimeout"), kMaxIdleSeconds);
+    int loginSeconds = std::min(Config::current().getActiveInt("loginTimeout"), kMaxIdleSeconds);
     bool byLogin = false;
     if (!established_ && loginSeconds > 0) {
         auto loginEnd = created_ + std::chrono::seconds(loginSeconds);
@@ -365,9 +365,26 @@ void Server::dispatch(char* line) {
     }
 }
 
+int Server::firstSecretWord(const CommandWords& words) const {
+    if (words.count() == 0) return 0;
+    if (const CommandFacts* facts = commandFacts(words.command())) return facts->firstSecretWord();
+    const CommandFacts* addressed = writerWord(words.command()) >= 0 ? commandFacts(words.word(1)) : nullptr;
+    int secret = addressed != nullptr ? addressed->firstSecretWord() : 0;
+    return secret > 0 ? secret + 1 : 0;
+}
+
 void Server::saveLineStr() {
+    char record[sizeof command_];
+    std::memcpy(record, command_, sizeof record);
+    CommandWords words(command_, options().protocolLevel, Config::current().mkisofsUTF8());
+    int secret = firstSecretWord(words);
+    if (secret > 0) {
+        std::string shown = CommandLogText::shown(words, secret);
+        std::memset(record, 0, sizeof record);
+        std::memcpy(record, shown.data(), std::min(shown.size(), sizeof record - 1));
+    }
     std::lock_guard<std::mutex> guard(lineStrLock);
-    std::string dir = config().copyActiveValue("logDir") + "/lineStr";
+    std::string dir = Config::current().copyActiveValue("logDir") + "/lineStr";
     std::string path = lineStrRecords().next(dir, ::getpid(), lineStrCounter++);
     File::makeParentDirs(path.c_str());
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -375,9 +392,9 @@ void Server::saveLineStr() {
         log(3, "saveLineStr(): cannot save lineStr");
         return;
     }
-    ssize_t n = ::write(fd, command_, sizeof command_);
+    ssize_t n = ::write(fd, record, sizeof record);
     ::close(fd);
-    if (n != static_cast<ssize_t>(sizeof command_)) log(3, "saveLineStr(): n != sizeof lineStr");
+    if (n != static_cast<ssize_t>(sizeof record)) log(3, "saveLineStr(): n != sizeof lineStr");
 }
 
 // ------------------------------------------------------------ for the command table
@@ -491,7 +508,8 @@ bool Server::onOwnThread() const {
 // ------------------------------------------------------------ for the jobs
 
 std::string Server::toolLogName() {
-    return SessionLogLines::toolLogName(config().copyActiveValue("logDir"), userName_, connectTime_, ++toolLogCounter_);
+    return SessionLogLines::toolLogName(Config::current().copyActiveValue("logDir"), userName_, connectTime_,
+                                        ++toolLogCounter_);
 }
 
 bool Server::inputReady() {
@@ -598,34 +616,47 @@ Server::Filter Server::filterCancel() {
 }
 
 bool Server::filterAcceptLine(const std::string& word, const std::string& argument, int writer) {
-    if (same(word, "setBurnOffline")) {
-        offline_ = true;
-        options().offline = 1;
-        log(3, "Server::filterCancel: setBurnOffline");
-    } else if (same(word, "setAcceptEmptyCD")) {
-        options().rejectEmptyCD = 0;
-        log(3, "Server::filterCancel: setAcceptEmptyCD");
-    } else if (same(word, "setAcceptKey") || same(word, "setAcceptKey2")) {
-        std::string key = argument.empty() ? "default" : argument;
-        if (key.size() > JobOptions::kMaxKeyLength) key.resize(JobOptions::kMaxKeyLength);
-        options().acceptKey = key;
-        // the key unlocks protected media: it is not written to the log
-        log(3, "Server::filterCancel: setAcceptKey2 <xxxx>");
-    } else if (same(word, "setAcceptMedium")) {
-        WriterLink* link = currentWriterLink();
-        if (link != nullptr && writer >= 0) options().medium = link->mediumIn(writer);
-        log(3, "Server::filterCancel: setAcceptMedium");
-    } else if (same(word, "setAcceptWithoutUserID")) {
-        options().rejectWithoutUserID = 0;
-        log(3, "Server::filterCancel: setAcceptWithoutUserID");
-    } else {
-        return false;
-    }
+    const CommandFacts* facts = commandFacts(word);
+    const JobAnswer* answer = facts != nullptr ? facts->jobAnswer() : nullptr;
+    if (answer == nullptr) return false;
+    applyAnswer(*answer, argument, writer);
     return true;
 }
 
+void Server::applyAnswer(JobAnswer answer, const std::string& key, int writer) {
+    switch (answer) {
+    case JobAnswer::GO_OFFLINE:
+        offline_ = true;
+        options().offline = 1;
+        log(3, "Server::filterCancel: setBurnOffline");
+        break;
+    case JobAnswer::USE_BLANK_DISC:
+        options().rejectEmptyCD = 0;
+        log(3, "Server::filterCancel: setAcceptEmptyCD");
+        break;
+    case JobAnswer::USE_KEY: {
+        std::string cut = key.empty() ? "default" : key;
+        if (cut.size() > JobOptions::kMaxKeyLength) cut.resize(JobOptions::kMaxKeyLength);
+        options().acceptKey = cut;
+        // the key unlocks protected media: it is not written to the log
+        log(3, "Server::filterCancel: setAcceptKey2 <xxxx>");
+        break;
+    }
+    case JobAnswer::USE_MEDIUM_IN_WRITER: {
+        WriterLink* link = currentWriterLink();
+        if (link != nullptr && writer >= 0) options().medium = link->mediumIn(writer);
+        log(3, "Server::filterCancel: setAcceptMedium");
+        break;
+    }
+    case JobAnswer::USE_WITHOUT_USER_ID:
+        options().rejectWithoutUserID = 0;
+        log(3, "Server::filterCancel: setAcceptWithoutUserID");
+        break;
+    }
+}
+
 void Server::jobReport(const JobReport& report) {
-    Config& c = config();
+    Config& c = Config::current();
     time_t now = ::time(nullptr);
     std::string logDir = c.copyActiveValue("logDir");
     std::string project[4] = {options_.projectFrom, options_.projectTo, options_.projectLabel,

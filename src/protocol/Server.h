@@ -10,8 +10,11 @@
 #include <string>
 
 #include "protocol/CommandInput.h"
+#include "protocol/JobAnswer.h"
 #include "protocol/JobOptions.h"
 
+class CommandFacts;
+class CommandWords;
 class Config;
 class InputStream;
 class Socket;
@@ -84,6 +87,12 @@ public:
     // otherwise (a line for another writer is passed on; any other line
     // waits for the command loop).
     Filter filterCancel();
+    // Puts the client's answer to a waiting job into the calling thread's
+    // job options (key: the key of USE_KEY; writer: the index of the
+    // writer the job holds, -1 for none), with its log line; an accept
+    // line of the waiting-job filter comes here, and so does an answer
+    // given through the job's conversation.
+    void applyAnswer(JobAnswer answer, const std::string& key, int writer);
     // True on the connection's own thread (not a job's worker thread).
     bool onOwnThread() const;
     // On the own thread: waits up to milliseconds for a line of the client
@@ -154,6 +163,10 @@ public:
     // which is logged in full. Later ones are folded into one line at the
     // end of the connection, so a client cannot fill the log with them.
     bool countUnknownCommand() { return ++unknownCommands_ == 1; }
+    // The first secret word of a line (0 for none), by its row; a line
+    // addressed to a writer's job ("W" + n + " " + command) by the row of
+    // the command after the mark, so that it is hidden as well.
+    int firstSecretWord(const CommandWords& words) const;
 
 protected:
     // The capability lines of the greeting.
@@ -169,12 +182,13 @@ protected:
     // Work left for a moment without commands: the milliseconds until it is
     // due (-1 for none), and the work itself, done by waitForCommand.
     virtual long long idleWorkDueInMs() { return -1; }
-    // The bytes of data that the command line (its words) announces to
-    // follow it; this base knows no data commands.
-    virtual long long announcedBytes(const char* line) { return 0; }
+    // The facts of a command word's row (null for an unknown word): what
+    // the protocol needs of the command table. This base has no table.
+    virtual const CommandFacts* commandFacts(const std::string& word) const { return nullptr; }
     virtual void idleWork() {}
-    // Keeps the command buffer of an unknown command in the log directory;
-    // the oldest records go, so that at most kMaxLineStrRecords stay there.
+    // Keeps the command buffer of an unknown command in the log directory,
+    // a line with secret words as the log shows it; the oldest records go,
+    // so that at most kMaxLineStrRecords stay there.
     void saveLineStr();
     InputStream& input() { return *in_; }
     Socket& socket() { return socket_; }
@@ -188,7 +202,7 @@ private:
     void sendGreetingFile();
     void readAndDispatch();
     // Answers an over-long line (its kept words in the command buffer) and
-    // skips the data it announces.
+    // skips the data its row announces.
     void refuseLongLine();
     // A web browser's request line (see HttpRequestLine) ends the session
     // before anything of it is recorded; true when it did.
@@ -199,6 +213,8 @@ private:
     // Reads the client's line for the filter unless one is pending; false
     // at the end of input.
     bool readPendingLine();
+    // Applies the answer the row of word gives a waiting job
+    // (CommandFacts::whileJobWaits); false for a line that gives none.
     bool filterAcceptLine(const std::string& word, const std::string& argument, int writer);
     void writeConnectsLine();
     // With replyLock_ held.

@@ -15,7 +15,7 @@ int waitForService(Queue& queue, int maxRank, int item, const ServiceWait& clien
     while (rank > maxRank) {
         if (rank < lastShown) {
             log(3, "Server::waitForService until " + std::to_string(maxRank + 1) + " now " + std::to_string(rank + 1));
-            if (client.hint) client.hint("rank " + std::to_string(rank - maxRank));
+            if (client.rank) client.rank(rank - maxRank);
         }
         if (client.isOffline && client.isOffline()) {
             ::sleep(1);

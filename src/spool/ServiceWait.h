@@ -6,12 +6,12 @@
 
 class Queue;
 
-// What a job waiting in a queue needs of its client connection: the command
-// session provides these over its reply operations and its waiting-job
-// filter. Any of them may be left empty.
+// What a job waiting in a queue needs of its client: the command session
+// provides these over its reply operations and its waiting-job filter, a
+// writer job over its conversation. Any of them may be left empty.
 struct ServiceWait {
-    // Sends "HINT " + text.
-    std::function<void(const std::string& text)> hint;
+    // Tells the position in the queue: places ahead of the waiting job.
+    std::function<void(int places)> rank;
     // True while the client went offline (nothing is read or sent then).
     std::function<bool()> isOffline;
     // Sends the writer status listing.

@@ -94,11 +94,7 @@ std::atomic<Store*> theStore{nullptr};
 
 Store& Store::instance() {
     static std::once_flag once;
-    std::call_once(once, [] {
-        Config* config = Config::instance();
-        if (config == nullptr) throw new Exception("Store: no configuration");
-        theStore.store(new Store(*config));
-    });
+    std::call_once(once, [] { theStore.store(new Store(Config::current())); });
     return *theStore.load();
 }
 

@@ -49,7 +49,7 @@ public:
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
-    // The process's store, over Config::instance(), made on first use.
+    // The process's store, over Config::current(), made on first use.
     static Store& instance();
     // The process's store when it has been made, else null (the status
     // pages show "?" then rather than making it).

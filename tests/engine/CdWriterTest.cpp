@@ -14,6 +14,7 @@
 #include "config/ConfigTestSupport.h"
 #include "core/Exception.h"
 #include "engine/steps/CdCopier.h"
+#include "engine/jobs/ProtocolConversation.h"
 #include "engine/steps/CdWriter.h"
 #include "engine/steps/Cdrecord.h"
 #include "engine/steps/CdrecordParser.h"
@@ -188,7 +189,7 @@ TEST(CdWriterTextTest, CapacityInKilobytesLeavesRoomForTheLeads) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CdWriter::capacityText(c.medium), c.text);
+        EXPECT_EQ(ProtocolConversation::hintText(CdWriter::capacity(c.medium)), c.text);
     }
 }
 

@@ -9,11 +9,13 @@
 #include "config/Config.h"
 #include "config/ConfigTestSupport.h"
 #include "config/DeviceRecord.h"
+#include "config/MediumTable.h"
 #include "core/Process.h"
 #include "engine/steps/CdCopier.h"
 #include "engine/commands/DVDplusRW.h"
 #include "engine/steps/DvdWriter.h"
 #include "engine/EngineTestSupport.h"
+#include "engine/jobs/ProtocolConversation.h"
 #include "engine/steps/GrowisofsParser.h"
 #include "engine/steps/MediumInfo.h"
 #include "engine/commands/ServerPro.h"
@@ -23,6 +25,13 @@
 #include "support/ThrownMessage.h"
 
 namespace {
+
+// The hint lines the client gets for the parser's events.
+std::vector<std::string> hintTexts(const std::vector<JobEvent>& events) {
+    std::vector<std::string> texts;
+    for (const JobEvent& e : events) texts.push_back(ProtocolConversation::hintText(e));
+    return texts;
+}
 
 using Args = std::vector<std::string>;
 
@@ -34,8 +43,8 @@ Args argumentsOf(const Process& tool) {
 
 MediumInfo dvd() {
     MediumInfo m;
-    m.blocksTotal = GrowisofsParser::kDvdBlocks;
-    m.blocksCurrent = GrowisofsParser::kDvdBlocks;
+    m.blocksTotal = MediumTable::kDvdBlocks;
+    m.blocksCurrent = MediumTable::kDvdBlocks;
     return m;
 }
 
@@ -49,10 +58,10 @@ TEST(GrowisofsParserTest, FurtherSessionMakesTheFirstImagePercentTheZeroPoint) {
     EXPECT_EQ(m.blocksCurrent, 2271648);
     EXPECT_NE(log.text().find("45 MB already in use"), std::string::npos) << log.text();
     parser.parseLine(" 12.50% done, estimate finish Mon Dec 21 06:00:00 2026");
-    EXPECT_EQ(parser.hints(), Args{"percentDone 0.000000"});
+    EXPECT_EQ(hintTexts(parser.hints()), Args{"percentDone 0.000000"});
     EXPECT_EQ(parser.percent(), 0);
     parser.parseLine(" 56.25% done, estimate finish Mon Dec 21 06:00:10 2026");
-    EXPECT_EQ(parser.hints(), Args{"percentDone 50.000000"});
+    EXPECT_EQ(hintTexts(parser.hints()), Args{"percentDone 50.000000"});
     EXPECT_EQ(parser.percent(), 50);
 }
 
@@ -63,7 +72,7 @@ TEST(GrowisofsParserTest, ProgressStaysWithinNoughtAndAHundred) {
     GrowisofsParser parser(m, "/dev/dvd");
     parser.parseLine("   8388608/4194304 ( 200.0%) @0.7x, remaining 0:00");
     EXPECT_EQ(parser.percent(), 100);
-    EXPECT_EQ(m.blocksRemaining, GrowisofsParser::kDvdBlocks - 4194304 / 2048);
+    EXPECT_EQ(m.blocksRemaining, MediumTable::kDvdBlocks - 4194304 / 2048);
     parser.parseLine("Executing 'genisoimage -C 16,23456 -M /dev/fd/3 -R . | builtin_dd of=/dev/dvd'");
     parser.parseLine(" 50.00% done, estimate finish Mon Dec 21 06:00:00 2026");
     parser.parseLine(" 20.00% done, estimate finish Mon Dec 21 06:00:00 2026");
@@ -78,19 +87,19 @@ TEST(GrowisofsParserTest, ProgressLinesAndTheImageSize) {
     MediumInfo m = dvd();
     GrowisofsParser parser(m, "/dev/dvd");
     parser.parseLine("   1048576/4194304 ( 25.0%) @0.7x, remaining 0:03 RBU 100.0% UBU  99.8%");
-    EXPECT_EQ(parser.hints(), Args{"percentDone 25.000000"});
+    EXPECT_EQ(hintTexts(parser.hints()), Args{"percentDone 25.000000"});
     EXPECT_EQ(parser.percent(), 25);
     EXPECT_EQ(m.blocksRemaining, 2294592);
 
     // without a further session the image tool's percent is reported as read
     parser.parseLine(" 37.50% done, estimate finish Mon Dec 21 06:00:00 2026");
-    EXPECT_EQ(parser.hints(), Args{"percentDone 37.500000"});
+    EXPECT_EQ(hintTexts(parser.hints()), Args{"percentDone 37.500000"});
 
     parser.parseLine("12345 extents written (24 MB)");
-    EXPECT_EQ(parser.hints(), (Args{"percentDone 100", "KByte 24690"}));
+    EXPECT_EQ(hintTexts(parser.hints()), (Args{"percentDone 100", "KByte 24690"}));
     EXPECT_EQ(m.imageKB, 24690);
-    EXPECT_EQ(m.blocksRemaining, GrowisofsParser::kDvdBlocks - 12345);
-    EXPECT_EQ(GrowisofsParser::capacityText(m), "capacity 4590208 4590208 4565518");
+    EXPECT_EQ(m.blocksRemaining, MediumTable::kDvdBlocks - 12345);
+    EXPECT_EQ(ProtocolConversation::hintText(GrowisofsParser::capacity(m)), "capacity 4590208 4590208 4565518");
 
     parser.parseLine("Total translation table size: 0");
     EXPECT_TRUE(parser.hints().empty());
@@ -109,7 +118,7 @@ TEST(GrowisofsParserTest, LeadOutTrayAndErrorTexts) {
     EXPECT_EQ(parser.timeoutSeconds(), 120);
     parser.parseLine("/dev/dvd: writing lead-out");
     EXPECT_TRUE(parser.fixating());
-    EXPECT_EQ(parser.hints(), Args{"fixating"});
+    EXPECT_EQ(hintTexts(parser.hints()), Args{"fixating"});
     EXPECT_EQ(parser.timeoutSeconds(), 300);
     parser.parseLine("/dev/dvd: reloading tray");
     EXPECT_TRUE(parser.trayReloaded());
@@ -291,9 +300,9 @@ TEST(DvdMediaTest, WholeEntriesOnlyAndOneNameForDoubleLayer) {
         {"DVD+R, DVD+R DL", "DVD+R DL", true}, {"", "DVD-R", false},
     };
     for (const Case& c : cases) EXPECT_EQ(DVDplusRW::listHolds(c.list, c.type), c.holds) << c.list << " / " << c.type;
-    EXPECT_EQ(DVDplusRW::comparedName("DVD+R_DL"), "DVD+R DL");
-    EXPECT_EQ(DVDplusRW::comparedName("DVD+R DL"), "DVD+R DL");
-    EXPECT_EQ(DVDplusRW::comparedName("DVD+R"), "DVD+R");
+    EXPECT_EQ(MediumTable::clientName("DVD+R_DL"), "DVD+R DL");
+    EXPECT_EQ(MediumTable::clientName("DVD+R DL"), "DVD+R DL");
+    EXPECT_EQ(MediumTable::clientName("DVD+R"), "DVD+R");
 }
 
 }  // namespace
@@ -374,6 +383,27 @@ TEST_F(DvdWriterRunTest, TwoRunsThatCannotOpenTheDriveAreRepeated) {
     EXPECT_NE(replies.find("HINT percentDone 100.000000\n"), std::string::npos) << replies;
     EXPECT_NE(replies.find("HINT fixating\n"), std::string::npos) << replies;
     EXPECT_NE(replies.find("HINT capacity 4590208 4590208 4590206\n"), std::string::npos) << replies;
+}
+
+// An image of 6 GB, too big for a single-layer DVD, fits a double-layer
+// one: the disc is sized by its type, so the write on a DVD+R DL ends with
+// room left on the disc, while on a DVD+R the tool's refusal ends the job
+// in its own words.
+TEST_F(DvdWriterRunTest, ADoubleLayerDiscIsSizedAsSuch) {
+    const char* const kWritten = "6000000000/6000000000 (100.0%) @1.0x\n/dev/dvd: closing session\n";
+    medium().typeName = "DVD+R_DL";
+    script(0, kWritten, 0);
+    EXPECT_EQ(write(), "<no exception>");
+    std::string replies = served_->received();
+    // 4,173,824 blocks, 2,929,687 of them written
+    EXPECT_NE(replies.find("HINT capacity 8347648 8347648 2488274\n"), std::string::npos) << replies;
+
+    medium().typeName = "DVD+R";
+    script(0,
+           ":-( /dev/dvd: 2295104 blocks are free, 2929688 to be written!\n"
+           ":-( write failed: media is too small, aborting...\n",
+           1);
+    EXPECT_EQ(write(), ":-( write failed: media is too small, aborting...");
 }
 
 TEST_F(DvdWriterRunTest, ThirdRunThatCannotOpenTheDriveFails) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/File.h"
 #include "integration/CommandTableSupport.h"
 #include "support/TestDaemon.h"
 
@@ -201,6 +202,35 @@ TEST(CommandTable, LoginLevelsChecksAndCommands) {
     for (std::string l; std::getline(connectLines, l);)
         EXPECT_TRUE(std::regex_search(l, std::regex(R"(^\d{8} \d{2}:\d{2}:\d{2} \S)")) && l.rfind("20991231", 0) != 0)
             << l;
+}
+
+// A password or key is hidden in every form the log and the records of
+// unknown commands take of a line: a line addressed to a writer's job that
+// reaches the command loop (an unknown command, logged when it is the
+// first and recorded), and an over-long line.
+TEST(CommandTable, SecretsAreHiddenInLinesForAWriterAndInOverLongLines) {
+    TestDaemon daemon("logLevel 4\n", {{"etc/accounts", kAccounts}});
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    Connection c(daemon.port());
+    ASSERT_EQ(c.greeting().back(), "OK connected");
+    EXPECT_EQ(c.final("W1 setAcceptKey s3cretKey"), "ERR unknown command");
+    EXPECT_EQ(c.final("W2 login alice s3cretWord"), "ERR unknown command");
+    EXPECT_EQ(c.final("login alice s3cretLong" + std::string(1100, 'p')), "ERR line too long");
+    EXPECT_EQ(c.final("setAcceptKey s3cretLong " + std::string(1100, 'k')), "ERR line too long");
+    EXPECT_EQ(c.final("quit"), "OK ");
+    EXPECT_TRUE(daemon.waitForLog("command: <W1 setAcceptKey xxxx>"));
+    EXPECT_TRUE(daemon.logHas("was refused (login alice xxxx ...)"));
+    EXPECT_TRUE(daemon.logHas("was refused (setAcceptKey xxxx ...)"));
+    EXPECT_FALSE(daemon.logHas("s3cret")) << daemon.log();
+
+    std::vector<std::string> names, records;
+    File::listNames(daemon.path("log/lineStr"), names);
+    for (const std::string& name : names) records.push_back(daemon.read("log/lineStr/" + name));
+    for (std::string shown : {"W1 setAcceptKey xxxx", "W2 login alice xxxx"}) {
+        shown.resize(1024, '\0');
+        EXPECT_NE(std::find(records.begin(), records.end(), shown), records.end()) << shown.c_str();
+    }
+    for (const std::string& record : records) EXPECT_EQ(record.find("s3cret"), std::string::npos) << record.c_str();
 }
 
 // The local upload shortcut: a client on this machine names the local file

@@ -30,13 +30,16 @@ std::string takenDisc(const std::string& writer) {
 
 // Data DVDs with verification, a single-layer and a double-layer DVD+R
 // (the medium type clients name "DVD+R DL"): the client sees the DVD
-// writer's stages and progress, the disc holds the files, the sessions log
-// the DVD job.
+// writer's stages and progress and the disc's size (a double-layer disc's
+// own, not a single-layer one's), the disc holds the files, the sessions
+// log the DVD job.
 TEST(DvdJob, DataDvdWithVerify) {
     struct Case {
         const char* disc;
-        const char* medium;  // as the client names it
-    } cases[] = {{"DVD+R", "DVD+R"}, {"DVD+R_DL", "DVD+R%20DL"}};
+        const char* medium;    // as the client names it
+        const char* capacity;  // total and first free kilobytes
+    } cases[] = {{"DVD+R", "DVD+R", "HINT capacity 4590208 4590208 "},
+                 {"DVD+R_DL", "DVD+R%20DL", "HINT capacity 8347648 8347648 "}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.disc);
         TestDaemon daemon(onDrives(dvdWriters({k.disc}), ""));
@@ -53,7 +56,7 @@ TEST(DvdJob, DataDvdWithVerify) {
         expectStages(lines, {"HINT writer reserved", "HINT CD detected", "HINT growisofs started", "HINT fixating",
                              "HINT verifying"});
         expectProgressOnTheWay(lines);
-        EXPECT_TRUE(hasPrefix(lines, "HINT capacity 4590208 4590208 ")) << joined(lines);
+        EXPECT_TRUE(hasPrefix(lines, k.capacity)) << joined(lines);
         expectSampleOn(takenDisc(daemon.discs()[0]));
         std::string sessions = TempDir::readFile(daemon.path("log/sessions"));
         EXPECT_NE(sessions.find(" D OK"), std::string::npos) << sessions;

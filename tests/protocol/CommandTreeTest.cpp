@@ -57,12 +57,6 @@ TEST(CommandTree, Md5LinesMatchTheDigestAndCountKilobytes) {
 }
 
 TEST(CommandTree, ProjectRecordingKeepsEditingCommands) {
-    using A = ProjectRecorder::Action;
-    for (const char* word : {"add", "boot", "MEDIUM", "mkdir", "mv", "rm", "type"})
-        EXPECT_EQ(ProjectRecorder::actionFor(word), A::RECORD) << word;
-    EXPECT_EQ(ProjectRecorder::actionFor("list"), A::PERFORM);
-    EXPECT_EQ(ProjectRecorder::actionFor("putFile"), A::END_AND_PERFORM);
-
     TempDir dir("project");
     ProjectRecorder recorder;
     ASSERT_TRUE(recorder.open(dir / "user/sub/p1"));

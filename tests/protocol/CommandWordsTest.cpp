@@ -3,7 +3,6 @@
 
 #include "core/Exception.h"
 #include "protocol/ArgumentDecoder.h"
-#include "protocol/CommandLogText.h"
 #include "protocol/CommandWords.h"
 
 namespace {
@@ -67,26 +66,4 @@ TEST(CommandWords, NumbersAreWholeWords) {
     EXPECT_EQ(value, 0755);
     EXPECT_FALSE(words.integer(5, value));
     EXPECT_FALSE(words.octal(0, value));
-}
-
-TEST(CommandWords, LogTextsNeverHoldPasswordsOrKeys) {
-    struct Case {
-        const char* line;
-        int level;
-        const char* text;
-    } cases[] = {
-        {"login alice s3cret", 2, "login alice xxxx"},
-        {"LOGIN alice s3cret", 2, "LOGIN alice xxxx"},
-        {"changePassword s3cret", 2, "changePassword xxxx"},
-        {"setAcceptKey s3cret", 3, "command: <setAcceptKey xxxx>"},
-        {"setWriteProtection s3cret", 3, "command: <setWriteProtection xxxx>"},
-        {"putFile a 1 644 0", 4, "command: <putFile a 1 644 0>"},
-        {"mkdir d 755 0", 4, "command: <mkdir d 755 0>"},
-        {"setSpeed 4", 3, "command: <setSpeed 4>"},
-    };
-    for (const Case& c : cases) {
-        CommandLogText text(CommandWords(c.line, 4, false));
-        EXPECT_EQ(text.level(), c.level) << c.line;
-        EXPECT_EQ(text.text(), c.text);
-    }
 }

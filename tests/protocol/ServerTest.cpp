@@ -10,6 +10,7 @@
 #include "core/Exception.h"
 #include "core/Thread.h"
 #include "net/Socket.h"
+#include "protocol/CommandFacts.h"
 #include "protocol/JobReport.h"
 #include "protocol/Server.h"
 #include "protocol/WriterLink.h"
@@ -43,12 +44,34 @@ public:
     std::string queued[2];
 };
 
+// A server that knows the rows of the lines a waiting job takes (the
+// command table is the engine's).
+class ServerWithJobLines : public Server {
+public:
+    using Server::Server;
+
+protected:
+    const CommandFacts* commandFacts(const std::string& word) const override {
+        static const CommandFacts rows[] = {
+            CommandFacts("setBurnOffline").whileJobWaits(JobAnswer::GO_OFFLINE),
+            CommandFacts("setAcceptEmptyCD").whileJobWaits(JobAnswer::USE_BLANK_DISC),
+            CommandFacts("setAcceptKey").whileJobWaits(JobAnswer::USE_KEY),
+            CommandFacts("setAcceptKey2").whileJobWaits(JobAnswer::USE_KEY),
+            CommandFacts("setAcceptMedium").whileJobWaits(JobAnswer::USE_MEDIUM_IN_WRITER),
+            CommandFacts("setAcceptWithoutUserID").whileJobWaits(JobAnswer::USE_WITHOUT_USER_ID),
+        };
+        for (const CommandFacts& row : rows)
+            if (row.is(word)) return &row;
+        return nullptr;
+    }
+};
+
 // A command session over a local connection, with the test's own log.
 class ServerTest : public ::testing::Test {
 protected:
     ServerTest() : root_(Root::instance()), log_(5) {
         socket_.reset(new Socket(connection_.server));
-        server_.reset(new Server(*socket_));
+        server_.reset(new ServerWithJobLines(*socket_));
     }
     ~ServerTest() override {
         Server::setWriterLink(nullptr);

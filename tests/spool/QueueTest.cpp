@@ -38,7 +38,7 @@ TEST(QueueTest, WaitAnnouncesThePositionWhenItImproves) {
     std::vector<std::string> hints;
     int polls = 0;
     ServiceWait client;
-    client.hint = [&](const std::string& text) { hints.push_back(text); };
+    client.rank = [&](int places) { hints.push_back("rank " + std::to_string(places)); };
     client.writerStatus = [&] {};
     client.waitForCancel = [&] {
         // the jobs ahead finish one after the other, each after two polls

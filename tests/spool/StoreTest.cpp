@@ -187,9 +187,9 @@ TEST_F(SingleSessionStoreTest, SecondSessionWaitsWithRankHints) {
     std::vector<std::string> hints;
     std::atomic<int> polls{0};
     ServiceWait wait;
-    wait.hint = [&](const std::string& text) {
+    wait.rank = [&](int places) {
         std::lock_guard<std::mutex> guard(lock);
-        hints.push_back(text);
+        hints.push_back("rank " + std::to_string(places));
     };
     wait.waitForCancel = [&] {
         polls++;

@@ -107,6 +107,25 @@ TEST(ConfigEditor, SpeedSelectionsOfferTheMediumsSpeeds) {
               std::string::npos);
 }
 
+// One row a drive: its number, its description and address, then one
+// speed selection for every medium in the editor's column order.
+TEST(ConfigEditor, TheWritersFormHasASelectionForEveryMedium) {
+    WebRoot web;
+    web.config->setDeviceCount(1);
+    DeviceRecord& drive = web.config->device(0);
+    drive.itemPrefix = "device.W";
+    drive.description = "SPNDRK <RW>";
+    std::string form = ConfigEditor(*web.config).writersForm();
+    std::string names;
+    for (size_t at = form.find("name=\"device.W."); at != std::string::npos;
+         at = form.find("name=\"device.W.", at + 1)) {
+        size_t start = at + 15;
+        names += (names.empty() ? "" : " ") + form.substr(start, form.find('"', start) - start);
+    }
+    EXPECT_EQ(names, "no CD CD-R CD-RW DVD DVD-R DVD-RW DVD+R DVD+R_DL DVD+RW DVD-RAM") << form;
+    EXPECT_NE(form.find("SPNDRK &lt;RW&gt;"), std::string::npos) << form;
+}
+
 TEST(ConfigEditor, TheConfigurationFileIsRewrittenInPlace) {
     WebRoot web;
     Config& c = *web.config;
@@ -228,7 +247,7 @@ TEST(ConfigEditor, RefusedValuesGetNotesAndNothingIsCommitted) {
     web.write("footer", "</body>\n");
     web.write("config/cache.html", "<html><body>\n<input name=\"maxOpenConnections\"> <!-- maxOpenConnectionsError -->\n"
                                    "</body></html>\n");
-    std::string page = web.page("/config/cache.html", "", "", true, "4 values refused");
+    std::string page = web.page("/config/cache.html", "", "", "4 values refused");
     EXPECT_NE(page.find("<b>Nothing was saved</b>: 4 values refused"), std::string::npos) << page;
     EXPECT_LT(page.find("Nothing was saved"), page.find("<input")) << page;
     EXPECT_NE(page.find("<input name=\"maxOpenConnections\"> <font color=\"#FF0000\">invalid integer &lt;twelve&gt;"),

@@ -9,6 +9,7 @@
 #include "config/Config.h"
 #include "config/ConfigTestSupport.h"
 #include "web/pages/AcceptLanguage.h"
+#include "web/http/RouteTable.h"
 #include "web/pages/PagePipeline.h"
 #include "web/status/Status.h"
 
@@ -35,9 +36,10 @@ public:
         config->activateAll();
         config->resetEditorValuesAndNotes();
     }
-    // The page uri built for a request with these languages and host.
+    // The page uri built for a request with these languages and host, filled
+    // as the route table's file row for uri gives it.
     std::string page(const std::string& uri, const std::string& languages = "", const std::string& host = "",
-                     bool configPost = false, const std::string& refusal = "") {
+                     const std::string& refusal = "") {
         AcceptLanguage accept;
         std::string word;
         for (char c : languages + " ") {
@@ -54,7 +56,9 @@ public:
         r.root = r.httpDir = httpDir();
         r.host = host;
         r.client = "127.0.0.1";
-        r.configPost = configPost;
+        const RouteTable::Route& route = RouteTable::forFile(uri);
+        r.content = route.content;
+        r.helpPage = route.helpPage;
         r.refusal = refusal;
         return PagePipeline(*config, *status, accept).build(r);
     }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/commands/CommandTable.h"
 
-#include <strings.h>
+#include <iterator>
 
 #include "config/Config.h"
 #include "core/Exception.h"
@@ -21,137 +21,138 @@
 
 namespace {
 
-struct Entry {
-    const char* word;
-    CommandTable::Handler handler;
-};
+using F = CommandFacts;
+using Log = CommandFacts::Log;
+constexpr ProjectRecorder::Action kRecord = ProjectRecorder::Action::RECORD;
+constexpr ProjectRecorder::Action kPerform = ProjectRecorder::Action::PERFORM;
 
-// The data commands and the word that announces their bytes.
-struct DataCommand {
-    const char* word;
-    int sizeWord;
-};
-const DataCommand kDataCommands[] = {{"putFile", 2}, {"putFileContinue", 1}, {"putTrack", 2}};
-
-long long announcedBytesOf(const CommandWords& words) {
-    long long size = 0;
-    for (const DataCommand& command : kDataCommands)
-        if (words.is(command.word) && words.integer(command.sizeWord, size) && size > 0) return size;
-    return 0;
-}
-
-// Commands an anonymous client may send when the server wants a login.
-const char* const kAnonymousCommands[] = {"client", "login", "newAccount", "setProtocol", "system", "user", "vm"};
-
-const Entry kEntries[] = {
-    {"login", ConnectionCommands::login},
-    {"changePassword", ConnectionCommands::changePassword},
-    {"newAccount", ConnectionCommands::newAccount},
-    {"client", ConnectionCommands::okOnly},
-    {"system", ConnectionCommands::system},
-    {"user", ConnectionCommands::user},
-    {"vm", ConnectionCommands::okOnly},
-    {"noop", ConnectionCommands::okOnly},
-    {"quit", ConnectionCommands::quit},
-    {"cancel", ConnectionCommands::noReply},
-    {"setProtocol", ConnectionCommands::setProtocol},
-    {"setShowCdrecord", ConnectionCommands::setShowCdrecord},
-    {"setShowMkisofs", ConnectionCommands::setShowMkisofs},
-    {"newSession", SessionCommands::newSession},
-    {"openSession", SessionCommands::openSession},
-    {"closeSession", SessionCommands::closeSession},
-    {"getSessionInfo", SessionCommands::getSessionInfo},
-    {"listSessions", SessionCommands::listSessions},
-    {"putFile", SessionCommands::putFile},
-    {"putFileStart", SessionCommands::putFileStart},
-    {"putFileContinue", SessionCommands::putFileContinue},
-    {"putFileEnd", SessionCommands::putFileEnd},
-    {"putDummy", SessionCommands::putDummy},
-    {"putTrack", SessionCommands::putTrack},
-    {"mkdir", SessionCommands::mkdir},
-    {"remove", SessionCommands::remove},
-    {"linkFile", ExportCommands::linkFile},
-    {"linkTrack", ExportCommands::linkTrack},
-    {"list", ExportCommands::list},
-    {"stat", ExportCommands::stat},
-    {"listProjects", ProjectCommands::listProjects},
-    {"loadProject", ProjectCommands::loadProject},
-    {"saveProject", ProjectCommands::saveProject},
-    {"resetOptions", OptionCommands::resetOptions},
-    {"setAcceptKey", OptionCommands::setAcceptKey},
-    {"setWriteProtection", OptionCommands::setWriteProtection},
-    {"setVolumeID", OptionCommands::setVolumeID},
-    {"setBootImage", OptionCommands::setBootImage},
-    {"setWriter", OptionCommands::setWriter},
-    {"setProjectInfo", OptionCommands::setProjectInfo},
-    {"setMedium", OptionCommands::setMedium},
-    {"setCopies", OptionCommands::setCopies},
-    {"setSpeed", OptionCommands::setSpeed},
-    {"setVerify", OptionCommands::setVerify},
-    {"setOverburn", OptionCommands::setOverburn},
-    {"setWaitForEmptyCD", OptionCommands::setWaitForEmptyCD},
-    {"setAcceptEmptyCD", ConnectionCommands::noReply},
-    {"setAcceptKey2", ConnectionCommands::noReply},
-    {"setAcceptMedium", ConnectionCommands::noReply},
-    {"setAcceptWithoutUserID", ConnectionCommands::noReply},
-    {"setBlankTOC", OptionCommands::setFlag},
-    {"setBurnOffline", OptionCommands::setFlag},
-    {"setCloseCD", OptionCommands::setFlag},
-    {"setDAO", OptionCommands::setFlag},
-    {"setDVDVideo", OptionCommands::setFlag},
-    {"setFormat", OptionCommands::setFlag},
-    {"setHFS", OptionCommands::setFlag},
-    {"setHideContents", OptionCommands::setFlag},
-    {"setJoliet", OptionCommands::setFlag},
-    {"setLaserOff", OptionCommands::setFlag},
-    {"setRejectEmptyCD", OptionCommands::setFlag},
-    {"setRejectWithoutUserID", OptionCommands::setFlag},
-    {"setRockRidge", OptionCommands::setFlag},
+// One row per command. The argument counts leave the command word out; a
+// count outside them is refused with "error in command" unless the row
+// names another refusal.
+constexpr CommandTable::Row kRows[] = {
+    // the connection
+    {F("login").arguments(2).anonymous().secret(2).loggedAs(Log::ACCOUNT), ConnectionCommands::login},
+    {F("changePassword").arguments(1).secret(1).loggedAs(Log::ACCOUNT), ConnectionCommands::changePassword},
+    {F("newAccount").arguments(2).anonymous(), ConnectionCommands::newAccount},
+    {F("client").anonymous(), ConnectionCommands::okOnly},
+    {F("system").anonymous(), ConnectionCommands::system},
+    {F("user").anonymous(), ConnectionCommands::user},
+    {F("vm").anonymous(), ConnectionCommands::okOnly},
+    {F("noop"), ConnectionCommands::okOnly},
+    {F("quit"), ConnectionCommands::quit},
+    {F("cancel"), ConnectionCommands::noReply},
+    {F("setProtocol").arguments(1, "invalid").anonymous(), ConnectionCommands::setProtocol},
+    {F("setShowCdrecord"), ConnectionCommands::setShowCdrecord},
+    {F("setShowMkisofs"), ConnectionCommands::setShowMkisofs},
+    // the spool session
+    {F("newSession").arguments(0, 1), SessionCommands::newSession},
+    {F("openSession").arguments(0, 1), SessionCommands::openSession},
+    {F("closeSession"), SessionCommands::closeSession},
+    {F("getSessionInfo").arguments(1, "in command %s"), SessionCommands::getSessionInfo},
+    {F("listSessions"), SessionCommands::listSessions},
+    {F("putFile").arguments(4).announcesData(2).loggedAs(Log::BULK), SessionCommands::putFile},
+    {F("putFileStart").arguments(1, 2).loggedAs(Log::BULK), SessionCommands::putFileStart},
+    {F("putFileContinue").arguments(1).announcesData(1).loggedAs(Log::BULK), SessionCommands::putFileContinue},
+    {F("putFileEnd").arguments(2).loggedAs(Log::BULK), SessionCommands::putFileEnd},
+    {F("putDummy").arguments(5), SessionCommands::putDummy},
+    {F("putTrack").arguments(2).announcesData(2), SessionCommands::putTrack},
+    {F("mkdir").arguments(3).loggedAs(Log::BULK).inProject(kRecord), SessionCommands::mkdir},
+    {F("remove").arguments(1), SessionCommands::remove},
+    // the export directory
+    {F("linkFile").arguments(2, 3), ExportCommands::linkFile},
+    {F("linkTrack").arguments(2), ExportCommands::linkTrack},
+    {F("list").arguments(1).inProject(kPerform), ExportCommands::list},
+    {F("stat").arguments(1), ExportCommands::stat},
+    // projects
+    {F("listProjects"), ProjectCommands::listProjects},
+    {F("loadProject").arguments(1), ProjectCommands::loadProject},
+    {F("saveProject").arguments(1), ProjectCommands::saveProject},
+    // the editing words a project records; no commands of their own
+    {F("add").inProject(kRecord), nullptr},
+    {F("boot").inProject(kRecord), nullptr},
+    {F("medium").inProject(kRecord), nullptr},
+    {F("mv").inProject(kRecord), nullptr},
+    {F("rm").inProject(kRecord), nullptr},
+    {F("type").inProject(kRecord), nullptr},
+    // the job options
+    {F("resetOptions"), OptionCommands::resetOptions},
+    {F("setAcceptKey").arguments(1, "setAcceptKey <key>").secret(1).whileJobWaits(JobAnswer::USE_KEY),
+     OptionCommands::setAcceptKey},
+    {F("setWriteProtection").arguments(1, "setWriteProtection <key>").secret(1), OptionCommands::setWriteProtection},
+    {F("setVolumeID").arguments(1, "setVolumeID <ID>"), OptionCommands::setVolumeID},
+    {F("setBootImage").arguments(1, "setBootImage <filename>"), OptionCommands::setBootImage},
+    {F("setWriter"), OptionCommands::setWriter},
+    {F("setProjectInfo").arguments(4, "setProjectInfo <from> <to> <label> <contents>"), OptionCommands::setProjectInfo},
+    {F("setMedium").arguments(1, "setMedium [CD-R | CD-RW | DVD-RW | DVD-R | DVD+RW | DVD+R]"),
+     OptionCommands::setMedium},
+    {F("setCopies").arguments(1, "missing or invalid argument"), OptionCommands::setCopies},
+    {F("setSpeed").arguments(1, "missing or invalid argument"), OptionCommands::setSpeed},
+    {F("setVerify"), OptionCommands::setVerify},
+    {F("setOverburn"), OptionCommands::setOverburn},
+    {F("setWaitForEmptyCD"), OptionCommands::setWaitForEmptyCD},
+    // a waiting job's answers; outside a job no reply at all
+    {F("setAcceptEmptyCD").whileJobWaits(JobAnswer::USE_BLANK_DISC), ConnectionCommands::noReply},
+    {F("setAcceptKey2").secret(1).whileJobWaits(JobAnswer::USE_KEY), ConnectionCommands::noReply},
+    {F("setAcceptMedium").whileJobWaits(JobAnswer::USE_MEDIUM_IN_WRITER), ConnectionCommands::noReply},
+    {F("setAcceptWithoutUserID").whileJobWaits(JobAnswer::USE_WITHOUT_USER_ID), ConnectionCommands::noReply},
+    // the flags
+    {F("setBlankTOC"), OptionCommands::setFlag},
+    {F("setBurnOffline").whileJobWaits(JobAnswer::GO_OFFLINE), OptionCommands::setFlag},
+    {F("setCloseCD"), OptionCommands::setFlag},
+    {F("setDAO"), OptionCommands::setFlag},
+    {F("setDVDVideo"), OptionCommands::setFlag},
+    {F("setFormat"), OptionCommands::setFlag},
+    {F("setHFS"), OptionCommands::setFlag},
+    {F("setHideContents"), OptionCommands::setFlag},
+    {F("setJoliet"), OptionCommands::setFlag},
+    {F("setLaserOff"), OptionCommands::setFlag},
+    {F("setRejectEmptyCD"), OptionCommands::setFlag},
+    {F("setRejectWithoutUserID"), OptionCommands::setFlag},
+    {F("setRockRidge"), OptionCommands::setFlag},
     // the disc jobs
-    {"blank", JobCommands::blank},
-    {"burnSession", JobCommands::burnSession},
-    {"burnCopy", JobCommands::burnCopy},
-    {"createImage", JobCommands::createImage},
-    {"readImage", JobCommands::readImage},
+    {F("blank"), JobCommands::blank},
+    {F("burnSession"), JobCommands::burnSession},
+    {F("burnCopy"), JobCommands::burnCopy},
+    {F("createImage"), JobCommands::createImage},
+    {F("readImage"), JobCommands::readImage},
 };
-
-bool same(const std::string& a, const char* b) {
-    return ::strcasecmp(a.c_str(), b) == 0;
-}
 
 }  // namespace
 
 CommandTable::CommandTable(ServerPro& server) : server_(server) {}
 
-Config& CommandTable::config() {
-    Config* c = Config::instance();
-    if (c == nullptr) throw new Exception("no configuration");
-    return *c;
-}
-
 Store& CommandTable::store() {
     return Store::instance();
 }
 
-CommandTable::Handler CommandTable::find(const std::string& word) {
-    for (const Entry& entry : kEntries)
-        if (same(word, entry.word)) return entry.handler;
+CommandTable::Rows CommandTable::rows() {
+    return {std::begin(kRows), std::end(kRows)};
+}
+
+const CommandTable::Row* CommandTable::find(const std::string& word) {
+    for (const Row& row : kRows)
+        if (row.facts.is(word)) return &row;
     return nullptr;
+}
+
+const CommandFacts* CommandTable::factsOf(const std::string& word) {
+    const Row* row = find(word);
+    return row != nullptr ? &row->facts : nullptr;
 }
 
 void CommandTable::dispatch(const char* line) {
     server_.countCommand();
-    CommandWords words(line, server_.options().protocolLevel, config().mkisofsUTF8());
-    Handler handler = words.count() == 0 ? nullptr : find(words.command());
+    CommandWords words(line, server_.options().protocolLevel, Config::current().mkisofsUTF8());
+    const Row* row = words.count() == 0 ? nullptr : find(words.command());
     // Only the first unknown command of a connection is logged.
-    bool logged = words.count() == 0 || handler != nullptr || server_.countUnknownCommand();
+    bool logged = words.count() == 0 || (row != nullptr && row->handler != nullptr) || server_.countUnknownCommand();
     if (logged) {
-        CommandLogText logText(words);
+        CommandLogText logText(words, row != nullptr ? &row->facts : nullptr, server_.firstSecretWord(words));
         log(logText.level(), logText.text());
     }
-    announced_ = announcedBytesOf(words);
+    announced_ = row != nullptr ? row->facts.announcedBytes(words) : 0;
     try {
-        runEntry(words, handler, logged);
+        runEntry(words, row, logged);
     } catch (Exception* e) {
         ExceptionPtr owned(e);
         skipAnnouncedData();
@@ -160,35 +161,29 @@ void CommandTable::dispatch(const char* line) {
     skipAnnouncedData();
 }
 
-long long CommandTable::announcedBytes(const char* line) {
-    return announcedBytesOf(CommandWords(line, server_.options().protocolLevel, config().mkisofsUTF8()));
-}
-
 void CommandTable::skipAnnouncedData() {
     if (announced_ > 0) server_.commandInput().skip(static_cast<long>(announced_));
     announced_ = 0;
 }
 
-void CommandTable::runEntry(CommandWords& words, Handler handler, bool logged) {
-    if (!loggedIn() && !config().getActiveBoolean("anonymousUse")) {
-        bool allowed = false;
-        for (const char* word : kAnonymousCommands) allowed = allowed || words.is(word);
-        if (!allowed) throw new Exception("Anonymous use is not permitted.");
-    }
-    if (recorded(words)) return;
+void CommandTable::runEntry(CommandWords& words, const Row* row, bool logged) {
+    if (!loggedIn() && !Config::current().getActiveBoolean("anonymousUse") && (row == nullptr || !row->facts.isAnonymous()))
+        throw new Exception("Anonymous use is not permitted.");
+    if (recorded(words, row)) return;
     if (words.count() == 0) throw new Exception("empty command");
-    if (handler == nullptr) {
+    if (row == nullptr || row->handler == nullptr) {
         server_.recordUnknownCommand();
         if (logged) throw new Exception("unknown command");
         server_.err("%s", "unknown command");
         return;
     }
-    handler(*this, words);
+    row->facts.checkCount(words);
+    row->handler(*this, words);
 }
 
-bool CommandTable::recorded(const CommandWords& words) {
+bool CommandTable::recorded(const CommandWords& words, const Row* row) {
     if (!project_.isOpen()) return false;
-    switch (ProjectRecorder::actionFor(words.command())) {
+    switch (row != nullptr ? row->facts.projectAction() : ProjectRecorder::Action::END_AND_PERFORM) {
     case ProjectRecorder::Action::RECORD:
         project_.record(words.line());
         server_.ok("%s", "");
@@ -209,10 +204,6 @@ Session& CommandTable::requireSession() {
     Session* session = server_.session();
     if (session == nullptr) throw new Exception("no open session");
     return *session;
-}
-
-void CommandTable::requireCount(const CommandWords& words, int least, int most) {
-    if (words.count() < least || words.count() > most) throw new Exception("error in command");
 }
 
 long long CommandTable::integerArgument(const CommandWords& words, int i) {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "protocol/CommandFacts.h"
 #include "protocol/ProjectRecorder.h"
 
 class CommandWords;
@@ -13,16 +14,36 @@ class Store;
 
 // The command table of one connection: takes a command line from the
 // command loop, splits and decodes it, logs it (never a password), refuses
-// anonymous clients where the server wants a
-// login, records the editing commands of a project being saved, and runs
-// the command's entry. The commands themselves are grouped by what they
-// work on (ConnectionCommands, SessionCommands, ExportCommands,
-// ProjectCommands, OptionCommands); the table holds the state they share
-// besides the connection's: the credential, the client's identification
-// and the project file being recorded. Owned by its ServerPro.
+// anonymous clients where the server wants a login, records the editing
+// commands of a project being saved, checks the word count and runs the
+// command's handler. Each command is one row (Row): its facts and its
+// handler, and every one of those steps reads the row, as do the protocol's
+// over-long line, records of unknown commands and waiting-job filter
+// (through ServerPro::commandFacts). The commands themselves are grouped by
+// what they work on (ConnectionCommands, SessionCommands, ExportCommands,
+// ProjectCommands, OptionCommands, JobCommands); the table holds the state
+// they share besides the connection's: the credential, the client's
+// identification and the project file being recorded. Owned by its
+// ServerPro.
 class CommandTable {
 public:
     using Handler = void (*)(CommandTable& table, CommandWords& words);
+    // One command. A row without handler is a word only a project records:
+    // outside a recording it is an unknown command.
+    struct Row {
+        CommandFacts facts;
+        Handler handler;
+    };
+    struct Rows {
+        const Row* first;
+        const Row* last;
+        const Row* begin() const { return first; }
+        const Row* end() const { return last; }
+    };
+    // Every row, in the table's order.
+    static Rows rows();
+    // The facts of a word's row (letter case ignored), null for none.
+    static const CommandFacts* factsOf(const std::string& word);
 
     explicit CommandTable(ServerPro& server);
     CommandTable(const CommandTable&) = delete;
@@ -37,21 +58,14 @@ public:
     // entry took (a refusal) are read and dropped before the answer, so
     // that none of them is read as a command line.
     void takeAnnouncedData() { announced_ = 0; }
-    // The bytes a command line announces (0 for a line of no data command,
-    // or one without a valid size).
-    long long announcedBytes(const char* line);
 
     ServerPro& server() { return server_; }
-    static Config& config();
     static Store& store();
 
     // ---- the common checks (each throws the refusal) ----
     bool loggedIn() const { return credential_ != "unknown"; }
     void requireLoggedIn() const;
     Session& requireSession();
-    // "error in command" unless the word count (command word included)
-    // lies in [least, most].
-    static void requireCount(const CommandWords& words, int least, int most);
     static long long integerArgument(const CommandWords& words, int i);
     static long long octalArgument(const CommandWords& words, int i);
     // "file name contains /../"
@@ -69,13 +83,13 @@ public:
     ProjectRecorder& project() { return project_; }
 
 private:
-    // The entry of a command word, null for an unknown one.
-    static Handler find(const std::string& word);
+    // The row of a command word, null for an unknown one.
+    static const Row* find(const std::string& word);
     // True when the command was recorded into the project file instead.
-    bool recorded(const CommandWords& words);
-    // Runs the command's entry (handler, null for an unknown word); an
-    // unknown command that is not logged is answered without an exception.
-    void runEntry(CommandWords& words, Handler handler, bool logged);
+    bool recorded(const CommandWords& words, const Row* row);
+    // Runs the command's row (null for an unknown word); an unknown command
+    // that is not logged is answered without an exception.
+    void runEntry(CommandWords& words, const Row* row, bool logged);
     void skipAnnouncedData();
 
     ServerPro& server_;

@@ -16,7 +16,6 @@
 #include "protocol/CommandWords.h"
 
 void ConnectionCommands::login(CommandTable& table, CommandWords& words) {
-    CommandTable::requireCount(words, 3, 3);
     ServerPro& server = table.server();
     if (server.options().protocolLevel >= 3) {
         const std::string& user = words.word(1);
@@ -30,7 +29,7 @@ void ConnectionCommands::login(CommandTable& table, CommandWords& words) {
 
 std::string ConnectionCommands::authenticate(const std::string& peer, const std::string& user,
                                              const std::string& password) {
-    bool pam = CommandTable::config().getActiveBoolean("PAM");
+    bool pam = Config::current().getActiveBoolean("PAM");
     // One PAM check at a time per address: guesses sent on many connections
     // at once wait for each other, and each sees the failures before it.
     // (kept past the exit handlers: connection threads may still log in)
@@ -51,7 +50,6 @@ std::string ConnectionCommands::authenticate(const std::string& peer, const std:
 }
 
 void ConnectionCommands::changePassword(CommandTable& table, CommandWords& words) {
-    CommandTable::requireCount(words, 2, 2);
     table.requireLoggedIn();
     ConfigPassword::checkNew(words.word(1));
     std::string hash = Accounts::hash(words.word(1));
@@ -61,7 +59,6 @@ void ConnectionCommands::changePassword(CommandTable& table, CommandWords& words
 }
 
 void ConnectionCommands::newAccount(CommandTable& table, CommandWords& words) {
-    CommandTable::requireCount(words, 3, 3);
     Accounts::instance().newAccount(words.word(1), words.word(2));
     table.server().ok("%s", "added");
 }
@@ -95,7 +92,7 @@ void ConnectionCommands::quit(CommandTable& table, CommandWords& words) {
 
 void ConnectionCommands::setProtocol(CommandTable& table, CommandWords& words) {
     long long level = 0;
-    if (words.count() != 2 || !words.integer(1, level)) throw new Exception("invalid");
+    if (!words.integer(1, level)) throw new Exception("invalid");
     ServerPro& server = table.server();
     server.options().protocolLevel = static_cast<int>(level);
     if (level >= 2) {

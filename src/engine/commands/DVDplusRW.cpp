@@ -2,15 +2,9 @@
 #include "engine/commands/DVDplusRW.h"
 
 #include "config/Config.h"
-#include "config/DeviceRecord.h"
+#include "config/MediumTable.h"
 #include "core/Exception.h"
 #include "core/Log.h"
-
-namespace {
-
-const char* const kDvdTypes[] = {"DVD-R", "DVD-RW", "DVD+R", "DVD+RW", "DVD-RAM", "DVD+R DL"};
-
-}  // namespace
 
 DVDplusRW::DVDplusRW(Socket& socket) : Server(socket) {}
 
@@ -19,16 +13,18 @@ DVDplusRW::~DVDplusRW() = default;
 std::string DVDplusRW::supportedMedia(const std::vector<WriterQueues::Speeds>& writers) {
     std::string list;
     for (const WriterQueues::Speeds& speeds : writers)
-        for (const char* type : kDvdTypes) {
-            std::string entry = std::string(type) + ", ";
-            if (speeds[WriterQueues::speedColumn(type)] != 0 && list.find(entry) == std::string::npos) list += entry;
+        for (int i = 0; i < MediumTable::size(); ++i) {
+            const MediumTable::Row& medium = MediumTable::row(i);
+            if (!medium.isDvd() || !medium.writable) continue;
+            std::string entry = std::string(medium.name) + ", ";
+            if (speeds[medium.speedColumn()] != 0 && list.find(entry) == std::string::npos) list += entry;
         }
     if (list.size() > 2) list.resize(list.size() - 2);
     return list;
 }
 
 std::string DVDplusRW::getSupportedMedia() {
-    std::string list = supportedMedia(WriterQueues::speedsOf(*Config::instance()));
+    std::string list = supportedMedia(WriterQueues::speedsOf(Config::current()));
     log(5, "getSupportedMedia(): <" + list + ">");
     return list;
 }
@@ -38,11 +34,7 @@ bool DVDplusRW::listHolds(const std::string& list, const std::string& type) {
     return (list + ",").find(type + ",") != std::string::npos;
 }
 
-std::string DVDplusRW::comparedName(const std::string& type) {
-    return type == "DVD+R_DL" ? "DVD+R DL" : type;
-}
-
 void DVDplusRW::checkMedium(const std::string& type) {
-    if (!Config::instance()->getActiveBoolean("DVDSupport")) throw new Exception("%s support disabled!", type.c_str());
+    if (!Config::current().getActiveBoolean("DVDSupport")) throw new Exception("%s support disabled!", type.c_str());
     if (!listHolds(getSupportedMedia(), type)) throw new Exception("No %s writer available!", type.c_str());
 }

@@ -8,8 +8,7 @@
 #include "protocol/Server.h"
 
 // The command session with the DVD media: which DVD types the writers can
-// write, the check of a requested medium type against them (setMedium),
-// and the one name each medium type is compared by.
+// write and the check of a requested medium type against them (setMedium).
 class DVDplusRW : public Server {
 public:
     explicit DVDplusRW(Socket& socket);
@@ -28,7 +27,4 @@ public:
     static std::string supportedMedia(const std::vector<WriterQueues::Speeds>& writers);
     // True when the comma-separated list holds type as a whole entry.
     static bool listHolds(const std::string& list, const std::string& type);
-    // The name a medium type is compared by: the identification's
-    // "DVD+R_DL" is the "DVD+R DL" of the media list and of clients.
-    static std::string comparedName(const std::string& type);
 };

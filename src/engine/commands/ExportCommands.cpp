@@ -31,11 +31,10 @@ std::string lower(std::string text) {
 }  // namespace
 
 std::string ExportCommands::exportPath(const std::string& path) {
-    return CommandTable::config().copyActiveValue("exportDir") + "/" + path;
+    return Config::current().copyActiveValue("exportDir") + "/" + path;
 }
 
 void ExportCommands::list(CommandTable& table, CommandWords& words) {
-    CommandTable::requireCount(words, 2, 2);
     CommandTable::checkName(words.word(1));
     std::string dir = exportPath(words.word(1));
     std::vector<std::string> names;
@@ -54,7 +53,6 @@ void ExportCommands::list(CommandTable& table, CommandWords& words) {
 }
 
 void ExportCommands::stat(CommandTable& table, CommandWords& words) {
-    CommandTable::requireCount(words, 2, 2);
     CommandTable::checkName(words.word(1));
     std::string path = exportPath(words.word(1));
     struct stat st;
@@ -70,7 +68,7 @@ std::string ExportCommands::linkTarget(const std::string& path) {
     if (File::exists(target)) return target;
     if (lastComponent(path) != kVerifyJar)
         throw new Exception("The file %s does not exist on the server", path.c_str());
-    Config& config = CommandTable::config();
+    Config& config = Config::current();
     target = config.getDefaultValue("exportDir").str() + "/" + kVerifyJar;
     if (File::exists(target)) return target;
     target = config.getDefaultValue("binDir").str() + "/" + kVerifyJar;
@@ -79,7 +77,6 @@ std::string ExportCommands::linkTarget(const std::string& path) {
 }
 
 void ExportCommands::linkFile(CommandTable& table, CommandWords& words) {
-    CommandTable::requireCount(words, 3, 4);
     Session& session = table.requireSession();
     CommandTable::checkName(words.word(1));
     CommandTable::checkName(words.word(2));
@@ -97,7 +94,6 @@ void ExportCommands::linkFile(CommandTable& table, CommandWords& words) {
 }
 
 void ExportCommands::linkTrack(CommandTable& table, CommandWords& words) {
-    CommandTable::requireCount(words, 3, 3);
     Session& session = table.requireSession();
     CommandTable::checkName(words.word(1));
     std::string target = exportPath(words.word(1));

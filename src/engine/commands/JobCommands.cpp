@@ -44,7 +44,7 @@ void JobCommands::burnSession(CommandTable& table, CommandWords& words) {
 }
 
 void JobCommands::burnCopy(CommandTable& table, CommandWords& words) {
-    Config& config = CommandTable::config();
+    Config& config = Config::current();
     if (!(config.getActiveBoolean("copySupport") && config.cdReaderPresent())) throw new Exception("not supported");
     table.server().setEstablished();
     Jobs::burnCopy(table.server());
@@ -56,7 +56,7 @@ void JobCommands::createImage(CommandTable& table, CommandWords& words) {
 }
 
 void JobCommands::readImage(CommandTable& table, CommandWords& words) {
-    if (!CommandTable::config().getActiveBoolean("importImageSupport")) throw new Exception("error in command");
+    if (!Config::current().getActiveBoolean("importImageSupport")) throw new Exception("error in command");
     Session& session = table.requireSession();
     session.newTrack("iso", false);
     try {

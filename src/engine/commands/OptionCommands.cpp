@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "config/Config.h"
+#include "config/MediumTable.h"
 #include "core/Exception.h"
 #include "core/Log.h"
 #include "engine/commands/CommandTable.h"
@@ -15,11 +16,6 @@ namespace {
 
 std::string cut(const std::string& text) {
     return text.substr(0, JobOptions::kMaxKeyLength);
-}
-
-// Exactly one argument, else the usage text.
-void requireOne(const CommandWords& words, const char* usage) {
-    if (words.count() != 2) throw new Exception("%s", usage);
 }
 
 void done(CommandTable& table) {
@@ -34,7 +30,6 @@ void OptionCommands::resetOptions(CommandTable& table, CommandWords& words) {
 }
 
 void OptionCommands::setAcceptKey(CommandTable& table, CommandWords& words) {
-    requireOne(words, "setAcceptKey <key>");
     JobOptions& options = table.server().options();
     options.acceptKey = cut(words.word(1));
     options.writeProtectionKey = options.acceptKey;
@@ -42,19 +37,16 @@ void OptionCommands::setAcceptKey(CommandTable& table, CommandWords& words) {
 }
 
 void OptionCommands::setWriteProtection(CommandTable& table, CommandWords& words) {
-    requireOne(words, "setWriteProtection <key>");
     table.server().options().writeProtectionKey = cut(words.word(1));
     done(table);
 }
 
 void OptionCommands::setVolumeID(CommandTable& table, CommandWords& words) {
-    requireOne(words, "setVolumeID <ID>");
     table.server().options().volumeID = cut(words.word(1));
     done(table);
 }
 
 void OptionCommands::setBootImage(CommandTable& table, CommandWords& words) {
-    requireOne(words, "setBootImage <filename>");
     const std::string& file = words.word(1);
     CommandTable::checkName(file);
     size_t start = file.find_first_not_of('/');
@@ -68,7 +60,6 @@ void OptionCommands::setWriter(CommandTable& table, CommandWords& words) {
 }
 
 void OptionCommands::setProjectInfo(CommandTable& table, CommandWords& words) {
-    if (words.count() != 5) throw new Exception("setProjectInfo <from> <to> <label> <contents>");
     JobOptions& options = table.server().options();
     options.projectFrom = words.word(1);
     options.projectTo = words.word(2);
@@ -78,17 +69,17 @@ void OptionCommands::setProjectInfo(CommandTable& table, CommandWords& words) {
 }
 
 void OptionCommands::setMedium(CommandTable& table, CommandWords& words) {
-    if (words.count() != 2)
-        throw new Exception("%s%s", "setMedium [CD-R | CD-RW", " | DVD-RW | DVD-R | DVD+RW | DVD+R]");
     const std::string& type = words.word(1);
-    if (type != "CD-R" && type != "CD-RW") table.server().checkMedium(type);
+    // a written CD needs no check; any other type is the DVD layer's to judge
+    const MediumTable::Row* medium = MediumTable::byName(type);
+    if (medium == nullptr || medium->isDvd() || !medium->writable) table.server().checkMedium(type);
     table.server().options().medium = type;
     done(table);
 }
 
 void OptionCommands::setCopies(CommandTable& table, CommandWords& words) {
     long long copies = 0;
-    if (words.count() != 2 || !words.integer(1, copies) || copies < 1 || copies > CommandTable::config().maxCopies())
+    if (!words.integer(1, copies) || copies < 1 || copies > Config::current().maxCopies())
         throw new Exception("missing or invalid argument");
     table.server().options().copies = static_cast<int>(copies);
     logf4("OptionCommands::setCopies() copies = %d", static_cast<int>(copies));
@@ -98,8 +89,8 @@ void OptionCommands::setCopies(CommandTable& table, CommandWords& words) {
 void OptionCommands::setSpeed(CommandTable& table, CommandWords& words) {
     long long speed = 0;
     // a negative speed means nothing to the writing tools
-    if (words.count() != 2 || !words.integer(1, speed) || speed < 0) throw new Exception("missing or invalid argument");
-    long long highest = CommandTable::config().maxSpeed();
+    if (!words.integer(1, speed) || speed < 0) throw new Exception("missing or invalid argument");
+    long long highest = Config::current().maxSpeed();
     int stored = static_cast<int>(speed < highest ? speed : highest);
     table.server().options().speed = stored;
     logf4("OptionCommands::setSpeed() speed = %d", stored);
@@ -107,13 +98,13 @@ void OptionCommands::setSpeed(CommandTable& table, CommandWords& words) {
 }
 
 void OptionCommands::setVerify(CommandTable& table, CommandWords& words) {
-    if (CommandTable::config().getActiveInt("verify") < 1) throw new Exception("not supported");
+    if (Config::current().getActiveInt("verify") < 1) throw new Exception("not supported");
     table.server().options().verify = 1;
     done(table);
 }
 
 void OptionCommands::setOverburn(CommandTable& table, CommandWords& words) {
-    table.server().options().overburn = CommandTable::config().getActiveBoolean("overburnSupport") ? 1 : 0;
+    table.server().options().overburn = Config::current().getActiveBoolean("overburnSupport") ? 1 : 0;
     done(table);
 }
 

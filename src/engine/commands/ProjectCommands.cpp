@@ -20,7 +20,7 @@
 #include "spool/Store.h"
 
 std::string ProjectCommands::userDirectory(CommandTable& table) {
-    return CommandTable::config().copyActiveValue("projectsDir") + "/" + table.server().userName();
+    return Config::current().copyActiveValue("projectsDir") + "/" + table.server().userName();
 }
 
 std::string ProjectCommands::projectPath(CommandTable& table, const std::string& name) {
@@ -51,7 +51,6 @@ void ProjectCommands::listProjects(CommandTable& table, CommandWords& words) {
 }
 
 void ProjectCommands::loadProject(CommandTable& table, CommandWords& words) {
-    CommandTable::requireCount(words, 2, 2);
     table.requireLoggedIn();
     table.project().close();
     std::string path = projectPath(table, words.word(1));
@@ -68,7 +67,6 @@ void ProjectCommands::loadProject(CommandTable& table, CommandWords& words) {
 }
 
 void ProjectCommands::saveProject(CommandTable& table, CommandWords& words) {
-    CommandTable::requireCount(words, 2, 2);
     table.requireLoggedIn();
     table.project().close();
     std::string path = projectPath(table, words.word(1));

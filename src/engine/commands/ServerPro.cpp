@@ -56,7 +56,7 @@ void ServerPro::writerStatus() {
 
 void ServerPro::sendCapabilities() {
     Server::sendCapabilities();
-    Config& config = *Config::instance();
+    Config& config = Config::current();
     if (config.getActiveBoolean("importImageSupport")) reply("HINT", "%s", "importImageSupport");
     if (config.getActiveBoolean("DVDSupport")) {
         std::string media = getSupportedMedia();
@@ -70,8 +70,8 @@ void ServerPro::dispatch(char* line) {
     table_->dispatch(line);
 }
 
-long long ServerPro::announcedBytes(const char* line) {
-    return table_->announcedBytes(line);
+const CommandFacts* ServerPro::commandFacts(const std::string& word) const {
+    return CommandTable::factsOf(word);
 }
 
 void ServerPro::setSession(std::unique_ptr<Session> session) {

@@ -11,6 +11,7 @@
 #include "core/UniqueFd.h"
 #include "engine/commands/DVDplusRW.h"
 #include "engine/jobs/JobState.h"
+#include "engine/jobs/ProtocolConversation.h"
 
 class CommandTable;
 class InputStream;
@@ -57,6 +58,13 @@ public:
 
     // ---- the disc job ----
     JobState& job() { return job_; }
+    // What the connection's jobs tell and ask: the connection's reply lines,
+    // unless another conversation was set (not owned; set before a job
+    // starts, nullptr for the reply lines again).
+    JobConversation& conversation() { return *conversation_; }
+    void setConversation(JobConversation* conversation) {
+        conversation_ = conversation != nullptr ? conversation : &protocolConversation_;
+    }
     // The writer listing a waiting client gets every second (199 lines).
     void writerStatus();
 
@@ -66,7 +74,8 @@ public:
 
 protected:
     void dispatch(char* line) override;
-    long long announcedBytes(const char* line) override;
+    // The facts of the command table's rows.
+    const CommandFacts* commandFacts(const std::string& word) const override;
     // The base lines, then the DVD media and the features of this server.
     void sendCapabilities() override;
     // A session's info file that lags behind its counts is brought up to
@@ -89,6 +98,8 @@ private:
     std::string temporarySession_;
     std::unique_ptr<CommandTable> table_;
     JobState job_;
+    ProtocolConversation protocolConversation_{*this};
+    JobConversation* conversation_ = &protocolConversation_;
 
     std::string localPath_;  // the local file, resolved
     uid_t localUid_ = 0;     // the local user it was judged for

@@ -23,7 +23,7 @@ namespace {
 // How a connection waiting in the session queue talks to its client.
 ServiceWait serviceWaitOf(ServerPro& server) {
     ServiceWait wait;
-    wait.hint = [&server](const std::string& text) { server.reply("HINT", "%s", text.c_str()); };
+    wait.rank = [&server](int places) { server.reply("HINT", "rank %d", places); };
     wait.isOffline = [&server] { return server.isOffline(); };
     wait.waitForCancel = [&server] {
         InputStream& in = server.commandInput();
@@ -61,7 +61,6 @@ long long SessionCommands::sizeArgument(const CommandWords& words, int i) {
 }
 
 void SessionCommands::startSession(CommandTable& table, CommandWords& words, bool isNew) {
-    CommandTable::requireCount(words, 1, 2);
     ServerPro& server = table.server();
     char number[16];
     std::snprintf(number, sizeof number, "%04d", server.connectionNumber());
@@ -109,7 +108,6 @@ void SessionCommands::closeSession(CommandTable& table, CommandWords& words) {
 }
 
 void SessionCommands::getSessionInfo(CommandTable& table, CommandWords& words) {
-    if (words.count() != 2) throw new Exception("in command %s", words.command().c_str());
     int files = 0, tracks = 0;
     table.server().writeSessionInfo();
     CommandTable::store().getSessionInfo(table.owner(), words.word(1), files, tracks);
@@ -125,7 +123,6 @@ void SessionCommands::listSessions(CommandTable& table, CommandWords& words) {
 }
 
 void SessionCommands::putFile(CommandTable& table, CommandWords& words) {
-    CommandTable::requireCount(words, 5, 5);
     Session& session = table.requireSession();
     CommandTable::checkName(words.word(1));
     long long size = sizeArgument(words, 2);
@@ -139,7 +136,6 @@ void SessionCommands::putFile(CommandTable& table, CommandWords& words) {
 }
 
 void SessionCommands::putFileStart(CommandTable& table, CommandWords& words) {
-    CommandTable::requireCount(words, 2, 3);
     table.requireSession();
     CommandTable::checkName(words.word(1));
     table.server().putFileStart(words.word(1), words.word(2));
@@ -147,7 +143,6 @@ void SessionCommands::putFileStart(CommandTable& table, CommandWords& words) {
 }
 
 void SessionCommands::putFileContinue(CommandTable& table, CommandWords& words) {
-    CommandTable::requireCount(words, 2, 2);
     table.requireSession();
     long long size = sizeArgument(words, 1);
     ServerPro& server = table.server();
@@ -157,7 +152,6 @@ void SessionCommands::putFileContinue(CommandTable& table, CommandWords& words) 
 }
 
 void SessionCommands::putFileEnd(CommandTable& table, CommandWords& words) {
-    CommandTable::requireCount(words, 3, 3);
     table.requireSession();
     long long mode = CommandTable::octalArgument(words, 1);
     long long mtime = CommandTable::integerArgument(words, 2);
@@ -166,7 +160,6 @@ void SessionCommands::putFileEnd(CommandTable& table, CommandWords& words) {
 }
 
 void SessionCommands::putDummy(CommandTable& table, CommandWords& words) {
-    CommandTable::requireCount(words, 6, 6);
     long long size = sizeArgument(words, 2);
     long long mode = CommandTable::octalArgument(words, 3);
     long long mtime = CommandTable::integerArgument(words, 4);
@@ -182,13 +175,12 @@ void SessionCommands::putDummy(CommandTable& table, CommandWords& words) {
 }
 
 void SessionCommands::putTrack(CommandTable& table, CommandWords& words) {
-    CommandTable::requireCount(words, 3, 3);
     Session& session = table.requireSession();
     long long size = sizeArgument(words, 2);
     ServerPro& server = table.server();
     std::string type = words.word(1);
     std::string audio = lower(type);
-    Config& config = CommandTable::config();
+    Config& config = Config::current();
     if (audio == "wav" || audio == "mp3" || audio == "ogg") {
         if (!config.getActiveBoolean("audioCDSupport")) throw new Exception("no audio CD support");
         if (audio == "mp3" && !config.getActiveBoolean("MP3decoding")) throw new Exception("no MP3 decoding");
@@ -210,7 +202,6 @@ void SessionCommands::putTrack(CommandTable& table, CommandWords& words) {
 }
 
 void SessionCommands::mkdir(CommandTable& table, CommandWords& words) {
-    CommandTable::requireCount(words, 4, 4);
     Session& session = table.requireSession();
     CommandTable::checkName(words.word(1));
     long long mode = CommandTable::octalArgument(words, 2);
@@ -220,7 +211,6 @@ void SessionCommands::mkdir(CommandTable& table, CommandWords& words) {
 }
 
 void SessionCommands::remove(CommandTable& table, CommandWords& words) {
-    CommandTable::requireCount(words, 2, 2);
     Session& session = table.requireSession();
     CommandTable::checkName(words.word(1));
     session.remove(words.word(1));

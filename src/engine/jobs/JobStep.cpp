@@ -10,21 +10,11 @@
 #include "engine/commands/ServerPro.h"
 #include "engine/writers/WriterTable.h"
 
-namespace {
-
-Config& theConfig() {
-    Config* config = Config::instance();
-    if (config == nullptr) throw new Exception("no configuration");
-    return *config;
-}
-
-}  // namespace
-
 JobStep::JobStep(ServerPro& server) : JobStep(server, myWriter()) {}
 
 JobStep::JobStep(ServerPro& server, int writerIndex)
     : server_(server),
-      config_(theConfig()),
+      config_(Config::current()),
       index_(writerIndex),
       entry_(writerIndex >= 0 ? &WriterTable::entry(writerIndex) : nullptr) {}
 
@@ -32,6 +22,14 @@ int JobStep::myWriter() {
     int index = WriterTable::reservedBy(::pthread_self());
     if (index < 0) throw new Exception("Internal error: Has no writer");
     return index;
+}
+
+void JobStep::tell(const JobEvent& event) const {
+    conversation().tell(event);
+}
+
+JobConversation& JobStep::conversation() const {
+    return server_.conversation();
 }
 
 MediumInfo& JobStep::medium() const {

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "engine/jobs/JobConversation.h"
+
 class Config;
 class DeviceRecord;
 class Process;
@@ -44,6 +46,9 @@ protected:
     // The writer starts a step that writes (state): no progress yet, a full
     // buffer, the time it began.
     void beginWriting(int state);
+    // Tells the job's conversation (the client, or whoever follows the job).
+    void tell(const JobEvent& event) const;
+    JobConversation& conversation() const;
     // The tool's lines go to the connection's next tool-output file.
     void copyOutput(Process& process) const;
     // A tool that reads the session's tracks inherits the descriptors of its

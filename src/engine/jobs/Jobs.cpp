@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "config/Config.h"
+#include "config/MediumTable.h"
 #include "core/Exception.h"
 #include "core/File.h"
 #include "core/Log.h"
@@ -29,8 +30,8 @@
 
 namespace {
 
-Config& config() {
-    return *Config::instance();
+void stage(ServerPro& server, JobStage stage) {
+    server.conversation().tell(JobEvent::ofStage(stage));
 }
 
 // Frees the writer and leaves the queues, whatever way the job ends.
@@ -131,7 +132,7 @@ void Jobs::burnSession(ServerPro& server) {
         std::string text = job.workerFailure();
         throw new Exception("%s", text.empty() ? "not all copies were written" : text.c_str());
     }
-    server.ok("%s", "cdrecord success");
+    server.conversation().tell(JobEvent::ofResult(true, "cdrecord success"));
 }
 
 void Jobs::runWorker(ServerPro& server, int item) {
@@ -148,7 +149,7 @@ void Jobs::runWorker(ServerPro& server, int item) {
     }
     ejectWhenDone(server);
     if (failure) throw failure.release();
-    if (config().removeSessions() && !config().imageOnTheFly()) emptyImageFile(index);
+    if (Config::current().removeSessions() && !Config::current().imageOnTheFly()) emptyImageFile(index);
 }
 
 void Jobs::copyLoop(ServerPro& server, int index) {
@@ -164,11 +165,10 @@ void Jobs::copyLoop(ServerPro& server, int index) {
             report(server, index, word, e->message());
             throw owned.release();
         }
-        std::string result = command + " success";
         if (server.options().copies > 1)
-            server.numbered(101, result + " (copy " + std::to_string(job.copyDone()) + ")", 3);
+            server.conversation().tell(JobEvent::ofCopyDone(command, job.copyDone()));
         else
-            log(3, result);
+            log(3, command + " success");
     }
 }
 
@@ -183,31 +183,31 @@ void Jobs::writeOneCopy(ServerPro& server, int index, std::string& word, std::st
         return;
     }
     if (options.blankTOC) {
-        server.reply("HINT", "%s", "blanking TOC");
+        stage(server, JobStage::BLANKING_TOC);
         CdWriter(server).run_cdrecordBlank("fast");
     }
     if (server.job().dataDisc()) {
-        server.reply("HINT", "%s", "making image");
+        stage(server, JobStage::MAKING_IMAGE);
         IsoImage(server).run_mkisofs();
-        server.reply("HINT", "%s", "image ready");
+        stage(server, JobStage::IMAGE_READY);
     }
-    server.reply("HINT", "%s", "cdrecord started");
+    stage(server, JobStage::RECORDER_STARTED);
     CdWriter(server).run_cdrecord();
     finishCopy(server, index, word, server.options().verify != 0, false);
 }
 
 bool Jobs::onDVD(int index) {
-    return TextMatch::beginsWith(WriterTable::entry(index).medium.typeName.str(), "DVD");
+    return MediumTable::isDvd(WriterTable::entry(index).medium.typeName.str());
 }
 
 void Jobs::finishCopy(ServerPro& server, int index, const std::string& word, bool verify, bool alwaysEject) {
     if (verify) DiscVerifier(server).verify();
     report(server, index, word, "OK");
-    if (alwaysEject || config().getActiveBoolean("ejectOnDone")) MediumInspection(server).eject();
+    if (alwaysEject || Config::current().getActiveBoolean("ejectOnDone")) MediumInspection(server).eject();
 }
 
 void Jobs::ejectWhenDone(ServerPro& server) {
-    if (!config().getActiveBoolean("ejectOnDone")) return;
+    if (!Config::current().getActiveBoolean("ejectOnDone")) return;
     try {
         MediumInspection inspection(server);
         if (inspection.noDisc(false) == 0) inspection.eject();
@@ -219,7 +219,7 @@ void Jobs::ejectWhenDone(ServerPro& server) {
 }
 
 void Jobs::emptyImageFile(int index) {
-    std::string path = config().device(index).imageFile.str();
+    std::string path = Config::current().device(index).imageFile.str();
     int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
     if (fd >= 0) ::close(fd);
 }
@@ -233,15 +233,15 @@ void Jobs::report(ServerPro& server, int index, const std::string& word, const s
     r.reservedAt = entry.writeStarted;
     long long bytes = writtenBytes(server, medium);
     r.writtenBytes = bytes;
-    r.writerNumber = config().deviceInt(index, "no");
+    r.writerNumber = Config::current().deviceInt(index, "no");
     r.speed = medium.writeSpeed;
     r.copies = server.options().copies;
     r.mediumType = medium.typeName.str().substr(0, 14);
-    r.mediumKind = TextMatch::beginsWith(medium.typeName.str(), "DVD") ? "DV" : "CD";
+    r.mediumKind = MediumTable::isDvd(medium.typeName.str()) ? "DV" : "CD";
     r.sizeMB = static_cast<int>(bytes / (1024 * 1024));
     r.writeSeconds = static_cast<int>(::time(nullptr) - entry.writeStarted);
     r.errorCode = result == "OK" ? 0 : 1;
-    r.writerDescription = config().device(index).description.str();
+    r.writerDescription = Config::current().device(index).description.str();
     server.jobReport(r);
 }
 
@@ -278,8 +278,11 @@ void Jobs::burnCopy(ServerPro& server) {
         try {
             writer.reserve(server);
             WriterTable::entry(writer.index()).writeStarted = ::time(nullptr);
-            server.reply("INFO", "Please insert the master CD into the drive No. %d (%s)!",
-                         config().deviceInt(source.index(), "no"), config().device(source.index()).description.cText());
+            Config& config = Config::current();
+            server.conversation().tell(JobEvent::ofMessage("Please insert the master CD into the drive No. " +
+                                                           std::to_string(config.deviceInt(source.index(), "no")) +
+                                                           " (" + config.device(source.index()).description.str() +
+                                                           ")!"));
             for (int n = 1; n <= options.copies; ++n) copyOnce(server, writer.index(), source.index(), n);
         } catch (Exception* e) {
             ExceptionPtr owned(e);
@@ -292,7 +295,7 @@ void Jobs::burnCopy(ServerPro& server) {
         ejectMaster(master);
         throw owned.release();
     }
-    server.ok("%s", "cdrecord success");
+    server.conversation().tell(JobEvent::ofResult(true, "cdrecord success"));
 }
 
 void Jobs::copyOnce(ServerPro& server, int index, int source, int n) {
@@ -309,10 +312,10 @@ void Jobs::copyOnce(ServerPro& server, int index, int source, int n) {
             DvdWriter(server).writeDVD(DvdWriter::COPY);
         } else {
             if (options.blankTOC) {
-                server.reply("HINT", "%s", "blanking TOC");
+                stage(server, JobStage::BLANKING_TOC);
                 CdWriter(server).run_cdrecordBlank("fast");
             }
-            if (config().getActiveBoolean("cdrdao")) {
+            if (Config::current().getActiveBoolean("cdrdao")) {
                 command = "cdrdao";
                 CdCopier(server).run_cdrdaoCopy();
             } else {
@@ -357,16 +360,16 @@ void Jobs::blank(ServerPro& server, const std::string& commandLine) {
         MediumInspection inspection(server);
         inspection.readATIP();
         inspection.readTOC();
-        server.reply("HINT", "%s", "cdrecord started");
+        stage(server, JobStage::RECORDER_STARTED);
         DvdWriter(server).run_cdrecordBlank(mode);
-        if (config().getActiveBoolean("ejectOnDone")) inspection.eject();
+        if (Config::current().getActiveBoolean("ejectOnDone")) inspection.eject();
     } catch (Exception* e) {
         ExceptionPtr owned(e);
         if (reservation.index() >= 0) ejectWhenDone(server);
         throw owned.release();
     }
     log(3, "cdrecord success");
-    server.ok("%s", "cdrecord success");
+    server.conversation().tell(JobEvent::ofResult(true, "cdrecord success"));
 }
 
 void Jobs::readImage(ServerPro& server) {
@@ -395,7 +398,7 @@ void Jobs::readImage(ServerPro& server) {
         throw owned.release();
     }
     log(3, "readcd success");
-    server.ok("%s", "readcd success");
+    server.conversation().tell(JobEvent::ofResult(true, "readcd success"));
 }
 
 void Jobs::createImage(ServerPro& server) {

@@ -82,7 +82,7 @@ void CdCopier::begin(const char* logText) {
 }
 
 void CdCopier::progress(int written, int total, int fifo) {
-    server_.reply("HINT", "Track 01: %d of %d", written, total);
+    tell(JobEvent::ofTrackProgress(written, total));
     int percent = total == 0 ? 100 : written * 100 / total;
     entry().percent = percent;
     entry().fifoPercent = fifo;
@@ -100,7 +100,7 @@ void CdCopier::run_cdrdaoCopy() {
     std::string lastError;
     // the tools copy as the recorder writes: silent as long at the most
     while (const char* line = tool.readLineOrStop(ToolTimeouts::current().recorder, "cdrdao timeout")) {
-        server_.reply("CDRECORD", "%s", line);
+        tell(JobEvent::ofToolOutput(JobTool::RECORDER, line));
         if (isErrorLine(line)) lastError = line;
         if (tool.progressLine()) progress(tool.writtenMB(), tool.totalMB(), tool.bufferPercent());
     }
@@ -120,9 +120,9 @@ void CdCopier::run_cdrecordCopy() {
     recorder.start(nullptr, false);
     recorder.closeStdin();
     while (const char* line = recorder.readLineOrStop(ToolTimeouts::current().recorder, Cdrecord::kTimeoutText)) {
-        server_.reply("CDRECORD", "%s", line);
+        tell(JobEvent::ofToolOutput(JobTool::RECORDER, line));
         if (recorder.lineKind() == CdrecordParser::CAPACITY_LINE) {
-            server_.reply("HINT", "%s", CdWriter::capacityText(medium()).c_str());
+            tell(CdWriter::capacity(medium()));
         } else if (recorder.lineKind() == CdrecordParser::PROGRESS_LINE) {
             int written = 0;
             int total = 0;
@@ -132,9 +132,9 @@ void CdCopier::run_cdrecordCopy() {
             entry().fifoPercent = 100;
             entry().percent = 0;
             entry().state = WriterEntry::FIXATING;
-            server_.reply("HINT", "%s", "fixating");
+            tell(JobEvent::ofStage(JobStage::FIXATING));
         }
     }
     if (recorder.getResult() != 0) throw new Exception("%s", CdWriter::failureText(recorder).c_str());
-    if (medium().singleSession) server_.reply("HINT", "%s", "CD was closed");
+    if (medium().singleSession) tell(JobEvent::ofStage(JobStage::DISC_CLOSED));
 }

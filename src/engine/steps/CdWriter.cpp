@@ -109,15 +109,12 @@ double CdWriter::blankPercent(long elapsed, int estimate) {
     return percent >= 100.0 ? 99.0 : percent;
 }
 
-std::string CdWriter::capacityText(const MediumInfo& medium) {
+JobEvent CdWriter::capacity(const MediumInfo& medium) {
     int lead = medium.blocksCurrent == medium.blocksTotal ? CdrecordParser::kFirstLeadBlocks
                                                           : CdrecordParser::kLaterLeadBlocks;
     int free = std::max(0, medium.blocksRemaining - lead);
     auto kilobytes = [&medium](int blocks) { return static_cast<long long>(blocks) * (medium.sectorSize / 512) / 2; };
-    char text[128];
-    std::snprintf(text, sizeof text, "capacity %lld %lld %lld", kilobytes(medium.blocksTotal),
-                  kilobytes(medium.blocksCurrent), kilobytes(free));
-    return text;
+    return JobEvent::ofCapacity(kilobytes(medium.blocksTotal), kilobytes(medium.blocksCurrent), kilobytes(free));
 }
 
 int CdWriter::fixationPercent(int ticks, int fixationSeconds) {
@@ -188,7 +185,7 @@ void CdWriter::run_cdrecord2() {
         std::string failure = failureText(recorder);
         throw new Exception(failureKind(failure), failure.c_str());
     }
-    if (medium().singleSession) server_.reply("HINT", "%s", "CD was closed");
+    if (medium().singleSession) tell(JobEvent::ofStage(JobStage::DISC_CLOSED));
 }
 
 CdWriter::WriteArgs CdWriter::writeArgs() {
@@ -292,23 +289,23 @@ bool CdWriter::followRecorder(Cdrecord& recorder, Process* imageTool) {
 }
 
 bool CdWriter::onRecorderLine(Cdrecord& recorder, const char* line, int& noDeviceCount) {
-    server_.reply("CDRECORD", "%s", line);
+    tell(JobEvent::ofToolOutput(JobTool::RECORDER, line));
     if (recorder.lineKind() == CdrecordParser::CAPACITY_LINE) {
-        server_.reply("HINT", "%s", capacityText(medium()).c_str());
+        tell(capacity(medium()));
     } else if (recorder.lineKind() == CdrecordParser::PROGRESS_LINE) {
         int written = 0, total = 0;
         recorder.progressMB(written, total);
-        server_.reply("HINT", "Track 01: %d of %d", written, total);
+        tell(JobEvent::ofTrackProgress(written, total));
         entry().percent = total == 0 ? 100 : written * 100 / total;
         entry().fifoPercent = recorder.fifoPercent();
     } else if (TextMatch::beginsWith(line, "Fixating...")) {
         entry().fifoPercent = 100;
         entry().percent = 0;
         entry().state = WriterEntry::FIXATING;
-        server_.reply("HINT", "%s", "fixating");
+        tell(JobEvent::ofStage(JobStage::FIXATING));
     } else if (TextMatch::beginsWith(line, "Fixating time:")) {
         entry().percent = 100;
-        server_.reply("HINT", "%s %d", "percentDone", 100);
+        tell(JobEvent::ofWholeProgress(100));
         logFixation(recorder.fixationSeconds());
     } else if (std::strstr(line, kNoDevice) != nullptr && std::strstr(line, kNoScsi) != nullptr) {
         if (noDeviceCount == kMaxNoDeviceLines) MediumInspection(server_).scsiReload();
@@ -322,7 +319,7 @@ void CdWriter::fixationTick(int& fixTicks, int fixationSeconds) {
     ++fixTicks;
     int percent = fixationPercent(fixTicks, fixationSeconds);
     entry().percent = percent;
-    server_.reply("HINT", "%s %d", "percentDone", percent);
+    tell(JobEvent::ofWholeProgress(percent));
     if (percent > 99)
         log(5, "Fixating percent = " + std::to_string(percent));
     else
@@ -364,10 +361,10 @@ void CdWriter::run_cdrecordBlank(const std::string& mode) {
             updateBlankEstimate(mode, started);
             continue;
         }
-        server_.reply("CDRECORD", "%s", line.text);
+        tell(JobEvent::ofToolOutput(JobTool::RECORDER, line.text));
     }
     if (recorder.getResult() != 0) throw new Exception("%s", failureText(recorder).c_str());
-    server_.reply("HINT", "%s %f", "percentDone", 100.0);
+    tell(JobEvent::ofProgress(100.0));
     entry().percent = 100;
     // The recorder only listed its blank modes.
     if (mode != "help") medium().blank = 1;
@@ -377,6 +374,6 @@ void CdWriter::updateBlankEstimate(const std::string& mode, time_t started) {
     const MediumInfo& m = medium();
     double percent = blankPercent(static_cast<long>(::time(nullptr) - started),
                                   blankSeconds(mode, m.blocksTotal, m.writeSpeed));
-    server_.reply("HINT", "%s %f", "percentDone", percent);
+    tell(JobEvent::ofProgress(percent));
     entry().percent = static_cast<int>(percent);
 }

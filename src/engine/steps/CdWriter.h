@@ -64,8 +64,9 @@ public:
     // Percent of a blanking expected to take estimate seconds after elapsed
     // seconds; it stays below 100 until the recorder is done.
     static double blankPercent(long elapsed, int estimate);
-    // "capacity %d %d %d" in kilobytes, from the medium record.
-    static std::string capacityText(const MediumInfo& medium);
+    // The disc's capacity in kilobytes (total, used, free after the
+    // lead-in and lead-out), from the medium record.
+    static JobEvent capacity(const MediumInfo& medium);
     // Percent of the fixation after ticks seconds.
     static int fixationPercent(int ticks, int fixationSeconds);
     // The failure of a recorder that ended non-zero.

@@ -10,12 +10,6 @@
 
 namespace {
 
-Config& processConfig() {
-    Config* config = Config::instance();
-    if (config == nullptr) throw new Exception("Cdrecord: no configuration loaded");
-    return *config;
-}
-
 // Device detection rewrites the records at a reload, under the lock.
 std::string writerAddress(Config& config, int writerNo) {
     std::lock_guard<std::recursive_mutex> guard(config.lock());
@@ -24,7 +18,7 @@ std::string writerAddress(Config& config, int writerNo) {
 
 }  // namespace
 
-Cdrecord::Cdrecord(int writerNo, MediumInfo* medium) : Cdrecord(processConfig(), writerNo, medium) {}
+Cdrecord::Cdrecord(int writerNo, MediumInfo* medium) : Cdrecord(Config::current(), writerNo, medium) {}
 
 Cdrecord::Cdrecord(Config& config, int writerNo, MediumInfo* medium)
     : Cdrecord(ToolPath::programPath(config, "cdrecord").cText(), writerAddress(config, writerNo).c_str(), medium) {}

@@ -57,7 +57,7 @@ void DiscVerifier::verify() {
 
     entry().percent = 0;
     entry().state = WriterEntry::VERIFYING;
-    server_.reply("HINT", "%s", "verifying");
+    tell(JobEvent::ofStage(JobStage::VERIFYING));
     reloadTray();
     try {
         run_readcd();
@@ -90,11 +90,11 @@ void DiscVerifier::verify() {
         }
         const char* line = next.text;
         if (line == nullptr) break;
-        if (line[0] != '\0') server_.reply("KVXverify", "%s", line);
+        if (line[0] != '\0') tell(JobEvent::ofToolOutput(JobTool::VERIFIER, line));
         int mb = 0, second = 0;
         if (std::sscanf(line, "%d MB, %d", &mb, &second) == 2) {
             int percent = verifyPercent(mb, medium());
-            server_.reply("HINT", "%s %d", "percentDone", percent);
+            tell(JobEvent::ofWholeProgress(percent));
             entry().percent = percent;
         } else if (std::strncmp(line, "error:", 6) == 0) {
             if (config_.logLevel() <= 4) log(2, line);
@@ -103,7 +103,7 @@ void DiscVerifier::verify() {
         } else {
             lastLine = line;
         }
-        if (!cancelled && server_.isCommandCancelled()) {
+        if (!cancelled && conversation().cancelRequested()) {
             log(5, "cancelling KVXverify...");
             verifier.kill();
             cancelled = true;
@@ -243,7 +243,7 @@ int DiscVerifier::run_readcd(int start, int count) {
                     ++done;
                     float percent = static_cast<float>(done) * 100.0f / static_cast<float>(count);
                     if (percent >= lastPercent) {
-                        server_.reply("HINT", "%s %f", "percentDone", static_cast<double>(percent));
+                        tell(JobEvent::ofProgress(static_cast<double>(percent)));
                         lastPercent = percent;
                     }
                 }

@@ -6,6 +6,7 @@
 
 #include "config/Config.h"
 #include "config/DeviceRecord.h"
+#include "config/MediumTable.h"
 #include "config/ToolPath.h"
 #include "core/Exception.h"
 #include "core/File.h"
@@ -88,7 +89,7 @@ void DvdWriter::writeDVD(Source source) {
     const MediumInfo& m = medium();
     if (server_.options().format)
         run_DVDplusRW_format(true);
-    else if (m.blank == 1 && (m.typeName.str() == "DVD+RW" || m.typeName.str() == "DVD-RW"))
+    else if (m.blank == 1 && isFormatted(m.typeName.str()))
         run_DVDplusRW_format(false);
     for (int run = 1;; ++run) {
         try {
@@ -102,9 +103,15 @@ void DvdWriter::writeDVD(Source source) {
     }
 }
 
+bool DvdWriter::isFormatted(const std::string& type) {
+    const MediumTable::Row* medium = MediumTable::find(type);
+    return medium != nullptr && medium->isDvd() && medium->formatted;
+}
+
 void DvdWriter::dvdSize() {
-    medium().blocksTotal = GrowisofsParser::kDvdBlocks;
-    medium().blocksCurrent = GrowisofsParser::kDvdBlocks;
+    long long blocks = MediumTable::dvdCapacity(medium().typeName.str());
+    medium().blocksTotal = static_cast<int>(blocks);
+    medium().blocksCurrent = static_cast<int>(blocks);
 }
 
 void DvdWriter::startTool(Process& tool) {
@@ -118,7 +125,7 @@ void DvdWriter::startTool(Process& tool) {
 void DvdWriter::growisofs(Source source) {
     beginWriting(WriterEntry::WRITING);
     dvdSize();
-    server_.reply("HINT", "%s", "growisofs started");
+    tell(JobEvent::ofStage(JobStage::GROWISOFS_STARTED));
     log(3, "ServerPro::growisofs " + (source == COPY ? std::string("copy") : server_.job().firstTrack()));
 
     Process tool(ToolPath::programPath(config_, "growisofs").cText());
@@ -133,7 +140,7 @@ void DvdWriter::growisofs(Source source) {
     WriterEnd end = followWriter(tool, source);
 
     const MediumInfo& m = medium();
-    server_.reply("HINT", "%s", GrowisofsParser::capacityText(m).c_str());
+    tell(GrowisofsParser::capacity(m));
     log(4, "blocks0 = " + std::to_string(m.blocksTotal) + ", blocks1 = " + std::to_string(m.blocksCurrent) +
                ", blocks2 = " + std::to_string(m.blocksRemaining));
     int result = tool.getResult();
@@ -163,7 +170,7 @@ DvdWriter::WriterEnd DvdWriter::followWriter(Process& tool, Source source) {
         if (next.timedOut) tool.stopAfterTimeout("growisofs timeout");
         const char* line = next.text;
         if (line == nullptr) break;
-        server_.reply("MKISOFS", "%s", line);
+        tell(JobEvent::ofToolOutput(JobTool::IMAGE_TOOL, line));
         parser.parseLine(line);
         if (parser.trayReloaded()) server_.job().trayLoaded = 0;
         if (parser.fixating()) entry().state = WriterEntry::FIXATING;
@@ -171,7 +178,7 @@ DvdWriter::WriterEnd DvdWriter::followWriter(Process& tool, Source source) {
             entry().percent = parser.percent();
             if (source == COPY && copySource >= 0) WriterTable::entry(copySource).percent = parser.percent();
         }
-        for (const std::string& hint : parser.hints()) server_.reply("HINT", "%s", hint.c_str());
+        for (const JobEvent& hint : parser.hints()) tell(hint);
     }
     end.lastError = parser.lastError();
     return end;
@@ -179,14 +186,14 @@ DvdWriter::WriterEnd DvdWriter::followWriter(Process& tool, Source source) {
 
 void DvdWriter::forEachLine(Process& tool, const char* timeoutText, const std::function<void(const char*)>& onLine) {
     while (const char* line = tool.readLineOrStop(ToolTimeouts::current().tool, timeoutText)) {
-        server_.reply("MKISOFS", "%s", line);
+        tell(JobEvent::ofToolOutput(JobTool::IMAGE_TOOL, line));
         onLine(line);
     }
 }
 
 void DvdWriter::run_DVDplusRW_format(bool force) {
     beginWriting(WriterEntry::WRITING);
-    server_.reply("HINT", "%s", "dvd-format started");
+    tell(JobEvent::ofStage(JobStage::FORMAT_STARTED));
     log(3, "ServerPro::run_DVDplusRW_format");
     Process tool(ToolPath::programPath(config_, "dvd+rw-format").cText());
     if (force) tool.addPlainArg("-force");
@@ -195,7 +202,7 @@ void DvdWriter::run_DVDplusRW_format(bool force) {
     forEachLine(tool, "run_DVDplusRW_format timeout", [this](const char* line) {
         float done = 0;
         if (std::sscanf(line, "* formatting %f", &done) == 1) {
-            server_.reply("HINT", "%s %f", "percentDone", static_cast<double>(done));
+            tell(JobEvent::ofProgress(static_cast<double>(done)));
             entry().percent = static_cast<int>(done);
         }
     });
@@ -208,13 +215,13 @@ void DvdWriter::run_DVDplusRW_format(bool force) {
 
 void DvdWriter::run_cdrecordBlank(const std::string& mode) {
     const std::string& type = server_.options().medium;
-    if (type != "DVD-RW" && type != "DVD+RW") {
+    if (!isFormatted(type)) {
         CdWriter(server_).run_cdrecordBlank(mode);
         return;
     }
     beginWriting(WriterEntry::BLANKING);
     dvdSize();
-    server_.reply("HINT", "%s", "growisofs started");
+    tell(JobEvent::ofStage(JobStage::GROWISOFS_STARTED));
     log(3, "DVDplusRW::run_cdrecordBlank " + mode);
 
     // The empty file system's root: made for this run, nobody else's to fill.
@@ -227,7 +234,7 @@ void DvdWriter::run_cdrecordBlank(const std::string& mode) {
         long long percent = 0;
         long long done = 0;
         if (GrowisofsParser::byteProgress(line, percent, done)) {
-            server_.reply("HINT", "%s %f", "percentDone", static_cast<double>(percent));
+            tell(JobEvent::ofProgress(static_cast<double>(percent)));
             entry().percent = static_cast<int>(percent);
         }
     });

@@ -68,8 +68,12 @@ private:
     // Follows the tool until its output ends (or it stayed silent during
     // the lead-out and was stopped).
     WriterEnd followWriter(Process& tool, Source source);
-    // Every DVD is taken to be a single-layer one.
+    // The disc's size from the medium table by its type (double layer
+    // as such); a type it does not know is taken as a single-layer DVD.
     void dvdSize();
+    // A rewritable DVD of this type is formatted before it is written
+    // and blanked by the DVD writer tool.
+    static bool isFormatted(const std::string& type);
     // With the image tool named for the DVD writer tool, the command line
     // logged and the output copied.
     void startTool(Process& tool);

@@ -36,7 +36,7 @@ void GrowisofsParser::parseLine(const char* line) {
         leadOut_ = true;
         fixating_ = true;
         percent_ = 0;
-        hints_.push_back("fixating");
+        hints_.push_back(JobEvent::ofStage(JobStage::FIXATING));
     }
     multiSessionStart(line);
     progressInBytes(line);
@@ -73,7 +73,7 @@ void GrowisofsParser::progressInBytes(const char* line) {
     long long p = 0;
     long long done = 0;
     if (!byteProgress(line, p, done)) return;
-    hint("percentDone %f", static_cast<double>(p));
+    hints_.push_back(JobEvent::ofProgress(static_cast<double>(p)));
     percent_ = static_cast<int>(p);
     medium_.blocksRemaining = static_cast<int>(medium_.blocksTotal - done / 2048);
 }
@@ -83,30 +83,22 @@ void GrowisofsParser::leadingNumber(const char* line) {
     if (!facts.numbered) return;
     long n = facts.number;
     if (facts.extentsWritten) {
-        hints_.push_back("percentDone 100");
+        hints_.push_back(JobEvent::ofWholeProgress(100));
         medium_.imageKB = static_cast<int>(2 * n);
         medium_.blocksRemaining = static_cast<int>(medium_.blocksTotal - n);
         log(2, "mkisofs extentsWritten = " + std::to_string(2 * n / 1024) + " MB");
     }
     if (facts.kbyte) {
-        char text[64];
-        std::snprintf(text, sizeof text, "KByte %ld", 2 * n);
-        hints_.push_back(text);
+        hints_.push_back(JobEvent::ofImageSize(2 * n));
     } else if (facts.percent) {
         double q = facts.percentDone;
         if (base_ < 0) base_ = q;
         if (base_ < 100) q = (q - base_) * 100 / (100 - base_);
         // the tool's own figure, before the base, or a garbled one
         q = std::clamp(q, 0.0, 100.0);
-        hint("percentDone %f", q);
+        hints_.push_back(JobEvent::ofProgress(q));
         percent_ = static_cast<int>(q);
     }
-}
-
-void GrowisofsParser::hint(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    hints_.push_back(text);
 }
 
 int GrowisofsParser::timeoutSeconds() const {
@@ -120,7 +112,6 @@ std::string GrowisofsParser::resultFailure(int result, const std::string& lastEr
     return "";
 }
 
-std::string GrowisofsParser::capacityText(const MediumInfo& medium) {
-    return "capacity " + std::to_string(2LL * medium.blocksTotal) + " " + std::to_string(2LL * medium.blocksCurrent) +
-           " " + std::to_string(2LL * medium.blocksRemaining);
+JobEvent GrowisofsParser::capacity(const MediumInfo& medium) {
+    return JobEvent::ofCapacity(2LL * medium.blocksTotal, 2LL * medium.blocksCurrent, 2LL * medium.blocksRemaining);
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/jobs/JobConversation.h"
+
 struct MediumInfo;
 
 // Reads the DVD writer tool's output one line at a time (its own lines and
@@ -14,9 +16,6 @@ struct MediumInfo;
 // (of the writer entry) and into what the caller reads after each line.
 class GrowisofsParser {
 public:
-    // Every DVD counts as a single-layer disc of this many blocks.
-    static constexpr int kDvdBlocks = 2295104;
-
     // rawDevice names the writer in the "unable to open" failure.
     GrowisofsParser(MediumInfo& medium, const std::string& rawDevice);
 
@@ -26,8 +25,8 @@ public:
     void parseLine(const char* line);
 
     // ---- what the last line gave ----
-    // Hint texts to send, in order ("percentDone ...", "KByte ...", "fixating").
-    const std::vector<std::string>& hints() const { return hints_; }
+    // Events to tell, in order (progress, image size, the fixating stage).
+    const std::vector<JobEvent>& hints() const { return hints_; }
     // The writer's new percent, -1 when the line gave none.
     int percent() const { return percent_; }
     bool fixating() const { return fixating_; }
@@ -46,8 +45,8 @@ public:
     // A byte progress line "DONE/TOTAL ..." with TOTAL above 0: the percent
     // done (whole numbers) and the bytes done.
     static bool byteProgress(const char* line, long long& percent, long long& done);
-    // "capacity TOTAL CURRENT REMAINING" in kilobytes.
-    static std::string capacityText(const MediumInfo& medium);
+    // The disc's capacity: total, current and remaining in kilobytes.
+    static JobEvent capacity(const MediumInfo& medium);
 
 private:
     void multiSessionStart(const char* line);
@@ -55,14 +54,13 @@ private:
     void leadingNumber(const char* line);
     // The tool's closing count of the blocks it wrote.
     void blocksWritten(const char* line);
-    void hint(const char* format, double value);
 
     MediumInfo& medium_;
     std::string rawDevice_;
     double base_ = 0;
     bool leadOut_ = false;
     std::string lastError_;
-    std::vector<std::string> hints_;
+    std::vector<JobEvent> hints_;
     int percent_ = -1;
     bool fixating_ = false;
     bool trayReloaded_ = false;

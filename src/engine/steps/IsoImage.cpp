@@ -11,6 +11,7 @@
 
 #include "config/Config.h"
 #include "config/DeviceRecord.h"
+#include "config/MediumTable.h"
 #include "config/ToolPath.h"
 #include "core/Exception.h"
 #include "core/FileText.h"
@@ -78,7 +79,7 @@ MediumInfo* IsoImage::writerMedium() const {
 
 bool IsoImage::onCD() const {
     MediumInfo* m = writerMedium();
-    return m == nullptr || m->typeName.startsWith("CD-R");
+    return m == nullptr || !MediumTable::isDvd(m->typeName.str());
 }
 
 std::string IsoImage::dataDirectory() const {
@@ -254,7 +255,7 @@ void IsoImage::run_mkisofs() {
     buildImageArgs(process);
     MediumInfo& m = entry.medium;
     while (const char* line = readToolLine(process)) {
-        server_.reply("MKISOFS", "%s", line);
+        tell(JobEvent::ofToolOutput(JobTool::IMAGE_TOOL, line));
         ToolLine facts = parseToolLine(line);
         if (facts.totalExtents >= 0) m.imageSectors = facts.totalExtents;
         if (facts.extentsWritten) {
@@ -262,9 +263,9 @@ void IsoImage::run_mkisofs() {
             logf3("mkisofs extentsWritten = %d MB", m.imageKB / 1024);
         }
         if (facts.kbyte) {
-            server_.reply("HINT", "KByte %ld", facts.number);
+            tell(JobEvent::ofImageSize(facts.number));
         } else if (facts.percent) {
-            server_.reply("HINT", "%s %f", "percentDone", facts.percentDone);
+            tell(JobEvent::ofProgress(facts.percentDone));
             entry.percent = static_cast<int>(facts.percentDone);
         }
     }
@@ -275,7 +276,8 @@ void IsoImage::run_mkisofs() {
 
 void IsoImage::createISOImage() {
     log(2, "Server::createISOImage() " + dataDirectory());
-    for (const char* stage : {"writer reserved", "CD detected", "making image"}) server_.reply("HINT", "%s", stage);
+    for (JobStage stage : {JobStage::WRITER_RESERVED, JobStage::MEDIUM_DETECTED, JobStage::MAKING_IMAGE})
+        tell(JobEvent::ofStage(stage));
     Process process(ToolPath::programPath(config_, "mkisofs").cText());
     buildImageArgs(process);
     allowanceKB_ = static_cast<long long>(config_.getActiveInt("transferLimitMB")) * 1024;
@@ -286,7 +288,7 @@ void IsoImage::createISOImage() {
     }
     if (process.getResult() != 0) throw new Exception("can't make CD-image");
     log(3, "image complete");
-    server_.ok("%s", "cdrecord success");
+    tell(JobEvent::ofResult(true, "cdrecord success"));
 }
 
 void IsoImage::streamImage(Process& process) {
@@ -315,9 +317,9 @@ void IsoImage::streamImage(Process& process) {
 bool IsoImage::forwardErrorLines(Process& process) {
     const char* line = readToolLine(process);
     while (line != nullptr) {
-        server_.reply("MKISOFS", "%s", line);
+        tell(JobEvent::ofToolOutput(JobTool::IMAGE_TOOL, line));
         ToolLine facts = parseToolLine(line);
-        if (facts.percent) server_.reply("HINT", "%s %f", "percentDone", facts.percentDone);
+        if (facts.percent) tell(JobEvent::ofProgress(facts.percentDone));
         if (!process.isLineReady()) return true;
         line = readToolLine(process);
     }
@@ -332,7 +334,7 @@ void IsoImage::sendSector(const char* sector, long long n) {
     std::string text;
     long long size = 0;
     if (placeholderSector(sector, text, size)) {
-        server_.numbered(702, text, 10);
+        tell(JobEvent::ofPlaceholder(text));
         skipSectors_ = (size + kSectorSize - 1) / kSectorSize - 1;
         return;
     }
@@ -340,8 +342,7 @@ void IsoImage::sendSector(const char* sector, long long n) {
         throw new Exception("The transfer of image files is currently limited by the owner of the server to %d MB!",
                             config_.getActiveInt("transferLimitMB"));
     allowanceKB_ -= 2;
-    server_.numbered(701, "sector " + std::to_string(n), 10);
-    if (!server_.writeBytes(sector, kSectorSize)) throw new Exception("Unexpected end of outStream");
+    if (!conversation().imageSector(n, sector, kSectorSize)) throw new Exception("Unexpected end of outStream");
 }
 
 // ------------------------------------------------------------ texts

@@ -8,6 +8,7 @@
 
 #include "config/Config.h"
 #include "config/DeviceRecord.h"
+#include "config/MediumTable.h"
 #include "config/ToolPath.h"
 #include "core/Exception.h"
 #include "core/Log.h"
@@ -30,23 +31,8 @@ const char* const kVerifierTimeout = "KVXverify timeout";
 int toolLimit() {
     return ToolTimeouts::current().tool;
 }
-// The level of the refusal lines in the log.
-constexpr int kRefusalLevel = 5;
-
 bool hasKeyPrefix(const std::string& text) {
     return ::strncasecmp(text.c_str(), kKeyPrefix, std::strlen(kKeyPrefix)) == 0;
-}
-
-// The medium type a "Mounted Media:" line names, or null for one that is
-// not a DVD the writers know.
-const char* mountedMediumType(const char* line) {
-    static const char* const kTypes[][2] = {
-        {"1Ah, DVD+RW", "DVD+RW"}, {"1Bh, DVD+R", "DVD+R"}, {"2Bh, DVD+R D", "DVD+R_DL"},
-        {"DVD-RAM", "DVD-RAM"},    {"DVD-RW", "DVD-RW"},    {"DVD-R", "DVD-R"},
-    };
-    for (const auto& type : kTypes)
-        if (std::strstr(line, type[0]) != nullptr) return type[1];
-    return nullptr;
 }
 
 }  // namespace
@@ -155,7 +141,7 @@ void MediumInspection::readMultiSession() {
     m.sessionStart = found ? start : 0;
     m.nextWritable = found ? next : 0;
     if (m.sessionStart > m.nextWritable) throw new Exception("invalid session offset");
-    server_.reply("HINT", "msinfo %d %d", m.sessionStart, m.nextWritable);
+    tell(JobEvent::ofMultiSession(m.sessionStart, m.nextWritable));
 }
 
 void MediumInspection::readTOC() {
@@ -181,7 +167,7 @@ void MediumInspection::readTOC() {
     }
     recorder.getResult();
     // a DVD's blank state comes from its identification
-    if (!m.typeName.startsWith("DVD")) m.blank = isBlank ? 1 : 0;
+    if (!MediumTable::isDvd(m.typeName.str())) m.blank = isBlank ? 1 : 0;
     log(5, std::string("ServerPro::readTOC() isBlank = ") + (isBlank ? "1" : "0"));
 }
 
@@ -229,7 +215,7 @@ void MediumInspection::identifyMedium() {
     int trackStates = 0;
     while (const char* line = tool.readLineOrStop(toolLimit(), "run_DVDplusRW_mediainfo timeout")) {
         if (std::strstr(line, "Mounted Media:") != nullptr) {
-            if (const char* type = mountedMediumType(line)) m.typeName = type;
+            if (const MediumTable::Row* type = MediumTable::identified(line)) m.typeName = type->configName;
         } else if (std::strstr(line, "Disc status:") != nullptr) {
             if (std::strstr(line, "blank") != nullptr) isBlank = 1;
         } else if (std::strstr(line, "Track State:") != nullptr) {
@@ -246,13 +232,13 @@ void MediumInspection::identifyCD() {
     // the ATIP of this disc decides, not a value left by the disc before it
     m.erasable = 0;
     readATIP();
-    m.typeName = m.erasable ? "CD-RW" : "CD-R";
+    m.typeName = MediumTable::cd(m.erasable != 0).configName;
 }
 
 // ------------------------------------------------------------ acceptance
 
-bool MediumInspection::refuse(int code, const std::string& text) {
-    server_.numbered(code, text, kRefusalLevel);
+bool MediumInspection::refuse(MediumQuestion question, const std::string& text) {
+    tell(JobEvent::ofQuestion(question, text));
     eject();
     return false;
 }
@@ -261,36 +247,36 @@ bool MediumInspection::isMediumOK() {
     const JobOptions& options = server_.options();
     MediumInfo& m = medium();
     if (config_.getActiveBoolean("DVDSupport")) identifyMedium();
-    if (!m.typeName.startsWith("DVD")) identifyCD();
-    if (!options.medium.empty() && DVDplusRW::comparedName(options.medium) != DVDplusRW::comparedName(m.typeName.str()))
-        return refuse(901,
-                      options.medium + " expected, " + DVDplusRW::comparedName(m.typeName.str()) + " found -> eject");
+    if (!MediumTable::isDvd(m.typeName.str())) identifyCD();
+    std::string found = MediumTable::clientName(m.typeName.str());
+    if (!options.medium.empty() && MediumTable::clientName(options.medium) != found)
+        return refuse(MediumQuestion::WRONG_MEDIUM, options.medium + " expected, " + found + " found -> eject");
     if (!config_.getActiveBoolean("writeProtection")) return isCDMediumOK();
 
     log(5, "ServerPro::isMediumOK()");
-    server_.reply("HINT", "%s", "Medium detected. Reading TOC...");
+    tell(JobEvent::ofStage(JobStage::READING_TOC));
     readTOC();
     if (m.blank == 1) {
         log(5, "medium is blank");
-        if (options.rejectEmptyCD) return refuse(902, "medium is blank -> eject");
+        if (options.rejectEmptyCD) return refuse(MediumQuestion::BLANK, "medium is blank -> eject");
         return true;
     }
     log(5, "Medium not empty. Reading user ID...");
-    server_.reply("HINT", "%s", "Medium not empty. Reading user ID...");
+    tell(JobEvent::ofStage(JobStage::READING_USER_ID));
     readISOHeader();
     std::string text = m.preparerText.str();
     if (!hasKeyPrefix(text)) {
         log(5, "medium has no user ID");
-        if (options.rejectWithoutUserID) return refuse(904, "no user ID -> eject");
+        if (options.rejectWithoutUserID) return refuse(MediumQuestion::NO_USER_ID, "no user ID -> eject");
         return true;
     }
     std::string id = userIdOf(text);
-    if (!id.empty()) server_.numbered(903, id, 10);
+    if (!id.empty()) tell(JobEvent::ofUserId(id));
     log(5, "medium has user ID \"" + id + "\"");
     if (::strcasecmp(id.c_str(), options.acceptKey.c_str()) == 0) return true;
     // the job's key unlocks protected media: it stays out of the log
     log(5, "user ID \"" + id + "\" != \"<xxxx>\"");
-    return refuse(905, "invalid user ID \"" + id + "\" -> eject");
+    return refuse(MediumQuestion::WRONG_USER_ID, "invalid user ID \"" + id + "\" -> eject");
 }
 
 bool MediumInspection::isCDMediumOK() {
@@ -304,9 +290,7 @@ bool MediumInspection::isCDMediumOK() {
     }
     if (medium().blank == 1) return true;
     log(5, "not empty -> eject");
-    server_.reply("HINT", "%s", "not empty -> eject");
-    eject();
-    return false;
+    return refuse(MediumQuestion::NOT_EMPTY, "not empty -> eject");
 }
 
 // ------------------------------------------------------------ the texts

@@ -9,7 +9,7 @@
 // retries and the SCSI reload, the tray, the ATIP, the multi-session
 // information, the table of contents, the preparer text of the ISO header,
 // the identification of DVD media, and the rules that decide whether the
-// waiting job may use the disc (numbered replies 901 to 905, then eject).
+// waiting job may use the disc (else a medium question, then eject).
 // The results go into the writer entry's medium record. Every operation
 // runs the recorder (or the verifier, the DVD identifier) as a child
 // process that ends with the call.
@@ -55,6 +55,7 @@ private:
     bool isCDMediumOK();
     // A CD's kind from its ATIP: "CD-RW" when erasable, else "CD-R".
     void identifyCD();
-    // The numbered refusal, then the tray opens; always false.
-    bool refuse(int code, const std::string& text);
+    // The question why the disc is refused, then the tray opens; always
+    // false.
+    bool refuse(MediumQuestion question, const std::string& text);
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "config/Config.h"
+#include "config/MediumTable.h"
 #include "core/Exception.h"
 #include "core/Log.h"
 
@@ -46,12 +47,8 @@ void WriterQueues::initQueues(Config& config) {
 }
 
 int WriterQueues::speedColumn(const std::string& mediumType) {
-    static const char* const kTypes[] = {"CD",     "CD-R",  "CD-RW",  "DVD",     "DVD-R",
-                                         "DVD-RW", "DVD+R", "DVD+RW", "DVD-RAM", "DVD+R DL"};
-    // The same order as the per-device keys, which start with "no".
-    for (int i = 0; i < static_cast<int>(sizeof kTypes / sizeof kTypes[0]); ++i)
-        if (mediumType == kTypes[i]) return i + 1;
-    return -1;
+    const MediumTable::Row* medium = MediumTable::byName(mediumType);
+    return medium != nullptr ? medium->speedColumn() : -1;
 }
 
 bool WriterQueues::qualifies(int writer, int column, int minSpeed) const {

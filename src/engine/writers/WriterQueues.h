@@ -24,7 +24,7 @@ class Config;
 // takes its own lock inside (order: this lock, then a queue's).
 class WriterQueues : public Queue {
 public:
-    // Speeds of one writer, in the order of DeviceRecord::kKeyNames.
+    // Speeds of one writer, in the order of its device record's.
     using Speeds = std::array<int, DeviceRecord::kKeys>;
 
     explicit WriterQueues(const std::vector<Speeds>& writers);
@@ -52,7 +52,8 @@ public:
     // The jobs waiting for writer (0 for a writer without a queue).
     int queueLength(int writer);
 
-    // The speed column of a medium type, -1 for a type no writer writes.
+    // The speed column of a medium type (the clients' name), -1 for a type
+    // no writer writes.
     static int speedColumn(const std::string& mediumType);
 
 private:

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "config/Config.h"
+#include "config/MediumTable.h"
 #include "core/Exception.h"
 #include "core/Log.h"
 #include "core/Process.h"
@@ -27,10 +28,6 @@ namespace {
 std::mutex ownerLock;
 std::string ownerLabels[WriterTable::kSize];
 
-Config& config() {
-    return *Config::instance();
-}
-
 std::string trimmedSlashes(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
@@ -46,26 +43,17 @@ bool WriterReservation::clientCancelled(ServerPro& server, int seconds) {
         ::sleep(static_cast<unsigned>(seconds));
         return job.cancelled;
     }
-    if (server.onOwnThread()) {
-        if (!server.waitForInput(seconds * 1000)) return job.cancelled;
-    } else {
-        // a worker does not read the client: it looks at the lines the
-        // connection's thread queued for its writer
-        ::sleep(static_cast<unsigned>(seconds));
-    }
-    Server::Filter answer = server.filterCancel();
-    if (answer == Server::Filter::CANCEL) job.cancelled = true;
-    if (answer == Server::Filter::CONTINUE) server.ok("%s", "");
-    // a line for the command loop stays pending: do not spin on it
-    if (answer == Server::Filter::NOTHING && server.onOwnThread() && server.waitForInput(0))
-        ::sleep(static_cast<unsigned>(seconds));
+    JobDecision decision = server.conversation().awaitDecision(seconds);
+    if (decision.kind == JobDecision::Kind::CANCEL) job.cancelled = true;
+    if (decision.kind == JobDecision::Kind::ANSWER)
+        server.applyAnswer(decision.answer, decision.key, WriterTable::reservedBy(::pthread_self()));
     return job.cancelled;
 }
 
 int WriterReservation::reserveDevice(ServerPro& server, int item) {
     std::shared_ptr<WriterQueues> queues = WriterQueues::instance();
     ServiceWait client;
-    client.hint = [&server](const std::string& text) { server.reply("HINT", "%s", text.c_str()); };
+    client.rank = [&server](int places) { server.conversation().tell(JobEvent::ofRank(places)); };
     client.isOffline = [&server] { return server.isOffline(); };
     client.writerStatus = [&server] { server.writerStatus(); };
     client.waitForCancel = [&server] { return clientCancelled(server, 1); };
@@ -82,21 +70,21 @@ int WriterReservation::reserveDevice(ServerPro& server, int item) {
     }
     entry.owner = &server;
     entry.ownerThread = ::pthread_self();
-    entry.deadline = ::time(nullptr) + config().waitForCDMinutes() * 60;
+    entry.deadline = ::time(nullptr) + Config::current().waitForCDMinutes() * 60;
     entry.state = WriterEntry::RESERVED;
-    prepareDevice(config().device(w).rawDevice.str());
+    prepareDevice(Config::current().device(w).rawDevice.str());
     return w;
 }
 
 void WriterReservation::prepareDevice(const std::string& node) {
-    if (::access(node.c_str(), R_OK | W_OK) == 0 || config().getActiveBoolean("simulation")) return;
+    if (::access(node.c_str(), R_OK | W_OK) == 0 || Config::current().getActiveBoolean("simulation")) return;
     log(3, "Owner of " + node + " changed");
     struct stat st;
     if (::stat(trimmedSlashes(node).c_str(), &st) != 0) {
         log(3, "FIXME: " + node + " does not exist");
         return;
     }
-    Process gate(config().copyActiveValue("rootGatePath").c_str());
+    Process gate(Config::current().copyActiveValue("rootGatePath").c_str());
     gate.addPlainArg("-prepareDevice");
     gate.addArg("dev=%s", node.c_str());
     gate.addArg("uid=%d", static_cast<int>(::getuid()));
@@ -124,32 +112,32 @@ std::string WriterReservation::ownerLabel(int index) {
 
 void WriterReservation::sendReservationMessage(ServerPro& server, int index) {
     const std::string medium = server.options().medium;
-    FILE* file = std::fopen(config().waitForCDFile().path(), "re");
+    FILE* file = std::fopen(Config::current().waitForCDFile().path(), "re");
     if (file == nullptr) {
-        server.reply("INFO", "Please insert a %s!", medium.c_str());
+        server.conversation().tell(JobEvent::ofMessage("Please insert a " + medium + "!"));
         return;
     }
-    int minutes = config().waitForCDMinutes();
-    int number = config().deviceInt(index, "no");
-    std::string type = config().device(index).description.str();
+    int minutes = Config::current().waitForCDMinutes();
+    int number = Config::current().deviceInt(index, "no");
+    std::string type = Config::current().device(index).description.str();
     char line[1024];
     while (std::fgets(line, sizeof line, file) != nullptr)
-        server.reply("INFO", "%s", messageLine(line, minutes, number, type, medium).c_str());
+        server.conversation().tell(JobEvent::ofMessage(messageLine(line, minutes, number, type, medium)));
     std::fclose(file);
 }
 
 void WriterReservation::waitForMedium(ServerPro& server) {
     int index = JobStep::myWriter();
     WriterEntry& entry = WriterTable::entry(index);
-    if (config().getActiveBoolean("ejectOnReservation")) MediumInspection(server).eject();
+    if (Config::current().getActiveBoolean("ejectOnReservation")) MediumInspection(server).eject();
     entry.medium.reset();
-    entry.deadline = ::time(nullptr) + config().waitForCDMinutes() * 60;
+    entry.deadline = ::time(nullptr) + Config::current().waitForCDMinutes() * 60;
     sendReservationMessage(server, index);
     JobOptions& options = server.options();
     if (!options.offline)
-        server.reply("HINT", "%s", "writer reserved");
+        server.conversation().tell(JobEvent::ofStage(JobStage::WRITER_RESERVED));
     else
-        server.ok("%s", "burning offline");
+        server.conversation().tell(JobEvent::ofOffline());
     if (options.offline) server.setOffline(true);
     log(2, "writer reserved - waiting for " + (options.medium.empty() ? std::string("medium") : options.medium));
     bool cancelled = server.job().cancelled;
@@ -164,20 +152,20 @@ void WriterReservation::waitForMedium(ServerPro& server) {
         MediumInspection(server).load();
         throw new Exception(cancelled ? "reservation cancelled" : "reservation timeout");
     }
-    server.reply("HINT", "%s", "CD detected");
+    server.conversation().tell(JobEvent::ofStage(JobStage::MEDIUM_DETECTED));
 }
 
 // ------------------------------------------------------------ the listing
 
 void WriterReservation::writerStatus(ServerPro& server) {
-    bool showUsers = config().getActiveBoolean("showUsers");
+    bool showUsers = Config::current().getActiveBoolean("showUsers");
     time_t now = ::time(nullptr);
-    for (int i = 0; i < config().deviceCount(); ++i) {
+    for (int i = 0; i < Config::current().deviceCount(); ++i) {
         const WriterEntry& entry = WriterTable::entry(i);
         long left = static_cast<long>(entry.deadline - now);
-        std::string text = std::to_string(i + 1) + " " + config().device(i).description.str() + " " +
+        std::string text = Config::current().device(i).description.str() + " " +
                            statusText(entry.state, entry.percent, showUsers ? ownerLabel(i) : "", left);
-        server.numbered(199, text, 10);
+        server.conversation().tell(JobEvent::ofWriterState(i + 1, text));
     }
 }
 
@@ -201,6 +189,6 @@ std::string WriterReservation::messageLine(std::string line, int minutes, int wr
     TextMatch::replaceAll(line, "$reservedMinutes", std::to_string(minutes));
     TextMatch::replaceAll(line, "$writerNo", std::to_string(writerNo));
     TextMatch::replaceAll(line, "$writerType", writerType);
-    if (TextMatch::beginsWith(medium, "DVD")) TextMatch::replaceAll(line, "CD-R(W)", medium);
+    if (MediumTable::isDvd(medium)) TextMatch::replaceAll(line, "CD-R(W)", medium);
     return line;
 }

@@ -12,7 +12,8 @@ class ServerPro;
 // daemon user by the root gate), the reservation message from the waitForCD
 // file, and the wait until a disc the job may use is in the writer, polled
 // every five seconds until the reservation's deadline. Also the writer
-// listing itself (numbered replies 199) and the owner texts of the status.
+// listing itself (a writer-state event per writer) and the owner texts of
+// the status. All of it is told through the job's conversation.
 class WriterReservation {
 public:
     // Waits in the queues and reserves the writer item heads; the index of
@@ -22,8 +23,9 @@ public:
     // The reservation wait of the writer the calling thread holds.
     // "reservation cancelled", "reservation timeout".
     static void waitForMedium(ServerPro& server);
-    // One wait of up to seconds for the client's decision (lines for other
-    // writers are passed on to them); true for cancel.
+    // One wait of up to seconds for the client's decision through the job's
+    // conversation; an answer is applied to the job's options. True for
+    // cancel (also one made before).
     static bool clientCancelled(ServerPro& server, int seconds);
     // Sets the writer entry free (and forgets its owner text).
     static void release(int index);

@@ -4,35 +4,39 @@
 #include <functional>
 #include <mutex>
 #include <strings.h>
+#include <vector>
 
 #include "config/Config.h"
 #include "config/ConfigDefaults.h"
 #include "config/ConfigLine.h"
 #include "config/ConfigPassword.h"
 #include "config/ConfigText.h"
+#include "config/MediumTable.h"
 #include "core/Exception.h"
 #include "core/HtmlText.h"
 #include "core/Log.h"
 #include "core/TextMatch.h"
+#include "core/TextReplace.h"
 #include "net/SocketAddress.h"
 #include "web/pages/AcceptLanguage.h"
 #include "web/editor/ConfigFileUpdate.h"
-#include "web/http/HTTPServer.h"
 #include "web/status/StatusCells.h"
 
 namespace {
 
-const char* const kSpeedKeys[] = {"CD",     "CD-R",  "CD-RW",    "DVD",    "DVD-R",
-                                  "DVD-RW", "DVD+R", "DVD+R_DL", "DVD+RW", "DVD-RAM"};
+// The medium table's rows in the order of the editor's speed selections.
+std::vector<const MediumTable::Row*> editorColumns() {
+    std::vector<const MediumTable::Row*> columns(MediumTable::size());
+    for (int i = 0; i < MediumTable::size(); ++i) columns[MediumTable::row(i).editorColumn] = &MediumTable::row(i);
+    return columns;
+}
 
-// Whether u is offered for a setting of that name.
+// Whether u is offered for a setting of that name: a drive number up to 9,
+// a speed by its medium's steps (a key no medium has by the CD steps).
 bool offered(const std::string& name, int u) {
-    bool evenUpTo12 = u <= 2 || (u <= 12 && u % 2 == 0);
     if (ConfigDefaults::isDriveNumber(name)) return u <= 9;
-    if (TextMatch::contains(name, ".DVD-RAM")) return u <= 8;
-    if (TextMatch::endsWith(name, ".DVD")) return evenUpTo12 || (u <= 32 && u % 4 == 0);
-    if (TextMatch::contains(name, ".DVD-") || TextMatch::contains(name, ".DVD+")) return evenUpTo12 || u == 16;
-    return evenUpTo12 || u % 4 == 0;
+    const MediumTable::Row* medium = MediumTable::byConfigName(name.substr(name.rfind('.') + 1));
+    return (medium != nullptr ? medium->editorSteps : MediumTable::kCdSteps).offers(u);
 }
 
 // The item is found in any letter case, so its field is hidden in any.
@@ -80,7 +84,8 @@ std::string ConfigEditor::writersForm() {
         rows += "<tr>" + StatusCells::cell(speedSelect(i, "no")) +
                 StatusCells::cell(HtmlText::escape(d.description.str())) +
                 StatusCells::cell(HtmlText::escape(d.address.str()));
-        for (const char* key : kSpeedKeys) rows += StatusCells::cell(speedSelect(i, key));
+        for (const MediumTable::Row* medium : editorColumns())
+            rows += StatusCells::cell(speedSelect(i, medium->configName));
         rows += "</tr>";
     }
     return rows;
@@ -95,17 +100,17 @@ std::string ConfigEditor::configPage() const {
 void ConfigEditor::fillConfigPage(std::string& page, bool showLog, const std::string& root, AcceptLanguage& languages) {
     if (TextMatch::contains(page, "<!-- firstErrorHelp -->")) {
         std::string help = config_.errorHint();
-        HTTPServer::replace(help, "[", "\n<table bgcolor=#E0E0E0 cellpadding=10 width=\"100%\"><tr><td>\n");
-        HTTPServer::replace(help, "]", "\n</tr></td></table>\n");
-        if (!help.empty()) HTTPServer::replace(page, "<!-- firstErrorHelp -->", help);
+        TextReplace::replace(help, "[", "\n<table bgcolor=#E0E0E0 cellpadding=10 width=\"100%\"><tr><td>\n");
+        TextReplace::replace(help, "]", "\n</tr></td></table>\n");
+        if (!help.empty()) TextReplace::replace(page, "<!-- firstErrorHelp -->", help);
     }
     includePart(page, "menu", root, languages);
     if (showLog && Log::defaultLog() != nullptr)
-        HTTPServer::replace(page, "<!-- log -->", HtmlText::escape(Log::defaultLog()->takeSupportText()));
+        TextReplace::replace(page, "<!-- log -->", HtmlText::escape(Log::defaultLog()->takeSupportText()));
     includePart(page, "writeBox", root, languages);
-    HTTPServer::replace(page, "<!-- writers -->", writersForm());
-    HTTPServer::replace(page, "@GROUP@", HtmlText::escape(config_.group()));
-    HTTPServer::replace(page, "@USER@", HtmlText::escape(config_.user()));
+    TextReplace::replace(page, "<!-- writers -->", writersForm());
+    TextReplace::replace(page, "@GROUP@", HtmlText::escape(config_.group()));
+    TextReplace::replace(page, "@USER@", HtmlText::escape(config_.user()));
     itemValues(page);
     formFields(page);
 }
@@ -116,7 +121,7 @@ void ConfigEditor::includePart(std::string& page, const char* part, const std::s
     if (!TextMatch::contains(page, marker.c_str())) return;
     // a missing part leaves its marker
     std::string text = languages.loadOptional(root + "/config/" + part);
-    if (!text.empty()) HTTPServer::replace(page, marker, text);
+    if (!text.empty()) TextReplace::replace(page, marker, text);
 }
 
 void ConfigEditor::eachMarker(std::string& page, const std::string& open, const std::string& close, size_t maxSpan,
@@ -148,7 +153,7 @@ void ConfigEditor::itemValues(std::string& page) {
             debug("HTTPServer::serve", (std::string("replace error: ") + e->message()).c_str());
             return b + 1;
         }
-        HTTPServer::replace(page, "@" + name + "@", value);
+        TextReplace::replace(page, "@" + name + "@", value);
         return a + value.size();
     });
 }
@@ -191,7 +196,7 @@ void ConfigEditor::formFields(std::string& page) {
             std::lock_guard<std::recursive_mutex> guard(config_.lock());
             text = config_.item(config_.findItem(noteOf.c_str())).note().str();
         }
-        HTTPServer::replace(page, "<!-- " + name + " -->", text);
+        TextReplace::replace(page, "<!-- " + name + " -->", text);
         // On after the text put in, which may be shorter than the marker.
         return a + text.size();
     });

@@ -30,6 +30,7 @@
 #include "web/pages/PagePipeline.h"
 #include "web/http/RequestHeadLimits.h"
 #include "web/http/RequestOrigin.h"
+#include "web/http/RouteTable.h"
 #include "web/http/SocketByteSource.h"
 #include "web/status/Status.h"
 #include "web/status/StatusJson.h"
@@ -39,17 +40,10 @@
 
 namespace {
 
-const char* const kIntervalPrefix = "/status.html?interval=";
-
 // The connections that wait for their next request.
 std::atomic<int> keptAlive{0};
-const char* const kPasswordNoteOK = "<font color=\"#008000\">OK</font>";
 
-Config& config() {
-    Config* config = Config::instance();
-    if (config == nullptr) throw new Exception("httpDir does not exist");
-    return *config;
-}
+const char* const kPasswordNoteOK = "<font color=\"#008000\">OK</font>";
 
 std::unique_ptr<ByteSource> sourceOf(Socket& socket, bool tls) {
     if (tls) {
@@ -107,7 +101,7 @@ bool HTTPServer::movesToWebPort(const std::string& uri) {
 }
 
 bool HTTPServer::sentToWebPort(HTTPRequest& request) {
-    if (port_ != Port::Main) return false;
+    if (port_ != Port::Main || !(request.isMethod("GET") || request.isMethod("HEAD"))) return false;
     int webPort = StatusServer::portInService();
     if (webPort == 0 || !movesToWebPort(request.uri())) return false;
     // The address the peer reached, never a host the request names: the
@@ -116,45 +110,6 @@ bool HTTPServer::sentToWebPort(HTTPRequest& request) {
     response->setLocation(locationAt(tls_, socket_.getLocalAddress(), webPort, request.uri()));
     answerError(request, *response);
     return true;
-}
-
-void HTTPServer::replace(std::string& page, const std::string& pattern, const std::string& value) {
-    if (pattern.empty() || page.find(pattern) == std::string::npos) return;
-    debugf("HTTPServer::replace", "length = %zu", page.size());
-    TextMatch::replaceAll(page, pattern, value);
-}
-
-bool HTTPServer::isServableUri(const std::string& uri) {
-    return TextMatch::beginsWith(uri, "/") && uri.find("..") == std::string::npos;
-}
-
-int HTTPServer::refreshInterval(const std::string& uri) {
-    if (!TextMatch::beginsWith(uri, kIntervalPrefix)) return -1;
-    int interval = 0;
-    for (size_t i = std::char_traits<char>::length(kIntervalPrefix); i < uri.size(); ++i) {
-        if (uri[i] < '0' || uri[i] > '9') break;
-        interval = interval * 10 + (uri[i] - '0');
-        if (interval >= kMaxRefreshInterval) return kMaxRefreshInterval;
-    }
-    return interval;
-}
-
-bool HTTPServer::isPage(const std::string& path) {
-    return TextMatch::endsWith(path, ".html") || TextMatch::endsWith(path, ".htm") ||
-           TextMatch::endsWith(path, ".jnlp");
-}
-
-const std::string& HTTPServer::client() {
-    if (client_.empty()) client_ = socket_.getPeerName().str();
-    return client_;
-}
-
-std::unique_ptr<PrintWriter> HTTPServer::writer() {
-    if (!tls_) return std::unique_ptr<PrintWriter>(new PrintWriter(socket_.getFd()));
-    Socket* socket = &socket_;
-    return std::unique_ptr<PrintWriter>(new PrintWriter([socket](const char* bytes, size_t length) {
-        return socket->write(bytes, static_cast<int>(length)) == static_cast<int>(length);
-    }));
 }
 
 void HTTPServer::runWhileKeptAlive() {
@@ -179,6 +134,39 @@ bool HTTPServer::awaitNextRequest() {
     // that cannot be read.
     unsigned char first = 0;
     return next && ::recv(socket_.getFd(), &first, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
+}
+
+bool HTTPServer::isServableUri(const std::string& uri) {
+    return TextMatch::beginsWith(uri, "/") && uri.find("..") == std::string::npos;
+}
+
+int HTTPServer::refreshInterval(const std::string& uri) {
+    if (!TextMatch::beginsWith(uri, kRefreshUri)) return -1;
+    int interval = 0;
+    for (size_t i = std::char_traits<char>::length(kRefreshUri); i < uri.size(); ++i) {
+        if (uri[i] < '0' || uri[i] > '9') break;
+        interval = interval * 10 + (uri[i] - '0');
+        if (interval >= kMaxRefreshInterval) return kMaxRefreshInterval;
+    }
+    return interval;
+}
+
+bool HTTPServer::isPage(const std::string& path) {
+    return TextMatch::endsWith(path, ".html") || TextMatch::endsWith(path, ".htm") ||
+           TextMatch::endsWith(path, ".jnlp");
+}
+
+const std::string& HTTPServer::client() {
+    if (client_.empty()) client_ = socket_.getPeerName().str();
+    return client_;
+}
+
+std::unique_ptr<PrintWriter> HTTPServer::writer() {
+    if (!tls_) return std::unique_ptr<PrintWriter>(new PrintWriter(socket_.getFd()));
+    Socket* socket = &socket_;
+    return std::unique_ptr<PrintWriter>(new PrintWriter([socket](const char* bytes, size_t length) {
+        return socket->write(bytes, static_cast<int>(length)) == static_cast<int>(length);
+    }));
 }
 
 void HTTPServer::run() {
@@ -206,26 +194,17 @@ void HTTPServer::run() {
         log(6, "HTTPServer::run() end");
         return;
     }
-    bool commandWord = (request.isMethod("KVXP") || request.isMethod("KVXPS")) && port_ == Port::Main;
-    if ((request.isMethod("GET") || request.isMethod("HEAD")) && sentToWebPort(request)) {
+    if (sentToWebPort(request)) {
         log(6, "HTTPServer::run() sent to the web port");
-    } else if (request.isMethod("GET") || request.isMethod("HEAD")) {
-        answerGet(request);
-        log(6, "HTTPServer::run() OK");
-    } else if (commandWord && !tls_) {
-        if (request.isMethod("KVXP"))
-            Spindrake::startCommandProtocol(socket_);
-        else
-            Spindrake::switchToSSL(socket_);
-    } else if (request.isMethod("POST") && TextMatch::beginsWith(request.uri(), "/config/")) {
-        answerConfigPost(request);
-    } else if (request.isMethod("POST") && TextMatch::beginsWith(request.uri(), "/cgi-bin/")) {
-        answerCGI(request);
-    } else {
-        // Any other method or POST; the command protocol is not spoken
-        // inside an HTTPS connection nor on the web port.
-        answerError(request, *HTTPResponse::notImplemented());
+        return;
     }
+    const RouteTable::Route& route = RouteTable::find(request.method(), request.uri(), tls_);
+    // The web port speaks no command protocol.
+    bool commandWord = request.isMethod("KVXP") || request.isMethod("KVXPS");
+    if (commandWord && port_ == Port::Web)
+        answerNotImplemented(request);
+    else
+        (this->*route.handler)(request);
     log(6, "HTTPServer::run() end");
 }
 
@@ -251,10 +230,42 @@ std::unique_ptr<HTTPRequest> HTTPServer::readRequest() {
     }
 }
 
-void HTTPServer::answerGet(HTTPRequest& request) {
-    std::string httpDir = config().copyActiveValue("httpDir");
+void HTTPServer::answerFiles(HTTPRequest& request) {
+    serve(*writer(), request, false);
+    log(6, "HTTPServer::run() OK");
+}
+
+void HTTPServer::answerClientPage(HTTPRequest& request) {
+    std::string httpDir = Config::current().copyActiveValue("httpDir");
     request.setUri(ClientPages::route(request.uri(), httpDir, kClientVersion));
-    serve(*writer(), request, false, false);
+    answerFiles(request);
+}
+
+void HTTPServer::answerStatusJson(HTTPRequest& request) {
+    answerStatus(request, StatusJson::text, "application/json");
+}
+
+void HTTPServer::answerMetrics(HTTPRequest& request) {
+    answerStatus(request, StatusMetrics::text, StatusMetrics::kContentType);
+}
+
+void HTTPServer::answerStatus(HTTPRequest& request, std::string (*render)(const StatusFacts&), const char* type) {
+    HTTPResponse response;
+    response.setBody(render(Status::instance().facts()), type);
+    answer(*writer(), request, response);
+    log(6, "HTTPServer::run() OK");
+}
+
+void HTTPServer::answerCommandProtocol(HTTPRequest&) {
+    Spindrake::startCommandProtocol(socket_);
+}
+
+void HTTPServer::answerSSLSwitch(HTTPRequest&) {
+    Spindrake::switchToSSL(socket_);
+}
+
+void HTTPServer::answerNotImplemented(HTTPRequest& request) {
+    answerError(request, *HTTPResponse::notImplemented());
 }
 
 void HTTPServer::answerError(HTTPRequest& request, HTTPResponse& response) {
@@ -269,7 +280,7 @@ void HTTPServer::answerCGI(HTTPRequest& request) {
         answerError(request, *HTTPResponse::notImplemented());
         return;
     }
-    CGIProgram::Peer peer{client(), config().getActiveInt("portNo")};
+    CGIProgram::Peer peer{client(), Config::current().getActiveInt("portNo")};
     cgi.run(program, request, *source_, *writer(), peer);
     // The program wrote the answer; the log counts it as 200 with no bytes.
     HTTPResponse counted;
@@ -288,7 +299,7 @@ void HTTPServer::answerConfigPost(HTTPRequest& request) {
         return;
     }
     std::string fields = FormBody::decode(body);
-    Config& c = config();
+    Config& c = Config::current();
     // Posts are answered one at a time. The configuration lock covers the
     // post itself (values, password, commit, file); the reload request
     // and the answer run outside it, because the session registry runs a
@@ -314,12 +325,12 @@ void HTTPServer::answerConfigPost(HTTPRequest& request) {
         }
         c.item(c.findItem("password")).setNote(kPasswordNoteOK);
         // The support page shows the log to whoever gave the password.
-        serve(*out, request, support, true);
+        serve(*out, request, support);
     } catch (Exception* e) {
         ExceptionPtr owned(e);
         log(5, std::string("HTTPServer::run(): ") + e->message());
         // A refused post sees neither the log nor another page than its own.
-        serve(*out, request, false, true, owned->message());
+        serve(*out, request, false, owned->message());
     }
 }
 
@@ -354,30 +365,14 @@ void HTTPServer::applyConfigPost(const std::string& fields, Config& c) {
     }
 }
 
-bool HTTPServer::answerMachineStatus(PrintWriter& writer, const HTTPRequest& request, const std::string& uri) {
-    bool json = uri == "/status.json";
-    if (!json && uri != "/metrics") return false;
-    StatusFacts facts = Status::instance().facts();
-    HTTPResponse response;
-    if (json)
-        response.setBody(StatusJson::text(facts), "application/json");
-    else
-        response.setBody(StatusMetrics::text(facts), StatusMetrics::kContentType);
-    answer(writer, request, response);
-    return true;
-}
-
-void HTTPServer::serve(PrintWriter& writer, HTTPRequest& request, bool showLog, bool configPost,
-                       const std::string& refusal) {
+void HTTPServer::serve(PrintWriter& writer, HTTPRequest& request, bool showLog, const std::string& refusal) {
     std::string uri = request.uri();
-    int interval = refreshInterval(uri);
-    if (interval >= 0) {
-        refreshInterval_ = interval;
-        uri = "/status.html";
+    if (RouteTable::forFile(uri).refresh) {
+        refreshInterval_ = refreshInterval(uri);
+        uri.erase(uri.find('?'));
     }
     uri = ClientArguments::instance().storeClientArguments(client(), uri);
-    if (answerMachineStatus(writer, request, uri)) return;
-    std::string httpDir = config().copyActiveValue("httpDir");
+    std::string httpDir = Config::current().copyActiveValue("httpDir");
     std::string root = DocumentRoot::forHost(httpDir, request.host());
     std::string path = root + uri;
     struct stat st;
@@ -391,14 +386,15 @@ void HTTPServer::serve(PrintWriter& writer, HTTPRequest& request, bool showLog, 
         path = root + uri;
         found = File::exists(path);
     }
-    if (!found) {
-        if (uri == "/index.html") {
-            uri = "/status.html";
-            path = root + uri;
-        } else if (TextMatch::beginsWith(uri, "/Fennecraft/doc/")) {
-            answer(writer, request, *HTTPResponse::movedPermanently(documentationSite() + uri));
-            return;
-        }
+    const RouteTable::Route* route = &RouteTable::forFile(uri);
+    if (!found && route->documentationWhenMissing) {
+        answer(writer, request, *HTTPResponse::movedPermanently(documentationSite() + uri));
+        return;
+    }
+    if (!found && route->whenMissing != nullptr) {
+        uri = route->whenMissing;
+        path = root + uri;
+        route = &RouteTable::forFile(uri);
     }
     request.setUri(uri);
     if (isPage(path) ? !request.acceptLanguage().hasPage(path) : !File::exists(path)) {
@@ -423,9 +419,10 @@ void HTTPServer::serve(PrintWriter& writer, HTTPRequest& request, bool showLog, 
         page.port = socket_.getLocalPort();
         page.refreshInterval = refreshInterval_;
         page.showLog = showLog;
-        page.configPost = configPost;
+        page.content = route->content;
+        page.helpPage = route->helpPage;
         page.refusal = refusal;
-        std::string text = PagePipeline(config(), Status::instance(), request.acceptLanguage()).build(page);
+        std::string text = PagePipeline(Config::current(), Status::instance(), request.acceptLanguage()).build(page);
         // Pages are never answered with 304.
         response.setBody(text, TextMatch::endsWith(path, ".jnlp") ? "application/x-java-jnlp-file" : "text/html");
     }
@@ -455,6 +452,6 @@ void HTTPServer::accessLog(const HTTPRequest& request, const HTTPResponse& respo
 }
 
 std::string HTTPServer::documentationSite() const {
-    Config& c = config();
+    Config& c = Config::current();
     return c.hasItem(kDocumentationItem) ? c.copyActiveValue(kDocumentationItem) : kDefaultDocumentationSite;
 }

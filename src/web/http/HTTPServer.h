@@ -10,10 +10,12 @@ class HTTPRequest;
 class HTTPResponse;
 class PrintWriter;
 class Socket;
+struct StatusFacts;
 
-// Answers the one web request of a connection: files and pages below the
-// web directory (or a per-host directory below it), pages filled by the
-// page pipeline, the machine-readable status (/status.json, /metrics), the
+// Answers the one web request of a connection by the row of the route
+// table (RouteTable) that matches it: files and pages below the web
+// directory (or a per-host directory below it), pages filled by the page
+// pipeline, the machine-readable status (/status.json, /metrics), the
 // client distribution's start pages, the documentation redirect, the
 // configuration editor's posts, CGI programs for POST, and the hand-over to
 // the command protocol for the method words "KVXP" and "KVXPS". A
@@ -30,6 +32,8 @@ public:
     static constexpr const char* kDefaultDocumentationSite = "http://docs.spindrake.example";
     // The client version whose marker file the start pages require.
     static constexpr const char* kClientVersion = SPINDRAKE_VERSION;
+    // The status page with a refresh interval: kRefreshUri + N.
+    static constexpr const char* kRefreshUri = "/status.html?interval=";
     // The longest refresh interval of the status page, in seconds.
     static constexpr int kMaxRefreshInterval = 86400;
     // The time the body of a configuration post may take to arrive, all of
@@ -57,7 +61,8 @@ public:
     HTTPServer& operator=(const HTTPServer&) = delete;
 
     // The connection handler of the main port: answers over TLS when the
-    // client opens a handshake, else HTTPServer(socket, false).run().
+    // client opens a handshake, else HTTPServer(socket, false) runs while
+    // the connection is kept alive.
     static void handle(Socket& socket);
     // The same for the web port: the method words of the command protocol
     // are answered 501 there.
@@ -71,25 +76,33 @@ public:
     // status and the client's ".jnlp" stay on the main port.
     static bool movesToWebPort(const std::string& uri);
 
-    // Reads the request and answers it; returns when the answer is written
-    // or the command session the connection was handed to has ended. The
-    // request line and headers must arrive within 30 seconds and keep to
-    // the size limits of RequestHeadLimits.
+    // Reads the request and answers it through the route table; returns
+    // when the answer is written or the command session the connection was
+    // handed to has ended. The request line and headers must arrive within
+    // 30 seconds and keep to the size limits of RequestHeadLimits.
     // Throws Exception* for a request that cannot be parsed or a file that
     // cannot be opened (no answer is given then).
     void run();
     // run() for every request of a connection that stays open after its
     // answer (see kKeepAliveSeconds).
     void runWhileKeptAlive();
-    // Answers a GET or HEAD request. showLog and configPost are for the
-    // configuration pages; refusal, when not empty, is why a configuration
-    // post was refused, said at the top of the page.
-    void serve(PrintWriter& writer, HTTPRequest& request, bool showLog, bool configPost,
-               const std::string& refusal = "");
+    // Answers a GET or HEAD of the request's URI with the file or page the
+    // route table's file rows give it. showLog is for the configuration
+    // pages; refusal, when not empty, is why a configuration post was
+    // refused, said at the top of the page.
+    void serve(PrintWriter& writer, HTTPRequest& request, bool showLog, const std::string& refusal = "");
 
-    // Replaces every pattern in page by value, left to right, going on
-    // after each inserted value.
-    static void replace(std::string& page, const std::string& pattern, const std::string& value);
+    // The answers the route table names; each answers the request whole.
+    using Handler = void (HTTPServer::*)(HTTPRequest& request);
+    void answerFiles(HTTPRequest& request);
+    void answerClientPage(HTTPRequest& request);
+    void answerStatusJson(HTTPRequest& request);
+    void answerMetrics(HTTPRequest& request);
+    void answerCommandProtocol(HTTPRequest& request);
+    void answerSSLSwitch(HTTPRequest& request);
+    void answerConfigPost(HTTPRequest& request);
+    void answerCGI(HTTPRequest& request);
+    void answerNotImplemented(HTTPRequest& request);
 
     // A URI that may be served: it starts with "/" and holds no "..".
     static bool isServableUri(const std::string& uri);
@@ -117,12 +130,9 @@ private:
     // Waits up to kKeepAliveSeconds for the next request, counted among
     // the connections that wait so; false when none came.
     bool awaitNextRequest();
-    // On the main port, with a web port configured, a page request is sent
+    // On the main port, with a web port in service, a page request is sent
     // there (302); true when it was.
     bool sentToWebPort(HTTPRequest& request);
-    void answerGet(HTTPRequest& request);
-    void answerCGI(HTTPRequest& request);
-    void answerConfigPost(HTTPRequest& request);
     // The body of a configuration post, whole, within kMaxBody bytes and
     // kPostBodySeconds; else, after a log line, the status to refuse the
     // post with (413 too large, 400 incomplete or late); 0 when read.
@@ -131,8 +141,8 @@ private:
     // the peer must wait after failed guesses; a wrong password counts as one.
     void applyConfigPost(const std::string& fields, Config& c);
     void answerError(HTTPRequest& request, HTTPResponse& response);
-    // The status as JSON or as metrics; false for another URI.
-    bool answerMachineStatus(PrintWriter& writer, const HTTPRequest& request, const std::string& uri);
+    // The status facts in the rendering given.
+    void answerStatus(HTTPRequest& request, std::string (*render)(const StatusFacts&), const char* type);
     // Sends the response and writes the access-log line.
     void answer(PrintWriter& writer, const HTTPRequest& request, HTTPResponse& response);
     // Sends, header only for HEAD; a failed write is logged, not thrown.

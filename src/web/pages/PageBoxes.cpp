@@ -5,10 +5,10 @@
 #include "core/TextMatch.h"
 
 std::string PageBoxes::errorBox(int errorState, const std::string& errorMessage, const std::string& errorHint,
-                                const std::string& uri) {
+                                bool helpLink) {
     bool error = errorState >= 100;
     std::string link;
-    if (!TextMatch::beginsWith(uri, "/config/error")) {
+    if (helpLink) {
         bool direct = TextMatch::beginsWith(errorHint, "/") || TextMatch::beginsWith(errorHint, "http://");
         link = "&nbsp;&nbsp;<a href=\"" + (direct ? errorHint : std::string("/config/error/help.html")) +
                "\"><i18n>Solve</i18n>...</a>";

@@ -10,11 +10,11 @@
 // translates.
 class PageBoxes {
 public:
-    // The error box for errorState and errorMessage; the link goes to
-    // errorHint when it is a path or an http address, else to the default
-    // help page; no link when uri starts with "/config/error".
+    // The error box for errorState and errorMessage; with helpLink, its
+    // link goes to errorHint when it is a path or an http address, else to
+    // the default help page (a help page itself has no link).
     static std::string errorBox(int errorState, const std::string& errorMessage, const std::string& errorHint,
-                                const std::string& uri);
+                                bool helpLink);
     // The box saying that a configuration post saved nothing, and why.
     static std::string refusalBox(const std::string& reason);
     // The box for the translated page file pagePath, linking to its "_en"

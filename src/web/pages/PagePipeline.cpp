@@ -10,11 +10,11 @@
 #include "core/HtmlText.h"
 #include "core/StringBuffer.h"
 #include "core/TextMatch.h"
+#include "core/TextReplace.h"
 #include "web/pages/AcceptLanguage.h"
 #include "web/pages/ClientArguments.h"
 #include "web/editor/ConfigEditor.h"
 #include "web/pages/DirectoryListing.h"
-#include "web/http/HTTPServer.h"
 #include "web/pages/PageBoxes.h"
 #include "web/status/Status.h"
 #include "web/pages/Translation.h"
@@ -48,33 +48,40 @@ std::string PagePipeline::build(const Request& r) {
     std::string path = r.path;
     std::string page = languages_.loadPage(path);
     bool outdated = languages_.lastModified() < pageTime;
-    if (r.uri == "/about.html") page = status_.about();
-    if (r.uri == "/status.html") statusTables(page);
-    ConfigEditor editor(config_);
-    if (r.uri == "/config.html") HTTPServer::replace(page, "<!-- config -->", editor.configPage());
-    if (TextMatch::beginsWith(r.uri, "/config/") || r.configPost)
-        editor.fillConfigPage(page, r.showLog, r.root, languages_);
+    if (r.content != nullptr) (this->*r.content)(page, r);
     directoryListing(page, r);
     headParts(page, r);
-    HTTPServer::replace(page, "href=\"/default.css\"", "href=\"" + config_.copyActiveValue("CSSFile") + "\"");
+    TextReplace::replace(page, "href=\"/default.css\"", "href=\"" + config_.copyActiveValue("CSSFile") + "\"");
     bodyParts(page, r, outdated);
     variables(page, r);
     if (TextMatch::contains(page, "<i18n>")) Translation(r.httpDir, languages_).translate(page);
     dates(page);
-    if (TextMatch::contains(page, "utf-8")) HTTPServer::replace(page, "\xF6", "\xC3\xB6");
+    if (TextMatch::contains(page, "utf-8")) TextReplace::replace(page, "\xF6", "\xC3\xB6");
     if (TextMatch::endsWith(r.path, ".jnlp")) ClientArguments::instance().insertInto(page, r.client);
     return page;
 }
 
-void PagePipeline::statusTables(std::string& page) {
+void PagePipeline::aboutPage(std::string& page, const Request&) {
+    page = status_.about();
+}
+
+void PagePipeline::configListing(std::string& page, const Request&) {
+    TextReplace::replace(page, "<!-- config -->", ConfigEditor(config_).configPage());
+}
+
+void PagePipeline::configFields(std::string& page, const Request& r) {
+    ConfigEditor(config_).fillConfigPage(page, r.showLog, r.root, languages_);
+}
+
+void PagePipeline::statusTables(std::string& page, const Request&) {
     if (config_.errorState() >= 100) config_.requestReload();
-    HTTPServer::replace(page, "@STATUSNO@", std::to_string(status_.nextStatusNumber()));
+    TextReplace::replace(page, "@STATUSNO@", std::to_string(status_.nextStatusNumber()));
     StatusFacts facts = status_.facts();
-    HTTPServer::replace(page, "<!-- connects -->", Status::connects(facts));
-    HTTPServer::replace(page, "<!-- sessions -->", Status::sessions(facts));
-    HTTPServer::replace(page, "<!-- statistics -->", Status::statistics(facts));
-    HTTPServer::replace(page, "<!-- store -->", Status::store(facts));
-    HTTPServer::replace(page, "<!-- writers -->", Status::writers(facts));
+    TextReplace::replace(page, "<!-- connects -->", Status::connects(facts));
+    TextReplace::replace(page, "<!-- sessions -->", Status::sessions(facts));
+    TextReplace::replace(page, "<!-- statistics -->", Status::statistics(facts));
+    TextReplace::replace(page, "<!-- store -->", Status::store(facts));
+    TextReplace::replace(page, "<!-- writers -->", Status::writers(facts));
 }
 
 void PagePipeline::directoryListing(std::string& page, const Request& r) {
@@ -82,18 +89,18 @@ void PagePipeline::directoryListing(std::string& page, const Request& r) {
     std::string dir = r.path.substr(0, r.path.rfind('/'));
     std::string listing;
     if (DirectoryListing::html(dir, r.uri.substr(0, r.uri.rfind('/') + 1), listing))
-        HTTPServer::replace(page, "<!-- directory -->", listing);
+        TextReplace::replace(page, "<!-- directory -->", listing);
 }
 
 void PagePipeline::headParts(std::string& page, const Request& r) {
     if (!TextMatch::contains(page, "<head>")) return;
     std::string head = include(r.root + "/head", false);
-    if (!head.empty()) HTTPServer::replace(page, "<head>", head);
+    if (!head.empty()) TextReplace::replace(page, "<head>", head);
     if (r.refreshInterval >= 1) {
         std::string n = std::to_string(r.refreshInterval);
-        HTTPServer::replace(page, "<head>",
-                            "<head>\n<meta http-equiv=\"Refresh\" content=\"" + n +
-                                "; url=http://@SERVER@:@PORT@/status.html?interval=" + n + "\">");
+        TextReplace::replace(page, "<head>",
+                             "<head>\n<meta http-equiv=\"Refresh\" content=\"" + n +
+                                 "; url=http://@SERVER@:@PORT@/status.html?interval=" + n + "\">");
     }
 }
 
@@ -103,36 +110,37 @@ void PagePipeline::bodyParts(std::string& page, const Request& r, bool outdated)
     std::string footer = include(r.root + "/footer", true);
     if (!header.empty()) {
         std::string message = config_.errorMessage();
-        if (!message.empty()) header += PageBoxes::errorBox(config_.errorState(), message, config_.errorHint(), r.uri);
+        if (!message.empty())
+            header += PageBoxes::errorBox(config_.errorState(), message, config_.errorHint(), !r.helpPage);
         if (!r.refusal.empty()) header += PageBoxes::refusalBox(r.refusal);
         if (outdated) header += PageBoxes::translationBox(r.path);
-        HTTPServer::replace(page, "<body>", header);
+        TextReplace::replace(page, "<body>", header);
     }
-    if (!footer.empty()) HTTPServer::replace(page, "</body>", footer);
+    if (!footer.empty()) TextReplace::replace(page, "</body>", footer);
 }
 
 void PagePipeline::variables(std::string& page, const Request& r) {
-    HTTPServer::replace(page, "@AUTHOR@", kDefaultAuthor);
-    HTTPServer::replace(page, "@AUTHORHOME@", kDefaultHome);
-    HTTPServer::replace(page, "@CONFIGDIR@/", withSlash(config_.configDir().str()));
-    HTTPServer::replace(page, "@HTTPDIR@/", withSlash(r.httpDir));
+    TextReplace::replace(page, "@AUTHOR@", kDefaultAuthor);
+    TextReplace::replace(page, "@AUTHORHOME@", kDefaultHome);
+    TextReplace::replace(page, "@CONFIGDIR@/", withSlash(config_.configDir().str()));
+    TextReplace::replace(page, "@HTTPDIR@/", withSlash(r.httpDir));
     std::string logo = config_.copyActiveValue("logoURL");
     if (!logo.empty())
-        HTTPServer::replace(page, "<!-- logo -->", "<img align=\"right\" src=\"" + logo + "\" alt=\"Logo\">");
+        TextReplace::replace(page, "<!-- logo -->", "<img align=\"right\" src=\"" + logo + "\" alt=\"Logo\">");
     // The language is found by looking for message files: only for a page
     // that asks for it.
     if (TextMatch::contains(page, "@LANGUAGE@"))
-        HTTPServer::replace(page, "@LANGUAGE@", languages_.language(r.httpDir));
-    if (TextMatch::contains(page, "@COUNTRY@")) HTTPServer::replace(page, "@COUNTRY@", languages_.country(r.httpDir));
-    HTTPServer::replace(page, "@LOCALES@", languages_.locales());
+        TextReplace::replace(page, "@LANGUAGE@", languages_.language(r.httpDir));
+    if (TextMatch::contains(page, "@COUNTRY@")) TextReplace::replace(page, "@COUNTRY@", languages_.country(r.httpDir));
+    TextReplace::replace(page, "@LOCALES@", languages_.locales());
     // The Host header is the client's text.
-    if (!r.host.empty()) HTTPServer::replace(page, "@SERVER@", HtmlText::escape(r.host));
-    HTTPServer::replace(page, "@PORT@", std::to_string(r.port > 0 ? r.port : config_.getActiveInt("portNo")));
-    HTTPServer::replace(page, "@PRODUCT@", "Spindrake");
-    HTTPServer::replace(page, "@PROJECTHOME@", kDefaultHome);
-    HTTPServer::replace(page, "@StringBufferExisting@", std::to_string(StringBuffer::alive()));
-    HTTPServer::replace(page, "@StringBufferNo@", std::to_string(StringBuffer::created()));
-    HTTPServer::replace(page, "@VERSION@", SPINDRAKE_VERSION);
+    if (!r.host.empty()) TextReplace::replace(page, "@SERVER@", HtmlText::escape(r.host));
+    TextReplace::replace(page, "@PORT@", std::to_string(r.port > 0 ? r.port : config_.getActiveInt("portNo")));
+    TextReplace::replace(page, "@PRODUCT@", "Spindrake");
+    TextReplace::replace(page, "@PROJECTHOME@", kDefaultHome);
+    TextReplace::replace(page, "@StringBufferExisting@", std::to_string(StringBuffer::alive()));
+    TextReplace::replace(page, "@StringBufferNo@", std::to_string(StringBuffer::created()));
+    TextReplace::replace(page, "@VERSION@", SPINDRAKE_VERSION);
 }
 
 void PagePipeline::dates(std::string& page) {
@@ -145,14 +153,14 @@ void PagePipeline::dates(std::string& page) {
     char text[16];
     if (date) {
         std::strftime(text, sizeof text, "%Y", &t);
-        HTTPServer::replace(page, "<yyyy/>", text);
+        TextReplace::replace(page, "<yyyy/>", text);
         std::strftime(text, sizeof text, "%m", &t);
-        HTTPServer::replace(page, "<mm/>", text);
+        TextReplace::replace(page, "<mm/>", text);
         std::strftime(text, sizeof text, "%d", &t);
-        HTTPServer::replace(page, "<dd/>", text);
+        TextReplace::replace(page, "<dd/>", text);
     }
     if (clock) {
         std::strftime(text, sizeof text, "%H:%M:%S", &t);
-        HTTPServer::replace(page, "<time/>", text);
+        TextReplace::replace(page, "<time/>", text);
     }
 }

@@ -48,11 +48,7 @@ Status::Status(Config& config) : config_(config) {
 }
 
 Status& Status::instance() {
-    static Status* theStatus = [] {
-        Config* config = Config::instance();
-        if (config == nullptr) throw new Exception("Status: no configuration");
-        return new Status(*config);
-    }();
+    static Status* theStatus = new Status(Config::current());
     return *theStatus;
 }
 

@@ -21,7 +21,7 @@ class Status {
 public:
     explicit Status(Config& config);
 
-    // The process's status, over Config::instance(), made on first use.
+    // The process's status, over Config::current(), made on first use.
     static Status& instance();
 
     // Reads the sessions log and, when statusPortNo is not 0, starts the
