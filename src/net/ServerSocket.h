@@ -65,4 +65,5 @@ private:
     std::string text_;
     struct sockaddr_storage address_;
     UniqueFd fd_;
+    bool acceptWait_ = false;
 };
