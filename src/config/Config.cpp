@@ -24,13 +24,14 @@
 #include "core/File.h"
 #include "core/FileText.h"
 #include "core/Log.h"
+#include "core/MutexLock.h"
 #include "core/Process.h"
 #include "core/ScopedFile.h"
 #include "core/TextMatch.h"
 
 namespace {
 
-using Guard = std::lock_guard<std::recursive_mutex>;
+using Guard = MutexLock<RecursiveMutex>;
 
 constexpr const char* kDaemonAccount = "spindrak";
 // A tool run only for the log may not hold up a reload longer than this
@@ -114,7 +115,7 @@ Config::Config(const std::string& configFileName)
     maxMBytesInSpoolDir_ = items_[indexOf("maxMBytesInSpoolDir")]->intValue(ConfigItem::ACTIVE);
     maxMBytesPerSession_ = items_[indexOf("maxMBytesPerSession")]->intValue(ConfigItem::ACTIVE);
     reservedMBytes_ = items_[indexOf("reservedMBytes")]->intValue(ConfigItem::ACTIVE);
-    std::lock_guard<std::mutex> logDirGuard(logDirLock_);
+    MutexLock logDirGuard(logDirLock_);
     logDir_ = items_[indexOf("logDir")]->stringValue(ConfigItem::ACTIVE).str();
 }
 
@@ -368,14 +369,14 @@ void Config::refreshCachedValues() {
         maxMBytesPerSession_ = getActiveInt("maxMBytesPerSession");
         reservedMBytes_ = getActiveInt("reservedMBytes");
         supportForm_ = getActiveBoolean("supportForm");
-        std::lock_guard<std::mutex> logDirGuard(logDirLock_);
+        MutexLock logDirGuard(logDirLock_);
         logDir_ = getActiveValue("logDir").str();
     }
     pushToLog();
 }
 
 std::string Config::logDirCopy() const {
-    std::lock_guard<std::mutex> guard(logDirLock_);
+    MutexLock guard(logDirLock_);
     return logDir_;
 }
 
@@ -630,7 +631,7 @@ void Config::setAfterReload(std::function<void()> afterReload) {
 }
 
 void Config::reload() {
-    std::lock_guard<std::mutex> serial(reloadLock_);
+    MutexLock serial(reloadLock_);
     log(1, "Config::reload() started");
     try {
         clearErrorForReload();

@@ -6,12 +6,12 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "config/ConfigItem.h"
 #include "config/DeviceRecord.h"
 #include "core/File.h"
+#include "core/Mutex.h"
 #include "core/ScopedFile.h"
 #include "core/String.h"
 
@@ -209,7 +209,7 @@ public:
     DeviceRecord& device(int index);
 
     // The configuration lock (error state, value replacement, posts).
-    std::recursive_mutex& lock() const { return lock_; }
+    RecursiveMutex& lock() const RETURN_CAPABILITY(lock_) { return lock_; }
 
     // Why the root configuration file was not read at the last read, empty
     // when it was read or does not exist (see RootConfigFile).
@@ -251,8 +251,8 @@ private:
     void checkAudioTools();
     void runForLog(const std::string& program, std::initializer_list<const char*> arguments);
 
-    mutable std::recursive_mutex lock_;
-    std::mutex reloadLock_;
+    mutable RecursiveMutex lock_;
+    Mutex reloadLock_;
     std::unique_ptr<ConfigItem> items_[kMaxItems];
     int itemCount_ = 0;
 
@@ -264,25 +264,25 @@ private:
     std::string passwdFile_;
     std::string groupFile_;
 
-    std::string errorMessage_;
-    std::string errorHint_;
-    std::string rootFileRefusal_;
-    int errorState_ = 0;
-    std::string mimeTypes_;
+    std::string errorMessage_ GUARDED_BY(lock_);
+    std::string errorHint_ GUARDED_BY(lock_);
+    std::string rootFileRefusal_ GUARDED_BY(lock_);
+    int errorState_ GUARDED_BY(lock_) = 0;
+    std::string mimeTypes_ GUARDED_BY(lock_);
 
     DeviceRecord devices_[kMaxDevices];
     std::atomic<int> deviceCount_{0};
     std::atomic<int> maxSpeed_{8};
     std::atomic<bool> cdReaderPresent_{false};
-    std::string toolVersions_[TOOL_VERSIONS];
+    std::string toolVersions_[TOOL_VERSIONS] GUARDED_BY(lock_);
     std::atomic<bool> mkisofsUTF8_{false};
 
-    std::string user_ = "spindrak";
+    std::string user_ GUARDED_BY(lock_) = "spindrak";
     std::atomic<int> uid_{0};
-    std::string group_ = "spindrak";
+    std::string group_ GUARDED_BY(lock_) = "spindrak";
     std::atomic<int> gid_{0};
-    std::string organization_ = "unknown";
-    std::string eMailOnError_;
+    std::string organization_ GUARDED_BY(lock_) = "unknown";
+    std::string eMailOnError_ GUARDED_BY(lock_);
     std::atomic<bool> imageOnTheFly_{true};
     std::atomic<bool> laser_{true};
     std::atomic<bool> removeSessions_{false};
@@ -290,9 +290,9 @@ private:
     std::atomic<uint16_t> statusPortNo_{0};
     std::atomic<int> waitForCDMinutes_{10};
 
-    std::string debug_;
-    mutable std::mutex logDirLock_;
-    std::string logDir_;
+    std::string debug_ GUARDED_BY(lock_);
+    mutable Mutex logDirLock_;
+    std::string logDir_ GUARDED_BY(logDirLock_);
     std::atomic<int> logLevel_{1};
     std::atomic<int> maxMBytesInSpoolDir_{0};
     std::atomic<int> maxMBytesPerSession_{0};

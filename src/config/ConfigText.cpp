@@ -10,6 +10,7 @@
 #include "core/Exception.h"
 #include "core/FileText.h"
 #include "core/HtmlText.h"
+#include "core/MutexLock.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ void ConfigText::line(const std::string& name, const std::string& value) {
 
 void ConfigText::item(const char* name) {
     // One lock for lookup and read: an item added meanwhile shifts the indexes.
-    std::lock_guard<std::recursive_mutex> guard(config_.lock());
+    MutexLock guard(config_.lock());
     const ConfigItem& it = config_.item(config_.findItem(name));
     line(it.name().str(), it.lineText(ConfigItem::ACTIVE));
 }

@@ -2,7 +2,6 @@
 #include "config/DeviceDetection.h"
 
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -15,12 +14,13 @@
 #include "core/File.h"
 #include "core/FileText.h"
 #include "core/Log.h"
+#include "core/MutexLock.h"
 #include "core/ScopedFile.h"
 #include "core/TextMatch.h"
 
 namespace {
 
-using Guard = std::lock_guard<std::recursive_mutex>;
+using Guard = MutexLock<RecursiveMutex>;
 
 // A bus scan of a large SCSI bus can take a minute; a tool that runs for
 // this long is taken as hung.

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <grp.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "core/Exception.h"
 #include "core/File.h"
 #include "core/Log.h"
+#include "core/MutexLock.h"
 
 namespace {
 
@@ -257,6 +257,6 @@ void ToolChecks::requireReadable(const char* tool, const std::string& path) cons
 
 void ToolChecks::setConfigured(const char* item, const char* text) {
     // One lock from lookup to change: an item added meanwhile shifts the indexes.
-    std::lock_guard<std::recursive_mutex> guard(config_.lock());
+    MutexLock guard(config_.lock());
     config_.setConfiguredValue(config_.findItem(item), text);
 }

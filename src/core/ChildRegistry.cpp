@@ -14,6 +14,7 @@
 
 #include "core/FileText.h"
 #include "core/Log.h"
+#include "core/MutexLock.h"
 #include "core/UniqueFd.h"
 
 namespace {
@@ -89,7 +90,7 @@ ChildRegistry& ChildRegistry::instance() {
 
 void ChildRegistry::recordIn(const std::string& path) {
     ChildRegistry& r = instance();
-    std::lock_guard<std::mutex> guard(r.lock_);
+    MutexLock guard(r.lock_);
     r.path_ = path;
     r.contents_ = ownContents();
     if (!path.empty()) r.write();
@@ -97,7 +98,7 @@ void ChildRegistry::recordIn(const std::string& path) {
 
 void ChildRegistry::started(pid_t pid, const char* program) {
     ChildRegistry& r = instance();
-    std::lock_guard<std::mutex> guard(r.lock_);
+    MutexLock guard(r.lock_);
     if (r.path_.empty()) return;
     Record record;
     record.group = pid;
@@ -110,7 +111,7 @@ void ChildRegistry::started(pid_t pid, const char* program) {
 
 void ChildRegistry::ended(pid_t pid) {
     ChildRegistry& r = instance();
-    std::lock_guard<std::mutex> guard(r.lock_);
+    MutexLock guard(r.lock_);
     if (r.path_.empty()) return;
     std::vector<Record>& records = r.contents_.records;
     for (auto it = records.begin(); it != records.end(); ++it)

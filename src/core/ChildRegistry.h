@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+#include "core/Mutex.h"
 
 // The tools the daemon runs, written down while they run in a file of the
 // daemon's own (the "children" file of its log directory), so that a start
@@ -82,10 +83,10 @@ public:
 
 private:
     static ChildRegistry& instance();
-    void write();
+    void write() REQUIRES(lock_);
     static int endGroup(const Record& record, const std::vector<ProcessFacts>& processes, uid_t self);
 
-    std::mutex lock_;
-    std::string path_;
-    Contents contents_;
+    Mutex lock_;
+    std::string path_ GUARDED_BY(lock_);
+    Contents contents_ GUARDED_BY(lock_);
 };

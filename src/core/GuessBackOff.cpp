@@ -6,6 +6,7 @@
 #include "core/Exception.h"
 #include "core/Log.h"
 #include "core/LogText.h"
+#include "core/MutexLock.h"
 
 GuessBackOff::GuessBackOff(std::function<Clock::time_point()> now) : now_(std::move(now)) {}
 
@@ -23,7 +24,7 @@ GuessBackOff::Clock::duration GuessBackOff::delayAfter(int failures) {
 }
 
 int GuessBackOff::secondsToWait(const std::string& peer) {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     Clock::time_point now = now_();
     prune(now);
     auto found = peers_.find(peer);
@@ -42,7 +43,7 @@ void GuessBackOff::failed(const std::string& peer) {
     bool first = false;
     int seconds = 0;
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        MutexLock guard(lock_);
         Clock::time_point now = now_();
         prune(now);
         Peer& entry = peers_[peer];

@@ -5,8 +5,9 @@
 #include <cstddef>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
+
+#include "core/Mutex.h"
 
 // Slows down password guessing, per peer address: after kFreeFailures
 // failed logins a peer must wait before its next attempt is even checked,
@@ -55,10 +56,10 @@ private:
 
     // With lock_ held: drops the peers whose failures are forgotten, and
     // the oldest beyond kMaxPeers.
-    void prune(Clock::time_point now);
+    void prune(Clock::time_point now) REQUIRES(lock_);
     static Clock::duration delayAfter(int failures);
 
     std::function<Clock::time_point()> now_;
-    std::mutex lock_;
-    std::map<std::string, Peer> peers_;
+    Mutex lock_;
+    std::map<std::string, Peer> peers_ GUARDED_BY(lock_);
 };

@@ -7,6 +7,7 @@
 
 #include "core/File.h"
 #include "core/LogText.h"
+#include "core/MutexLock.h"
 #include "core/Thread.h"
 
 namespace {
@@ -58,7 +59,7 @@ Log::Log() : magic_(kMagic) {
 
 Log::~Log() {
     if (defaultLogPointer.load() == this) defaultLogPointer.store(nullptr);
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     closeFileLocked();
     magic_ = 0;
 }
@@ -112,7 +113,7 @@ bool Log::debugSelected(const char* className) const {
     if (level() > 8) return true;
     // Most servers select no class: the lock is not worth taking then.
     if (!debugSelectionSet_.load(std::memory_order_relaxed)) return false;
-    std::lock_guard<std::mutex> guard(settingsLock_);
+    MutexLock guard(settingsLock_);
     return !debugSelection_.empty() && debugSelection_.find(className) != std::string::npos;
 }
 
@@ -137,48 +138,48 @@ void Log::debugf(const char* className, const char* format, ...) {
 void Log::error(const char* text) {
     write(1, text);
     if (!supportForm() || writingLog == this) return;
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     supportText_ += "--> error\n";
 }
 
 void Log::setDebugSelection(const std::string& selection) {
-    std::lock_guard<std::mutex> guard(settingsLock_);
+    MutexLock guard(settingsLock_);
     debugSelection_ = selection;
     debugSelectionSet_.store(!selection.empty(), std::memory_order_relaxed);
 }
 
 std::string Log::debugSelection() const {
-    std::lock_guard<std::mutex> guard(settingsLock_);
+    MutexLock guard(settingsLock_);
     return debugSelection_;
 }
 
 void Log::setLogDirSource(std::function<std::string()> source) {
-    std::lock_guard<std::mutex> guard(settingsLock_);
+    MutexLock guard(settingsLock_);
     logDirSource_ = std::move(source);
 }
 
 std::string Log::logDir() const {
     std::function<std::string()> source;
     {
-        std::lock_guard<std::mutex> guard(settingsLock_);
+        MutexLock guard(settingsLock_);
         source = logDirSource_;
     }
     return source ? source() : std::string();
 }
 
 void Log::setClock(std::function<time_t()> clock) {
-    std::lock_guard<std::mutex> guard(settingsLock_);
+    MutexLock guard(settingsLock_);
     clock_ = std::move(clock);
 }
 
 time_t Log::now() const {
-    std::lock_guard<std::mutex> guard(settingsLock_);
+    MutexLock guard(settingsLock_);
     return clock_ ? clock_() : ::time(nullptr);
 }
 
 void Log::open(bool toStandardOutput) {
     std::string dir = toStandardOutput ? std::string() : logDir();
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     closeFileLocked();
     toStdout_ = toStandardOutput;
     opened_ = true;
@@ -189,7 +190,7 @@ void Log::open(bool toStandardOutput) {
 }
 
 bool Log::isOpen() {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     return file_ != nullptr;
 }
 
@@ -219,7 +220,7 @@ void Log::reopen() {
         reopenPending_ = true;
         return;
     }
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     reopenLocked();
 }
 
@@ -263,7 +264,7 @@ void Log::write(int level, const char* text) {
     Thread* self = Thread::currentThread();
     std::string entry = entryText(text);
 
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     writerThread_.store(self);
     writingLog = this;
     try {
@@ -350,7 +351,7 @@ void Log::appendSupport(const std::string& line, const std::string& entry) {
 }
 
 std::string Log::takeSupportText() {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     std::string copy = supportText_;
     supportText_.erase(headEnd_);
     cutStart_ = cutEnd_ = headEnd_;

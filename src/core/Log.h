@@ -7,9 +7,9 @@
 #include <ctime>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "core/Mutex.h"
 #include "core/String.h"
 #include "core/StringBuffer.h"
 
@@ -85,41 +85,41 @@ public:
 
 private:
     void write(int level, const char* text);
-    void rotateIfDayChanged(time_t now, int& hourDayAgo);
-    void appendSupport(const std::string& line, const std::string& entry);
-    void openFileLocked();
-    void reopenLocked();
-    void closeFileLocked();
-    void setFile(FILE* file);
+    void rotateIfDayChanged(time_t now, int& hourDayAgo) REQUIRES(lock_);
+    void appendSupport(const std::string& line, const std::string& entry) REQUIRES(lock_);
+    void openFileLocked() REQUIRES(lock_);
+    void reopenLocked() REQUIRES(lock_);
+    void closeFileLocked() REQUIRES(lock_);
+    void setFile(FILE* file) REQUIRES(lock_);
     time_t now() const;
 
     static constexpr int kMagic = 2411;
     int magic_ = 0;
-    std::mutex lock_;
-    int repeatCount_ = 0;
-    std::string lastLine_;
-    int lastLevel_ = 0;
-    int lastHour_ = -1;
-    FILE* file_ = nullptr;
+    Mutex lock_;
+    int repeatCount_ GUARDED_BY(lock_) = 0;
+    std::string lastLine_ GUARDED_BY(lock_);
+    int lastLevel_ GUARDED_BY(lock_) = 0;
+    int lastHour_ GUARDED_BY(lock_) = -1;
+    FILE* file_ GUARDED_BY(lock_) = nullptr;
     // file_'s descriptor and the local time's offset from UTC, for crashEntry.
     std::atomic<int> fd_{-1};
     std::atomic<long> utcOffset_{0};
-    bool toStdout_ = false;
+    bool toStdout_ GUARDED_BY(lock_) = false;
     // open() was called: reopen() has a file to open again.
-    bool opened_ = false;
+    bool opened_ GUARDED_BY(lock_) = false;
     std::atomic<bool> reopenPending_{false};
-    std::string supportText_;
-    size_t headEnd_ = 0, cutStart_ = 0, cutEnd_ = 0;
-    int supportLines_ = 0;
+    std::string supportText_ GUARDED_BY(lock_);
+    size_t headEnd_ GUARDED_BY(lock_) = 0, cutStart_ GUARDED_BY(lock_) = 0, cutEnd_ GUARDED_BY(lock_) = 0;
+    int supportLines_ GUARDED_BY(lock_) = 0;
     std::atomic<Thread*> writerThread_{nullptr};
 
     std::atomic<int> level_{1};
     std::atomic<bool> supportForm_{true};
-    mutable std::mutex settingsLock_;
-    std::string debugSelection_;
+    mutable Mutex settingsLock_;
+    std::string debugSelection_ GUARDED_BY(settingsLock_);
     std::atomic<bool> debugSelectionSet_{false};
-    std::function<std::string()> logDirSource_;
-    std::function<time_t()> clock_;
+    std::function<std::string()> logDirSource_ GUARDED_BY(settingsLock_);
+    std::function<time_t()> clock_ GUARDED_BY(settingsLock_);
 };
 
 // The default log's operations, as every Part calls them.

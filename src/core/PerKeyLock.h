@@ -2,9 +2,10 @@
 #pragma once
 
 #include <condition_variable>
-#include <mutex>
 #include <set>
 #include <string>
+
+#include "core/Mutex.h"
 
 // One holder at a time per key (a peer address, say), any number for
 // different keys: a Hold waits while another Hold of the same key lives.
@@ -29,7 +30,7 @@ public:
     PerKeyLock& operator=(const PerKeyLock&) = delete;
 
 private:
-    std::mutex mutex_;
-    std::condition_variable released_;
-    std::set<std::string> held_;
+    Mutex mutex_;
+    std::condition_variable_any released_;
+    std::set<std::string> held_ GUARDED_BY(mutex_);
 };

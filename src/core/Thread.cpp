@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "core/Thread.h"
 
-#include <mutex>
 #include <unistd.h>
+
+#include "core/Log.h"
+#include "core/Mutex.h"
+#include "core/MutexLock.h"
+#include "core/ThreadRoot.h"
 
 namespace {
 
 struct Registry {
-    std::mutex countLock;
-    int count = 0;
-    int nextNumber = 0;
+    Mutex countLock;
+    int count GUARDED_BY(countLock) = 0;
+    int nextNumber GUARDED_BY(countLock) = 0;
     pthread_key_t currentKey;
     Thread* mainThread = nullptr;
 
@@ -37,14 +41,14 @@ struct MainThreadInit {
 
 Thread::Thread() : id_(pthread_self()) {
     Registry& r = registry();
-    std::lock_guard<std::mutex> guard(r.countLock);
+    MutexLock guard(r.countLock);
     ++r.count;
     number_ = r.nextNumber++;
 }
 
 Thread::~Thread() {
     Registry& r = registry();
-    std::lock_guard<std::mutex> guard(r.countLock);
+    MutexLock guard(r.countLock);
     --r.count;
 }
 
@@ -66,7 +70,9 @@ void* Thread::entry(void* self) {
     thread->id_ = pthread_self();
     int pid = static_cast<int>(::getpid());
     if (r.mainThread != nullptr && pid != r.mainThread->number_) thread->number_ = pid;
-    thread->run();
+    // whatever run() throws ends this thread only
+    if (std::optional<ThreadRoot::Failure> failure = ThreadRoot::run([thread] { thread->run(); }))
+        log(1, failure->logLine());
     pthread_setspecific(r.currentKey, nullptr);
     delete thread;
     return nullptr;
@@ -75,7 +81,7 @@ void* Thread::entry(void* self) {
 Thread* Thread::currentThread() {
     Registry& r = registry();
     {
-        std::lock_guard<std::mutex> guard(r.countLock);
+        MutexLock guard(r.countLock);
         if (r.count == 0) return nullptr;
     }
     return static_cast<Thread*>(pthread_getspecific(r.currentKey));
@@ -88,12 +94,12 @@ Thread* Thread::mainThread() {
 void Thread::afterFork(pid_t pid) {
     Registry& r = registry();
     {
-        std::lock_guard<std::mutex> guard(r.countLock);
+        MutexLock guard(r.countLock);
         if (r.count != 1 || r.mainThread == nullptr || r.mainThread->number_ == pid) return;
     }
     delete r.mainThread;
     {
-        std::lock_guard<std::mutex> guard(r.countLock);
+        MutexLock guard(r.countLock);
         r.nextNumber = static_cast<int>(pid);
     }
     r.mainThread = new Thread();
@@ -102,6 +108,6 @@ void Thread::afterFork(pid_t pid) {
 
 int Thread::count() {
     Registry& r = registry();
-    std::lock_guard<std::mutex> guard(r.countLock);
+    MutexLock guard(r.countLock);
     return r.count;
 }

@@ -9,7 +9,8 @@
 // status server. A started thread is detached and deletes its own object
 // when run() returns; a thread that is never started is deleted by its
 // creator. Each thread carries a number for the log, and currentThread()
-// finds the calling thread's object from anywhere.
+// finds the calling thread's object from anywhere. Whatever run() throws is
+// caught and logged (ThreadRoot) and ends only that thread.
 class Thread {
 public:
     // The stack of every thread started here: modest, so that a thousand

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "core/Log.h"
+#include "core/ThreadRoot.h"
 
 namespace {
 
@@ -99,12 +100,16 @@ void SignalWatch::run() {
     for (;;) {
         siginfo_t info;
         int signalNumber = sigwaitinfo(&set, &info);
-        if (signalNumber == SIGHUP) {
-            log_.log(1, "sigHupHandler: reopening the log file");
-            log_.reopen();
-        } else if (signalNumber == SIGTERM) {
-            log_.log(1, "sigTermHandler: preparing for termination");
-            std::exit(0);
-        }
+        // a failure leaves the watch in place for the next signal
+        std::optional<ThreadRoot::Failure> failure = ThreadRoot::run([this, signalNumber] {
+            if (signalNumber == SIGHUP) {
+                log_.log(1, "sigHupHandler: reopening the log file");
+                log_.reopen();
+            } else if (signalNumber == SIGTERM) {
+                log_.log(1, "sigTermHandler: preparing for termination");
+                std::exit(0);
+            }
+        });
+        if (failure) log_.log(1, failure->logLine());
     }
 }

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "net/ConnectionPool.h"
 
-#include <exception>
 #include <memory>
+#include <optional>
 
-#include "core/Exception.h"
 #include "core/Log.h"
 #include "core/Thread.h"
+#include "core/ThreadRoot.h"
 #include "net/ServerSocket.h"
 #include "net/Socket.h"
 
@@ -70,23 +70,11 @@ void ConnectionPool::serve(std::unique_ptr<Socket> socket) {
     debug("threads", "terminated");
     // Closed here, before the thread accepts the next connection; a close
     // that throws is no reason to end the thread either.
-    try {
-        socket.reset();
-    } catch (...) {
-        log(1, "Catched: unknown exception while closing a connection");
-    }
+    if (std::optional<ThreadRoot::Failure> failure = ThreadRoot::run([&socket] { socket.reset(); }))
+        log(1, failure->logLine());
 }
 
 void ConnectionPool::runLogged(const Handler& handler, Socket& socket) {
-    try {
-        handler(socket);
-    } catch (Exception* e) {
-        ExceptionPtr owned(e);
-        log(1, std::string("Exception: ") + e->message());
-    } catch (const std::exception& e) {
-        log(1, std::string("Catched: ") + e.what());
-    } catch (...) {
-        // Whatever a handler throws ends only this connection.
-        log(1, "Catched: unknown exception");
-    }
+    if (std::optional<ThreadRoot::Failure> failure = ThreadRoot::run([&handler, &socket] { handler(socket); }))
+        log(1, failure->logLine());
 }

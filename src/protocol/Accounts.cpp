@@ -17,6 +17,7 @@
 #include "core/FileText.h"
 #include "core/Log.h"
 #include "core/LogText.h"
+#include "core/MutexLock.h"
 #include "core/Process.h"
 #include "core/UniqueFd.h"
 #include "protocol/Mailer.h"
@@ -35,8 +36,8 @@ const char* const kReservedNames[] = {"CDinfos", "archive",  "bin",  "config",  
 const char* const kInvalidParts[] = {"-", ":", "/", "\\", ".."};
 
 // A mail program of the tests' own; empty: the configured one.
-std::mutex mailProgramLock;
-std::string mailProgram;
+Mutex mailProgramLock;
+std::string mailProgram GUARDED_BY(mailProgramLock);
 
 void copyCut(const std::string& text, char* buffer, int size) {
     size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
@@ -167,7 +168,7 @@ void Accounts::replaceLine(const std::string& userId, const std::string& line) {
 void Accounts::getByID(const char* userId, char* hash, int hashSize, char* eMail, int eMailSize) {
     if (hashSize < kMinBufferSize) throw new Exception("Accounts::getByID: size = %d.", hashSize);
     if (eMailSize < kMinBufferSize) throw new Exception("Accounts::getByID: size = %d.", eMailSize);
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     Record record;
     find(userId != nullptr ? userId : "", record);
     copyCut(record.hash, hash, hashSize);
@@ -175,7 +176,7 @@ void Accounts::getByID(const char* userId, char* hash, int hashSize, char* eMail
 }
 
 void Accounts::add(const std::string& userId, const std::string& hash, const std::string& eMail) {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     std::string text;
     struct stat st;
     // The first account of an installation creates the file.
@@ -190,19 +191,19 @@ void Accounts::add(const std::string& userId, const std::string& hash, const std
 }
 
 void Accounts::changePassword(const std::string& userId, const std::string& hash) {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     Record record;
     if (!find(userId, record)) throw new Exception("Unknown user.");
     replaceLine(userId, formatLine(userId, hash, record.eMail));
 }
 
 void Accounts::remove(const std::string& userId) {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     replaceLine(userId, "");
 }
 
 std::string Accounts::check(const std::string& userId, const std::string& password) {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     Record record;
     if (!find(userId, record)) throw new Exception("Unknown user.");
     if (ConfigPassword::isHashed(record.hash)) {
@@ -307,7 +308,7 @@ std::string Accounts::legacyHash(const std::string& password) {
 bool Accounts::sendMail(const std::string& address, const std::string& body) {
     std::string program;
     {
-        std::lock_guard<std::mutex> guard(mailProgramLock);
+        MutexLock guard(mailProgramLock);
         program = mailProgram.empty() ? Mailer::programPath() : mailProgram;
     }
     try {
@@ -320,6 +321,6 @@ bool Accounts::sendMail(const std::string& address, const std::string& body) {
 }
 
 void Accounts::setMailProgram(const std::string& path) {
-    std::lock_guard<std::mutex> guard(mailProgramLock);
+    MutexLock guard(mailProgramLock);
     mailProgram = path;
 }

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "core/Mutex.h"
 
 class Config;
 
@@ -95,17 +96,18 @@ private:
     // at least PAMMinUid.
     bool mayAskPAM(const std::string& userId) const;
     // The first record of userId, read under the lock held by the caller.
-    bool find(const std::string& userId, Record& record) const;
-    std::string readWhole(const char* failure) const;
-    void writeWhole(const std::string& text, const std::string& failure) const;
+    bool find(const std::string& userId, Record& record) const REQUIRES(lock_);
+    std::string readWhole(const char* failure) const REQUIRES(lock_);
+    void writeWhole(const std::string& text, const std::string& failure) const REQUIRES(lock_);
     // Replaces the first line of userId (sanitised) by line, or removes it
     // when line is empty; the file is written back in every case.
-    void replaceLine(const std::string& userId, const std::string& line);
+    void replaceLine(const std::string& userId, const std::string& line) REQUIRES(lock_);
     // The new account's mail; false when it could not be sent (an empty
     // address or one starting with "-" counts as such).
     static bool sendMail(const std::string& address, const std::string& body);
 
     const Config& config_;
     std::string path_;
-    std::mutex lock_;
+    // held for every read and rewrite of the file
+    Mutex lock_;
 };

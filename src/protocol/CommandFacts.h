@@ -17,6 +17,16 @@
 // the data a refused line announces and the lines a waiting job takes all
 // come from the one row.
 class CommandFacts {
+private:
+    // A copy with one fact changed (defined before the facts below use it,
+    // so that the table of rows is a constant expression for every compiler).
+    template <typename T>
+    constexpr CommandFacts with(T CommandFacts::*fact, T value) const {
+        CommandFacts facts = *this;
+        facts.*fact = value;
+        return facts;
+    }
+
 public:
     // How the command line is logged: "command: <" + line + ">" at level 3,
     // the same at level 4 (the upload commands, which come by the
@@ -86,14 +96,6 @@ public:
     const JobAnswer* jobAnswer() const { return answersJob_ ? &jobAnswer_ : nullptr; }
 
 private:
-    // A copy with one fact changed.
-    template <typename T>
-    constexpr CommandFacts with(T CommandFacts::*fact, T value) const {
-        CommandFacts facts = *this;
-        facts.*fact = value;
-        return facts;
-    }
-
     const char* word_;
     int least_ = 0;
     int most_ = kAnyArguments;

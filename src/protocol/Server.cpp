@@ -20,6 +20,7 @@
 #include "core/File.h"
 #include "core/Log.h"
 #include "core/LogText.h"
+#include "core/MutexLock.h"
 #include "core/String.h"
 #include "core/TextMatch.h"
 #include "core/Thread.h"
@@ -44,14 +45,14 @@ constexpr int kMaxIdleSeconds = 24 * 24 * 3600;
 // The fewest connections one address may have open, whatever the limit in all.
 constexpr int kLeastPerAddress = 2;
 
-std::mutex connectsLock;
-std::mutex jobReportLock;
-std::mutex hooksLock;
-WriterLink* writerLink = nullptr;
-std::function<void(const Server&, const JobReport&)> jobReportListener;
+Mutex connectsLock;
+Mutex jobReportLock;
+Mutex hooksLock;
+WriterLink* writerLink GUARDED_BY(hooksLock) = nullptr;
+std::function<void(const Server&, const JobReport&)> jobReportListener GUARDED_BY(hooksLock);
 std::atomic<int> lineStrCounter{0};
 // One record is written at a time, so that the count below the limit holds.
-std::mutex lineStrLock;
+Mutex lineStrLock;
 // Kept past the exit handlers: connection threads may still record.
 LineStrRecords& lineStrRecords() {
     static auto* records = new LineStrRecords(kMaxLineStrRecords);
@@ -59,7 +60,7 @@ LineStrRecords& lineStrRecords() {
 }
 
 WriterLink* currentWriterLink() {
-    std::lock_guard<std::mutex> guard(hooksLock);
+    MutexLock guard(hooksLock);
     return writerLink;
 }
 
@@ -146,17 +147,17 @@ void Server::writeConnectsLine() {
     std::string line = SessionLogLines::connectsLine(connectTime_, userName_,
                                                      static_cast<long>(::time(nullptr) - connectTime_), bytesReceived_);
     std::string path = c->copyActiveValue("logDir") + "/connects";
-    std::lock_guard<std::mutex> guard(connectsLock);
+    MutexLock guard(connectsLock);
     appendToFile(path, line);
 }
 
 void Server::setWriterLink(WriterLink* link) {
-    std::lock_guard<std::mutex> guard(hooksLock);
+    MutexLock guard(hooksLock);
     writerLink = link;
 }
 
 void Server::setJobReportListener(std::function<void(const Server&, const JobReport&)> listener) {
-    std::lock_guard<std::mutex> guard(hooksLock);
+    MutexLock guard(hooksLock);
     jobReportListener = std::move(listener);
 }
 
@@ -383,7 +384,7 @@ void Server::saveLineStr() {
         std::memset(record, 0, sizeof record);
         std::memcpy(record, shown.data(), std::min(shown.size(), sizeof record - 1));
     }
-    std::lock_guard<std::mutex> guard(lineStrLock);
+    MutexLock guard(lineStrLock);
     std::string dir = Config::current().copyActiveValue("logDir") + "/lineStr";
     std::string path = lineStrRecords().next(dir, ::getpid(), lineStrCounter++);
     File::makeParentDirs(path.c_str());
@@ -473,7 +474,7 @@ void Server::numbered(int code, const std::string& text, int level) {
 }
 
 void Server::write(const std::string& line) {
-    std::lock_guard<std::mutex> guard(replyLock_);
+    MutexLock guard(replyLock_);
     size_t end = line.find('\n');
     if (end == std::string::npos)
         heldReplies_.append(line).append(1, '\n');
@@ -485,13 +486,13 @@ void Server::write(const std::string& line) {
 
 bool Server::writeBytes(const char* data, int length) {
     if (offline_) return false;
-    std::lock_guard<std::mutex> guard(replyLock_);
+    MutexLock guard(replyLock_);
     sendHeldRepliesLocked();
     return socket_.write(data, length) == length;
 }
 
 void Server::sendHeldReplies() {
-    std::lock_guard<std::mutex> guard(replyLock_);
+    MutexLock guard(replyLock_);
     sendHeldRepliesLocked();
 }
 
@@ -665,7 +666,7 @@ void Server::jobReport(const JobReport& report) {
                                                      static_cast<long>(now - report.reservedAt), report,
                                                      c.getActiveBoolean("askForProjectInfo") ? project : nullptr);
     {
-        std::lock_guard<std::mutex> guard(jobReportLock);
+        MutexLock guard(jobReportLock);
         appendToFile(logDir + "/sessions", line);
     }
     std::string address = c.eMailOnError();
@@ -681,10 +682,10 @@ void Server::jobReport(const JobReport& report) {
     }
     std::function<void(const Server&, const JobReport&)> listener;
     {
-        std::lock_guard<std::mutex> guard(hooksLock);
+        MutexLock guard(hooksLock);
         listener = jobReportListener;
     }
     if (listener) listener(*this, report);
-    std::lock_guard<std::mutex> guard(jobReportLock);
+    MutexLock guard(jobReportLock);
     appendToFile(logDir + "/CDinfos", SessionLogLines::cdInfosLine(report));
 }

@@ -6,9 +6,9 @@
 #include <cstdarg>
 #include <ctime>
 #include <functional>
-#include <mutex>
 #include <string>
 
+#include "core/Mutex.h"
 #include "protocol/CommandInput.h"
 #include "protocol/JobAnswer.h"
 #include "protocol/JobOptions.h"
@@ -217,14 +217,13 @@ private:
     // (CommandFacts::whileJobWaits); false for a line that gives none.
     bool filterAcceptLine(const std::string& word, const std::string& argument, int writer);
     void writeConnectsLine();
-    // With replyLock_ held.
-    void sendHeldRepliesLocked();
+    void sendHeldRepliesLocked() REQUIRES(replyLock_);
 
     std::chrono::steady_clock::time_point created_;
     Socket& socket_;
     InputStream* in_;
-    std::mutex replyLock_;
-    std::string heldReplies_;  // under replyLock_
+    Mutex replyLock_;
+    std::string heldReplies_ GUARDED_BY(replyLock_);
     const Thread* ownThread_;
     std::atomic<int> jobWriterCount_{0};
     int connectionNumber_;

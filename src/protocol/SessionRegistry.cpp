@@ -2,6 +2,7 @@
 #include "protocol/SessionRegistry.h"
 
 #include "config/Config.h"
+#include "core/MutexLock.h"
 
 SessionRegistry& SessionRegistry::instance() {
     // never destroyed: detached connection threads may still close sessions
@@ -10,7 +11,7 @@ SessionRegistry& SessionRegistry::instance() {
 }
 
 int SessionRegistry::open(const std::string& address, int* openNow, int* fromAddressNow) {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     ++openCount_;
     int from = ++openFrom_[address];
     if (openNow != nullptr) *openNow = openCount_;
@@ -19,7 +20,7 @@ int SessionRegistry::open(const std::string& address, int* openNow, int* fromAdd
 }
 
 void SessionRegistry::close(const std::string& address) {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     auto from = openFrom_.find(address);
     if (from != openFrom_.end() && --from->second <= 0) openFrom_.erase(from);
     if (openCount_ > 0) --openCount_;
@@ -33,18 +34,18 @@ void SessionRegistry::close(const std::string& address) {
 }
 
 int SessionRegistry::openCount() const {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     return openCount_;
 }
 
 int SessionRegistry::openFrom(const std::string& address) const {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     auto from = openFrom_.find(address);
     return from == openFrom_.end() ? 0 : from->second;
 }
 
 bool SessionRegistry::runWhenIdle(const std::function<void()>& fn) {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     if (openCount_ == 0) {
         fn();
         return true;
@@ -58,7 +59,7 @@ void SessionRegistry::installReloadGate(Config& config) {
 }
 
 void SessionRegistry::rebuildWhenIdle(std::function<void()> rebuild) {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     if (openCount_ == 0) {
         rebuild();
         return;

@@ -3,8 +3,9 @@
 
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
+
+#include "core/Mutex.h"
 
 class Config;
 
@@ -39,10 +40,10 @@ public:
     void rebuildWhenIdle(std::function<void()> rebuild);
 
 private:
-    mutable std::mutex lock_;
-    int openCount_ = 0;
-    std::map<std::string, int> openFrom_;  // addresses with sessions open only
-    int nextNumber_ = 0;
-    std::function<void()> deferredReload_;
-    std::function<void()> idleRebuild_;
+    mutable Mutex lock_;
+    int openCount_ GUARDED_BY(lock_) = 0;
+    std::map<std::string, int> openFrom_ GUARDED_BY(lock_);  // addresses with sessions open only
+    int nextNumber_ GUARDED_BY(lock_) = 0;
+    std::function<void()> deferredReload_ GUARDED_BY(lock_);
+    std::function<void()> idleRebuild_ GUARDED_BY(lock_);
 };

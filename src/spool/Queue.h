@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
-#include <mutex>
+#include "core/Mutex.h"
 
 // A waiting line of jobs, each named by an integer (a connection number, or
 // connection number * 100 + worker index for the burn workers). Jobs are
@@ -28,7 +28,7 @@ public:
     int size();
 
 private:
-    std::mutex lock_;
-    int items_[kCapacity] = {};
-    int count_ = 0;
+    Mutex lock_;
+    int items_[kCapacity] GUARDED_BY(lock_) = {};
+    int count_ GUARDED_BY(lock_) = 0;
 };

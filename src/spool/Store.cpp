@@ -21,6 +21,7 @@
 #include "core/Exception.h"
 #include "core/File.h"
 #include "core/Log.h"
+#include "core/MutexLock.h"
 #include "core/UniqueFd.h"
 #include "spool/ServiceWait.h"
 #include "spool/Session.h"
@@ -80,7 +81,10 @@ Store::Store(Config& config) : config_(config), spoolDir_(config.copyActiveValue
     reservedBlocks_ = static_cast<long long>(config.getActiveInt("reservedMBytes")) * 1048576 / blockSize_;
     maxSizeKB_ = static_cast<long long>(config.getActiveInt("maxMBytesInSpoolDir")) * 1024;
     if (!config.imageOnTheFly()) findImageFiles();
-    scanSessions();
+    {
+        MutexLock guard(lock_);
+        scanSessions();
+    }
     logf3("sessionsTotal=%d, sizeInKBytes = %lld, reservedBlocks = %lld", sessionsTotal_, sizeKB(), reservedBlocks_);
 }
 
@@ -108,7 +112,7 @@ void Store::findImageFiles() {
     for (int i = 0; i < devices; ++i) {
         std::string image;
         {
-            std::lock_guard<std::recursive_mutex> guard(config_.lock());
+            MutexLock guard(config_.lock());
             image = config_.device(i).imageFile.str();
         }
         if (image.empty()) continue;
@@ -157,13 +161,17 @@ std::string Store::sessionName(const std::string& owner, const std::string& id) 
 Session* Store::createSession(Server* server, int connectionNumber, const ServiceWait& wait, const std::string& owner,
                               const std::string& id, bool isNew) {
     sessionQueue_.add(connectionNumber);
-    int maxRank = static_cast<int>(registry_.size()) - 1;
+    int maxRank;
+    {
+        MutexLock guard(lock_);
+        maxRank = static_cast<int>(registry_.size()) - 1;
+    }
     if (waitForService(sessionQueue_, maxRank, connectionNumber, wait) != 0) {
         sessionQueue_.remove(connectionNumber);
         throw new Exception("Waiting for session cancelled.");
     }
     try {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
+        MutexLock guard(lock_);
         return openSession(server, connectionNumber, owner, id, isNew);
     } catch (Exception* e) {
         ExceptionPtr owned(e);
@@ -197,7 +205,7 @@ Session* Store::openSession(Server* server, int connectionNumber, const std::str
 }
 
 void Store::unregister(Session* session) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    MutexLock guard(lock_);
     for (Slot& slot : registry_) {
         if (slot.session != session) continue;
         slot.session = nullptr;
@@ -209,7 +217,7 @@ void Store::unregister(Session* session) {
 }
 
 bool Store::isActive(const std::string& name) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    MutexLock guard(lock_);
     return activeLocked(name);
 }
 
@@ -235,7 +243,7 @@ void Store::getSessionInfo(const std::string& owner, const std::string& id, int&
 }
 
 void Store::remove(const std::string& name) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    MutexLock guard(lock_);
     File path((spoolDir_.str() + "/" + name).c_str());
     if (Session::infoFileExists(path)) {
         sessionsTotal_ -= 1;
@@ -253,7 +261,7 @@ void Store::remove(const std::string& name) {
 }
 
 void Store::removeSession(const std::string& name) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    MutexLock guard(lock_);
     if (activeLocked(name)) throw new Exception("Cannot remove an active session.");
     remove(name);
 }
@@ -273,7 +281,7 @@ long long Store::imageReservation() {
         if (!imageOnSpool_[i]) continue;
         std::string image;
         {
-            std::lock_guard<std::recursive_mutex> guard(config_.lock());
+            MutexLock guard(config_.lock());
             image = config_.device(i).imageFile.str();
         }
         struct stat st;
@@ -324,7 +332,7 @@ void Store::removeOldest() {
 }
 
 void Store::freeSpace() {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    MutexLock guard(lock_);
     while (!hasRoom()) removeOldest();
 }
 
@@ -349,7 +357,7 @@ void Store::write(int fd, const char* buffer, size_t length) {
         case EINTR: break;
         // The file system is full whatever its figures say: make room.
         case ENOSPC: {
-            std::lock_guard<std::recursive_mutex> guard(lock_);
+            MutexLock guard(lock_);
             roomBytes_ = 0;
             removeOldest();
             break;
@@ -363,7 +371,7 @@ void Store::write(int fd, const char* buffer, size_t length) {
 }
 
 void Store::reserve(long long bytes) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    MutexLock guard(lock_);
     // Counted before the decision, so that writes side by side never take
     // the spool past its maximum together.
     pendingBytes_ += bytes;
@@ -381,28 +389,28 @@ void Store::reserve(long long bytes) {
 }
 
 void Store::settle(long long reserved, ssize_t written) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    MutexLock guard(lock_);
     pendingBytes_ -= reserved;
     if (written > 0) sizeBytes_ += written;
 }
 
 void Store::forget(long long bytes) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    MutexLock guard(lock_);
     sizeBytes_ = std::max(0LL, sizeBytes_ - std::max(0LL, bytes));
 }
 
 int Store::sessionsTotal() {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    MutexLock guard(lock_);
     return sessionsTotal_;
 }
 
 long long Store::sizeKB() {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    MutexLock guard(lock_);
     return (sizeBytes_ + 1023) / 1024;
 }
 
 Store::Figures Store::figures() {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    MutexLock guard(lock_);
     Figures figures;
     figures.active = activeCount_;
     figures.sessionsTotal = sessionsTotal_;
@@ -411,6 +419,6 @@ Store::Figures Store::figures() {
 }
 
 int Store::activeCount() {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    MutexLock guard(lock_);
     return activeCount_;
 }

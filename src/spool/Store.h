@@ -3,12 +3,12 @@
 
 #include <cstddef>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 #include "core/File.h"
+#include "core/Mutex.h"
 #include "spool/Queue.h"
 
 class Config;
@@ -124,12 +124,12 @@ private:
     };
 
     void findImageFiles();
-    void scanSessions();
+    void scanSessions() REQUIRES(lock_);
     Session* openSession(Server* server, int connectionNumber, const std::string& owner, const std::string& id,
-                         bool isNew);
-    bool activeLocked(const std::string& name) const;
+                         bool isNew) REQUIRES(lock_);
+    bool activeLocked(const std::string& name) const REQUIRES(lock_);
     // True when the spool has room; logs why not.
-    bool hasRoom();
+    bool hasRoom() REQUIRES(lock_);
     long long imageReservation();
     // Takes room for bytes about to be written (freeSpace() when the room
     // seen last may not hold them); they are pending until settle().
@@ -138,23 +138,23 @@ private:
     void settle(long long reserved, ssize_t written);
     // Removes the inactive session directory modified longest ago. Throws
     // "out of disk space" when there is none.
-    void removeOldest();
+    void removeOldest() REQUIRES(lock_);
 
     Config& config_;
     File spoolDir_;
-    std::recursive_mutex lock_;
-    std::vector<Slot> registry_;
-    int activeCount_ = 0;
-    int sessionsTotal_ = 0;
+    RecursiveMutex lock_;
+    std::vector<Slot> registry_ GUARDED_BY(lock_);
+    int activeCount_ GUARDED_BY(lock_) = 0;
+    int sessionsTotal_ GUARDED_BY(lock_) = 0;
     Queue sessionQueue_;
     long blockSize_ = 1;
     long long reservedBlocks_ = 0;
     long long maxSizeKB_ = 0;
-    long long sizeBytes_ = 0;
+    long long sizeBytes_ GUARDED_BY(lock_) = 0;
     // Bytes that may still be written before the free space is looked at
     // again: write() checks it at least every kSpaceCheckBytes.
-    long long roomBytes_ = 0;
+    long long roomBytes_ GUARDED_BY(lock_) = 0;
     // Bytes reserved by writes under way.
-    long long pendingBytes_ = 0;
+    long long pendingBytes_ GUARDED_BY(lock_) = 0;
     bool imageOnSpool_[kMaxDevices] = {};
 };

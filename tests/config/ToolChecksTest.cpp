@@ -10,6 +10,7 @@
 #include "ConfigTestSupport.h"
 #include "config/Config.h"
 #include "config/FileAccess.h"
+#include "core/MutexLock.h"
 #include "config/FileScan.h"
 #include "config/ToolChecks.h"
 #include "config/ToolRun.h"
@@ -522,6 +523,6 @@ TEST(ToolCheckReload, TheChecksRunInTheReload) {
     EXPECT_EQ(config->toolVersion(Config::IMAGE_TOOL), "mkisofs 2.01") << config->errorMessage();
     EXPECT_TRUE(config->mkisofsUTF8());
     EXPECT_EQ(config->toolVersion(Config::RECORDER), "Cdrecord-Clone 2.01");
-    std::lock_guard<std::recursive_mutex> guard(config->lock());
+    MutexLock guard(config->lock());
     EXPECT_EQ(config->item(config->findItem("gracetime")).intValue(ConfigItem::CONFIGURED), 2);
 }

@@ -3,8 +3,10 @@
 #include <string>
 
 #include "core/Exception.h"
+#include "engine/writers/EngineWriterLink.h"
 #include "engine/writers/WriterQueues.h"
 #include "engine/writers/WriterReservation.h"
+#include "engine/writers/WriterTable.h"
 #include "support/ThrownMessage.h"
 
 // The writer queues' order of service and capability rule, and the texts of
@@ -82,4 +84,20 @@ TEST(WriterReservation, MessageLines) {
         "Please insert a DVD+R (1/1, 5 min)");
     EXPECT_EQ(WriterReservation::messageLine("Please insert a CD-R(W)!", 5, 1, "", "CD-RW"),
               "Please insert a CD-R(W)!");
+}
+
+// A job that takes the medium in the writer (setAcceptMedium) goes on with
+// the name the queues know, also where the disc's identification spells it
+// as its configuration key.
+TEST(WriterQueues, TheMediumInAWriterIsNamedAsTheQueuesNameIt) {
+    WriterEntry& entry = WriterTable::entry(0);
+    String before = entry.medium.typeName;
+    WriterQueues queues({writer(8, 4), {1, 16, 8, 4, 16, 8, 8, 8, 8, 8, 4}});
+    for (const char* identified : {"DVD+R_DL", "DVD+R DL", "CD-RW"}) {
+        entry.medium.typeName = identified;
+        std::string medium = EngineWriterLink::instance().mediumIn(0);
+        EXPECT_NO_THROW(queues.enqueue(1, medium, 1)) << identified << " became " << medium;
+        queues.remove(1);
+    }
+    entry.medium.typeName = before;
 }

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -6,6 +7,8 @@
 #include <vector>
 
 #include "integration/BurnSupport.h"
+#include "support/HttpAsk.h"
+#include "support/TextCount.h"
 
 // Writers shared among clients: the queue with its position hints, cancel
 // while queued, the reservation time-out, and the medium rules that make a
@@ -176,4 +179,57 @@ TEST(WriterQueue, ACancelledWaitLeavesTheSessionForARetry) {
     EXPECT_EQ(withRetry, 1);
     // the good job closed the session
     EXPECT_EQ(put(second, "more.txt", "x"), "ERR no open session");
+}
+
+// The status pages are read over and over while clients that hold both
+// writers go away: every page is answered, a holder is shown while its
+// job waits for media and none once the writers are free again, and the
+// daemon serves the next client.
+TEST(WriterQueue, StatusReadWhileHoldersEndShowsNoneAfterTheRelease) {
+    HeldWriters held;
+    held.start();
+    if (HasFatalFailure()) return;
+    TestDaemon& daemon = held.daemon;
+    std::atomic<bool> stop{false};
+    std::atomic<int> pages{0};
+    std::string refusal;  // the first answer that was not a page
+    std::thread reader([&] {
+        while (!stop) {
+            for (const char* uri : {"/status.json", "/metrics"}) {
+                std::string answer = httptest::get(daemon.port(), uri);
+                if (answer.rfind("HTTP/1.0 200", 0) == 0)
+                    ++pages;
+                else if (refusal.empty())
+                    refusal = answer.empty() ? "<nothing>" : answer.substr(0, 200);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const int kRounds = 3;
+    for (int round = 0; round < kRounds && !HasFailure(); ++round) {
+        if (round > 0) {
+            held.first = std::make_unique<Connection>(daemon.port());
+            openSession(*held.first);
+            ASSERT_EQ(put(*held.first, "a.txt", "again\n"), "OK file stored");
+            ASSERT_EQ(held.first->final("setCopies 2"), "OK ");
+            held.first->client().send("burnSession\n");
+            std::vector<std::string> lines;
+            EXPECT_TRUE(waitFor(*held.first, "HINT writer reserved", lines)) << joined(lines);
+        }
+        EXPECT_TRUE(daemontest::eventually([&] {
+            return httptest::bodyOf(httptest::get(daemon.port(), "/status.json")).find("\"owner\":\"") !=
+                   std::string::npos;
+        }, 60)) << "a holder while the job waits";
+        held.first.reset();  // the client goes; its job ends at its next look at the client
+        EXPECT_TRUE(daemontest::eventually([&] {
+            std::string json = httptest::bodyOf(httptest::get(daemon.port(), "/status.json"));
+            return json.find("\"owner\":\"") == std::string::npos && count(json, "\"stateCode\":0,") == 2;
+        }, 120)) << "no holder once the writers are free";
+    }
+    stop = true;
+    reader.join();
+    EXPECT_GT(pages.load(), 0);
+    EXPECT_EQ(refusal, "");
+    Connection next(daemon.port());
+    EXPECT_EQ(next.greeting().back(), "OK connected") << daemon.log();
 }

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "WebTestSupport.h"
+#include "engine/EngineTestSupport.h"
+#include "engine/writers/WriterQueues.h"
+#include "engine/writers/WriterReservation.h"
 #include "engine/writers/WriterTable.h"
 #include "support/EnvGuard.h"
 #include "support/TextCount.h"
@@ -120,6 +123,41 @@ TEST(Status, AReservedWriterShowsItsTimeLeftInAnyTimeZone) {
         entry.percent = 0;
     }
     tzset();
+}
+
+// The status reads a reserved writer's holder while its connection may end
+// at any moment: the holder's facts are the table's own copies, readable
+// after the connection is gone, and gone themselves with the release.
+TEST(Status, AWriterHolderIsReadByValueUntilTheRelease) {
+    configtest::ConfigRoot root;
+    configtest::writeFile(root.configFile(), "showUsers true\n");
+    Config* config = Config::load(root.configFile());
+    config->setDeviceCount(1);
+    config->device(0).speeds[2] = 8;  // CD-R
+    WriterQueues::initQueues(*config);
+    Status status(*config);
+    int index = -1, connection = -1;
+    {
+        enginetest::ServerOnSocketPair served;
+        served.server().setUserName("alice");
+        connection = served.server().connectionNumber();
+        WriterQueues::instance()->enqueue(connection, "CD-R", 1);
+        index = WriterReservation::reserveDevice(served.server(), connection);
+    }  // the connection ends between the status's look at the state and at the holder
+    ASSERT_EQ(index, 0);
+    StatusFacts f = StatusFacts::gather(*config, status.history(), ::time(nullptr));
+    ASSERT_EQ(f.writers.size(), 1u);
+    EXPECT_EQ(f.writers[0].user, "alice");
+    EXPECT_EQ(WriterTable::holder(0).connection, connection);
+    EXPECT_NE(Status::writers(f).find("<i18n>reserved</i18n> <i18n>by</i18n> alice@"), std::string::npos);
+    WriterTable::release(index);
+    WriterQueues::instance()->remove(connection);
+    EXPECT_TRUE(WriterTable::holder(0).empty());
+    WriterTable::entry(0).state = WriterEntry::RESERVED;  // a reader that saw the state before the release
+    f = StatusFacts::gather(*config, status.history(), ::time(nullptr));
+    EXPECT_EQ(f.writers[0].user, "");
+    EXPECT_EQ(f.writers[0].host, "");
+    WriterTable::release(0);
 }
 
 TEST(Status, JsonAndLabelTextsStayValidForAnyBytes) {

@@ -5,10 +5,10 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "core/Mutex.h"
 #include "engine/jobs/JobConversation.h"
 
 // A job's conversation kept as events, for a reader on another thread (a
@@ -48,13 +48,13 @@ private:
         std::string key;
         int writer;
     };
-    // With lock_ held: takes an answer for writer into decision.
-    bool takeAnswer(int writer, JobDecision& decision);
+    // Takes an answer for writer into decision.
+    bool takeAnswer(int writer, JobDecision& decision) REQUIRES(lock_);
 
-    mutable std::mutex lock_;
-    mutable std::condition_variable changed_;
-    std::vector<JobEvent> events_;  // under lock_
-    std::deque<Answer> answers_;    // under lock_
-    bool cancelled_ = false;        // under lock_
-    ImageSink sink_;                // under lock_
+    mutable Mutex lock_;
+    mutable std::condition_variable_any changed_;
+    std::vector<JobEvent> events_ GUARDED_BY(lock_);
+    std::deque<Answer> answers_ GUARDED_BY(lock_);
+    bool cancelled_ GUARDED_BY(lock_) = false;
+    ImageSink sink_ GUARDED_BY(lock_);
 };

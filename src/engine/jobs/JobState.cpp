@@ -2,9 +2,10 @@
 #include "engine/jobs/JobState.h"
 
 #include "core/File.h"
+#include "core/MutexLock.h"
 
 void JobState::start(int copies, int workers) {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     remaining_ = copies;
     copiesDone_ = 0;
     workers_ = workers < 1 ? 1 : (workers > kMaxWorkers ? kMaxWorkers : workers);
@@ -14,41 +15,41 @@ void JobState::start(int copies, int workers) {
 }
 
 bool JobState::takeCopy() {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     if (remaining_ <= 0) return false;
     --remaining_;
     return true;
 }
 
 int JobState::copyDone() {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     return ++copiesDone_;
 }
 
 void JobState::setDone(int worker) {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     done_[worker % kMaxWorkers] = true;
 }
 
 bool JobState::allDone() {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     for (int i = 0; i < workers_; ++i)
         if (!done_[i]) return false;
     return true;
 }
 
 int JobState::copiesDone() {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     return copiesDone_;
 }
 
 void JobState::setWorkerFailure(const std::string& text) {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     if (workerFailure_.empty()) workerFailure_ = text;
 }
 
 std::string JobState::workerFailure() {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     return workerFailure_;
 }
 

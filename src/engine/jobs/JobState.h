@@ -3,9 +3,10 @@
 
 #include <atomic>
 #include <ctime>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "core/Mutex.h"
 
 // The state of the disc job of one connection, shared by the connection's
 // thread and the worker threads of a burn on several writers: the copies
@@ -53,12 +54,12 @@ public:
     std::atomic<time_t> sessionStart{0};
 
 private:
-    std::mutex lock_;
-    int remaining_ = 0;
-    int copiesDone_ = 0;
-    int workers_ = 0;
-    bool done_[kMaxWorkers] = {};
-    std::string workerFailure_;
+    Mutex lock_;
+    int remaining_ GUARDED_BY(lock_) = 0;
+    int copiesDone_ GUARDED_BY(lock_) = 0;
+    int workers_ GUARDED_BY(lock_) = 0;
+    bool done_[kMaxWorkers] GUARDED_BY(lock_) = {};
+    std::string workerFailure_ GUARDED_BY(lock_);
     std::vector<std::string> tracks_;
     std::vector<int> linkedFiles_;
 };

@@ -12,6 +12,7 @@
 #include "core/File.h"
 #include "core/Log.h"
 #include "core/TextMatch.h"
+#include "core/ThreadRoot.h"
 #include "engine/steps/CdCopier.h"
 #include "engine/steps/CdWriter.h"
 #include "engine/steps/DiscVerifier.h"
@@ -41,7 +42,7 @@ public:
     ~Reservation() {
         if (index_ >= 0) {
             EngineWriterLink::instance().clearLines(index_);
-            WriterReservation::release(index_);
+            WriterTable::release(index_);
         }
         WriterQueues::instance()->remove(item_);
     }
@@ -117,7 +118,8 @@ void Jobs::burnSession(ServerPro& server) {
     }
     ExceptionPtr failure;
     try {
-        runWorker(server, base);
+        // whatever way it fails, this thread waits for the workers below
+        ThreadRoot::asException([&] { runWorker(server, base); });
     } catch (Exception* e) {
         failure.reset(e);
     }
@@ -159,7 +161,7 @@ void Jobs::copyLoop(ServerPro& server, int index) {
         std::string word = jobWord(job.firstTrack(), job.dataDisc());
         std::string command = "cdrecord";
         try {
-            writeOneCopy(server, index, word, command);
+            ThreadRoot::asException([&] { writeOneCopy(server, index, word, command); });
         } catch (Exception* e) {
             ExceptionPtr owned(e);
             report(server, index, word, e->message());

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "core/Exception.h"
 #include "core/Log.h"
+#include "core/ThreadRoot.h"
 #include "engine/jobs/Jobs.h"
 #include "engine/commands/ServerPro.h"
 
@@ -12,12 +12,10 @@ ServerWorker::ServerWorker(ServerPro& server, int item) : server_(server), item_
 
 void ServerWorker::run() {
     Server::OwnOptions own(server_, options_);
-    try {
-        Jobs::runWorker(server_, item_);
-    } catch (Exception* e) {
-        ExceptionPtr owned(e);
-        log(5, "worker " + std::to_string(item_) + ": " + e->message());
-        server_.job().setWorkerFailure(e->message());
+    // any failure is this worker's copy failed; the job goes on
+    if (std::optional<ThreadRoot::Failure> failure = ThreadRoot::run([this] { Jobs::runWorker(server_, item_); })) {
+        log(5, "worker " + std::to_string(item_) + ": " + failure->text);
+        server_.job().setWorkerFailure(failure->text);
     }
     log(5, "worker " + std::to_string(item_) + " ready");
     server_.job().setDone(item_ % 100);

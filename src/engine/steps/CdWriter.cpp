@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include "config/ToolPath.h"
 #include "core/Exception.h"
 #include "core/Log.h"
+#include "core/MutexLock.h"
 #include "core/Process.h"
 #include "core/SchedulingLimits.h"
 #include "core/TextMatch.h"
@@ -224,7 +224,7 @@ CdWriter::WriteArgs CdWriter::writeArgs() {
 
 int CdWriter::gracetimeArg(Config& config) {
     // One lock from lookup to use: an item added meanwhile shifts the indexes.
-    std::lock_guard<std::recursive_mutex> guard(config.lock());
+    MutexLock guard(config.lock());
     const ConfigItem& item = config.item(config.findItem("gracetime"));
     int value = item.intValue(ConfigItem::ACTIVE);
     return value != item.intValue(ConfigItem::DEFAULT) ? value : -1;

@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "engine/steps/Cdrecord.h"
 
-#include <mutex>
 #include <string>
 
 #include "config/Config.h"
 #include "config/ToolPath.h"
 #include "core/Exception.h"
+#include "core/MutexLock.h"
 
 namespace {
 
 // Device detection rewrites the records at a reload, under the lock.
 std::string writerAddress(Config& config, int writerNo) {
-    std::lock_guard<std::recursive_mutex> guard(config.lock());
+    MutexLock guard(config.lock());
     return config.device(writerNo).address.str();
 }
 

@@ -3,6 +3,8 @@
 
 #include <pthread.h>
 
+#include "config/MediumTable.h"
+#include "core/MutexLock.h"
 #include "core/Thread.h"
 
 EngineWriterLink& EngineWriterLink::instance() {
@@ -16,7 +18,7 @@ int EngineWriterLink::writerOf(const Thread* thread) {
 
 bool EngineWriterLink::takeQueuedLine(int index, std::string& line) {
     if (index < 0 || index >= WriterTable::kSize) return false;
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     if (lines_[index].empty()) return false;
     line = lines_[index].front();
     lines_[index].pop_front();
@@ -25,18 +27,22 @@ bool EngineWriterLink::takeQueuedLine(int index, std::string& line) {
 
 void EngineWriterLink::queueLine(int index, const std::string& line) {
     if (index < 0 || index >= WriterTable::kSize) return;
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     // a client that names a writer nobody serves must not fill the memory
     if (lines_[index].size() < 100) lines_[index].push_back(line);
 }
 
 std::string EngineWriterLink::mediumIn(int index) {
     if (index < 0 || index >= WriterTable::kSize) return "";
-    return WriterTable::entry(index).medium.typeName.str();
+    // The identification spells a medium as its configuration key
+    // ("DVD+R_DL"); the job's medium is the clients' name the queues know.
+    std::string found = WriterTable::entry(index).medium.typeName.str();
+    const MediumTable::Row* row = MediumTable::find(found);
+    return row != nullptr ? row->name : found;
 }
 
 void EngineWriterLink::clearLines(int index) {
     if (index < 0 || index >= WriterTable::kSize) return;
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     lines_[index].clear();
 }

@@ -2,9 +2,9 @@
 #pragma once
 
 #include <deque>
-#include <mutex>
 #include <string>
 
+#include "core/Mutex.h"
 #include "engine/writers/WriterTable.h"
 #include "protocol/WriterLink.h"
 
@@ -24,6 +24,6 @@ public:
     void clearLines(int index);
 
 private:
-    std::mutex lock_;
-    std::deque<std::string> lines_[WriterTable::kSize];
+    Mutex lock_;
+    std::deque<std::string> lines_[WriterTable::kSize] GUARDED_BY(lock_);
 };

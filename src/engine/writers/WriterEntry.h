@@ -7,13 +7,12 @@
 
 #include "engine/steps/MediumInfo.h"
 
-class Server;
-
-// One writer of the writer table: who holds it, what it does and how far it
-// got, and the medium in it. The fields that other threads read while the
-// holder writes them (status pages, the spool store's wait while a disc is
-// written, the lookup of a thread's own writer) are atomic; the medium
-// record belongs to the holding thread.
+// One writer of the writer table: what it does and how far it got, and the
+// medium in it (who holds it is kept by the table, WriterTable::holder).
+// The fields that other threads read while the holder writes them (status
+// pages, the spool store's wait while a disc is written, the lookup of a
+// thread's own writer) are atomic; the medium record belongs to the
+// holding thread.
 struct WriterEntry {
     enum State { FREE, RESERVED, BLANKING, CREATING_IMAGE, WRITING, FIXATING, VERIFYING, READING };
     // The state's name: "free", "reserved", "blanking", "creating image",
@@ -25,7 +24,6 @@ struct WriterEntry {
     }
 
     std::atomic<int> fifoPercent{100};
-    std::atomic<Server*> owner{nullptr};
     std::atomic<pthread_t> ownerThread{0};
     std::atomic<int> state{FREE};
     std::atomic<int> percent{0};

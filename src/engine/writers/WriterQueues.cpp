@@ -7,11 +7,12 @@
 #include "config/MediumTable.h"
 #include "core/Exception.h"
 #include "core/Log.h"
+#include "core/MutexLock.h"
 
 namespace {
 
-std::mutex instanceLock;
-std::shared_ptr<WriterQueues> theQueues;
+Mutex instanceLock;
+std::shared_ptr<WriterQueues> theQueues GUARDED_BY(instanceLock);
 
 }  // namespace
 
@@ -20,7 +21,7 @@ WriterQueues::WriterQueues(const std::vector<Speeds>& writers) : speeds_(writers
 }
 
 std::shared_ptr<WriterQueues> WriterQueues::instance() {
-    std::lock_guard<std::mutex> guard(instanceLock);
+    MutexLock guard(instanceLock);
     if (!theQueues) theQueues = std::make_shared<WriterQueues>(std::vector<Speeds>());
     return theQueues;
 }
@@ -40,7 +41,7 @@ void WriterQueues::initQueues(Config& config) {
     std::vector<Speeds> writers = speedsOf(config);
     auto queues = std::make_shared<WriterQueues>(writers);
     {
-        std::lock_guard<std::mutex> guard(instanceLock);
+        MutexLock guard(instanceLock);
         theQueues = queues;
     }
     log(5, "numOfQueues = " + std::to_string(writers.size()));
@@ -59,7 +60,7 @@ int WriterQueues::capableWriters(const std::string& mediumType, int minSpeed) {
     std::string type = mediumType.empty() ? "CD-R" : mediumType;
     int speed = minSpeed == 0 ? 1 : minSpeed;
     int column = speedColumn(type);
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     int count = 0;
     for (int i = 0; i < numOfQueues(); ++i)
         if (qualifies(i, column, speed)) ++count;
@@ -72,7 +73,7 @@ int WriterQueues::enqueue(int item, const std::string& mediumType, int minSpeed)
     int column = speedColumn(type);
     int taken = 0;
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        MutexLock guard(lock_);
         for (int i = 0; i < numOfQueues(); ++i) {
             if (!qualifies(i, column, speed)) continue;
             queues_[i]->add(item);
@@ -85,7 +86,7 @@ int WriterQueues::enqueue(int item, const std::string& mediumType, int minSpeed)
 
 int WriterQueues::rank(int item) {
     int best = kAbsent;
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     for (int i = 0; i < numOfQueues(); ++i) {
         int r = queues_[i]->rank(item);
         debug("WriterQueues", ("getRank queue = " + std::to_string(i) + " rank = " + std::to_string(r)).c_str());
@@ -95,7 +96,7 @@ int WriterQueues::rank(int item) {
 }
 
 int WriterQueues::take(int item) {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     int writer = -1;
     for (int i = 0; i < numOfQueues() && writer < 0; ++i)
         if (queues_[i]->rank(item) == 0) writer = i;
@@ -106,12 +107,12 @@ int WriterQueues::take(int item) {
 }
 
 void WriterQueues::remove(int item) {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     for (auto& q : queues_) q->remove(item);
 }
 
 int WriterQueues::queueLength(int writer) {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     if (writer < 0 || writer >= static_cast<int>(queues_.size())) return 0;
     return queues_[static_cast<size_t>(writer)]->size();
 }

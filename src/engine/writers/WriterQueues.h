@@ -3,11 +3,11 @@
 
 #include <array>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "config/DeviceRecord.h"
+#include "core/Mutex.h"
 #include "spool/Queue.h"
 
 class Config;
@@ -59,7 +59,7 @@ public:
 private:
     bool qualifies(int writer, int column, int minSpeed) const;
 
-    std::mutex lock_;
+    Mutex lock_;
     std::vector<Speeds> speeds_;
     std::vector<std::unique_ptr<Queue>> queues_;
 };

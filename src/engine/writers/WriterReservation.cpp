@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,18 +14,15 @@
 #include "core/Process.h"
 #include "core/TextMatch.h"
 #include "core/Thread.h"
+#include "engine/commands/ServerPro.h"
 #include "engine/jobs/JobStep.h"
 #include "engine/steps/MediumInspection.h"
-#include "engine/commands/ServerPro.h"
 #include "engine/writers/WriterEntry.h"
 #include "engine/writers/WriterQueues.h"
 #include "engine/writers/WriterTable.h"
 #include "spool/ServiceWait.h"
 
 namespace {
-
-std::mutex ownerLock;
-std::string ownerLabels[WriterTable::kSize];
 
 std::string trimmedSlashes(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -64,11 +60,11 @@ int WriterReservation::reserveDevice(ServerPro& server, int item) {
     WriterEntry& entry = WriterTable::entry(w);
     if (entry.state != WriterEntry::FREE)
         log(1, "FIXME: Server::reserveDevice " + std::to_string(item) + " " + std::to_string(w));
-    {
-        std::lock_guard<std::mutex> guard(ownerLock);
-        ownerLabels[w] = server.userName() + "@" + server.peerAddress();
-    }
-    entry.owner = &server;
+    WriterHolder holder;
+    holder.user = server.userName();
+    holder.host = server.peerAddress();
+    holder.connection = server.connectionNumber();
+    WriterTable::setHolder(w, holder);
     entry.ownerThread = ::pthread_self();
     entry.deadline = ::time(nullptr) + Config::current().waitForCDMinutes() * 60;
     entry.state = WriterEntry::RESERVED;
@@ -92,20 +88,6 @@ void WriterReservation::prepareDevice(const std::string& node) {
     // the gate's result is not looked at: a failed preparation shows when
     // the device cannot be opened
     gate.run();
-}
-
-void WriterReservation::release(int index) {
-    if (index < 0) return;
-    WriterEntry& entry = WriterTable::entry(index);
-    entry.state = WriterEntry::FREE;
-    entry.ownerThread = pthread_t();
-    std::lock_guard<std::mutex> guard(ownerLock);
-    ownerLabels[index].clear();
-}
-
-std::string WriterReservation::ownerLabel(int index) {
-    std::lock_guard<std::mutex> guard(ownerLock);
-    return index >= 0 && index < WriterTable::kSize ? ownerLabels[index] : std::string();
 }
 
 // ------------------------------------------------------------ the medium
@@ -164,7 +146,8 @@ void WriterReservation::writerStatus(ServerPro& server) {
         const WriterEntry& entry = WriterTable::entry(i);
         long left = static_cast<long>(entry.deadline - now);
         std::string text = Config::current().device(i).description.str() + " " +
-                           statusText(entry.state, entry.percent, showUsers ? ownerLabel(i) : "", left);
+                           statusText(entry.state, entry.percent, showUsers ? WriterTable::holder(i).label() : "",
+                                      left);
         server.conversation().tell(JobEvent::ofWriterState(i + 1, text));
     }
 }

@@ -12,8 +12,8 @@ class ServerPro;
 // daemon user by the root gate), the reservation message from the waitForCD
 // file, and the wait until a disc the job may use is in the writer, polled
 // every five seconds until the reservation's deadline. Also the writer
-// listing itself (a writer-state event per writer) and the owner texts of
-// the status. All of it is told through the job's conversation.
+// listing itself (a writer-state event per writer). All of it is told
+// through the job's conversation.
 class WriterReservation {
 public:
     // Waits in the queues and reserves the writer item heads; the index of
@@ -27,13 +27,8 @@ public:
     // conversation; an answer is applied to the job's options. True for
     // cancel (also one made before).
     static bool clientCancelled(ServerPro& server, int seconds);
-    // Sets the writer entry free (and forgets its owner text).
-    static void release(int index);
     // The 199 lines of all writers.
     static void writerStatus(ServerPro& server);
-
-    // "user@host" of the connection that holds writer index ("" when free).
-    static std::string ownerLabel(int index);
 
     // ---- texts ----
     // The state text of a writer entry; owner "" leaves out " by ...".

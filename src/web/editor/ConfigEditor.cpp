@@ -2,7 +2,6 @@
 #include "web/editor/ConfigEditor.h"
 
 #include <functional>
-#include <mutex>
 #include <strings.h>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "core/Exception.h"
 #include "core/HtmlText.h"
 #include "core/Log.h"
+#include "core/MutexLock.h"
 #include "core/TextMatch.h"
 #include "core/TextReplace.h"
 #include "net/SocketAddress.h"
@@ -66,7 +66,7 @@ std::string ConfigEditor::speedSelect(const std::string& name, int v) {
 }
 
 std::string ConfigEditor::speedSelect(int device, const char* key) {
-    std::lock_guard<std::recursive_mutex> guard(config_.lock());
+    MutexLock guard(config_.lock());
     std::string name = config_.device(device).itemPrefix.str() + "." + key;
     int v = 0;
     if (config_.hasItem(name.c_str())) {
@@ -78,7 +78,7 @@ std::string ConfigEditor::speedSelect(int device, const char* key) {
 
 std::string ConfigEditor::writersForm() {
     std::string rows;
-    std::lock_guard<std::recursive_mutex> guard(config_.lock());
+    MutexLock guard(config_.lock());
     for (int i = 0; i < config_.deviceCount(); ++i) {
         const DeviceRecord& d = config_.device(i);
         rows += "<tr>" + StatusCells::cell(speedSelect(i, "no")) +
@@ -144,7 +144,7 @@ void ConfigEditor::itemValues(std::string& page) {
     eachMarker(page, "@", "@", kMaxPlaceholder, [&](size_t a, size_t b, const std::string& name) {
         std::string value;
         try {
-            std::lock_guard<std::recursive_mutex> guard(config_.lock());
+            MutexLock guard(config_.lock());
             const ConfigItem& item = config_.item(config_.findItem(name.c_str()));
             // A password is never shown, not even the one just typed.
             if (!item.name().equalsIgnoreCase("password")) value = HtmlText::escape(item.text(ConfigItem::EDITOR));
@@ -159,7 +159,7 @@ void ConfigEditor::itemValues(std::string& page) {
 }
 
 std::string ConfigEditor::field(const std::string& name) {
-    std::lock_guard<std::recursive_mutex> guard(config_.lock());
+    MutexLock guard(config_.lock());
     if (name.compare(0, 6, "SELECT") == 0) {
         const ConfigItem& item = config_.item(config_.findItem(name.substr(6).c_str()));
         std::string v = item.text(ConfigItem::EDITOR);
@@ -193,7 +193,7 @@ void ConfigEditor::formFields(std::string& page) {
             if (!TextMatch::endsWith(name, "Error")) return b + 1;
             // An unknown item here ends the page: findItem throws.
             std::string noteOf = name.substr(0, name.size() - 5);
-            std::lock_guard<std::recursive_mutex> guard(config_.lock());
+            MutexLock guard(config_.lock());
             text = config_.item(config_.findItem(noteOf.c_str())).note().str();
         }
         TextReplace::replace(page, "<!-- " + name + " -->", text);

@@ -2,7 +2,6 @@
 #include "web/editor/ConfigFileUpdate.h"
 
 #include <cstring>
-#include <mutex>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -11,6 +10,7 @@
 #include "config/ValueParser.h"
 #include "core/Exception.h"
 #include "core/FileText.h"
+#include "core/MutexLock.h"
 #include "core/ScopedFile.h"
 
 namespace {
@@ -79,7 +79,7 @@ size_t ConfigFileUpdate::findCommentLine(const std::string& text, const std::str
 
 std::string ConfigFileUpdate::apply(std::string text, const Config& config) {
     if (!text.empty() && text.back() != '\n') text += '\n';
-    std::lock_guard<std::recursive_mutex> guard(config.lock());
+    MutexLock guard(config.lock());
     for (int i = 0; i < config.itemCount(); ++i) {
         const ConfigItem& item = config.item(i);
         std::string name = item.name().str();

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <ctime>
 #include <memory>
-#include <mutex>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -13,6 +12,7 @@
 #include "core/File.h"
 #include "core/GuessBackOff.h"
 #include "core/Log.h"
+#include "core/MutexLock.h"
 #include "core/PrintWriter.h"
 #include "core/TextMatch.h"
 #include "net/SSLSocket.h"
@@ -305,8 +305,8 @@ void HTTPServer::answerConfigPost(HTTPRequest& request) {
     // and the answer run outside it, because the session registry runs a
     // deferred reload under its own lock and takes the configuration lock
     // there.
-    static std::mutex postLock;
-    std::lock_guard<std::mutex> serial(postLock);
+    static Mutex postLock;
+    MutexLock serial(postLock);
     // Editor values and notes serve only the page that answers the post.
     struct Reset {
         Config& config;
@@ -347,7 +347,7 @@ int HTTPServer::readPostBody(const HTTPRequest& request, std::string& body) {
 }
 
 void HTTPServer::applyConfigPost(const std::string& fields, Config& c) {
-    std::lock_guard<std::recursive_mutex> guard(c.lock());
+    MutexLock guard(c.lock());
     GuessBackOff& backOff = GuessBackOff::shared();
     try {
         backOff.check(client());

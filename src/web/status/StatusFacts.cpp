@@ -2,20 +2,19 @@
 #include "web/status/StatusFacts.h"
 
 #include <cstdio>
-#include <mutex>
 
 #include "config/Config.h"
 #include "core/Exception.h"
+#include "core/MutexLock.h"
 #include "engine/writers/WriterQueues.h"
 #include "engine/writers/WriterTable.h"
-#include "protocol/Server.h"
 #include "protocol/SessionRegistry.h"
 #include "spool/Store.h"
 
 namespace {
 
 void gatherWriters(Config& c, time_t now, std::vector<StatusFacts::Writer>& writers) {
-    std::lock_guard<std::recursive_mutex> guard(c.lock());
+    MutexLock guard(c.lock());
     int count = std::min(c.deviceCount(), WriterTable::kSize);
     for (int i = 0; i < count; ++i) {
         const DeviceRecord& device = c.device(i);
@@ -29,11 +28,11 @@ void gatherWriters(Config& c, time_t now, std::vector<StatusFacts::Writer>& writ
         w.percent = entry.percent.load();
         time_t deadline = entry.deadline.load();
         w.secondsLeft = deadline > now ? static_cast<long>(deadline - now) : 0;
-        if (w.state != WriterEntry::FREE)
-            if (const Server* owner = entry.owner.load()) {
-                w.user = owner->userName();
-                w.host = owner->peerAddress();
-            }
+        if (w.state != WriterEntry::FREE) {
+            WriterHolder holder = WriterTable::holder(i);
+            w.user = holder.user;
+            w.host = holder.host;
+        }
         writers.push_back(w);
     }
 }

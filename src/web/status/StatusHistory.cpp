@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/HtmlText.h"
+#include "core/MutexLock.h"
 #include "web/status/StatusCells.h"
 
 namespace {
@@ -52,7 +53,7 @@ void StatusHistory::add(const std::string& date, const std::string& time, const 
     job.sizeKB = sizeKB < 0 ? 0 : sizeKB;
     job.result = result;
     for (int i = 0; i < 4; ++i) job.projectInfo[i] = projectInfo[i];
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     addLocked(std::move(job), showUsers, askForProjectInfo);
 }
 
@@ -78,7 +79,7 @@ void StatusHistory::addLocked(Job job, bool showUsers, bool askForProjectInfo) {
 
 void StatusHistory::readSessionsLog(const std::string& text, bool showUsers, bool askForProjectInfo) {
     std::istringstream lines(text);
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     for (std::string line; std::getline(lines, line);) {
         if (line.size() > 4095) line.resize(4095);
         std::istringstream words(line);
@@ -103,7 +104,7 @@ void StatusHistory::readSessionsLog(const std::string& text, bool showUsers, boo
 }
 
 std::vector<StatusHistory::Job> StatusHistory::newest(int max) const {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     std::vector<Job> jobs;
     for (int i = count_ - 1; i >= 0 && static_cast<int>(jobs.size()) < max; --i)
         jobs.push_back(ring_[(oldest_ + i) % kRows]);
@@ -111,11 +112,11 @@ std::vector<StatusHistory::Job> StatusHistory::newest(int max) const {
 }
 
 StatusHistory::Totals StatusHistory::totals() const {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     return totals_;
 }
 
 int StatusHistory::held() const {
-    std::lock_guard<std::mutex> guard(lock_);
+    MutexLock guard(lock_);
     return count_;
 }

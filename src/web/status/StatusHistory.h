@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "core/Mutex.h"
 
 // The recent jobs of the status page and the totals: a ring of the last
 // kRows jobs (the oldest is overwritten), the job number, and the successful
@@ -57,11 +58,11 @@ public:
     static std::string row(const Job& job, bool showUsers, bool askForProjectInfo);
 
 private:
-    void addLocked(Job job, bool showUsers, bool askForProjectInfo);
+    void addLocked(Job job, bool showUsers, bool askForProjectInfo) REQUIRES(lock_);
 
-    mutable std::mutex lock_;
-    Job ring_[kRows];
-    int count_ = 0;
-    int oldest_ = 0;
-    Totals totals_;
+    mutable Mutex lock_;
+    Job ring_[kRows] GUARDED_BY(lock_);
+    int count_ GUARDED_BY(lock_) = 0;
+    int oldest_ GUARDED_BY(lock_) = 0;
+    Totals totals_ GUARDED_BY(lock_);
 };
