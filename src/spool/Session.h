@@ -29,16 +29,21 @@ class Store;
 // uploads go on, and when the session ends. While a connection holds the
 // session, the marker .Spindrake.open says that the info file may lag
 // behind; a marker that a crash left behind has the counts taken anew from
-// the files stored when the session is next opened. An upload is written
-// under a temporary name in the session directory (".upload." and eight
-// hex digits) and renamed to its own name when it ends, so an interrupted
-// upload never leaves a truncated file behind a complete name; a resumed
-// session removes such leftovers, and its counts are those of the ended
-// uploads.
+// the files stored when the session is next opened. An upload never leaves
+// a truncated file behind a complete name: one announced to fit in one
+// write unit is written as an unnamed file (O_TMPFILE) in its directory and
+// linked under its name when it ends, one directory operation, which is
+// what small files cost; a crash takes the file along. Larger uploads,
+// those of unknown size, and file systems without unnamed files use a
+// temporary name in the session directory (".upload." and eight hex
+// digits), where an upload in progress can be seen, renamed to its own name
+// when it ends; a resumed session removes such leftovers. Its counts are
+// those of the ended uploads.
 //
 // Every name a client sends is resolved by pathIn(), which refuses "..",
 // absolute names and names that lead through a symbolic link; nothing is
-// ever written outside the session directory. Operations that read data
+// ever written outside the session directory. The links a client stores
+// are kept as they are and followed by nothing of the server (LinkKind). Operations that read data
 // from the input stream read exactly the announced bytes also when they
 // fail, so the command stream stays in step.
 //
@@ -65,10 +70,17 @@ public:
     static constexpr int kDummyBlock = 65536;
     // What copy2 gathers from the stream before it hands it to the store.
     static constexpr int kWriteUnit = 262144;
+    // The largest announced upload written as an unnamed file.
+    static constexpr long long kUnnamedUploadMax = kWriteUnit;
+    // Whether uploads may be unnamed files (tests: false stands for a file
+    // system without them). For the whole process.
+    static void setUnnamedUploads(bool allowed);
     // The judgements of the linked local files.
     static constexpr const char* kLinksFileName = ".Spindrake.links";
     // Local files a session holds open at most; further ones are stored.
     static constexpr size_t kMaxLinkedFiles = 64;
+    // The maker of the session's links ("client" or "server").
+    static constexpr const char* kLinkKindFileName = ".Spindrake.linkkind";
 
     // A new session when path does not exist (it is created with an empty
     // info file: "internal error: Cannot create infofile."), otherwise the
@@ -81,9 +93,9 @@ public:
     Session& operator=(const Session&) = delete;
 
     // ---- files of the current data track ----
-    // Opens an upload for name, which it replaces when the upload ends.
-    // "cannot open file".
-    void putFileStart(const std::string& name);
+    // Opens an upload for name, which it replaces when the upload ends;
+    // announced is its size when known (-1 otherwise). "cannot open file".
+    void putFileStart(const std::string& name, long long announced = -1);
     // Appends a block to the open file. "no open file".
     void putFileContinue(const char* data, size_t length);
     // Copies length bytes of the stream into the open file; without one the
@@ -96,14 +108,35 @@ public:
     // text, then zero bytes up to length.
     void putDummyFile(const std::string& name, const std::string& text, long long length, int mode, time_t time);
     // A symbolic link at name pointing to target (a path on the server that
-    // the command layer has checked).
+    // the command layer has checked). Refused in a session that holds links
+    // of the client: "files of the server cannot be linked into a session
+    // that holds symbolic links"; "cannot store the link" when the maker of
+    // its links cannot be kept.
     void link(const std::string& target, const std::string& name);
+    // A symbolic link of the client at name, pointing to target as it is
+    // (checked by the command layer), in place of what name held. Refused
+    // in a session that holds links of the server: "symbolic links cannot
+    // be stored in a session that holds files linked on the server"; "cannot
+    // store the link" when it cannot be made.
+    void putLink(const std::string& name, const std::string& target);
+    // Who made the symbolic links in the data tracks. The server's (files
+    // of the export directory, linked local files) are followed when the
+    // image is made, so that what they point to is burned; the client's are
+    // kept as links and followed by nothing of the server, whatever they
+    // name. A session never holds links of both: once it held links of the
+    // client it takes none of the server (the local upload shortcut stores
+    // a copy), and while it holds links of the server it takes none of the
+    // client. The maker is kept in .Spindrake.linkkind before the first
+    // link is made, so a resumed session knows it.
+    enum class LinkKind { NONE, SERVER, CLIENT };
+    LinkKind linkKind() const;
     // The local file open at fd (taken over; judged readable by uid at path)
     // linked at name through its descriptor, in place of what name held.
     // "cannot open file" when it cannot be linked.
     void linkLocalFile(const std::string& name, int fd, uid_t uid, const std::string& path);
-    // Room for one more linked local file (at most kMaxLinkedFiles).
-    bool mayLinkLocalFile() const { return linked_.size() < kMaxLinkedFiles; }
+    // Room for one more linked local file (at most kMaxLinkedFiles), in a
+    // session without links of the client.
+    bool mayLinkLocalFile() const { return linked_.size() < kMaxLinkedFiles && linkKind_ != LinkKind::CLIENT; }
     // The descriptors of the linked local files, for the tools of a job.
     std::vector<int> linkedDescriptors() const;
     // Throws "The local file <path> has changed since it was linked" while
@@ -235,19 +268,35 @@ private:
     // in place of what is there.
     bool relink(const std::string& name, const std::string& target);
     bool writeLinksFile() const;
+    // Keeps kind as the maker of the session's links (on disk first); false
+    // when it could not be written.
+    bool recordLinkKind(LinkKind kind);
+    void readLinkKind();
     // The judgements a resumed session finds, each judged again.
     void judgeLinkedFilesAgain();
     void forgetLinkedFiles(const std::string& name);
     // The directory in the current data track that an upload of name goes
     // to (made when missing), its last component in base; null when it
     // cannot be made. A name in the directory the last upload went to
-    // costs one look at the name itself: that directory was found to be one
+    // costs no look at the path: that directory was found to be one
     // below the track, through no link, and only this object changes the
     // session (every other change of its tree forgets it).
     std::shared_ptr<const UniqueFd> uploadTarget(const std::string& name, std::string& base);
     void forgetCheckedDir();
-    // A new upload file in the session directory; its name in name.
-    int createUpload(std::string& name);
+    // An upload of announced bytes (-1 unknown) may be an unnamed file.
+    bool mayBeUnnamed(long long announced) const;
+    // A new upload file: unnamed in the directory dirFd when asked for and
+    // the file system has unnamed files (name empty), otherwise in the
+    // session directory, its name in name.
+    int createUpload(int dirFd, bool unnamed, std::string& name);
+    // What stands at base in dirFd: putReplaces_ says whether anything
+    // does. "file name contains link".
+    void judgeName(int dirFd, const std::string& base);
+    // judgeName for the open upload unless done; a refused name discards
+    // the upload.
+    void judgeOrDiscard();
+    // Gives the complete upload its name; false when it cannot.
+    bool nameUpload();
     // The current data track, started when there is none.
     void makeSureOfDataTrack();
     void setCurrentTrack(const std::string& name);
@@ -284,12 +333,14 @@ private:
     File dir_;
     UniqueFd openFd_;     // the upload putFileStart opened, until putFileEnd
     UniqueFd sessionFd_;  // the session directory
-    // The open upload: the directory and name it gets when it ends, and its
-    // name in the session directory until then (empty without one).
+    // The open upload: the directory (null without one) and name it gets
+    // when it ends, and its name in the session directory until then.
     std::shared_ptr<const UniqueFd> putDir_;
     std::string putName_;
-    std::string uploadName_;
-    bool putReplaces_ = false;   // something stood at its name when it started
+    std::string uploadName_;  // empty for an unnamed upload
+    bool unnamedUploads_ = true;  // false once the file system refused one
+    bool putReplaces_ = false;   // something stood at its name when judged
+    bool nameJudged_ = true;     // false for an unnamed upload until its name is taken
     unsigned uploadNumber_ = 0;  // for the next upload's name
     // The directory the last upload went to, checked; empty when unknown.
     std::string checkedDir_;
@@ -312,6 +363,9 @@ private:
     // The linked local files by their names below the session directory.
     std::map<std::string, LinkedFile> linked_;
     unsigned linkNumber_ = 0;  // for the next temporary link's name
+    // The maker of links recorded in the link kind file (linked local files
+    // are known by linked_).
+    LinkKind linkKind_ = LinkKind::NONE;
     std::unique_ptr<char[]> copyBuffer_;  // copy2's write unit, made on first use
     std::chrono::steady_clock::time_point infoWrittenAt_;
     bool infoBehind_ = false;  // counts changed since the info file was written

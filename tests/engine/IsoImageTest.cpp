@@ -426,6 +426,31 @@ TEST_F(IsoImageTest, IsolinuxBinBecomesARegularCopy) {
     EXPECT_EQ(std::count(args.begin(), args.end(), "-b"), 0);
 }
 
+// In a session whose links the client stored, the image tool keeps links
+// as links and nothing reads what a link names: an isolinux.bin link gets
+// the system's file in its place (or none), never the linked file's bytes.
+TEST_F(IsoImageTest, AClientsLinksAreNeverFollowed) {
+    start("");
+    medium().blank = 1;
+    Args args = argsOf();
+    EXPECT_EQ(std::count(args.begin(), args.end(), "-follow-links"), 1);
+    server().job().setKeepLinks(true);
+    args = argsOf();
+    EXPECT_EQ(std::count(args.begin(), args.end(), "-follow-links"), 0);
+
+    root_.dir.write("secret", "NOT FOR THE DISC");
+    root_.dir.mkdir("data/isolinux");
+    root_.dir.write("data/isolinux/isolinux.cfg", "default linux\n");
+    ASSERT_EQ(::symlink((root_.dir / "secret").c_str(), data("isolinux/isolinux.bin").c_str()), 0);
+    argsOf();
+    char target[256] = {};
+    bool stillLink = ::readlink(data("isolinux/isolinux.bin").c_str(), target, sizeof target - 1) > 0;
+    if (!stillLink) {
+        EXPECT_NE(TempDir::readFile(data("isolinux/isolinux.bin")), "NOT FOR THE DISC");
+    }
+    EXPECT_EQ(log_->text().find(data("isolinux/isolinux.bin") + " 16 of 16 bytes"), std::string::npos);
+}
+
 TEST_F(IsoImageTest, MakesTheImageFileOrMeasuresIt) {
     if (!haveImageTool()) GTEST_SKIP() << "no " << kImageTool;
     struct Case {
@@ -511,6 +536,37 @@ TEST_F(IsoImageTest, StreamsTheImageWithoutThePlaceholders) {
     // the sector after the volume descriptors' primary one names the volume
     EXPECT_NE(got.sectors[16].find(kPreparer), std::string::npos);
     EXPECT_EQ(got.sectors[16].compare(1, 5, "CD001"), 0);
+}
+
+// The write calls of the calling thread so far (-1 where the kernel keeps
+// no count); a process's count takes in its children's once they are
+// reaped, the image tool's among them.
+long long writeCalls() {
+    std::string io = TempDir::readFile("/proc/thread-self/io");
+    size_t at = io.find("syscw: ");
+    return at == std::string::npos ? -1 : std::stoll(io.substr(at + 7));
+}
+
+// An image goes out in pieces of many sectors, not a write or two per
+// sector; its bytes are those of the tool's image all the same.
+TEST_F(IsoImageTest, StreamsManySectorsPerWrite) {
+    if (!haveImageTool()) GTEST_SKIP() << "no " << kImageTool;
+    if (writeCalls() < 0) GTEST_SKIP() << "no count of write calls in /proc/thread-self/io";
+    start("imageOnTheFly off\n", false);
+    std::string content(8 << 20, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 2654435761u) >> 13);
+    root_.dir.write("data/big.bin", content);
+    server().countCommand();
+    long long before = writeCalls();
+    IsoImage(server(), nullptr).createISOImage();
+    long long calls = writeCalls() - before;
+    Received got = finish();
+    EXPECT_TRUE(got.whole);
+    ASSERT_GT(got.sectors.size(), content.size() / 2048);
+    std::string image;
+    for (const std::string& sector : got.sectors) image += sector;
+    EXPECT_NE(image.find(content), std::string::npos) << "the file's bytes in one piece";
+    EXPECT_LT(calls, static_cast<long long>(got.sectors.size() / 8)) << got.sectors.size() << " sectors";
 }
 
 TEST_F(IsoImageTest, TransferLimitRefusesTheFirstDataSector) {

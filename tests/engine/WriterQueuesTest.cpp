@@ -96,7 +96,8 @@ TEST(WriterQueues, TheMediumInAWriterIsNamedAsTheQueuesNameIt) {
     for (const char* identified : {"DVD+R_DL", "DVD+R DL", "CD-RW"}) {
         entry.medium.typeName = identified;
         std::string medium = EngineWriterLink::instance().mediumIn(0);
-        EXPECT_NO_THROW(queues.enqueue(1, medium, 1)) << identified << " became " << medium;
+        EXPECT_EQ(thrownMessage([&] { queues.enqueue(1, medium, 1); }), "<no exception>")
+            << identified << " became " << medium;
         queues.remove(1);
     }
     entry.medium.typeName = before;
