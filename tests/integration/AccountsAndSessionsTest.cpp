@@ -388,3 +388,26 @@ TEST(AccountsAndSessions, MP3InTwoPartsIsOneContinuousTrack) {
     EXPECT_TRUE(wav.substr(44) == whole) << "the track is not the decoding of the whole file";
     EXPECT_TRUE(daemon.log().find("unexpected end of converter") == std::string::npos);
 }
+
+// A client that leaves with quit and resumes its session at once on a new
+// connection (what the client does for a burn after an upload) finds the
+// session free: the answer to quit comes after the session was given back.
+TEST(AccountsAndSessions, ASessionLeftWithQuitIsFreeAtOnce) {
+    TestDaemon daemon("anonymousUse off\n", {{"etc/accounts", kAlice}});
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    {
+        Connection c(daemon.port());
+        loginAlice(c);
+        ASSERT_EQ(c.final("newSession again"), "OK ");
+        ASSERT_EQ(c.final("quit"), "OK ");
+    }
+    for (int round = 0; round < 25; ++round) {
+        Connection c(daemon.port());
+        loginAlice(c);
+        std::vector<std::string> reply = c.command("openSession again");
+        ASSERT_EQ(reply.back(), "OK ") << "round " << round;
+        c.client().send("putFile f" + std::to_string(round) + " 1 644 0\nx");
+        ASSERT_EQ(c.client().readUntilFinal().back(), "OK file stored");
+        ASSERT_EQ(c.final("quit"), "OK ");
+    }
+}

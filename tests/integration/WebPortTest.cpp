@@ -99,12 +99,10 @@ TEST(WebPort, TheCommandPortSendsPagesToTheWebPort) {
     EXPECT_EQ(httptest::get(daemon.port(), "/status.json").rfind("HTTP/1.0 200", 0), 0u);
     EXPECT_EQ(httptest::get(daemon.port(), "/default.css").rfind("HTTP/1.0 200", 0), 0u);
 
-    // The web port serves the pages themselves, links to itself included,
-    // and speaks no command protocol.
+    // The web port serves the pages themselves, their refresh on the same
+    // port, and speaks no command protocol.
     std::string page = httptest::get(daemon.webPort(), "/status.html?interval=5", "Host: 127.0.0.1\r\n");
     EXPECT_EQ(page.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << page;
-    EXPECT_NE(page.find("url=http://127.0.0.1:" + std::to_string(daemon.webPort()) + "/status.html?interval=5"),
-              std::string::npos)
-        << page;
+    EXPECT_NE(page.find("url=/status.html?interval=5"), std::string::npos) << page;
     EXPECT_EQ(httptest::ask(daemon.webPort(), "KVXP\r\n\r\n").rfind("HTTP/1.0 501", 0), 0u);
 }
