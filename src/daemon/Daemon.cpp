@@ -247,6 +247,6 @@ void Daemon::setConnectionHandlers() {
 void Daemon::serve() {
     // Accepts on this thread and on the pool's; a failing accept ends the
     // daemon (uncaught).
-    auto* pool = new ConnectionPool(*listener_, Spindrake::serve, "Connection");
+    auto* pool = new ConnectionPool(*listener_, Spindrake::serve, "Connection", ConnectionPool::kKeptThreads);
     pool->run();
 }

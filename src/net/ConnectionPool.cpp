@@ -20,12 +20,12 @@ private:
     ConnectionPool& pool_;
 };
 
-ConnectionPool::ConnectionPool(ServerSocket& listener, Handler handler, const std::string& name)
-    : listener_(listener), handler_(std::move(handler)), name_(name) {}
+ConnectionPool::ConnectionPool(ServerSocket& listener, Handler handler, const std::string& name, int kept)
+    : listener_(listener), handler_(std::move(handler)), name_(name), kept_(kept) {}
 
 void ConnectionPool::run() {
     listener_.setAcceptWait(kIdleSeconds);
-    for (int i = 0; i < kKeptThreads; ++i) startThread();
+    for (int i = 0; i < kept_; ++i) startThread();
     // (returns only for a thread that may end, which this one never is)
     for (;;) acceptAndServe(true);
 }
@@ -60,7 +60,7 @@ void ConnectionPool::startThread() {
 
 bool ConnectionPool::mayEnd() {
     int n = threads_.load();
-    while (n > kKeptThreads)
+    while (n > kept_)
         if (threads_.compare_exchange_weak(n, n - 1)) return true;
     return false;
 }

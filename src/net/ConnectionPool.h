@@ -16,7 +16,7 @@ class Socket;
 // thread and nothing is handed over); a thread that takes a connection while
 // none is left waiting starts another first, so a connection that lasts (a
 // command session, a slow peer, a browser's connection between requests)
-// never holds another up. A thread beyond kKeptThreads that waits
+// never holds another up. A thread beyond the kept ones that waits
 // kIdleSeconds without a connection ends; under no load the pool is back at
 // those and the thread that runs it.
 //
@@ -28,12 +28,13 @@ class ConnectionPool {
 public:
     using Handler = std::function<void(Socket&)>;
 
+    // The command port's kept threads; the web port keeps none.
     static constexpr int kKeptThreads = 4;
     static constexpr int kIdleSeconds = 5;
 
     // name: how the log calls a connection ("Connection" + " " + n +
-    // " accepted", at level 4).
-    ConnectionPool(ServerSocket& listener, Handler handler, const std::string& name);
+    // " accepted", at level 4); kept: the threads that never end.
+    ConnectionPool(ServerSocket& listener, Handler handler, const std::string& name, int kept);
     ConnectionPool(const ConnectionPool&) = delete;
     ConnectionPool& operator=(const ConnectionPool&) = delete;
 
@@ -64,6 +65,7 @@ private:
     ServerSocket& listener_;
     Handler handler_;
     std::string name_;
+    int kept_;
     std::atomic<int> threads_{0};
     std::atomic<int> accepting_{0};
     std::atomic<long> accepted_{0};

@@ -38,6 +38,7 @@
 // assertion.
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <grp.h>
@@ -93,7 +94,7 @@ public:
     // Starts the daemon unless it runs; true once it serves its port.
     bool start(int limitSeconds = 60) {
         if (!running()) launch();
-        return waitUntilServing(limitSeconds);
+        return waitUntilServing(limitSeconds) && (webPort_ == 0 || waitForWebPort(limitSeconds));
     }
     // Starts the daemon and returns at once (a run of this fixture that
     // still goes on is killed first).
@@ -174,6 +175,13 @@ public:
         }
         return false;
     }
+    // True once the web port takes connections (its thread opens it just
+    // after the start); false at once when the daemon has ended.
+    bool waitForWebPort(int limitSeconds = 60) {
+        return daemontest::eventually([&] { return daemontest::Client(webPort_).connected() || !running(); },
+                                      limitSeconds) &&
+               running();
+    }
     // The daemon's own threads, without connection threads (taken by the
     // first waitUntilServing of a run).
     int idleThreads() const { return idleThreads_; }
@@ -237,9 +245,15 @@ private:
             environment_.push_back(line);
             if (line.rfind("SPINDRAKE_VDRIVES=", 0) == 0) discs_ = splitAt(line.substr(18), ':');
         }
-        webPort_ = freeLoopbackPort();
         writeConfig(merged(read("etc/config"), "portNo " + std::to_string(port_) + "\nstatusPortNo " +
-                                                   std::to_string(webPort_) + "\n" + kPerAddress));
+                                                   std::to_string(freeLoopbackPort()) + "\n" + kPerAddress));
+        // the web port in force: the fixture's, or the one the test gives
+        std::istringstream written(read("etc/config"));
+        for (std::string line; std::getline(written, line);) {
+            size_t value = line.find_first_not_of(" \t=", line.find_first_of(" \t="));
+            if (itemName(line) == "statusportno" && value != std::string::npos)
+                webPort_ = std::atoi(line.c_str() + value);
+        }
         // The daemon runs as whoever runs the tests.
         struct passwd* user = ::getpwuid(::geteuid());
         struct group* group = ::getgrgid(::getegid());

@@ -81,6 +81,12 @@ void HTTPServer::handleWebPort(Socket& socket) {
 }
 
 void HTTPServer::handleOn(Socket& socket, Port port) {
+    // The web port's connection comes straight from accept: its first byte
+    // tells TLS from plain HTTP only once it is there (the command port's
+    // dispatch has waited for it already). A peer silent that long is
+    // closed, never greeted.
+    SocketReader* reader = socket.getReader();
+    if (port == Port::Web && reader != nullptr && !reader->waitForInput(RequestHeadLimits::kSeconds * 1000)) return;
     if (!opensTLS(socket)) {
         HTTPServer(socket, false, port).runWhileKeptAlive();
         return;

@@ -35,8 +35,9 @@ void StatusServer::run() {
         return;
     }
     listening.store(listener->getPort());
-    // Lives, with the listener, as long as the process.
-    auto* pool = new ConnectionPool(*listener.release(), HTTPServer::handleWebPort, "Web connection");
+    // Lives, with the listener, as long as the process. It keeps no threads
+    // but this one: they would start after the daemon serves already.
+    auto* pool = new ConnectionPool(*listener.release(), HTTPServer::handleWebPort, "Web connection", 0);
     try {
         pool->run();
     } catch (Exception* e) {
