@@ -145,3 +145,22 @@ TEST(HTTPRequest, UnparsableDatesGiveZero) {
         EXPECT_EQ(HTTPRequest(source).ifModifiedSince(), 0) << date;
     }
 }
+
+// The API's login: a cookie among others by its exact name, the token
+// header as sent.
+TEST(HTTPRequest, CookiesByNameAndTheApiToken) {
+    TextSource source(
+        "POST /api/logout HTTP/1.0\r\n"
+        "Cookie: xspindrakeSession=no;  spindrakeSession=abc12 ; spindrakeSessionx=no; empty=\r\n"
+        "x-spindrake-token: f00d\r\n"
+        "\r\n");
+    HTTPRequest request(source);
+    EXPECT_EQ(request.cookie("spindrakeSession"), "abc12");
+    EXPECT_EQ(request.cookie("empty"), "");
+    EXPECT_EQ(request.cookie("missing"), "");
+    EXPECT_EQ(request.token(), "f00d");
+    TextSource none("GET / HTTP/1.0\r\n\r\n");
+    HTTPRequest bare(none);
+    EXPECT_EQ(bare.cookie("spindrakeSession"), "");
+    EXPECT_EQ(bare.token(), "");
+}

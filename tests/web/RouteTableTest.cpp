@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "web/api/ApiAccess.h"
 #include "web/http/RouteTable.h"
 
 namespace {
@@ -82,6 +83,12 @@ TEST(RouteTable, EarlierRowsWinWhereTwoMatch) {
         {"POST", "/config.html", false, &HTTPServer::answerNotImplemented, nullptr},
         {"DELETE", "/style.css", false, &HTTPServer::answerNotImplemented, nullptr},
         {"PUT", "/", false, &HTTPServer::answerNotImplemented, nullptr},
+        // the API's calls, each by its method; a file of the same name is
+        // never served
+        {"POST", "/api/login", false, &HTTPServer::answerApi, nullptr},
+        {"GET", "/api/login", true, &HTTPServer::answerApi, nullptr},
+        {"POST", "/api/logout", false, &HTTPServer::answerApi, nullptr},
+        {"GET", "/api/logout", false, &HTTPServer::answerFiles, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.uri + (c.tls ? " (TLS)" : ""));
@@ -89,6 +96,17 @@ TEST(RouteTable, EarlierRowsWinWhereTwoMatch) {
         EXPECT_EQ(r.handler, c.handler);
         EXPECT_EQ(r.content, c.content);
     }
+}
+
+// A row answered by the API names its call, and only such a row does.
+TEST(RouteTable, EveryApiRowNamesItsCall) {
+    for (const Route* r = RouteTable::begin(); r != RouteTable::end(); ++r) {
+        SCOPED_TRACE(where(*r));
+        EXPECT_EQ(r->handler == &HTTPServer::answerApi, r->api != nullptr);
+    }
+    EXPECT_EQ(RouteTable::find("POST", "/api/login", false).api, &ApiAccess::login);
+    EXPECT_EQ(RouteTable::find("HEAD", "/api/login", false).api, &ApiAccess::current);
+    EXPECT_EQ(RouteTable::find("POST", "/api/logout", false).api, &ApiAccess::logout);
 }
 
 // What serves a file or page: the rows of files, passing over the rows that

@@ -50,6 +50,11 @@ public:
     const std::string& origin() const { return origin_; }
     const std::string& referer() const { return referer_; }
     const std::string& contentType() const { return contentType_; }
+    // The value of the cookie name in the "Cookie" header; "" when absent.
+    std::string cookie(const std::string& name) const;
+    // The "X-Spindrake-Token" value, the token of an API login; "" when
+    // absent.
+    const std::string& token() const { return token_; }
     AcceptLanguage& acceptLanguage() { return acceptLanguage_; }
     const AcceptLanguage& acceptLanguage() const { return acceptLanguage_; }
     // 0 when absent.
@@ -70,6 +75,8 @@ private:
     std::string origin_;
     std::string referer_;
     std::string contentType_;
+    std::string cookies_;
+    std::string token_;
     AcceptLanguage acceptLanguage_;
     int contentLength_ = 0;
     time_t ifModifiedSince_ = 0;

@@ -20,6 +20,7 @@ const char* phrase(int code) {
     case 301: return "Moved Permanently";
     case 304: return "Not Modified";
     case 400: return "Bad Request";
+    case 401: return "Unauthorized";
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 413: return "Payload Too Large";
@@ -48,6 +49,10 @@ void HTTPResponse::setStatus(int code) {
 
 void HTTPResponse::setLocation(const std::string& url) {
     locationLine_ = "Location: " + url + "\r\n";
+}
+
+void HTTPResponse::addHeader(const std::string& name, const std::string& value) {
+    extraHeaders_ += name + ": " + value + "\r\n";
 }
 
 void HTTPResponse::setBody(const std::string& text, const std::string& type) {

@@ -18,6 +18,7 @@
 #include "net/Socket.h"
 #include "net/SocketReader.h"
 #include "net/Spindrake.h"
+#include "web/api/ApiExchange.h"
 #include "web/http/CGIProgram.h"
 #include "web/pages/ClientArguments.h"
 #include "web/pages/ClientPages.h"
@@ -194,6 +195,12 @@ void HTTPServer::answerSSLSwitch(HTTPRequest&) {
 
 void HTTPServer::answerNotImplemented(HTTPRequest& request) {
     answerError(request, *HTTPResponse::notImplemented());
+}
+
+void HTTPServer::answerApi(HTTPRequest& request) {
+    ApiExchange exchange(request, *source_, client(), tls_);
+    std::unique_ptr<HTTPResponse> response = RouteTable::find(request.method(), request.uri(), tls_).api(exchange);
+    answer(*writer(), request, *response);
 }
 
 void HTTPServer::answerError(HTTPRequest& request, HTTPResponse& response) {

@@ -76,6 +76,8 @@ public:
     void answerConfigPost(HTTPRequest& request);
     void answerCGI(HTTPRequest& request);
     void answerNotImplemented(HTTPRequest& request);
+    // A call of the HTTP API: the row's ApiCall.
+    void answerApi(HTTPRequest& request);
 
     // A URI that may be served: it starts with "/" and holds no "..".
     static bool isServableUri(const std::string& uri);

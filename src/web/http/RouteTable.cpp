@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "core/TextMatch.h"
+#include "web/api/ApiAccess.h"
 
 namespace {
 
@@ -25,9 +26,17 @@ Route page(Match match, const char* path) {
     return route(kFetch, match, path, &HTTPServer::answerFiles);
 }
 
+Route api(unsigned methods, const char* path, ApiCall call) {
+    return route(methods, Match::EXACT, path, &HTTPServer::answerApi).with(&Route::api, call);
+}
+
 // In the order of the routing rules: a request is answered by the first
 // row that matches it.
 const Route kRoutes[] = {
+    // the HTTP API
+    api(RouteTable::POST, "/api/login", &ApiAccess::login),
+    api(kFetch, "/api/login", &ApiAccess::current),
+    api(RouteTable::POST, "/api/logout", &ApiAccess::logout),
     // the client distribution's start pages fall back to the pages that
     // say what is missing (ClientPages), then are served as files
     route(kFetch, Match::EXACT, "/Fennecraft/4netscape.html", &HTTPServer::answerClientPage),

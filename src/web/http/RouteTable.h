@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "web/api/ApiExchange.h"
 #include "web/http/HTTPServer.h"
 #include "web/pages/PagePipeline.h"
 
@@ -44,6 +45,8 @@ public:
         bool documentationWhenMissing = false;
         // Only on a plain connection, never inside an encrypted one.
         bool plainOnly = false;
+        // The call of the HTTP API that answers (HTTPServer::answerApi).
+        ApiCall api = nullptr;
 
         bool matches(unsigned method, const std::string& uri, bool tls) const;
         // A copy with one more decision, as the table is written:

@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include <gtest/gtest.h>
+#include <regex>
+#include <string>
+
+#include "integration/CommandTableSupport.h"
+#include "support/HttpAsk.h"
+#include "support/TestDaemon.h"
+
+// The HTTP API of a real daemon, spoken as plain HTTP on loopback: logins
+// through the same checks and back-off as the command protocol's, the
+// session cookie and the token that every request that changes something
+// must carry.
+
+using httptest::ask;
+using httptest::bodyOf;
+using httptest::headerOf;
+
+namespace {
+
+const std::string kAlice = "alice:9unWNl20wPo:\n";  // password "secret"
+
+std::string request(int port, const std::string& method, const std::string& uri, const std::string& headers,
+                    const std::string& body = "") {
+    return ask(port, method + " " + uri + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + headers +
+                         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
+std::string statusOf(const std::string& answer) {
+    return answer.substr(0, answer.find("\r\n"));
+}
+
+// A login's cookie and token, from the answer to POST /api/login.
+struct ApiLogin {
+    std::string cookie;
+    std::string token;
+    std::string answer;
+
+    explicit ApiLogin(const std::string& text) : answer(text) {
+        std::smatch m;
+        if (std::regex_search(text, m, std::regex("Set-Cookie: spindrakeSession=([0-9a-f]+);"))) cookie = m[1];
+        if (std::regex_search(text, m, std::regex("\"token\":\"([0-9a-f]+)\""))) token = m[1];
+    }
+    std::string cookieHeader() const { return "Cookie: other=1; spindrakeSession=" + cookie + "\r\n"; }
+    std::string tokenHeader() const { return "X-Spindrake-Token: " + token + "\r\n"; }
+};
+
+ApiLogin login(int port, const std::string& body, const std::string& type = "application/json") {
+    return ApiLogin(request(port, "POST", "/api/login", "Content-Type: " + type + "\r\n", body));
+}
+
+}  // namespace
+
+// A right login answers the cookie (HttpOnly, SameSite=Strict, limited in
+// time, not Secure over plain HTTP) and a token; the cookie alone shows who
+// is logged in, but a logout needs the token too and a page of another site
+// is refused even with both. After the logout the cookie is worth nothing.
+TEST(HttpApi, ALoginGivesACookieAndATokenThatALogoutNeeds) {
+    TestDaemon daemon("anonymousUse off\n", {{"etc/accounts", kAlice}});
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    int port = daemon.port();
+    ApiLogin alice = login(port, "{\"user\": \"alice\", \"password\": \"secret\"}");
+    ASSERT_EQ(statusOf(alice.answer), "HTTP/1.0 200 OK") << alice.answer;
+    EXPECT_EQ(alice.cookie.size(), 64u) << alice.answer;
+    EXPECT_EQ(alice.token.size(), 64u) << alice.answer;
+    EXPECT_NE(alice.cookie, alice.token);
+    EXPECT_NE(headerOf(alice.answer).find("; Path=/; Max-Age=28800; HttpOnly; SameSite=Strict\r\n"), std::string::npos)
+        << alice.answer;
+    EXPECT_NE(bodyOf(alice.answer).find("\"user\":\"alice\",\"anonymous\":false"), std::string::npos);
+    EXPECT_NE(ApiLogin(login(port, "user=alice&password=secret", "application/x-www-form-urlencoded")).cookie,
+              alice.cookie)
+        << "a form body logs in too, with a login of its own";
+
+    std::string who = request(port, "GET", "/api/login", alice.cookieHeader());
+    EXPECT_EQ(statusOf(who), "HTTP/1.0 200 OK") << who;
+    EXPECT_NE(who.find("\"token\":\"" + alice.token + "\""), std::string::npos) << who;
+    EXPECT_EQ(statusOf(request(port, "GET", "/api/login", "")), "HTTP/1.0 401 Unauthorized");
+
+    std::string noToken = request(port, "POST", "/api/logout", alice.cookieHeader());
+    EXPECT_EQ(statusOf(noToken), "HTTP/1.0 403 Forbidden") << noToken;
+    EXPECT_NE(bodyOf(noToken).find("token"), std::string::npos) << noToken;
+    std::string wrongToken = request(port, "POST", "/api/logout",
+                                     alice.cookieHeader() + "X-Spindrake-Token: " + alice.cookie + "\r\n");
+    EXPECT_EQ(statusOf(wrongToken), "HTTP/1.0 403 Forbidden") << wrongToken;
+    std::string crossSite = request(port, "POST", "/api/logout",
+                                    alice.cookieHeader() + alice.tokenHeader() + "Origin: http://evil.example\r\n");
+    EXPECT_EQ(statusOf(crossSite), "HTTP/1.0 403 Forbidden") << crossSite;
+    EXPECT_EQ(statusOf(request(port, "GET", "/api/login", alice.cookieHeader())), "HTTP/1.0 200 OK")
+        << "the refused requests changed nothing";
+
+    std::string out = request(port, "POST", "/api/logout",
+                              alice.cookieHeader() + alice.tokenHeader() + "Origin: http://127.0.0.1:" +
+                                  std::to_string(port) + "\r\n");
+    EXPECT_EQ(statusOf(out), "HTTP/1.0 200 OK") << out;
+    EXPECT_NE(out.find("Set-Cookie: spindrakeSession=; Path=/; Max-Age=0;"), std::string::npos) << out;
+    EXPECT_EQ(statusOf(request(port, "GET", "/api/login", alice.cookieHeader())), "HTTP/1.0 401 Unauthorized");
+}
+
+// Wrong passwords over the API and over the command protocol count
+// together: after five, even the right password is refused on both, while
+// another address logs in. Without a user name the login is anonymous,
+// refused while anonymous use is off.
+TEST(HttpApi, WrongLoginsShareTheBackOffWithTheProtocolAndAnonymousUseCanBeOff) {
+    TestDaemon daemon("anonymousUse off\n", {{"etc/accounts", kAlice}});
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    int port = daemon.port();
+    std::string anonymous = login(port, "{}").answer;
+    EXPECT_EQ(statusOf(anonymous), "HTTP/1.0 403 Forbidden") << anonymous;
+    EXPECT_NE(bodyOf(anonymous).find("{\"error\":\"Anonymous use is not permitted.\"}"), std::string::npos);
+    EXPECT_EQ(anonymous.find("Set-Cookie"), std::string::npos);
+
+    commandtest::Connection c(port);
+    ASSERT_EQ(c.final("setProtocol 3"), "OK ");
+    for (int i = 0; i < 3; ++i) {
+        std::string wrong = login(port, "{\"user\":\"alice\",\"password\":\"wrong\"}").answer;
+        EXPECT_EQ(statusOf(wrong), "HTTP/1.0 401 Unauthorized") << wrong;
+        EXPECT_NE(bodyOf(wrong).find("Invalid password."), std::string::npos) << wrong;
+        EXPECT_EQ(wrong.find("Set-Cookie"), std::string::npos);
+    }
+    std::string unknown = login(port, "{\"user\":\"bob\",\"password\":\"secret\"}").answer;
+    EXPECT_NE(bodyOf(unknown).find("Unknown user."), std::string::npos) << unknown;
+    EXPECT_EQ(c.final("login alice wrong"), "ERR Invalid password.");
+    EXPECT_EQ(c.final("login alice secret").rfind("ERR Too many failed logins from your address; wait ", 0), 0u);
+    std::string slowed = login(port, "{\"user\":\"alice\",\"password\":\"secret\"}").answer;
+    EXPECT_EQ(statusOf(slowed), "HTTP/1.0 401 Unauthorized") << slowed;
+    EXPECT_NE(bodyOf(slowed).find("Too many failed logins from your address; wait "), std::string::npos) << slowed;
+
+    commandtest::Connection other(port, "127.0.0.2");
+    ASSERT_TRUE(other.connected());
+    ASSERT_EQ(other.final("setProtocol 3"), "OK ");
+    EXPECT_EQ(other.final("login alice secret"), "OK LOGIN completed");
+}
+
+TEST(HttpApi, AnAnonymousLoginWhereAnonymousUseIsOn) {
+    TestDaemon daemon;
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    ApiLogin anonymous = login(daemon.port(), "");
+    EXPECT_EQ(statusOf(anonymous.answer), "HTTP/1.0 200 OK") << anonymous.answer;
+    EXPECT_NE(bodyOf(anonymous.answer).find("\"user\":\"\",\"anonymous\":true"), std::string::npos);
+    EXPECT_EQ(anonymous.token.size(), 64u);
+    std::string broken = login(daemon.port(), "{\"user\": ").answer;
+    EXPECT_EQ(statusOf(broken), "HTTP/1.0 400 Bad Request") << broken;
+}
