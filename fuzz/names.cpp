@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Names: an argument decoded at every protocol level, the ".." check, the
-// check of a name that stands as a directory of its own, and the encoding
+// check of a symbolic link's target, the check of a name that stands as a directory of its own, and the encoding
 // names travel back in, which must hold no blank or control
 // character.
 #include <cstdlib>
@@ -30,6 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::string name = ArgumentDecoder::decode(word, level, utf8);
             try {
                 NameCheck::check(name);
+            } catch (Exception* e) {
+                ExceptionPtr owned(e);
+            }
+            try {
+                NameCheck::checkLinkTarget(name);
+                for (unsigned char c : name)
+                    if (c < 32 || c == 127) std::abort();
             } catch (Exception* e) {
                 ExceptionPtr owned(e);
             }

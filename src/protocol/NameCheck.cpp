@@ -21,3 +21,10 @@ void NameCheck::check(const std::string& name) {
 bool NameCheck::isOwnComponent(const std::string& name) {
     return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
 }
+
+void NameCheck::checkLinkTarget(const std::string& target) {
+    if (target.empty()) throw new Exception("empty link target");
+    if (target.size() > kMaxLinkTarget) throw new Exception("link target too long");
+    for (unsigned char c : target)
+        if (c < 32 || c == 127) throw new Exception("link target contains a control character");
+}

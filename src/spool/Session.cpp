@@ -44,6 +44,10 @@ constexpr const char* kInfoTempPrefix = ".Spindrake.info.";
 // behind the files stored. Left behind by a crash, it has the counts taken
 // anew from the files.
 constexpr const char* kOpenMarker = ".Spindrake.open";
+// The refusals of links of one maker in a session holding the other's.
+constexpr const char* kNoServerLinks = "files of the server cannot be linked into a session that holds symbolic links";
+constexpr const char* kNoClientLinks =
+    "symbolic links cannot be stored in a session that holds files linked on the server";
 // The least time between two info files written while uploads go on.
 constexpr auto kInfoInterval = std::chrono::seconds(1);
 
@@ -162,6 +166,7 @@ Session::Session(Store& store, Server* owner, const std::string& id, const File&
     // only seldom taken already.
     uploadNumber_ = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
     infoWrittenAt_ = std::chrono::steady_clock::now();
+    readLinkKind();
     judgeLinkedFilesAgain();
 }
 
@@ -404,14 +409,51 @@ void Session::putDummyFile(const std::string& name, const std::string& text, lon
 }
 
 void Session::link(const std::string& target, const std::string& name) {
+    if (linkKind_ == LinkKind::CLIENT) throw new Exception("%s", kNoServerLinks);
     forgetCheckedDir();
     File path = pathIn(name);
     makeDirs(path.getParent().str());
+    // a resumed session must know that its links are the server's
+    if (!recordLinkKind(LinkKind::SERVER)) throw new Exception("cannot store the link");
     if (::symlink(target.c_str(), path.path()) != 0) {
         // not reported: the command layer has checked the target
     }
     links_ += 1;
     infoChanged();
+}
+
+void Session::putLink(const std::string& name, const std::string& target) {
+    if (linkKind() == LinkKind::SERVER) throw new Exception("%s", kNoClientLinks);
+    forgetCheckedDir();
+    File path = pathIn(name);
+    if (!makeDirs(path.getParent().str()) || !recordLinkKind(LinkKind::CLIENT) || !relink(sessionName(path), target))
+        throw new Exception("cannot store the link");
+    links_ += 1;
+    infoChanged();
+}
+
+Session::LinkKind Session::linkKind() const {
+    if (linkKind_ != LinkKind::NONE) return linkKind_;
+    return linked_.empty() ? LinkKind::NONE : LinkKind::SERVER;
+}
+
+bool Session::recordLinkKind(LinkKind kind) {
+    if (linkKind_ == kind) return true;
+    std::string path = dir_.str() + "/" + kLinkKindFileName;
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    bool ok = fd.valid() && FileText::writeAll(fd.get(), kind == LinkKind::CLIENT ? "client\n" : "server\n");
+    ok = fd.reset() && ok;
+    if (ok) linkKind_ = kind;
+    return ok;
+}
+
+void Session::readLinkKind() {
+    ScopedFile in((dir_.str() + "/" + kLinkKindFileName).c_str(), "r");
+    if (!in) return;
+    std::string text = FileText::readAll(in.get());
+    // anything but "client" is taken as the server's: a client's link is
+    // never stored without the file saying so
+    linkKind_ = TextMatch::beginsWith(text, "client") ? LinkKind::CLIENT : LinkKind::SERVER;
 }
 
 // ------------------------------------------------------------ linked local files
@@ -426,6 +468,7 @@ std::string Session::sessionName(const File& path) const {
 
 void Session::linkLocalFile(const std::string& name, int fd, uid_t uid, const std::string& path) {
     UniqueFd held(fd);
+    if (linkKind_ == LinkKind::CLIENT) throw new Exception("%s", kNoServerLinks);
     struct stat st;
     if (!held.valid() || ::fstat(held.get(), &st) != 0) throw new Exception("cannot open file");
     forgetCheckedDir();

@@ -38,7 +38,8 @@ class Store;
 //
 // Every name a client sends is resolved by pathIn(), which refuses "..",
 // absolute names and names that lead through a symbolic link; nothing is
-// ever written outside the session directory. Operations that read data
+// ever written outside the session directory. The links a client stores
+// are kept as they are and followed by nothing of the server (LinkKind). Operations that read data
 // from the input stream read exactly the announced bytes also when they
 // fail, so the command stream stays in step.
 //
@@ -69,6 +70,8 @@ public:
     static constexpr const char* kLinksFileName = ".Spindrake.links";
     // Local files a session holds open at most; further ones are stored.
     static constexpr size_t kMaxLinkedFiles = 64;
+    // The maker of the session's links ("client" or "server").
+    static constexpr const char* kLinkKindFileName = ".Spindrake.linkkind";
 
     // A new session when path does not exist (it is created with an empty
     // info file: "internal error: Cannot create infofile."), otherwise the
@@ -96,14 +99,35 @@ public:
     // text, then zero bytes up to length.
     void putDummyFile(const std::string& name, const std::string& text, long long length, int mode, time_t time);
     // A symbolic link at name pointing to target (a path on the server that
-    // the command layer has checked).
+    // the command layer has checked). Refused in a session that holds links
+    // of the client: "files of the server cannot be linked into a session
+    // that holds symbolic links"; "cannot store the link" when the maker of
+    // its links cannot be kept.
     void link(const std::string& target, const std::string& name);
+    // A symbolic link of the client at name, pointing to target as it is
+    // (checked by the command layer), in place of what name held. Refused
+    // in a session that holds links of the server: "symbolic links cannot
+    // be stored in a session that holds files linked on the server"; "cannot
+    // store the link" when it cannot be made.
+    void putLink(const std::string& name, const std::string& target);
+    // Who made the symbolic links in the data tracks. The server's (files
+    // of the export directory, linked local files) are followed when the
+    // image is made, so that what they point to is burned; the client's are
+    // kept as links and followed by nothing of the server, whatever they
+    // name. A session never holds links of both: once it held links of the
+    // client it takes none of the server (the local upload shortcut stores
+    // a copy), and while it holds links of the server it takes none of the
+    // client. The maker is kept in .Spindrake.linkkind before the first
+    // link is made, so a resumed session knows it.
+    enum class LinkKind { NONE, SERVER, CLIENT };
+    LinkKind linkKind() const;
     // The local file open at fd (taken over; judged readable by uid at path)
     // linked at name through its descriptor, in place of what name held.
     // "cannot open file" when it cannot be linked.
     void linkLocalFile(const std::string& name, int fd, uid_t uid, const std::string& path);
-    // Room for one more linked local file (at most kMaxLinkedFiles).
-    bool mayLinkLocalFile() const { return linked_.size() < kMaxLinkedFiles; }
+    // Room for one more linked local file (at most kMaxLinkedFiles), in a
+    // session without links of the client.
+    bool mayLinkLocalFile() const { return linked_.size() < kMaxLinkedFiles && linkKind_ != LinkKind::CLIENT; }
     // The descriptors of the linked local files, for the tools of a job.
     std::vector<int> linkedDescriptors() const;
     // Throws "The local file <path> has changed since it was linked" while
@@ -235,6 +259,10 @@ private:
     // in place of what is there.
     bool relink(const std::string& name, const std::string& target);
     bool writeLinksFile() const;
+    // Keeps kind as the maker of the session's links (on disk first); false
+    // when it could not be written.
+    bool recordLinkKind(LinkKind kind);
+    void readLinkKind();
     // The judgements a resumed session finds, each judged again.
     void judgeLinkedFilesAgain();
     void forgetLinkedFiles(const std::string& name);
@@ -312,6 +340,9 @@ private:
     // The linked local files by their names below the session directory.
     std::map<std::string, LinkedFile> linked_;
     unsigned linkNumber_ = 0;  // for the next temporary link's name
+    // The maker of links recorded in the link kind file (linked local files
+    // are known by linked_).
+    LinkKind linkKind_ = LinkKind::NONE;
     std::unique_ptr<char[]> copyBuffer_;  // copy2's write unit, made on first use
     std::chrono::steady_clock::time_point infoWrittenAt_;
     bool infoBehind_ = false;  // counts changed since the info file was written

@@ -426,6 +426,31 @@ TEST_F(IsoImageTest, IsolinuxBinBecomesARegularCopy) {
     EXPECT_EQ(std::count(args.begin(), args.end(), "-b"), 0);
 }
 
+// In a session whose links the client stored, the image tool keeps links
+// as links and nothing reads what a link names: an isolinux.bin link gets
+// the system's file in its place (or none), never the linked file's bytes.
+TEST_F(IsoImageTest, AClientsLinksAreNeverFollowed) {
+    start("");
+    medium().blank = 1;
+    Args args = argsOf();
+    EXPECT_EQ(std::count(args.begin(), args.end(), "-follow-links"), 1);
+    server().job().setKeepLinks(true);
+    args = argsOf();
+    EXPECT_EQ(std::count(args.begin(), args.end(), "-follow-links"), 0);
+
+    root_.dir.write("secret", "NOT FOR THE DISC");
+    root_.dir.mkdir("data/isolinux");
+    root_.dir.write("data/isolinux/isolinux.cfg", "default linux\n");
+    ASSERT_EQ(::symlink((root_.dir / "secret").c_str(), data("isolinux/isolinux.bin").c_str()), 0);
+    argsOf();
+    char target[256] = {};
+    bool stillLink = ::readlink(data("isolinux/isolinux.bin").c_str(), target, sizeof target - 1) > 0;
+    if (!stillLink) {
+        EXPECT_NE(TempDir::readFile(data("isolinux/isolinux.bin")), "NOT FOR THE DISC");
+    }
+    EXPECT_EQ(log_->text().find(data("isolinux/isolinux.bin") + " 16 of 16 bytes"), std::string::npos);
+}
+
 TEST_F(IsoImageTest, MakesTheImageFileOrMeasuresIt) {
     if (!haveImageTool()) GTEST_SKIP() << "no " << kImageTool;
     struct Case {

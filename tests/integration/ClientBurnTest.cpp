@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 
 #include "integration/BurnSupport.h"
 
@@ -145,4 +146,33 @@ TEST(ClientBurn, BurnsADvdAndCopiesTheMaster) {
     EXPECT_NE(copy.output.find("Copied the master onto a DVD+R in writer No. 2"), std::string::npos) << copy.output;
     std::vector<std::string> after = takenDiscs(writer);
     EXPECT_EQ(isoFile(after.size() > 1 ? after.back() : writer, "/readme.txt"), "a DVD by the client\n");
+}
+
+// A tree with links into it burned and verified: the disc holds them as
+// links with their targets (Rock Ridge), and the verifier compares them so.
+TEST(ClientBurn, KeepsLinksIntoTheTreeAsLinks) {
+    TestDaemon daemon("");
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    TempDir local("client-links");
+    local.mkdir("tree");
+    local.mkdir("tree/sub");
+    local.write("tree/readme.txt", "linked twice\n");
+    ASSERT_EQ(::symlink("readme.txt", (local / "tree/again.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("../readme.txt", (local / "tree/sub/up.txt").c_str()), 0);
+
+    ClientRun burn = client(daemon, {"burn", local / "tree", "--verify"});
+    ASSERT_EQ(burn.status, 0) << burn.output;
+    EXPECT_NE(burn.output.find("Verified: no differences."), std::string::npos) << burn.output;
+    std::vector<std::string> discs = takenDiscs(daemon.discs()[0]);
+    ASSERT_EQ(discs.size(), 1u) << daemon.log();
+    std::string listing = runTool({"/usr/bin/isoinfo", "-i", discs[0], "-R", "-l"});
+    EXPECT_NE(listing.find(" again.txt -> readme.txt"), std::string::npos) << listing;
+    EXPECT_NE(listing.find(" up.txt -> ../readme.txt"), std::string::npos) << listing;
+
+    ClientRun followed = client(daemon, {"burn", local / "tree", "--follow-links"});
+    ASSERT_EQ(followed.status, 0) << followed.output;
+    discs = takenDiscs(daemon.discs()[0]);
+    ASSERT_EQ(discs.size(), 2u) << daemon.log();
+    EXPECT_EQ(isoFile(discs[1], "/again.txt"), "linked twice\n");
+    EXPECT_EQ(isoFile(discs[1], "/sub/up.txt"), "linked twice\n");
 }

@@ -176,9 +176,12 @@ TEST(ClientNewcomer, RefusalsSayWhatIsOffAndWhatTurnsItOn) {
     EXPECT_TRUE(blank.has("Blanked the CD-RW in writer No. 3")) << blank.output;
 }
 
-// Links are left out unless asked for; --follow-links burns what links
-// inside the tree point to, --follow-links=all also those out of it.
-TEST(ClientNewcomer, SymbolicLinksAreFollowedOnlyWhenAsked) {
+// A link into the tree is kept as a link on a Rock Ridge disc (an absolute
+// one, or one whose way leaves the tree, as the way inside it); one out of
+// the tree, and every link without Rock Ridge, is left out with a warning.
+// --follow-links burns what links inside the tree point to,
+// --follow-links=all also those out of it.
+TEST(ClientNewcomer, SymbolicLinksAreKeptOrFollowedAsAsked) {
     TestDaemon daemon(simulation());
     ASSERT_TRUE(daemon.start()) << daemon.log();
     TempDir local("newcomer-links");
@@ -188,13 +191,35 @@ TEST(ClientNewcomer, SymbolicLinksAreFollowedOnlyWhenAsked) {
     ASSERT_EQ(::symlink("sub", (local / "tree/subdir").c_str()), 0);
     ASSERT_EQ(::symlink((local / "outside.txt").c_str(), (local / "tree/outer").c_str()), 0);
     ASSERT_EQ(::symlink("..", (local / "tree/sub/loop").c_str()), 0);
+    ASSERT_EQ(::symlink((local / "tree/readme.txt").c_str(), (local / "tree/sub/absolute").c_str()), 0);
+    ASSERT_EQ(::symlink("../../tree/sub/data.bin", (local / "tree/sub/around").c_str()), 0);
 
-    ClientRun plain = client(daemon, {"image", local / "tree", local / "plain.iso"});
+    ClientRun kept = client(daemon, {"image", local / "tree", local / "kept.iso"});
+    ASSERT_EQ(kept.status, 0) << kept.output;
+    std::string listing = runTool({"/usr/bin/isoinfo", "-i", local / "kept.iso", "-R", "-l"});
+    for (const char* link :
+         {" inner -> readme.txt", " subdir -> sub", " loop -> ..", " absolute -> ../readme.txt", " around -> data.bin"})
+        EXPECT_NE(listing.find(link), std::string::npos) << link << "\n" << listing;
+    EXPECT_EQ(listing.find("outer"), std::string::npos) << listing;
+    EXPECT_TRUE(kept.has("left out (a symbolic link out of the tree; --follow-links=all burns what it points to): " +
+                         local / "tree/outer"))
+        << kept.output;
+    EXPECT_FALSE(kept.has("tree/inner")) << kept.output;
+    // links of the tree and files linked on the server never share a session
+    ClientRun mixed = client(daemon, {"image", local / "tree", local / "mixed.iso", "--link=data.bin"});
+    EXPECT_NE(mixed.status, 0) << mixed.output;
+    EXPECT_TRUE(mixed.has("cannot go with files linked on the server (--link); --follow-links burns what it points "
+                          "to: " + local / "tree/"))
+        << mixed.output;
+
+    ClientRun plain = client(daemon, {"image", local / "tree", local / "plain.iso", "--no-rock-ridge"});
     ASSERT_EQ(plain.status, 0) << plain.output;
-    EXPECT_TRUE(plain.has("left out (a symbolic link; the protocol stores no links, --follow-links burns what it "
-                          "points to): " + local / "tree/inner"))
+    EXPECT_TRUE(
+        plain.has("left out (a symbolic link; a disc without Rock Ridge holds no links, --follow-links burns "
+                  "what it points to): " +
+                  local / "tree/inner"))
         << plain.output;
-    std::string files = isoFiles(local / "plain.iso");
+    std::string files = runTool({"/usr/bin/isoinfo", "-i", local / "plain.iso", "-J", "-f"});
     EXPECT_EQ(files.find("inner"), std::string::npos) << files;
 
     ClientRun inside = client(daemon, {"image", local / "tree", local / "inside.iso", "--follow-links"});

@@ -5,6 +5,7 @@
 #include "protocol/DummyText.h"
 #include "protocol/NameCheck.h"
 #include "protocol/NameEncoder.h"
+#include "support/ThrownMessage.h"
 
 TEST(CommandNames, HintNamesAreEncoded) {
     const std::pair<std::string, std::string> cases[] = {
@@ -35,6 +36,24 @@ TEST(CommandNames, ParentComponentsAreRefused) {
         EXPECT_FALSE(NameCheck::hasParentComponent(good)) << good;
         NameCheck::check(good);
     }
+}
+
+// A client's link target is stored as it is, absolute or leading up, as
+// nothing of the server follows it; only its length and bytes are checked.
+TEST(CommandNames, LinkTargetsAreCheckedForLengthAndControlCharacters) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a.txt", "<no exception>"},
+        {"/etc/passwd", "<no exception>"},
+        {"../../x y", "<no exception>"},
+        {std::string(NameCheck::kMaxLinkTarget, 'x'), "<no exception>"},
+        {"", "empty link target"},
+        {std::string(NameCheck::kMaxLinkTarget + 1, 'x'), "link target too long"},
+        {"a\nb", "link target contains a control character"},
+        {"a\x1b[2J", "link target contains a control character"},
+        {"a\x7f", "link target contains a control character"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(thrownMessage([&] { NameCheck::checkLinkTarget(c.first); }), c.second) << c.first;
 }
 
 TEST(CommandNames, DummyTextHasThePlaceholderShape) {

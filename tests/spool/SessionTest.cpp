@@ -189,6 +189,36 @@ TEST_F(SessionTest, NamesThroughLinksAreRefusedAlsoAfterAResume) {
     EXPECT_TRUE(exists(outside.path()));
 }
 
+// The maker of a session's links survives a resume: a session with a link
+// of the server takes none of the client and the other way round; a
+// client's link replaces what stood at its name and is stored as it is.
+TEST_F(SessionTest, LinksOfTheServerAndOfTheClientNeverShareASession) {
+    const std::string noClientLinks =
+        "symbolic links cannot be stored in a session that holds files linked on the server";
+    const std::string noServerLinks = "files of the server cannot be linked into a session that holds symbolic links";
+    {
+        auto server = open("server", true);
+        EXPECT_EQ(Session::LinkKind::NONE, server->linkKind());
+        server->link("/usr", "usr");
+        EXPECT_EQ(noClientLinks, thrownMessage([&] { server->putLink("l", "x"); }));
+        auto client = open("client", true, 2);
+        EXPECT_EQ("<no exception>", upload(*client, "dir/file", "replaced"));
+        client->putLink("dir", "/etc/passwd");
+        EXPECT_EQ(Session::LinkKind::CLIENT, client->linkKind());
+        EXPECT_FALSE(client->mayLinkLocalFile());
+        EXPECT_EQ(noServerLinks, thrownMessage([&] { client->link("/usr", "usr"); }));
+        char target[64] = {};
+        ASSERT_GT(::readlink((sessionDir("client") + "/track001/dir").c_str(), target, sizeof target - 1), 0);
+        EXPECT_STREQ("/etc/passwd", target);
+    }
+    auto server = open("server", false);
+    EXPECT_EQ(Session::LinkKind::SERVER, server->linkKind());
+    EXPECT_EQ(noClientLinks, thrownMessage([&] { server->putLink("l", "x"); }));
+    auto client = open("client", false, 2);
+    EXPECT_EQ(Session::LinkKind::CLIENT, client->linkKind());
+    EXPECT_EQ(noServerLinks, thrownMessage([&] { client->link("/usr", "usr"); }));
+}
+
 // Uploads into the directory of the one before skip the walk through the
 // track; every other change of the tree makes the next upload look again.
 TEST_F(SessionTest, TheDirectoryOfTheLastUploadIsCheckedAgainAfterOtherChanges) {

@@ -125,6 +125,35 @@ TEST_F(VerifyToolTest, EveryChangedFileGivesOneErrorLine) {
     EXPECT_TRUE(result.output.rfind("verify failed: 3 differences\n") != std::string::npos);
 }
 
+// With -keepLinks no link of the source is followed: on a Rock Ridge disc
+// each must be the same link, a disc without Rock Ridge holds none; without
+// it a link is followed where the disc holds what it points to.
+TEST_F(VerifyToolTest, KeptLinksAreComparedAsLinksNeverFollowed) {
+    std::string outside = dir_ / "outside.txt";
+    std::ofstream(outside) << "outside the source\n";
+    ASSERT_EQ(::symlink(outside.c_str(), (source_ + "/outer").c_str()), 0);
+    ASSERT_EQ(::symlink("readme.txt", (source_ + "/inner").c_str()), 0);
+    auto keep = [&](const std::string& device) {
+        return run({tool("KVXverify-dummy"), "-keepLinks", source_, device});
+    };
+    std::string links = disc(image({"-R", "-J"}, "links.iso"), "links");
+    Result same = keep(links);
+    EXPECT_EQ(0, same.status) << same.output;
+    EXPECT_TRUE(same.has("2 MB, 6 files")) << same.output;
+
+    std::string followed = disc(image({"-R", "-J", "-follow-links"}, "followed.iso"), "followed");
+    Result asFiles = keep(followed);
+    EXPECT_EQ(1, asFiles.status) << asFiles.output;
+    EXPECT_TRUE(asFiles.has("error: /outer: is not a symbolic link on disc")) << asFiles.output;
+    EXPECT_TRUE(asFiles.has("error: /inner: is not a symbolic link on disc")) << asFiles.output;
+    Result following = verify(source_, followed);
+    EXPECT_EQ(0, following.status) << following.output;
+
+    Result joliet = keep(disc(image({"-J"}, "joliet.iso"), "joliet"));
+    EXPECT_EQ(0, joliet.status) << joliet.output;
+    EXPECT_TRUE(joliet.has("2 MB, 4 files")) << joliet.output;
+}
+
 TEST_F(VerifyToolTest, AnImageWithoutFileSystemIsComparedBlockForBlock) {
     std::string raw = dir_ / "raw.img";
     std::ofstream(raw, std::ios::binary) << std::string(64 * 2048, 'r');

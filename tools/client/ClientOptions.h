@@ -33,9 +33,14 @@ public:
     bool toolOutput = false;
     bool verbose = false;  // the server's own lines of a job as they come
     bool json = false;     // one JSON object a line on standard output
-    // Symbolic links in an uploaded tree: left out, or burned as what they
-    // point to (inside the tree, or anywhere).
-    TreeUpload::Links links = TreeUpload::Links::LEAVE_OUT;
+    // Symbolic links in an uploaded tree: those into the tree kept as
+    // links, or burned as what they point to (inside the tree, or anywhere).
+    TreeUpload::Links links = TreeUpload::Links::KEEP_INSIDE;
+    // What the upload does with links: without Rock Ridge a disc holds
+    // none, so links that would be kept are left out.
+    TreeUpload::Links uploadLinks() const {
+        return links == TreeUpload::Links::KEEP_INSIDE && !rockRidge ? TreeUpload::Links::LEAVE_OUT : links;
+    }
 
     // The disc command and its arguments; empty for uploads alone.
     std::string command;

@@ -145,9 +145,17 @@ void ClientSession::upload(const std::vector<std::pair<std::string, std::string>
     std::vector<std::vector<TreeUpload::Entry>> scanned;
     long long bytes = 0, files = 0;
     for (const auto& tree : trees) {
-        scanned.push_back(TreeUpload::scan(tree.first, tree.second, options_.links));
+        scanned.push_back(TreeUpload::scan(tree.first, tree.second, options_.uploadLinks()));
         TreeUpload::checkLines(scanned.back());
-        for (const TreeUpload::Entry& e : scanned.back()) bytes += e.size, ++files;
+        for (const TreeUpload::Entry& e : scanned.back()) {
+            // a session holds links of the client or files the server links, never both
+            if (!e.linkTarget.empty() && !options_.serverLinks.empty())
+                throw ClientError(
+                    "a symbolic link of the tree cannot go with files linked on the server (--link); "
+                    "--follow-links burns what it points to: " +
+                    e.path);
+            bytes += e.size, ++files;
+        }
     }
     // what the server would refuse is refused before anything is sent
     for (const std::string& track : audioTracks) checkDecoding(audioType(track));

@@ -60,20 +60,84 @@ std::vector<TreeUpload::Entry> TreeUpload::scan(const std::string& root, const s
     return walk.entries;
 }
 
-bool TreeUpload::followLink(const std::string& path, const Walk& walk) {
+TreeUpload::LinkUse TreeUpload::useOfLink(const std::string& path, const std::string& dir, const Walk& walk,
+                                          std::string& target) {
     char real[PATH_MAX];
     if (::realpath(path.c_str(), real) == nullptr) {
         std::fprintf(stderr, "spindrake-client: left out (a symbolic link to nothing): %s\n", path.c_str());
-        return false;
+        return LinkUse::LEAVE_OUT;
     }
-    std::string target = real;
-    bool inside = target == walk.root || target.compare(0, walk.root.size() + 1, walk.root + "/") == 0;
-    if (walk.links == Links::FOLLOW_ALL || (inside && walk.links == Links::FOLLOW_INSIDE)) return true;
-    std::fprintf(stderr,
-                 "spindrake-client: left out (a symbolic link%s; the protocol stores no links, --follow-links%s "
-                 "burns what it points to): %s\n",
-                 inside ? "" : " out of the tree", inside ? "" : "=all", path.c_str());
-    return false;
+    std::string resolved = real;
+    bool inside = resolved == walk.root || resolved.compare(0, walk.root.size() + 1, walk.root + "/") == 0;
+    if (walk.links == Links::FOLLOW_ALL || (inside && walk.links == Links::FOLLOW_INSIDE)) return LinkUse::FOLLOW;
+    char realDir[PATH_MAX];
+    if (inside && walk.links == Links::KEEP_INSIDE && ::realpath(dir.c_str(), realDir) != nullptr) {
+        target = keptTarget(path, realDir, resolved, walk);
+        if (!target.empty()) return LinkUse::KEEP;
+    }
+    if (inside)
+        std::fprintf(stderr,
+                     "spindrake-client: left out (a symbolic link; a disc without Rock Ridge holds no links, "
+                     "--follow-links burns what it points to): %s\n",
+                     path.c_str());
+    else
+        std::fprintf(stderr,
+                     "spindrake-client: left out (a symbolic link out of the tree; --follow-links=all burns what "
+                     "it points to): %s\n",
+                     path.c_str());
+    return LinkUse::LEAVE_OUT;
+}
+
+namespace {
+
+// The components of a path below root ("" for root itself).
+std::vector<std::string> componentsBelow(const std::string& path, const std::string& root) {
+    std::vector<std::string> parts;
+    std::string rest = path.size() > root.size() ? path.substr(root.size() + 1) : "";
+    size_t pos = 0;
+    while (pos < rest.size()) {
+        size_t slash = rest.find('/', pos);
+        size_t end = slash == std::string::npos ? rest.size() : slash;
+        if (end > pos) parts.push_back(rest.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return parts;
+}
+
+}  // namespace
+
+std::string TreeUpload::keptTarget(const std::string& path, const std::string& dir, const std::string& real,
+                                   const Walk& walk) {
+    char text[PATH_MAX];
+    ssize_t n = ::readlink(path.c_str(), text, sizeof text - 1);
+    if (n <= 0) return "";
+    std::string own(text, static_cast<size_t>(n));
+    std::vector<std::string> from = componentsBelow(dir, walk.root);
+    if (own[0] != '/') {
+        // read as the disc's reader will: from the link's directory, never
+        // above the tree's top
+        std::vector<std::string> at = from;
+        bool leaves = false;
+        for (const std::string& part : componentsBelow("/" + own, "")) {
+            if (part == ".") continue;
+            if (part != "..") {
+                at.push_back(part);
+            } else if (at.empty()) {
+                leaves = true;
+                break;
+            } else {
+                at.pop_back();
+            }
+        }
+        if (!leaves) return own;
+    }
+    std::vector<std::string> to = componentsBelow(real, walk.root);
+    size_t common = 0;
+    while (common < from.size() && common < to.size() && from[common] == to[common]) ++common;
+    std::string way;
+    for (size_t i = common; i < from.size(); ++i) way += way.empty() ? ".." : "/..";
+    for (size_t i = common; i < to.size(); ++i) way += (way.empty() ? "" : "/") + to[i];
+    return way.empty() ? "." : way;
 }
 
 void TreeUpload::scanDirectory(const std::string& dir, const std::string& name, Walk& walk) {
@@ -98,7 +162,12 @@ void TreeUpload::scanDirectory(const std::string& dir, const std::string& name, 
         std::string childName = name.empty() ? child : name + "/" + child;
         struct stat st;
         if (::lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISLNK(st.st_mode) && (!followLink(path, walk) || ::stat(path.c_str(), &st) != 0)) continue;
+        if (S_ISLNK(st.st_mode)) {
+            std::string target;
+            LinkUse use = useOfLink(path, dir, walk, target);
+            if (use == LinkUse::KEEP) walk.entries.push_back({path, childName, false, 0, 0, 0, target});
+            if (use != LinkUse::FOLLOW || ::stat(path.c_str(), &st) != 0) continue;
+        }
         if (S_ISDIR(st.st_mode))
             scanDirectory(path, childName, walk);
         else if (S_ISREG(st.st_mode))
@@ -112,6 +181,7 @@ void TreeUpload::scanDirectory(const std::string& dir, const std::string& name, 
 }
 
 std::string TreeUpload::commandLine(const Entry& entry) {
+    if (!entry.linkTarget.empty()) return "putLink " + encode(entry.name) + " " + encode(entry.linkTarget) + "\n";
     char numbers[80];
     if (entry.directory)
         std::snprintf(numbers, sizeof numbers, " %o %lld\n", entry.mode, entry.mtime);
@@ -143,7 +213,7 @@ void TreeUpload::send(ClientConnection& connection, const std::vector<Entry>& en
     for (const Entry& entry : entries) {
         if (inFlight.size() >= kInFlight)
             while (inFlight.size() > kInFlight / 2) settleOldest();
-        if (entry.directory) {
+        if (entry.directory || !entry.linkTarget.empty()) {
             out += commandLine(entry);
         } else {
             appendFile(connection, out, entry, progress);

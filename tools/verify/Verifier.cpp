@@ -124,6 +124,7 @@ const IsoEntry* Verifier::findShared(const SourceChild& child, const std::string
         if (first == nullptr) first = &entry;
         Verifier probe(out_, cancel_);
         probe.quiet_ = true;
+        probe.keepLinks_ = keepLinks_;
         try {
             probe.compareChild(child, &entry, disc, depth);
         } catch (Exception* e) {
@@ -170,6 +171,10 @@ void Verifier::walkDirectory(const std::string& path, const std::string& name, c
         for (const std::string& child : directoryNames(path)) {
             SourceChild source{child, path + "/" + child, name + "/" + child};
             if (::lstat(source.path.c_str(), &source.link) != 0) continue;  // gone since the listing
+            if (keepLinks_ && S_ISLNK(source.link.st_mode)) {
+                if (disc.naming() == IsoFileSystem::Naming::RockRidge) children.push_back(source);
+                continue;
+            }
             source.readable = ::stat(source.path.c_str(), &source.info) == 0;
             source.error = errno;
             source.directory = source.readable && S_ISDIR(source.info.st_mode);
@@ -214,6 +219,10 @@ void Verifier::compareChild(const SourceChild& child, const IsoEntry* entry, con
         if (n < 0 || std::string(target, static_cast<size_t>(n)) != entry->linkTarget) {
             difference("%s: symbolic link differs (disc %s)", childName.c_str(), entry->linkTarget.c_str());
         }
+        return;
+    }
+    if (keepLinks_ && S_ISLNK(child.link.st_mode)) {
+        match(childName, entry, false, true);
         return;
     }
     // Links are followed, as the image tool follows them.

@@ -24,6 +24,11 @@ class Verifier {
 public:
     Verifier(Output& out, const CancelMarker& cancel) : out_(out), cancel_(cancel) {}
 
+    // No symbolic link of a source directory is followed: on a disc with
+    // Rock Ridge each must be a link with the same target; a disc without
+    // holds none (the image tool leaves them out), so they are passed over.
+    void keepLinks() { keepLinks_ = true; }
+
     void compareDirectory(const std::string& source, const IsoFileSystem& disc);
     void compareFileSystems(const IsoFileSystem& source, const IsoFileSystem& disc);
     void compareBlocks(const DiscReader& image, const DiscReader& disc, long start);
@@ -71,4 +76,5 @@ private:
     long long shownMB_ = -1;
     bool cancelled_ = false;
     bool quiet_ = false;  // a probe: counts differences, shows nothing
+    bool keepLinks_ = false;
 };

@@ -28,6 +28,8 @@ void VerifyArgs::parse(const std::vector<std::string>& arguments) {
             maxSpeed = static_cast<int>(number(a.substr(9), 1, 999, "maxSpeed"));
         } else if (a == "-readISOHeader") {
             readHeader = true;
+        } else if (a == "-keepLinks") {
+            keepLinks = true;
         } else if (a == "-version") {
             version = true;
         } else if (!a.empty() && (a[0] != '-' || (readHeader && words.empty()))) {

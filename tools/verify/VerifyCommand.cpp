@@ -49,6 +49,7 @@ int VerifyCommand::verify() {
     DiscReader disc(args_.device);
     disc.limitSpeed(args_.maxSpeed);
     Verifier verifier(out_, cancel_);
+    if (args_.keepLinks) verifier.keepLinks();
     struct stat info;
     bool directory = ::stat(args_.source.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     try {

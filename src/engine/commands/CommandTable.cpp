@@ -56,6 +56,7 @@ constexpr CommandTable::Row kRows[] = {
     {F("putFileEnd").arguments(2).loggedAs(Log::BULK), SessionCommands::putFileEnd},
     {F("putDummy").arguments(5), SessionCommands::putDummy},
     {F("putTrack").arguments(2).announcesData(2), SessionCommands::putTrack},
+    {F("putLink").arguments(2).loggedAs(Log::BULK), SessionCommands::putLink},
     {F("mkdir").arguments(3).loggedAs(Log::BULK).inProject(kRecord), SessionCommands::mkdir},
     {F("remove").arguments(1), SessionCommands::remove},
     // the export directory

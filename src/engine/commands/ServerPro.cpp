@@ -157,6 +157,14 @@ void ServerPro::putFileContinue(InputStream& stream, long long length) {
         ok("%s", "file continued");
         return;
     }
+    if (!openSession().mayLinkLocalFile()) {
+        // the session took links of the client meanwhile: no link of the
+        // server goes beside them
+        storeCompared();
+        openSession().putFileData(stream, length);
+        ok("%s", "file continued");
+        return;
+    }
     std::vector<char> local;
     while (length > 0 && comparePos_ < compareLimit_) {
         int wanted = static_cast<int>(std::min<long long>(length, compareLimit_ - comparePos_));
@@ -189,7 +197,8 @@ void ServerPro::putFileEnd(int mode, time_t time) {
     if (comparing()) {
         // an empty upload is never linked: nothing was compared
         char more;
-        if (comparePos_ > 0 && FileText::readUpTo(compareFd_.get(), &more, 1) == 0) {
+        if (comparePos_ > 0 && openSession().mayLinkLocalFile() &&
+            FileText::readUpTo(compareFd_.get(), &more, 1) == 0) {
             linkLocalFile();
             return;
         }

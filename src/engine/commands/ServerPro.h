@@ -28,7 +28,8 @@ class Session;
 // is only taken for a logged-in client whose user, as the kernel names the
 // owner of its socket, may read the local file itself; the descriptor that
 // was judged and compared is the one the session links and keeps, so the
-// path is never followed again.
+// path is never followed again. A session that holds symbolic links of the
+// client takes no such link: the upload is stored as a copy there.
 class ServerPro : public DVDplusRW {
 public:
     static constexpr int kCompareLimit = 1048576;

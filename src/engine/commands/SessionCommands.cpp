@@ -14,6 +14,7 @@
 #include "protocol/CommandWords.h"
 #include "protocol/DummyText.h"
 #include "protocol/JobOptions.h"
+#include "protocol/NameCheck.h"
 #include "spool/ServiceWait.h"
 #include "spool/Session.h"
 #include "spool/Store.h"
@@ -208,6 +209,14 @@ void SessionCommands::mkdir(CommandTable& table, CommandWords& words) {
     long long mtime = CommandTable::integerArgument(words, 3);
     session.mkdir(words.word(1), static_cast<int>(mode), static_cast<time_t>(mtime));
     table.server().ok("%s", "directory created");
+}
+
+void SessionCommands::putLink(CommandTable& table, CommandWords& words) {
+    Session& session = table.requireSession();
+    CommandTable::checkName(words.word(1));
+    NameCheck::checkLinkTarget(words.word(2));
+    session.putLink(words.word(1), words.word(2));
+    table.server().ok("%s", "link stored");
 }
 
 void SessionCommands::remove(CommandTable& table, CommandWords& words) {

@@ -20,6 +20,9 @@ public:
     static void putFileEnd(CommandTable& table, CommandWords& words);
     static void putDummy(CommandTable& table, CommandWords& words);
     static void putTrack(CommandTable& table, CommandWords& words);
+    // putLink NAME TARGET: a symbolic link of the client, kept as a link on
+    // the disc (Rock Ridge) and never followed by the server.
+    static void putLink(CommandTable& table, CommandWords& words);
     static void mkdir(CommandTable& table, CommandWords& words);
     static void remove(CommandTable& table, CommandWords& words);
 

@@ -45,6 +45,11 @@ public:
     // tracks: the tools that read the tracks inherit them.
     void setLinkedFiles(std::vector<int> fds) { linkedFiles_ = std::move(fds); }
     const std::vector<int>& linkedFiles() const { return linkedFiles_; }
+    // The session's symbolic links are the client's, taken with the tracks:
+    // no tool of the job follows a link then (the image keeps them as
+    // links); otherwise the links are the server's and are followed.
+    void setKeepLinks(bool keep) { keepLinks_ = keep; }
+    bool keepLinks() const { return keepLinks_; }
 
     std::atomic<bool> cancelled{false};
     // 0 after the DVD writer tool reloaded the tray itself.
@@ -62,4 +67,5 @@ private:
     std::string workerFailure_ GUARDED_BY(lock_);
     std::vector<std::string> tracks_;
     std::vector<int> linkedFiles_;
+    bool keepLinks_ = false;
 };

@@ -95,6 +95,7 @@ void Jobs::takeTracks(ServerPro& server) {
     }
     server.job().setTracks(std::move(tracks));
     server.job().setLinkedFiles(session != nullptr ? session->linkedDescriptors() : std::vector<int>());
+    server.job().setKeepLinks(session != nullptr && session->linkKind() == Session::LinkKind::CLIENT);
 }
 
 void Jobs::burnSession(ServerPro& server) {

@@ -69,6 +69,8 @@ void DiscVerifier::verify() {
     Process verifier(ToolPath::programPath(config_, "verify").cText());
     int speed = deviceInt("CD");
     if (speed >= 1) verifier.addArg("maxSpeed=%d", speed);
+    // the client's links are compared as links, never followed
+    if (filesJob && server_.job().keepLinks()) verifier.addPlainArg("-keepLinks");
     verifier.addPlainArg(source);
     verifier.addPlainArg(device().rawDevice.cText());
     verifier.logCommandLine();

@@ -40,10 +40,12 @@ std::string cut(const std::string& text, size_t max) {
     return text.substr(0, n);
 }
 
-// Size in bytes, -1 when the file is missing.
-long long fileSize(const std::string& path) {
+// Size in bytes, -1 when the file is missing; a link is followed only when
+// follow says so.
+long long fileSize(const std::string& path, bool follow = true) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+    int result = follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    return result == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
 bool isDigit(char c) {
@@ -109,7 +111,9 @@ void IsoImage::buildImageArgs(Process& process) {
     const JobOptions& options = server_.options();
     if (options.hfs) process.addPlainArg("-hfs");
     if (options.joliet) process.addPlainArg("-joliet");
-    process.addPlainArg("-follow-links");
+    // the server's own links are burned as what they point to; a client's
+    // are kept as links (Rock Ridge) and never followed by the tool
+    if (!server_.job().keepLinks()) process.addPlainArg("-follow-links");
     process.addPlainArg("-full-iso9660-filenames");
     if (options.rockRidge) process.addPlainArg("-rational-rock");
     process.addPlainArg("-verbose");
@@ -150,7 +154,7 @@ void IsoImage::addBootArgs(Process& process, const std::string& dataDir) const {
     }
     process.addPlainArg(valueArg("-eltorito-boot", bootImage));
     process.addPlainArg(valueArg("-eltorito-catalog", bootCatalog(bootImage)));
-    std::string emulation = bootEmulation(fileSize(dataDir + "/" + bootImage));
+    std::string emulation = bootEmulation(fileSize(dataDir + "/" + bootImage, !server_.job().keepLinks()));
     if (!emulation.empty()) process.addPlainArg(emulation);
 }
 
@@ -182,7 +186,9 @@ void IsoImage::addIsolinuxArgs(Process& process, const std::string& dataDir) con
 
     std::string binPath = dirPath + "/isolinux.bin";
     bool isLink = ::fstatat(isolinux.get(), "isolinux.bin", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-    if (isLink || !existsBelow(isolinux.get(), "isolinux.bin")) copyIsolinux(isolinux.get(), binPath, isLink);
+    // a client's link is never followed: the system's file replaces it
+    if (isLink || !existsBelow(isolinux.get(), "isolinux.bin"))
+        copyIsolinux(isolinux.get(), binPath, isLink && !server_.job().keepLinks());
     UniqueFd bin(::openat(isolinux.get(), "isolinux.bin", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!bin.valid() || ::fstat(bin.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
     ::fchmod(bin.get(), 0644);
@@ -196,15 +202,15 @@ void IsoImage::addIsolinuxArgs(Process& process, const std::string& dataDir) con
     process.addArgs("-no-emul-boot -boot-load-size 4 -boot-info-table");
 }
 
-// Puts a regular copy of the system's isolinux.bin (for a link, of the file
-// it points to) in place of isolinux.bin, through a new file that replaces
-// the old name at once.
-void IsoImage::copyIsolinux(int dirFd, const std::string& binPath, bool isLink) {
+// Puts a regular copy of the system's isolinux.bin (with fromLink, of the
+// file the link there points to) in place of isolinux.bin, through a new
+// file that replaces the old name at once.
+void IsoImage::copyIsolinux(int dirFd, const std::string& binPath, bool fromLink) {
     int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
-    UniqueFd source(isLink ? ::openat(dirFd, "isolinux.bin", flags) : ::open(kSystemIsolinux, flags));
+    UniqueFd source(fromLink ? ::openat(dirFd, "isolinux.bin", flags) : ::open(kSystemIsolinux, flags));
     struct stat st;
     if (!source.valid() || ::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        log(5, "boot: " + binPath + " no copy: " + (isLink ? binPath : std::string(kSystemIsolinux)) +
+        log(5, "boot: " + binPath + " no copy: " + (fromLink ? binPath : std::string(kSystemIsolinux)) +
                    " is no readable file");
         return;
     }

@@ -80,7 +80,7 @@ private:
     time_t sessionStart() const;
     void addBootArgs(Process& process, const std::string& dataDir) const;
     void addIsolinuxArgs(Process& process, const std::string& dataDir) const;
-    static void copyIsolinux(int dirFd, const std::string& binPath, bool isLink);
+    static void copyIsolinux(int dirFd, const std::string& binPath, bool fromLink);
     // The next line of the tool; a silence of 120 seconds terminates it:
     // "mkisofs timeout".
     static const char* readToolLine(Process& process);
