@@ -4,6 +4,7 @@
 #include <string>
 
 #include "integration/CommandTableSupport.h"
+#include "support/Child.h"
 #include "support/HttpAsk.h"
 #include "support/TestDaemon.h"
 
@@ -131,13 +132,50 @@ TEST(HttpApi, WrongLoginsShareTheBackOffWithTheProtocolAndAnonymousUseCanBeOff) 
     EXPECT_EQ(other.final("login alice secret"), "OK LOGIN completed");
 }
 
+// Over HTTPS the cookie is Secure.
 TEST(HttpApi, AnAnonymousLoginWhereAnonymousUseIsOn) {
     TestDaemon daemon;
     ASSERT_TRUE(daemon.start()) << daemon.log();
+    Child curl({"/usr/bin/curl", "-sk", "-i", "-X", "POST", "https://127.0.0.1:" + std::to_string(daemon.port()) +
+                                                                 "/api/login"});
+    curl.closeStdin();
+    std::string tls = curl.readAll(60);
+    curl.wait();
+    EXPECT_NE(tls.find("; HttpOnly; SameSite=Strict; Secure\r\n"), std::string::npos) << tls;
+    EXPECT_NE(tls.find("\"anonymous\":true"), std::string::npos) << tls;
     ApiLogin anonymous = login(daemon.port(), "");
     EXPECT_EQ(statusOf(anonymous.answer), "HTTP/1.0 200 OK") << anonymous.answer;
     EXPECT_NE(bodyOf(anonymous.answer).find("\"user\":\"\",\"anonymous\":true"), std::string::npos);
     EXPECT_EQ(anonymous.token.size(), 64u);
     std::string broken = login(daemon.port(), "{\"user\": ").answer;
     EXPECT_EQ(statusOf(broken), "HTTP/1.0 400 Bad Request") << broken;
+    // a password the root gate would read as two lines
+    std::string lines = login(daemon.port(), "{\"user\":\"alice\",\"password\":\"x\\nsecret\"}").answer;
+    EXPECT_EQ(statusOf(lines), "HTTP/1.0 400 Bad Request") << lines;
+    EXPECT_NE(bodyOf(lines).find("control characters"), std::string::npos) << lines;
+}
+
+// A login sees the sessions of its own user and no other's, with their
+// counts; without a login nothing.
+TEST(HttpApi, ALoginListsOnlyItsOwnSessions) {
+    TestDaemon daemon("anonymousUse off\n", {{"etc/accounts", kAlice + "bob:9unWNl20wPo:\n"}});
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    int port = daemon.port();
+    for (const char* user : {"alice", "bob"}) {
+        commandtest::Connection c(port);
+        ASSERT_EQ(c.final("setProtocol 3"), "OK ");
+        ASSERT_EQ(c.final(std::string("login ") + user + " secret"), "OK LOGIN completed");
+        ASSERT_EQ(c.final(std::string("newSession ") + user + "-disc"), "OK ");
+        c.client().send("putFile a.txt 2 644 0\nhi");
+        ASSERT_EQ(c.client().readUntilFinal(30).back(), "OK file stored");
+        ASSERT_EQ(c.final("closeSession"), "OK ");
+    }
+    ApiLogin alice = login(port, "{\"user\":\"alice\",\"password\":\"secret\"}");
+    std::string listed = request(port, "GET", "/api/sessions", alice.cookieHeader());
+    EXPECT_EQ(statusOf(listed), "HTTP/1.0 200 OK") << listed;
+    EXPECT_EQ(bodyOf(listed), "{\"sessions\":[{\"id\":\"alice_disc\",\"files\":1,\"tracks\":1}]}\n") << listed;
+    ApiLogin bob = login(port, "{\"user\":\"bob\",\"password\":\"secret\"}");
+    EXPECT_EQ(bodyOf(request(port, "GET", "/api/sessions", bob.cookieHeader())),
+              "{\"sessions\":[{\"id\":\"bob_disc\",\"files\":1,\"tracks\":1}]}\n");
+    EXPECT_EQ(statusOf(request(port, "GET", "/api/sessions", "")), "HTTP/1.0 401 Unauthorized");
 }

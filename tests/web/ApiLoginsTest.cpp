@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <gtest/gtest.h>
+#include <atomic>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "web/api/ApiLogins.h"
 
@@ -58,4 +61,22 @@ TEST(ApiLogins, BeyondTheLimitTheOldestLoginIsDropped) {
     logins.open("u", "p");
     EXPECT_FALSE(logins.find(first.key, found));
     EXPECT_TRUE(logins.find(second.key, found));
+}
+
+// Connection threads log in, look up and log out at once (a TSan build
+// checks the table's lock).
+TEST(ApiLogins, ManyThreadsAtOnce) {
+    ApiLogins logins;
+    std::vector<std::thread> threads;
+    std::atomic<int> found{0};
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&logins, &found] {
+            for (int i = 0; i < 200; ++i) {
+                ApiLogins::Login login = logins.open("u", "p"), seen;
+                if (logins.find(login.key, seen) && ApiLogins::tokenMatches(seen, login.token)) ++found;
+                logins.close(login.key);
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(found.load(), 8 * 200);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "web/api/ApiAccess.h"
+#include "web/api/ApiSessions.h"
 #include "web/http/RouteTable.h"
 
 namespace {
@@ -107,6 +108,7 @@ TEST(RouteTable, EveryApiRowNamesItsCall) {
     EXPECT_EQ(RouteTable::find("POST", "/api/login", false).api, &ApiAccess::login);
     EXPECT_EQ(RouteTable::find("HEAD", "/api/login", false).api, &ApiAccess::current);
     EXPECT_EQ(RouteTable::find("POST", "/api/logout", false).api, &ApiAccess::logout);
+    EXPECT_EQ(RouteTable::find("GET", "/api/sessions", false).api, &ApiSessions::list);
 }
 
 // What serves a file or page: the rows of files, passing over the rows that

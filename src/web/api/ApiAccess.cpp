@@ -10,10 +10,24 @@
 #include "web/http/HTTPResponse.h"
 #include "web/status/JsonText.h"
 
+namespace {
+
+bool hasControlCharacter(const std::string& text) {
+    for (unsigned char c : text)
+        if (c < 32) return true;
+    return false;
+}
+
+}  // namespace
+
 std::unique_ptr<HTTPResponse> ApiAccess::login(ApiExchange& exchange) {
     ApiFields::Fields fields;
     if (std::unique_ptr<HTTPResponse> refused = exchange.readFields(fields)) return refused;
     const std::string& user = fields["user"];
+    // What a command line cannot carry, a login here may not either (the
+    // root gate reads user and password as lines).
+    if (hasControlCharacter(user) || hasControlCharacter(fields["password"]))
+        return ApiExchange::refusal(400, "the login contains control characters");
     if (user.empty() && !Config::current().getActiveBoolean("anonymousUse"))
         return ApiExchange::refusal(403, "Anonymous use is not permitted.");
     if (!user.empty()) {

@@ -5,6 +5,7 @@
 
 #include "core/TextMatch.h"
 #include "web/api/ApiAccess.h"
+#include "web/api/ApiSessions.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ const Route kRoutes[] = {
     api(RouteTable::POST, "/api/login", &ApiAccess::login),
     api(kFetch, "/api/login", &ApiAccess::current),
     api(RouteTable::POST, "/api/logout", &ApiAccess::logout),
+    api(kFetch, "/api/sessions", &ApiSessions::list),
     // the client distribution's start pages fall back to the pages that
     // say what is missing (ClientPages), then are served as files
     route(kFetch, Match::EXACT, "/Fennecraft/4netscape.html", &HTTPServer::answerClientPage),
