@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <gtest/gtest.h>
+#include <cctype>
 #include <regex>
 #include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "integration/CommandTableSupport.h"
 #include "support/Child.h"
@@ -25,6 +29,10 @@ std::string request(int port, const std::string& method, const std::string& uri,
                     const std::string& body = "") {
     return ask(port, method + " " + uri + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + headers +
                          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
+bool exists(const TestDaemon& daemon, const std::string& name) {
+    return ::access(daemon.path(name).c_str(), F_OK) == 0;
 }
 
 std::string statusOf(const std::string& answer) {
@@ -178,4 +186,123 @@ TEST(HttpApi, ALoginListsOnlyItsOwnSessions) {
     EXPECT_EQ(bodyOf(request(port, "GET", "/api/sessions", bob.cookieHeader())),
               "{\"sessions\":[{\"id\":\"bob_disc\",\"files\":1,\"tracks\":1}]}\n");
     EXPECT_EQ(statusOf(request(port, "GET", "/api/sessions", "")), "HTTP/1.0 401 Unauthorized");
+}
+
+// A login with an account creates and deletes sessions of its own user;
+// another user's session of the same id is another session, never
+// reached. Creating and deleting need the token and this site's pages.
+TEST(HttpApi, ALoginCreatesAndDeletesOnlyItsOwnSessions) {
+    TestDaemon daemon("", {{"etc/accounts", kAlice + "bob:9unWNl20wPo:\n"}});
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    int port = daemon.port();
+    ApiLogin alice = login(port, "{\"user\":\"alice\",\"password\":\"secret\"}");
+    ApiLogin bob = login(port, "{\"user\":\"bob\",\"password\":\"secret\"}");
+    std::string json = "Content-Type: application/json\r\n";
+    auto create = [&](const ApiLogin& who, const std::string& id, const std::string& more = "") {
+        return request(port, "POST", "/api/sessions", who.cookieHeader() + who.tokenHeader() + json + more,
+                       "{\"id\":\"" + id + "\"}");
+    };
+    std::string made = create(alice, "holi-day/\u00e9t\u00e9");
+    EXPECT_EQ(statusOf(made), "HTTP/1.0 200 OK") << made;
+    EXPECT_EQ(bodyOf(made), "{\"id\":\"holi_day_\u00e9t\u00e9\"}\n") << made;
+    EXPECT_EQ(statusOf(create(bob, "holi-day/\u00e9t\u00e9")), "HTTP/1.0 200 OK");
+    EXPECT_EQ(statusOf(create(alice, "")), "HTTP/1.0 400 Bad Request");
+    EXPECT_EQ(statusOf(request(port, "POST", "/api/sessions", alice.cookieHeader() + json, "{\"id\":\"x\"}")),
+              "HTTP/1.0 403 Forbidden")
+        << "no token";
+    EXPECT_EQ(statusOf(create(alice, "x", "Origin: http://evil.example\r\n")), "HTTP/1.0 403 Forbidden");
+    EXPECT_EQ(bodyOf(request(port, "GET", "/api/sessions", alice.cookieHeader())),
+              "{\"sessions\":[{\"id\":\"holi_day_\u00e9t\u00e9\",\"files\":0,\"tracks\":0}]}\n");
+    EXPECT_TRUE(exists(daemon, "spool/alice-holi_day_\u00e9t\u00e9/Spindrake.info"));
+
+    const std::string uri = "/api/sessions/holi_day_%C3%A9t%C3%A9";
+    EXPECT_EQ(statusOf(request(port, "DELETE", uri, alice.cookieHeader())), "HTTP/1.0 403 Forbidden") << "no token";
+    EXPECT_EQ(statusOf(request(port, "DELETE", uri, alice.cookieHeader() + alice.tokenHeader() +
+                                                        "Origin: http://evil.example\r\n")),
+              "HTTP/1.0 403 Forbidden");
+    EXPECT_EQ(statusOf(request(port, "DELETE", uri, alice.cookieHeader() + alice.tokenHeader())), "HTTP/1.0 200 OK");
+    EXPECT_FALSE(exists(daemon, "spool/alice-holi_day_\u00e9t\u00e9"));
+    EXPECT_TRUE(exists(daemon, "spool/bob-holi_day_\u00e9t\u00e9/Spindrake.info")) << "bob's is another";
+    std::string again = request(port, "DELETE", uri, alice.cookieHeader() + alice.tokenHeader());
+    EXPECT_EQ(statusOf(again), "HTTP/1.0 404 Not Found") << again;
+    EXPECT_EQ(statusOf(request(port, "DELETE", "/api/sessions/..%2fbob-x", alice.cookieHeader() + alice.tokenHeader())),
+              "HTTP/1.0 404 Not Found");
+    EXPECT_TRUE(exists(daemon, "spool/bob-holi_day_\u00e9t\u00e9/Spindrake.info"));
+
+    // a session a command connection holds stays
+    commandtest::Connection c(port);
+    ASSERT_EQ(c.final("setProtocol 3"), "OK ");
+    ASSERT_EQ(c.final("login alice secret"), "OK LOGIN completed");
+    ASSERT_EQ(c.final("newSession held"), "OK ");
+    std::string held = request(port, "DELETE", "/api/sessions/held", alice.cookieHeader() + alice.tokenHeader());
+    EXPECT_EQ(statusOf(held), "HTTP/1.0 409 Conflict") << held;
+    EXPECT_NE(bodyOf(held).find("Cannot remove an active session."), std::string::npos) << held;
+
+    ApiLogin anonymous = login(port, "");
+    EXPECT_EQ(statusOf(create(anonymous, "x")), "HTTP/1.0 403 Forbidden");
+}
+
+namespace {
+
+// "%" and two hex digits for every byte of path but letters, digits, ".",
+// "_", "-" and "/".
+std::string percentEncoded(const std::string& path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '.' || c == '_' || c == '-' || c == '/')
+            out += static_cast<char>(c);
+        else
+            out += std::string("%") + kHex[c >> 4] + kHex[c & 15];
+    }
+    return out;
+}
+
+}  // namespace
+
+// Files of a nested tree, with a long and a non-ASCII name, are stored by
+// PUT into the session's data track as putFile stores them; a name that
+// leads out, an upload beyond the session's limit, a session of another
+// user and one that does not exist are refused.
+TEST(HttpApi, APutStoresAFileByPathInTheSessionsTrack) {
+    TestDaemon daemon("maxMBytesPerSession 1\n", {{"etc/accounts", kAlice + "bob:9unWNl20wPo:\n"}});
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    int port = daemon.port();
+    ApiLogin alice = login(port, "{\"user\":\"alice\",\"password\":\"secret\"}");
+    ApiLogin bob = login(port, "{\"user\":\"bob\",\"password\":\"secret\"}");
+    ASSERT_EQ(statusOf(request(port, "POST", "/api/sessions", alice.cookieHeader() + alice.tokenHeader(), "id=disc")),
+              "HTTP/1.0 200 OK");
+    auto put = [&](const ApiLogin& who, const std::string& session, const std::string& path, const std::string& data,
+                   const std::string& more = "") {
+        return request(port, "PUT", "/api/sessions/" + session + "/files/" + percentEncoded(path),
+                       who.cookieHeader() + who.tokenHeader() + more, data);
+    };
+    const std::string longName = "docs/" + std::string(150, 'l') + ".txt";
+    const std::string german = "Gr\xc3\xbc\xc3\x9f" "e/\xe6\x97\xa5\xe6\x9c\xac \xc3\xa9t\xc3\xa9.txt";
+    const std::string big(300000, 'b');
+    for (const auto& file : std::vector<std::pair<std::string, std::string>>{
+             {"readme.txt", "top\n"}, {longName, "long\n"}, {german, "gr\xc3\xbc\xc3\x9f" "e\n"}, {"a/b/c/big.bin", big}}) {
+        std::string stored = put(alice, "disc", file.first, file.second);
+        EXPECT_EQ(statusOf(stored), "HTTP/1.0 200 OK") << stored;
+        EXPECT_NE(bodyOf(stored).find("\"size\":" + std::to_string(file.second.size())), std::string::npos) << stored;
+        EXPECT_TRUE(daemon.read("spool/alice-disc/track001/" + file.first) == file.second) << file.first;
+    }
+    EXPECT_EQ(bodyOf(request(port, "GET", "/api/sessions", alice.cookieHeader())),
+              "{\"sessions\":[{\"id\":\"disc\",\"files\":4,\"tracks\":1}]}\n");
+
+    std::string out = request(port, "PUT", "/api/sessions/disc/files/%2e%2e/escape", alice.cookieHeader() + alice.tokenHeader(), "x");
+    EXPECT_EQ(statusOf(out), "HTTP/1.0 400 Bad Request") << out;
+    EXPECT_NE(bodyOf(out).find("file name contains /../"), std::string::npos) << out;
+    EXPECT_FALSE(exists(daemon, "spool/alice-disc/escape"));
+    std::string tooBig = put(alice, "disc", "huge.bin", std::string(800000, 'h'));
+    EXPECT_EQ(statusOf(tooBig), "HTTP/1.0 409 Conflict") << tooBig;
+    EXPECT_NE(bodyOf(tooBig).find("session to big"), std::string::npos) << tooBig;
+    EXPECT_FALSE(exists(daemon, "spool/alice-disc/track001/huge.bin"));
+    EXPECT_EQ(statusOf(put(bob, "disc", "x.txt", "x")), "HTTP/1.0 404 Not Found") << "bob has no session disc";
+    EXPECT_FALSE(exists(daemon, "spool/bob-disc"));
+    EXPECT_EQ(statusOf(put(alice, "disc", "x.txt", "x", "Origin: http://evil.example\r\n")), "HTTP/1.0 403 Forbidden");
+    EXPECT_EQ(statusOf(request(port, "PUT", "/api/sessions/disc/files/x.txt", alice.cookieHeader(), "x")),
+              "HTTP/1.0 403 Forbidden")
+        << "no token";
+    EXPECT_FALSE(exists(daemon, "spool/alice-disc/track001/x.txt"));
 }

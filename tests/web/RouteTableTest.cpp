@@ -90,6 +90,11 @@ TEST(RouteTable, EarlierRowsWinWhereTwoMatch) {
         {"GET", "/api/login", true, &HTTPServer::answerApi, nullptr},
         {"POST", "/api/logout", false, &HTTPServer::answerApi, nullptr},
         {"GET", "/api/logout", false, &HTTPServer::answerFiles, nullptr},
+        {"POST", "/api/sessions", false, &HTTPServer::answerApi, nullptr},
+        {"DELETE", "/api/sessions/holiday", false, &HTTPServer::answerApi, nullptr},
+        {"DELETE", "/api/sessions", false, &HTTPServer::answerNotImplemented, nullptr},
+        {"PUT", "/api/sessions/holiday/files/a", false, &HTTPServer::answerApi, nullptr},
+        {"PUT", "/api/sessions", false, &HTTPServer::answerNotImplemented, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.uri + (c.tls ? " (TLS)" : ""));
@@ -109,6 +114,9 @@ TEST(RouteTable, EveryApiRowNamesItsCall) {
     EXPECT_EQ(RouteTable::find("HEAD", "/api/login", false).api, &ApiAccess::current);
     EXPECT_EQ(RouteTable::find("POST", "/api/logout", false).api, &ApiAccess::logout);
     EXPECT_EQ(RouteTable::find("GET", "/api/sessions", false).api, &ApiSessions::list);
+    EXPECT_EQ(RouteTable::find("POST", "/api/sessions", false).api, &ApiSessions::create);
+    EXPECT_EQ(RouteTable::find("delete", "/api/sessions/x", false).api, &ApiSessions::remove);
+    EXPECT_EQ(RouteTable::find("PUT", "/api/sessions/x/files/y", false).api, &ApiSessions::putFile);
 }
 
 // What serves a file or page: the rows of files, passing over the rows that

@@ -7,8 +7,9 @@
 #include "web/http/HTTPResponse.h"
 #include "web/status/JsonText.h"
 
-ApiExchange::ApiExchange(HTTPRequest& request, ByteSource& body, const std::string& client, bool tls)
-    : request_(request), body_(body), client_(client), tls_(tls) {}
+ApiExchange::ApiExchange(HTTPRequest& request, ByteSource& body, const std::string& client, bool tls,
+                         std::function<InputStream&()> bodyStream)
+    : request_(request), body_(body), client_(client), tls_(tls), bodyStream_(std::move(bodyStream)) {}
 
 std::unique_ptr<HTTPResponse> ApiExchange::readFields(ApiFields::Fields& fields) {
     int length = request_.contentLength();

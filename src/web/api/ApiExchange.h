@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -9,6 +10,7 @@
 class ByteSource;
 class HTTPRequest;
 class HTTPResponse;
+class InputStream;
 
 // One request of the HTTP API as its call sees it: the parsed head, the
 // connection's bytes after it (the body), the client's address and whether
@@ -21,12 +23,17 @@ public:
     static constexpr int kMaxFieldsBody = 16384;
     static constexpr int kBodySeconds = 30;
 
-    ApiExchange(HTTPRequest& request, ByteSource& body, const std::string& client, bool tls);
+    // bodyStream: the connection's input stream for a body too large to
+    // hold, positioned at the body's start (taken once, then read only
+    // from there).
+    ApiExchange(HTTPRequest& request, ByteSource& body, const std::string& client, bool tls,
+                std::function<InputStream&()> bodyStream);
 
     HTTPRequest& request() { return request_; }
     ByteSource& body() { return body_; }
     const std::string& client() const { return client_; }
     bool tls() const { return tls_; }
+    InputStream& bodyStream() { return bodyStream_(); }
 
     // The body's fields (ApiFields), read whole within kMaxFieldsBody bytes
     // and kBodySeconds; null when read, else the refusal to answer (413 too
@@ -43,6 +50,7 @@ private:
     ByteSource& body_;
     const std::string& client_;
     bool tls_;
+    std::function<InputStream&()> bodyStream_;
 };
 
 // A call of the API, named by its row of the route table.

@@ -123,22 +123,6 @@ private:
     size_t pos_ = 0;
 };
 
-std::string percentDecoded(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '+') {
-            out += ' ';
-        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 bool ApiFields::parse(const std::string& body, const std::string& contentType, Fields& fields) {
@@ -161,6 +145,22 @@ bool ApiFields::parseJson(const std::string& body, Fields& fields) {
     return json.take('}') && json.atEnd();
 }
 
+std::string ApiFields::percentDecoded(const std::string& text, bool plusIsBlank) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '+' && plusIsBlank) {
+            out += ' ';
+        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 bool ApiFields::parseForm(const std::string& body, Fields& fields) {
     size_t start = 0;
     while (start <= body.size()) {
@@ -170,8 +170,8 @@ bool ApiFields::parseForm(const std::string& body, Fields& fields) {
         if (!field.empty()) {
             if (fields.size() >= kMaxFields) return false;
             size_t eq = field.find('=');
-            std::string name = percentDecoded(field.substr(0, eq));
-            fields[name] = eq == std::string::npos ? "" : percentDecoded(field.substr(eq + 1));
+            std::string name = percentDecoded(field.substr(0, eq), true);
+            fields[name] = eq == std::string::npos ? "" : percentDecoded(field.substr(eq + 1), true);
         }
         start = end + 1;
     }

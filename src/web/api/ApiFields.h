@@ -22,4 +22,7 @@ public:
     static bool parse(const std::string& body, const std::string& contentType, Fields& fields);
     static bool parseJson(const std::string& body, Fields& fields);
     static bool parseForm(const std::string& body, Fields& fields);
+    // "%" and two hex digits become that byte, "+" a blank where
+    // plusIsBlank (forms; not in a path); every other byte stays.
+    static std::string percentDecoded(const std::string& text, bool plusIsBlank);
 };

@@ -50,7 +50,11 @@ bool HTTPRequest::isMethod(const char* word) const {
 }
 
 bool HTTPRequest::isHTTPMethod() const {
-    return isMethod("GET") || isMethod("HEAD") || isMethod("POST");
+    return isMethod("GET") || isMethod("HEAD") || changesState();
+}
+
+bool HTTPRequest::changesState() const {
+    return isMethod("POST") || isMethod("PUT") || isMethod("DELETE");
 }
 
 void HTTPRequest::readRequestLine(HTTPTokenizer& tokens) {

@@ -12,7 +12,7 @@ class HTTPTokenizer;
 
 // One HTTP request: the request line and the headers the server uses,
 // parsed completely from the connection on construction. A request whose
-// method is none of GET, HEAD and POST stops after the method word (the
+// method is none of GET, HEAD, POST, PUT and DELETE stops after the method word (the
 // command-protocol words arrive this way), and so does one whose target
 // has a word longer than the tokenizer's limit (uriTooLong() tells it).
 // Nothing of a body is read.
@@ -32,8 +32,11 @@ public:
     const std::string& method() const { return method_; }
     // Compared without regard to letter case.
     bool isMethod(const char* word) const;
-    // GET, HEAD or POST.
+    // GET, HEAD, POST, PUT or DELETE.
     bool isHTTPMethod() const;
+    // POST, PUT or DELETE: a request that may change something, which only
+    // the server's own pages and tools may send.
+    bool changesState() const;
     const std::string& uri() const { return uri_; }
     // The target had a word over HTTPTokenizer::kMaxWord bytes; uri() holds
     // its beginning, and neither the protocol nor the headers were read.

@@ -23,7 +23,7 @@ public:
     HTTPResponse(const HTTPResponse&) = delete;
     HTTPResponse& operator=(const HTTPResponse&) = delete;
 
-    // 200, 301, 304, 400, 401, 403, 404, 413, 414, 431 and 501 bring their reason
+    // 200, 301, 304, 400, 401, 403, 404, 409, 413, 414, 431 and 501 bring their reason
     // phrase; another code keeps the previous phrase.
     void setStatus(int code);
     void setLocation(const std::string& url);

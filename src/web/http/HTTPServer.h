@@ -8,6 +8,7 @@ class ByteSource;
 class Config;
 class HTTPRequest;
 class HTTPResponse;
+class InputStream;
 class PrintWriter;
 class Socket;
 struct StatusFacts;
@@ -113,6 +114,9 @@ private:
     void send(PrintWriter& writer, const HTTPRequest& request, HTTPResponse& response);
     void accessLog(const HTTPRequest& request, const HTTPResponse& response);
     std::unique_ptr<PrintWriter> writer();
+    // The connection's input stream with what the head's reader buffered
+    // put back in front: a body too large to hold is read from it.
+    InputStream& bodyStream();
     std::string documentationSite() const;
     const std::string& client();
 

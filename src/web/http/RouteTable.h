@@ -21,7 +21,7 @@
 class RouteTable {
 public:
     // The methods a row answers, as bits.
-    enum Method : unsigned { GET = 1, HEAD = 2, POST = 4, KVXP = 8, KVXPS = 16, OTHER = 32 };
+    enum Method : unsigned { GET = 1, HEAD = 2, POST = 4, KVXP = 8, KVXPS = 16, OTHER = 32, PUT = 64, DELETE = 128 };
     static constexpr unsigned kFetch = GET | HEAD;
     static constexpr unsigned kAnyMethod = ~0u;
     enum class Match { EXACT, PREFIX, SUFFIX, ANY };
