@@ -30,6 +30,9 @@
 #                                 connections for $wrk_seconds seconds,
 #                                 closing every connection after its answer
 #                                 (the daemon speaks HTTP/1.0)
+#   min_median FILE SIDE          "min median" of the figures of the lines
+#                                 "SIDE FIGURE ..." in FILE
+#   last_of FILE SIDE             the figure of the last such line
 #   compare_servers NAME_A PORT_A NAME_B PORT_B PATH ROUNDS
 #                                 the wrk settings, then both in turn,
 #                                 ROUNDS times (a change of the machine's
@@ -158,6 +161,12 @@ requests_per_second() {  # PORT PATH
     grep -E "Non-2xx|Socket errors" <<<"$out" | sed "s/^/  port $1: /" >&2 || true
     awk '/^Requests\/sec:/ { print $2 }' <<<"$out"
 }
+
+min_median() {  # FILE SIDE
+    awk -v side="$2" '$1 == side { print $2 }' "$1" | sort -g |
+        awk '{ v[NR] = $1 } END { printf "%s %s\n", v[1], NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+last_of() { awk -v side="$2" '$1 == side { v = $2 } END { print v }' "$1"; }  # FILE SIDE
 
 ratio() {  # A B
     awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f\n", a / b; else print "n/a" }'

@@ -1,14 +1,18 @@
 #!/bin/bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Upload speed of the command protocol against strong plain peers on the
-# same machine and disk, each pair run several times interleaved (A,B then
-# B,A) so that a change in the machine's load hits both sides alike. Rows:
+# same machine and disk, each set of sides run several times interleaved
+# (each side first, middle and last in turn) so that a change in the
+# machine's load hits all sides alike. Rows:
 #
 #   one stream      one putFile of MiB (default 1024) by spindrake-client,
 #                   against a plain TCP receiver that reads 256 KiB at a
-#                   time into a file on the spool's disk
+#                   time into a file on the spool's disk, writing what each
+#                   read gives, and against one that gathers whole blocks
+#                   of 256 KiB before it writes them, as the daemon does
 #   N clients       1, 4 and 16 spindrake-clients of 256 MiB each at once,
-#                   against as many plain streams into as many files
+#                   against as many plain streams into as many files (of
+#                   both receivers)
 #   small files     10,000 files of 1 KiB in 100 directories, against
 #                   tar c | socat into socat | tar x
 #   CPU per GiB     the daemon's CPU seconds for the single stream, against
@@ -17,7 +21,8 @@
 #                   start, over all uploads
 #
 # For each row the script prints min and median of both sides (MiB/s or
-# files/s) and the ratio of the medians. Expects a built tree (default
+# files/s) and the ratio of the medians; the rows with a gathering
+# receiver get a second line against it. Expects a built tree (default
 # build/, or $BUILD) and socat (scripts/setup installs it).
 #
 #   bench/upload.sh [MiB, default 1024] [runs per pair, default 3]
@@ -67,7 +72,9 @@ sync
 
 # ---- the plain peer: "recv PORT DIR N" takes N connections at once, each
 # into its own file, 256 KiB a read, and prints its CPU seconds at the end;
-# "send PORT FILE N" sends FILE over N connections at once.
+# "gather PORT DIR N" does so writing whole blocks of 256 KiB (and the
+# rest at the end); "send PORT FILE N" sends FILE over N connections at
+# once.
 cat >"$work/peer.cpp" <<'CPP'
 #include <arpa/inet.h>
 #include <cstdio>
@@ -88,11 +95,17 @@ static sockaddr_in address(int port) {
     a.sin_port = htons(port);
     return a;
 }
-static void receiveInto(int c, std::string path) {
+static void receiveInto(int c, std::string path, bool gather) {
     int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     std::vector<char> buffer(kBlock);
-    for (ssize_t n; (n = read(c, buffer.data(), kBlock)) > 0;)
-        if (write(out, buffer.data(), n) != n) std::exit(1);
+    size_t filled = 0;
+    for (ssize_t n; (n = read(c, buffer.data() + filled, kBlock - filled)) > 0;) {
+        filled += n;
+        if (gather && filled < kBlock) continue;
+        if (write(out, buffer.data(), filled) != (ssize_t)filled) std::exit(1);
+        filled = 0;
+    }
+    if (filled > 0 && write(out, buffer.data(), filled) != (ssize_t)filled) std::exit(1);
     close(out);
     close(c);
 }
@@ -122,7 +135,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         for (int i = 0; i < n; ++i) {
             int c = accept4(s, nullptr, nullptr, SOCK_CLOEXEC);
-            threads.emplace_back(receiveInto, c, std::string(argv[3]) + "/recv." + std::to_string(i));
+            threads.emplace_back(receiveInto, c, std::string(argv[3]) + "/recv." + std::to_string(i),
+                                 std::string(argv[1]) == "gather");
         }
     }
     for (std::thread& t : threads) t.join();
@@ -145,12 +159,12 @@ echo "$rss_before" >"$work/rss"
 sampler=$!
 clear_spool() { find "$spool" -mindepth 1 -maxdepth 1 -exec rm -rf {} +; sync; }
 
-plain_streams() {  # N FILE -> seconds
-    local n=$1 file=$2 p t0 t1
+plain_streams() {  # N FILE [recv|gather] -> seconds
+    local n=$1 file=$2 how=${3:-recv} p t0 t1
     p=$(free_port)
     mkdir -p "$spool/plain"
     mkfifo "$work/ready.$p"
-    "$work/peer" recv "$p" "$spool/plain" "$n" >"$work/ready.$p" 2>"$work/recv.cpu" &
+    "$work/peer" "$how" "$p" "$spool/plain" "$n" >"$work/ready.$p" 2>"$work/recv.cpu" &
     local receiver=$!
     read -r _ <"$work/ready.$p"
     t0=$(now)
@@ -203,12 +217,15 @@ one_pair() {  # ROW: runs plain then daemon, or the other way round
         case "$row/$side" in
             stream/plain) record stream plain plain_streams 1 "$work/big.bin"
                           record cpu plain cat "$work/recv.cpu" ;;
+            stream/gather) record stream gather plain_streams 1 "$work/big.bin" gather
+                           record cpu gather cat "$work/recv.cpu" ;;
             stream/daemon) local c0 c1
                            c0=$(cpu_ticks "$daemon_pid")
                            record stream daemon daemon_clients 1 "$work/big.bin"
                            c1=$(cpu_ticks "$daemon_pid")
                            record cpu daemon bc -l <<<"($c1 - $c0) / $tick" ;;
             clients*/plain) record "$row" plain plain_streams "${row#clients}" "$work/part.bin" ;;
+            clients*/gather) record "$row" gather plain_streams "${row#clients}" "$work/part.bin" gather ;;
             clients*/daemon) record "$row" daemon daemon_clients "${row#clients}" "$work/part.bin" ;;
             small/plain) record small plain tar_socat ;;
             small/daemon) record small daemon daemon_small ;;
@@ -218,15 +235,21 @@ one_pair() {  # ROW: runs plain then daemon, or the other way round
 }
 
 for r in $(seq "$runs"); do
-    order="plain daemon"
-    [ $((r % 2)) -eq 1 ] || order="daemon plain"
+    # each side takes each place in turn: the one after a big write of
+    # another meets that write's dirty pages
+    case $((r % 3)) in
+        1) order="plain gather daemon" ;;
+        2) order="daemon plain gather" ;;
+        0) order="gather daemon plain" ;;
+    esac
     for row in ${ROWS:-stream clients1 clients4 clients16 small}; do one_pair "$row" "$order"; done
 done
 kill "$sampler" 2>/dev/null; wait "$sampler" 2>/dev/null || true
 rss_max=$(sort -n "$work/rss" | tail -1)
 
 # ---- the table: rates from seconds (CPU: seconds per GiB)
-awk -v mib="$mib" -v cmib="$client_mib" -v before="$rss_before" -v max="$rss_max" '
+awk -v mib="$mib" -v cmib="$client_mib" -v before="$rss_before" -v max="$rss_max" \
+    -v load="$(cut -d' ' -f1-3 /proc/loadavg)" -v runs="$runs" '
 function amount(row) {
     if (row == "stream") return mib;
     if (row == "small") return 10000;
@@ -256,7 +279,12 @@ END {
         k = sorted(row, "daemon"); dmin = s[1]; dmed = median(k);
         k = sorted(row, "plain"); pmin = s[1]; pmed = median(k);
         printf "%-38s %10.1f %10.1f %10.1f %10.1f %7.2f\n", names[row], dmin, dmed, pmin, pmed, dmed / pmed;
+        if (!((row, "gather") in n)) continue;
+        k = sorted(row, "gather"); gmin = s[1]; gmed = median(k);
+        printf "%-38s %10s %10s %10.1f %10.1f %7.2f\n", "  against 256 KiB blocks gathered", "", "", gmin, gmed,
+               dmed / gmed;
     }
+    printf "pairs: %d, load at the end: %s\n", runs, load;
     printf "daemon RSS growth: %.1f MiB (%d -> %d KiB)\n", (max - before) / 1024, before, max;
-    printf "goals: stream >= 0.9, 16 clients >= 0.8, small files >= 0.5, CPU <= 1.3, RSS < 32 MiB\n";
+    printf "goals: stream >= 0.9, 16 clients >= 0.8, small files >= 0.8, CPU <= 1.3, RSS < 32 MiB\n";
 }' "$work/results"

@@ -142,7 +142,8 @@ void ConfigDefaults::addItems(Config& config) {
     addInteger(config, "logLevel", 1, 1, 9);
     // Seconds a command connection has to log in or open a session; 0: no limit.
     addInteger(config, "loginTimeout", 60, 0, 86400);
-    addString(config, "logoURL", "http://@SERVER@:@PORT@/penguin.png");
+    // Relative: the logo comes from the page's own server and scheme.
+    addString(config, "logoURL", "/penguin.png");
     addBoolean(config, "managedAccounts", false);
     // Command connections one peer address may have open; 0: a quarter of
     // maxOpenConnections, at least 2.

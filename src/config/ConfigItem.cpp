@@ -104,6 +104,14 @@ std::string ConfigItem::lineText(Slot slot) const {
 void ConfigItem::setNote(const char* note) {
     note_ = note;
     note_.cText();
+    refused_.clear();
+    wasRefused_ = false;
+}
+
+void ConfigItem::refuse(const char* note, const std::string& text) {
+    setNote(note);
+    refused_ = text;
+    wasRefused_ = true;
 }
 
 void ConfigItem::prime(Slot slot) {

@@ -61,7 +61,13 @@ public:
     std::string lineText(Slot slot) const;
 
     const String& note() const { return note_; }
+    // Sets the note; the refused text is cleared with it.
     void setNote(const char* note);
+    // The note for a text of the editor that the item did not take, and
+    // that text, which its field shows until the note is cleared.
+    void refuse(const char* note, const std::string& text);
+    bool wasRefused() const { return wasRefused_; }
+    const std::string& refused() const { return refused_; }
     int lineNo() const { return lineNo_; }
     void setLineNo(int lineNo) { lineNo_ = lineNo; }
 
@@ -75,6 +81,8 @@ private:
     Type type_;
     std::unique_ptr<Object> values_[4];
     String note_;
+    std::string refused_;
+    bool wasRefused_ = false;
     int lineNo_ = -1;
     int32_t minimum_ = std::numeric_limits<int32_t>::min();
     int32_t maximum_ = std::numeric_limits<int32_t>::max();

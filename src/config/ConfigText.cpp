@@ -19,7 +19,14 @@ constexpr const char* kFileHead = "# Configuration of Spindrake\n# See config.ht
 }  // namespace
 
 void ConfigText::heading(const char* title) {
-    text_ += html_ ? std::string("<h2>") + title + "</h2>\n" : std::string("\n") + title + "\n\n";
+    if (!html_) {
+        text_ += std::string("\n") + title + "\n\n";
+        return;
+    }
+    // "# 1. Features": the name after the number is translated on the page
+    std::string t(title);
+    size_t name = t.find(". ") + 2;
+    text_ += "<h2>" + t.substr(0, name) + "<i18n>" + t.substr(name) + "</i18n></h2>\n";
 }
 
 void ConfigText::line(const std::string& name, const std::string& value) {

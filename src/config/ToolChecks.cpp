@@ -101,12 +101,15 @@ void ToolChecks::checkTool(const char* tool, int flags) {
     if (flag("simulation")) flags = 0;
     if (flags & kOwnCopy) requireReadable(tool, config_.copyActiveValue((std::string(tool) + "InternalPath").c_str()));
     std::string path = ConfigDefaults::trimSlashes(programPath(tool));
+    // The fault names the setting the path came from (in simulation the
+    // stand-in's), and the link opens the page at its field.
+    std::string item = ToolPath::itemName(config_, tool);
+    std::string field = "/config/tools.html#" + item;
     if (!File::exists(path))
-        throw fault(std::string("The tool ") + tool + " (" + path + ") does not exist",
-                    std::string("/config/tools.html#") + tool);
+        throw fault(std::string("The tool ") + tool + " (" + item + " " + path + ") does not exist", field);
     if (flags & kAsRoot) checkRootTool(path);
     if ((flags & kDriveAccess) && !inDriveGroup()) checkRootTool(path);
-    checkTrusted(std::string("The tool ") + tool, path, std::string("/config/tools.html#") + tool);
+    checkTrusted(std::string("The tool ") + tool, path, field);
     log(2, std::string(tool) + " = " + path);
 }
 

@@ -436,8 +436,12 @@ void Server::reply(const char* tag, const String& text) {
 }
 
 void Server::send(const std::string& line, int level) {
-    if (offline_) return;
-    if (!onOwnThread() && options_.protocolLevel <= 5) return;
+    sendRouted(routed(line), level);
+}
+
+std::string Server::routed(const std::string& line) const {
+    if (offline_) return "";
+    if (!onOwnThread() && options_.protocolLevel <= 5) return "";
     std::string out = line;
     if (jobWriterCount_ > 1 && options_.protocolLevel >= 6) {
         WriterLink* link = currentWriterLink();
@@ -446,18 +450,27 @@ void Server::send(const std::string& line, int level) {
         // and the writer listing go out unmarked rather than end the job.
         if (index >= 0) out = "W" + std::to_string(index + 1) + " " + out;
     }
-    if (level < 10) log(level, out.substr(0, out.find('\n')));
-    write(out);
+    return out;
+}
+
+void Server::sendRouted(const std::string& line, int level) {
+    if (line.empty()) return;
+    if (level < 10) log(level, line.substr(0, line.find('\n')));
+    write(line);
 }
 
 void Server::numbered(int code, const std::string& text, int level) {
+    sendRouted(numberedLine(code, text), level);
+}
+
+std::string Server::numberedLine(int code, const std::string& text) const {
     std::string line = std::to_string(code) + " ";
     if (options_.protocolLevel == 5) {
         WriterLink* link = currentWriterLink();
         int index = link != nullptr ? link->writerOf(Thread::currentThread()) : -1;
         if (index >= 0) line += "W" + std::to_string(index) + " ";
     }
-    send(line + text + "\n", level);
+    return routed(line + text + "\n");
 }
 
 void Server::write(const std::string& line) {

@@ -73,6 +73,10 @@ public:
     // and a thread that holds a writer "W" + the writer's index + a blank,
     // then text; sent with log level level.
     void numbered(int code, const std::string& text, int level);
+    // The bytes numbered() puts on the connection (the line ends in "\n"),
+    // "" when it sends none; for a job that sends lines and raw bytes
+    // together with writeBytes.
+    std::string numberedLine(int code, const std::string& text) const;
 
     // ---- for the jobs ----
     // A new tool-output file name of this connection (from any of its job
@@ -215,6 +219,12 @@ private:
     bool filterAcceptLine(const std::string& word, const std::string& argument, int writer);
     void writeConnectsLine();
     void sendHeldRepliesLocked() REQUIRES(replyLock_);
+    // The line as send() puts it on the connection: "" when it sends none
+    // (offline, or a job thread for a client below protocol level 6), else
+    // with the writer mark of a several-writer job.
+    std::string routed(const std::string& line) const;
+    // A routed line out, logged below level 10.
+    void sendRouted(const std::string& line, int level);
 
     std::chrono::steady_clock::time_point created_;
     Socket& socket_;

@@ -2,6 +2,7 @@
 #include "spool/Session.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -257,12 +258,18 @@ void Session::setCurrentTrack(const std::string& name) {
 
 // ------------------------------------------------------------ files
 
-void Session::putFileStart(const std::string& name) {
+void Session::putFileStart(const std::string& name, long long announced) {
     putFileEnd(-1, 0);
     std::string base;
     std::shared_ptr<const UniqueFd> dir = uploadTarget(name, base);
+    // The rename of a named upload would replace a link at its name: the
+    // name is judged now. The link of an unnamed one fails on a name that
+    // is taken, so its name is judged only then (or when the upload fails,
+    // so that a refused name is still the first refusal).
+    bool unnamed = dir && mayBeUnnamed(announced);
+    if (dir && !unnamed) judgeName(dir->get(), base);
     std::string temp;
-    if (dir) openFd_.reset(createUpload(temp));
+    if (dir) openFd_.reset(createUpload(dir->get(), unnamed, temp));
     if (!openFd_.valid()) {
         log(3, "Session::putFileStart: fopen");
         throw new Exception("cannot open file");
@@ -271,6 +278,30 @@ void Session::putFileStart(const std::string& name) {
     putName_ = base;
     uploadName_ = temp;
     sizeBeforeUpload_ = size_;
+    nameJudged_ = !unnamed;
+    if (unnamed) putReplaces_ = false;
+    // the file system had no unnamed file for it
+    if (!temp.empty()) judgeOrDiscard();
+}
+
+void Session::judgeName(int dirFd, const std::string& base) {
+    struct stat st;
+    putReplaces_ = ::fstatat(dirFd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (putReplaces_ && S_ISLNK(st.st_mode)) throw new Exception("file name contains link");
+    // A directory that the file replaces may be the one checked or above it.
+    if (putReplaces_ && S_ISDIR(st.st_mode)) forgetCheckedDir();
+}
+
+void Session::judgeOrDiscard() {
+    if (nameJudged_) return;
+    nameJudged_ = true;
+    try {
+        judgeName(putDir_->get(), putName_);
+    } catch (Exception* e) {
+        ExceptionPtr owned(e);
+        discardUpload();
+        throw owned.release();
+    }
 }
 
 std::shared_ptr<const UniqueFd> Session::uploadTarget(const std::string& name, std::string& base) {
@@ -291,13 +322,7 @@ std::shared_ptr<const UniqueFd> Session::uploadTarget(const std::string& name, s
         checkedDir_ = parent;
         checkedDirFd_ = std::move(fd);
     }
-    std::shared_ptr<const UniqueFd> dir = checkedDirFd_;
-    struct stat st;
-    putReplaces_ = ::fstatat(dir->get(), base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (putReplaces_ && S_ISLNK(st.st_mode)) throw new Exception("file name contains link");
-    // A directory that the file replaces may be the one checked or above it.
-    if (putReplaces_ && S_ISDIR(st.st_mode)) forgetCheckedDir();
-    return dir;
+    return checkedDirFd_;
 }
 
 void Session::forgetCheckedDir() {
@@ -305,7 +330,49 @@ void Session::forgetCheckedDir() {
     checkedDirFd_.reset();
 }
 
-int Session::createUpload(std::string& name) {
+namespace {
+
+std::atomic<bool> unnamedUploadsAllowed{true};
+// Kernels before 6.10 link a descriptor itself (AT_EMPTY_PATH) only for a
+// caller with CAP_DAC_READ_SEARCH, which the daemon gave up with root.
+std::atomic<bool> emptyPathLinks{true};
+
+// The running process can name its own descriptors through /proc, which
+// links an unnamed file without those rights.
+bool procFdUsable() {
+    static const bool usable = ::access("/proc/self/fd", X_OK) == 0;
+    return usable;
+}
+
+bool linkDescriptor(int fd, int dirFd, const char* name) {
+    if (emptyPathLinks.load()) {
+        if (::linkat(fd, "", dirFd, name, AT_EMPTY_PATH) == 0) return true;
+        if (errno != ENOENT && errno != EPERM) return false;
+        emptyPathLinks.store(false);
+    }
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), dirFd, name, AT_SYMLINK_FOLLOW) == 0;
+}
+
+}  // namespace
+
+void Session::setUnnamedUploads(bool allowed) {
+    unnamedUploadsAllowed.store(allowed);
+}
+
+bool Session::mayBeUnnamed(long long announced) const {
+    return announced >= 0 && announced <= kUnnamedUploadMax && unnamedUploads_ && unnamedUploadsAllowed.load() &&
+           procFdUsable();
+}
+
+int Session::createUpload(int dirFd, bool unnamed, std::string& name) {
+    name.clear();
+    if (unnamed) {
+        int fd = ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) return fd;
+        // EISDIR from a kernel that knows no O_TMPFILE
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) unnamedUploads_ = false;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         char text[32];
         std::snprintf(text, sizeof text, "%s%08x", kUploadPrefix, uploadNumber_++);
@@ -314,6 +381,15 @@ int Session::createUpload(std::string& name) {
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
+}
+
+bool Session::nameUpload() {
+    if (!uploadName_.empty()) {
+        bool named = ::renameat(sessionFd_.get(), uploadName_.c_str(), putDir_->get(), putName_.c_str()) == 0;
+        if (named) uploadName_.clear();
+        return named;
+    }
+    return linkDescriptor(openFd_.get(), putDir_->get(), putName_.c_str());
 }
 
 void Session::putFileContinue(const char* data, size_t length) {
@@ -338,15 +414,20 @@ void Session::putFileEnd(int mode, time_t time) {
         ::fchmod(openFd_.get(), static_cast<mode_t>(mode) & 07777);
         ::futimens(openFd_.get(), Times(time).both);
     }
-    openFd_.reset();
-    // What the name held before is replaced only by a complete upload.
-    if (putReplaces_) removeBelow(putDir_->get(), putName_.c_str());
-    if (::renameat(sessionFd_.get(), uploadName_.c_str(), putDir_->get(), putName_.c_str()) != 0) {
+    bool named = !nameJudged_ && nameUpload();
+    // a name taken: judged now, and replaced unless refused
+    if (!named && !nameJudged_ && errno == EEXIST) judgeOrDiscard();
+    if (!named && nameJudged_) {
+        // What the name held before is replaced only by a complete upload.
+        if (putReplaces_) removeBelow(putDir_->get(), putName_.c_str());
+        named = nameUpload();
+    }
+    if (!named) {
         log(3, "Session::putFileEnd: rename");
         discardUpload();
         throw new Exception("cannot open file");
     }
-    uploadName_.clear();
+    openFd_.reset();
     putDir_.reset();
     files_ += 1;
     infoChanged();
@@ -354,19 +435,24 @@ void Session::putFileEnd(int mode, time_t time) {
 
 int64_t Session::uploadBytes() const {
     struct stat st;
-    if (uploadName_.empty() || ::fstatat(sessionFd_.get(), uploadName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return 0;
-    return static_cast<int64_t>(st.st_size);
+    bool known = openFd_.valid() ? ::fstat(openFd_.get(), &st) == 0
+                                 : !uploadName_.empty() &&
+                                       ::fstatat(sessionFd_.get(), uploadName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    return known ? static_cast<int64_t>(st.st_size) : 0;
 }
 
 void Session::discardUpload() {
-    openFd_.reset();
-    if (uploadName_.empty()) return;
+    if (!putDir_) {
+        openFd_.reset();
+        return;
+    }
     // The store counted what reached the disk; the session goes back to
     // what it held before the upload.
     store_.forget(uploadBytes());
     size_ = sizeBeforeUpload_;
-    ::unlinkat(sessionFd_.get(), uploadName_.c_str(), 0);
+    // An unnamed upload goes with its descriptor.
+    openFd_.reset();
+    if (!uploadName_.empty()) ::unlinkat(sessionFd_.get(), uploadName_.c_str(), 0);
     uploadName_.clear();
     putDir_.reset();
     infoChanged();
@@ -383,7 +469,7 @@ void Session::removeLeftovers(const File& dir) {
 
 void Session::putFile(InputStream& stream, const std::string& name, long long length, int mode, time_t time) {
     try {
-        putFileStart(name);
+        putFileStart(name, length);
     } catch (Exception* e) {
         ExceptionPtr owned(e);
         skip(stream, length);
@@ -393,6 +479,7 @@ void Session::putFile(InputStream& stream, const std::string& name, long long le
         putFileData(stream, length);
     } catch (Exception* e) {
         ExceptionPtr owned(e);
+        judgeOrDiscard();
         discardUpload();
         throw owned.release();
     }
@@ -400,7 +487,7 @@ void Session::putFile(InputStream& stream, const std::string& name, long long le
 }
 
 void Session::putDummyFile(const std::string& name, const std::string& text, long long length, int mode, time_t time) {
-    putFileStart(name);
+    putFileStart(name, length);
     try {
         checkLimit(length);
         long long written = static_cast<long long>(text.size());
@@ -413,6 +500,7 @@ void Session::putDummyFile(const std::string& name, const std::string& text, lon
         }
     } catch (Exception* e) {
         ExceptionPtr owned(e);
+        judgeOrDiscard();
         discardUpload();
         throw owned.release();
     }
@@ -955,7 +1043,7 @@ bool Session::writeInfoFile() {
     infoWrittenAt_ = std::chrono::steady_clock::now();
     infoBehind_ = false;
     // An upload under way is not counted until it ends.
-    int64_t stored = uploadName_.empty() ? size_ : sizeBeforeUpload_;
+    int64_t stored = putDir_ ? sizeBeforeUpload_ : size_;
     return storeInfoFile(dir_, (stored + 1023) / 1024, files_, tracks_);
 }
 

@@ -29,12 +29,16 @@ class Store;
 // uploads go on, and when the session ends. While a connection holds the
 // session, the marker .Spindrake.open says that the info file may lag
 // behind; a marker that a crash left behind has the counts taken anew from
-// the files stored when the session is next opened. An upload is written
-// under a temporary name in the session directory (".upload." and eight
-// hex digits) and renamed to its own name when it ends, so an interrupted
-// upload never leaves a truncated file behind a complete name; a resumed
-// session removes such leftovers, and its counts are those of the ended
-// uploads.
+// the files stored when the session is next opened. An upload never leaves
+// a truncated file behind a complete name: one announced to fit in one
+// write unit is written as an unnamed file (O_TMPFILE) in its directory and
+// linked under its name when it ends, one directory operation, which is
+// what small files cost; a crash takes the file along. Larger uploads,
+// those of unknown size, and file systems without unnamed files use a
+// temporary name in the session directory (".upload." and eight hex
+// digits), where an upload in progress can be seen, renamed to its own name
+// when it ends; a resumed session removes such leftovers. Its counts are
+// those of the ended uploads.
 //
 // Every name a client sends is resolved by pathIn(), which refuses "..",
 // absolute names and names that lead through a symbolic link; nothing is
@@ -66,6 +70,11 @@ public:
     static constexpr int kDummyBlock = 65536;
     // What copy2 gathers from the stream before it hands it to the store.
     static constexpr int kWriteUnit = 262144;
+    // The largest announced upload written as an unnamed file.
+    static constexpr long long kUnnamedUploadMax = kWriteUnit;
+    // Whether uploads may be unnamed files (tests: false stands for a file
+    // system without them). For the whole process.
+    static void setUnnamedUploads(bool allowed);
     // The judgements of the linked local files.
     static constexpr const char* kLinksFileName = ".Spindrake.links";
     // Local files a session holds open at most; further ones are stored.
@@ -84,9 +93,9 @@ public:
     Session& operator=(const Session&) = delete;
 
     // ---- files of the current data track ----
-    // Opens an upload for name, which it replaces when the upload ends.
-    // "cannot open file".
-    void putFileStart(const std::string& name);
+    // Opens an upload for name, which it replaces when the upload ends;
+    // announced is its size when known (-1 otherwise). "cannot open file".
+    void putFileStart(const std::string& name, long long announced = -1);
     // Appends a block to the open file. "no open file".
     void putFileContinue(const char* data, size_t length);
     // Copies length bytes of the stream into the open file; without one the
@@ -275,13 +284,25 @@ private:
     // The directory in the current data track that an upload of name goes
     // to (made when missing), its last component in base; null when it
     // cannot be made. A name in the directory the last upload went to
-    // costs one look at the name itself: that directory was found to be one
+    // costs no look at the path: that directory was found to be one
     // below the track, through no link, and only this object changes the
     // session (every other change of its tree forgets it).
     std::shared_ptr<const UniqueFd> uploadTarget(const std::string& name, std::string& base);
     void forgetCheckedDir();
-    // A new upload file in the session directory; its name in name.
-    int createUpload(std::string& name);
+    // An upload of announced bytes (-1 unknown) may be an unnamed file.
+    bool mayBeUnnamed(long long announced) const;
+    // A new upload file: unnamed in the directory dirFd when asked for and
+    // the file system has unnamed files (name empty), otherwise in the
+    // session directory, its name in name.
+    int createUpload(int dirFd, bool unnamed, std::string& name);
+    // What stands at base in dirFd: putReplaces_ says whether anything
+    // does. "file name contains link".
+    void judgeName(int dirFd, const std::string& base);
+    // judgeName for the open upload unless done; a refused name discards
+    // the upload.
+    void judgeOrDiscard();
+    // Gives the complete upload its name; false when it cannot.
+    bool nameUpload();
     // The current data track, started when there is none.
     void makeSureOfDataTrack();
     void setCurrentTrack(const std::string& name);
@@ -318,12 +339,14 @@ private:
     File dir_;
     UniqueFd openFd_;     // the upload putFileStart opened, until putFileEnd
     UniqueFd sessionFd_;  // the session directory
-    // The open upload: the directory and name it gets when it ends, and its
-    // name in the session directory until then (empty without one).
+    // The open upload: the directory (null without one) and name it gets
+    // when it ends, and its name in the session directory until then.
     std::shared_ptr<const UniqueFd> putDir_;
     std::string putName_;
-    std::string uploadName_;
-    bool putReplaces_ = false;   // something stood at its name when it started
+    std::string uploadName_;  // empty for an unnamed upload
+    bool unnamedUploads_ = true;  // false once the file system refused one
+    bool putReplaces_ = false;   // something stood at its name when judged
+    bool nameJudged_ = true;     // false for an unnamed upload until its name is taken
     unsigned uploadNumber_ = 0;  // for the next upload's name
     // The directory the last upload went to, checked; empty when unknown.
     std::string checkedDir_;

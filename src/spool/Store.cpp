@@ -72,7 +72,8 @@ void Store::setWritingCheck(WritingCheck check) {
     writingCheck = std::move(check);
 }
 
-Store::Store(Config& config) : config_(config), spoolDir_(config.copyActiveValue("spoolDir").c_str()) {
+Store::Store(Config& config)
+    : config_(config), spoolDir_(config.copyActiveValue("spoolDir").c_str()), listing_(spoolDir_.str()) {
     registry_.resize(static_cast<size_t>(std::max(1, config.getActiveInt("maxOpenSessions"))));
     struct statvfs fs;
     if (::statvfs(spoolDir_.path(), &fs) != 0) throw new Exception("spoolDir does not exist");
@@ -227,14 +228,7 @@ bool Store::activeLocked(const std::string& name) const {
 }
 
 std::vector<std::string> Store::listSessions(const std::string& owner, int max) {
-    std::string prefix = sessionName(owner, "");
-    std::vector<std::string> names, ids;
-    File::listNames(spoolDir_.str(), names);
-    for (const std::string& name : names) {
-        if (static_cast<int>(ids.size()) >= max) break;
-        if (name.compare(0, prefix.size(), prefix) == 0) ids.push_back(name.substr(prefix.size()));
-    }
-    return ids;
+    return listing_.suffixesOf(sessionName(owner, ""), max);
 }
 
 void Store::getSessionInfo(const std::string& owner, const std::string& id, int& files, int& tracks) {

@@ -10,6 +10,7 @@
 #include "core/File.h"
 #include "core/Mutex.h"
 #include "spool/Queue.h"
+#include "spool/SpoolListing.h"
 
 class Config;
 class Server;
@@ -77,7 +78,9 @@ public:
     // Frees the session's slot; its connection leaves the session queue.
     void unregister(Session* session);
     bool isActive(const std::string& name);
-    // The ids of owner's session directories, at most max.
+    // The ids of owner's session directories (the names beginning with
+    // owner's part and "-", in directory order), at most max. The names
+    // are read again only when the spool directory has changed.
     std::vector<std::string> listSessions(const std::string& owner, int max);
     // The file and track counts stored for that session (0 when none).
     void getSessionInfo(const std::string& owner, const std::string& id, int& files, int& tracks);
@@ -142,6 +145,7 @@ private:
 
     Config& config_;
     File spoolDir_;
+    SpoolListing listing_;
     RecursiveMutex lock_;
     std::vector<Slot> registry_ GUARDED_BY(lock_);
     int activeCount_ GUARDED_BY(lock_) = 0;

@@ -187,9 +187,10 @@ class TestDaemon:
 
 class Browser:
     """Headless chromium through chromium-driver with a fresh profile; a
-    context manager that quits it and removes the profile."""
+    context manager that quits it and removes the profile. A phone is a
+    narrow window (width 390)."""
 
-    def __init__(self, language="en-US", width=1000, height=800):
+    def __init__(self, language="en-US", width=1000, height=800, accept_own_certificate=False):
         from selenium import webdriver
         from selenium.webdriver.chrome.service import Service
 
@@ -203,6 +204,10 @@ class Browser:
             options.add_argument(flag)
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")
+        # The daemon's HTTPS uses its built-in certificate, which no
+        # authority signed.
+        if accept_own_certificate:
+            options.add_argument("--ignore-certificate-errors")
         options.add_experimental_option("prefs", {"intl.accept_languages": language})
         self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
         self.driver.set_page_load_timeout(60)

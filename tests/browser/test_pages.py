@@ -99,8 +99,7 @@ class StatusPage(unittest.TestCase):
             by_css(browser, 'a[href="/status.html?interval=10"]')[0].click()
             refresh = by_css(browser, 'meta[http-equiv="Refresh"]')
             self.assertEqual(len(refresh), 1)
-            self.assertEqual(refresh[0].get_attribute("content"),
-                             "10; url=http://127.0.0.1:%d/status.html?interval=10" % daemon.port)
+            self.assertEqual(refresh[0].get_attribute("content"), "10; url=/status.html?interval=10")
 
             browser.get(daemon.url("/about.html"))
             self.assertIn("Spindrake", browser.title)
@@ -173,10 +172,153 @@ class GermanPages(unittest.TestCase):
             browser.get(daemon.url("/about.html"))
             self.assertIn("Über", browser.title)
 
+            # What the server inserts is German too: a refused value.
+            browser.get(daemon.url("/config/server.html"))
+            field = by_css(browser, 'input[name="maxOpenConnections"]')[0]
+            field.clear()
+            field.send_keys("zwoelf")
+            by_css(browser, 'input[name="password"]')[0].send_keys("wrong")
+            submit(browser)
+            self.assertTrue(eventually(lambda: by_css(browser, "#saveResult"), 30), page_text(browser))
+            self.assertIn("Nichts wurde gespeichert", text_of(browser, "#saveResult"))
+            self.assertIn("keine ganze Zahl <zwoelf>", page_text(browser))
+            self.assertIn("Ungültiges Passwort", beside_the_button(browser))
+            print("screenshot:", screenshot(browser, OUT, "editor-refused-de"))
+
             # An English browser gets the same pages in English.
             english = daemon.get("/status.html", language="en")
             self.assertIn("<th>Writer</th>", english)
             self.assertNotIn("Brenner", english)
+
+
+def in_sight(driver, selector):
+    """Whether the first element of selector is within the window as the
+    page opens (not below its fold)."""
+    return driver.execute_script(
+        "const e = document.querySelector(arguments[0]); if (!e) return false;"
+        "const r = e.getBoundingClientRect(); return r.height > 0 && r.top > -1 && r.bottom < window.innerHeight + 1;",
+        selector)
+
+
+def beside_the_button(driver):
+    """The text between the password field and the Save button."""
+    return driver.execute_script(
+        "const box = document.querySelector('fieldset.writebox'); return box ? box.innerText : '';")
+
+
+# The sizes the pages are looked at in: a desktop window and a phone.
+SIZES = {"desktop": (1280, 900), "phone": (390, 844)}
+
+
+class SaveResults(unittest.TestCase):
+    def test_a_refused_value_and_a_save_are_said_at_the_top_and_beside_the_button(self):
+        for size, (width, height) in SIZES.items():
+            with self.subTest(size), TestDaemon(BINDIR) as daemon, Browser(width=width, height=height) as browser:
+                password = daemon.password()
+                before = read(daemon.path("etc/config"))
+                browser.get(daemon.url("/config/server.html"))
+                field = by_css(browser, 'input[name="maxOpenConnections"]')[0]
+                field.clear()
+                field.send_keys("twelve")
+                by_css(browser, 'input[name="password"]')[0].send_keys(password)
+                submit(browser)
+                self.assertTrue(eventually(lambda: by_css(browser, "#saveResult"), 30), page_text(browser))
+                self.assertTrue(in_sight(browser, "#saveResult"), "the result is at the top")
+                self.assertIn("Nothing was saved", text_of(browser, "#saveResult"))
+                self.assertIn("1 value refused", beside_the_button(browser))
+                field = by_css(browser, 'input[name="maxOpenConnections"]')[0]
+                self.assertEqual(field.get_attribute("value"), "twelve", "the field keeps what was typed")
+                note = field.find_element("xpath", "following-sibling::font")
+                self.assertEqual(note.text, "invalid integer <twelve>")
+                self.assertEqual(read(daemon.path("etc/config")), before)
+                print("screenshot:", screenshot(browser, OUT, "editor-refused-" + size))
+
+                # The Options page saved as it is shown changes nothing but
+                # what was changed: the logo keeps its default.
+                browser.get(daemon.url("/config/options.html"))
+                self.assertEqual(by_css(browser, 'input[name="logoURL"]')[0].get_attribute("value"), "/penguin.png")
+                by_css(browser, 'input[name="password"]')[0].send_keys(password)
+                submit(browser)
+                self.assertTrue(eventually(lambda: "Saved" in text_of(browser, "#saveResult"), 30),
+                                page_text(browser))
+                self.assertTrue(in_sight(browser, "#saveResult"))
+                self.assertIn("OK", beside_the_button(browser))
+                written = read(daemon.path("etc/config"))
+                self.assertNotIn("logoURL", written)
+                self.assertNotIn("127.0.0.1", written)
+                print("screenshot:", screenshot(browser, OUT, "editor-saved-" + size))
+
+
+class HttpsPages(unittest.TestCase):
+    def test_an_https_page_stays_on_https(self):
+        with TestDaemon(BINDIR) as daemon, Browser(accept_own_certificate=True) as browser:
+            base = "https://127.0.0.1:%d" % daemon.port
+            browser.get(base + "/status.html?interval=1")
+            logo = by_css(browser, "header img")[0]
+            self.assertEqual(logo.get_attribute("src"), base + "/penguin.png")
+            self.assertTrue(browser.execute_script("return arguments[0].naturalWidth", logo))
+            number = browser.execute_script("return document.documentElement.innerHTML")
+            # After a refresh or two the page is still the HTTPS one.
+            self.assertTrue(eventually(lambda: browser.execute_script(
+                "return document.documentElement.innerHTML") != number, 30), "the page refreshes")
+            self.assertEqual(browser.current_url, base + "/status.html?interval=1")
+
+
+class SimulationFault(unittest.TestCase):
+    def test_the_fault_a_box_names_is_mended_through_the_page_its_link_opens(self):
+        dummy = os.path.join(os.path.abspath(BINDIR), "cdrecord-dummy")
+        with TestDaemon(BINDIR, "cdrecordSimulationPath /nonexistent/cdrecord-dummy\n") as daemon, \
+                Browser() as browser:
+            password = daemon.password()
+            browser.get(daemon.url("/status.html"))
+            box = by_css(browser, "main table")[0]
+            self.assertIn("cdrecordSimulationPath", box.text)
+            self.assertIn("No writers: the server looks for drives only when the configuration has no fault.",
+                          text_of(browser, "#writers"))
+            print("screenshot:", screenshot(browser, OUT, "status-fault"))
+            browser.get(daemon.url("/config/error/help.html"))
+            self.assertNotIn("no fault to mend", page_text(browser))
+            print("screenshot:", screenshot(browser, OUT, "help-fault"))
+            browser.get(daemon.url("/status.html"))
+            by_css(browser, "main table a")[0].click()
+            field = eventually(lambda: by_css(browser, 'input[name="cdrecordSimulationPath"]'), 30)
+            self.assertTrue(field, page_text(browser))
+            self.assertTrue(eventually(lambda: in_sight(browser, 'input[name="cdrecordSimulationPath"]'), 10),
+                            "the link opens the page at the field: " + browser.current_url)
+            field[0].clear()
+            field[0].send_keys(dummy)
+            by_css(browser, 'input[name="password"]')[0].send_keys(password)
+            submit(browser)
+            self.assertTrue(eventually(lambda: "Saved" in text_of(browser, "#saveResult"), 30), page_text(browser))
+
+            def mended():
+                browser.get(daemon.url("/status.html"))
+                return "Server Configuration" not in page_text(browser)
+
+            self.assertTrue(eventually(mended, 60, 1), page_text(browser))
+            self.assertEqual(len(by_css(browser, "#writers tr")), 1 + len(daemon.discs()))
+
+
+class GermanFaultAndHistory(unittest.TestCase):
+    def test_the_error_box_and_the_job_results_are_german(self):
+        for size, (width, height) in SIZES.items():
+            with self.subTest(size):
+                daemon = TestDaemon(BINDIR, "cdrecordSimulationPath /nonexistent/cdrecord-dummy\n")
+                # The history the daemon reads at its start.
+                with open(daemon.path("log/sessions"), "w") as sessions:
+                    sessions.write("20270103 10:00:00 alice 12 3 1048576 burnSession reservation_cancelled\n"
+                                   "20270103 10:05:00 alice 30 0 2097152 burnSession write_error\n")
+                with daemon, Browser(language="de", width=width, height=height) as browser:
+                    browser.get(daemon.url("/status.html"))
+                    text = page_text(browser)
+                    for german in ("Fehler in der Konfiguration des Servers", "gibt es nicht",
+                                   "Reservierung abgebrochen", "Schreibfehler", "Keine Brenner"):
+                        self.assertIn(german, text)
+                    for english in ("Server Configuration", "does not exist", "cancelled", "write error"):
+                        self.assertNotIn(english, text)
+                    print("screenshot:", screenshot(browser, OUT, "status-fault-de-" + size))
+                    browser.get(daemon.url("/config.html"))
+                    self.assertIn("Konfiguration von Spindrake", page_text(browser))
 
 
 # Recorded from the start of every page: what its content security policy

@@ -82,7 +82,7 @@ TEST(ConfigItems, DefaultsOfEachType) {
     EXPECT_FALSE(config->getActiveBoolean("simulation"));
     EXPECT_TRUE(config->getActiveBoolean("supportForm"));
     EXPECT_EQ(config->copyActiveValue("mpg123Args"), "-q -r 44100 -s --stereo -");
-    EXPECT_EQ(config->copyActiveValue("logoURL"), "http://@SERVER@:@PORT@/penguin.png");
+    EXPECT_EQ(config->copyActiveValue("logoURL"), "/penguin.png");
     EXPECT_EQ(config->copyActiveValue("defaultFilesDir"), root.etc() + "/default_files");
     EXPECT_EQ(config->copyActiveValue("httpDir"), "/var/Spindrake/http");
     EXPECT_EQ(config->copyActiveValue("exportDir"), "/var/Spindrake/export");

@@ -139,7 +139,7 @@ TEST(ToolCheckTool, ExistenceOwnCopiesAndRootRights) {
         std::string message, hint;
     } cases[] = {
         {"growisofsPath " + tools + "/none\n", false, "growisofs", 2,
-         "The tool growisofs (" + tools + "/none) does not exist", "/config/tools.html#growisofs"},
+         "The tool growisofs (growisofsPath " + tools + "/none) does not exist", "/config/tools.html#growisofsPath"},
         {"growisofsPath " + plain + "/\n", false, "growisofs", 2, "<no exception>", ""},
         {"mkisofsInternalPath " + tools + "/none\n", false, "mkisofs", 1,
          "Cannot read the required tool " + tools + "/none", "/config/error/mkisofs.html"},
@@ -159,7 +159,8 @@ TEST(ToolCheckTool, ExistenceOwnCopiesAndRootRights) {
         {"verifyPath " + plain + "\n", true, "verify", 0, "<no exception>", ""},
         // the simulation runs its dummies without own copies or root rights
         {"simulation on\ncdrecordSimulationPath " + tools + "/none\n", true, "cdrecord", kRecorder,
-         "The tool cdrecord (" + tools + "/none) does not exist", "/config/tools.html#cdrecord"},
+         "The tool cdrecord (cdrecordSimulationPath " + tools + "/none) does not exist",
+         "/config/tools.html#cdrecordSimulationPath"},
         {"simulation on\ncdrecordSimulationPath " + plain + "\ncdrecordInternalPath " + tools + "/none\n", true,
          "cdrecord", kRecorder, "<no exception>", ""},
     };

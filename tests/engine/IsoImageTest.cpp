@@ -538,6 +538,37 @@ TEST_F(IsoImageTest, StreamsTheImageWithoutThePlaceholders) {
     EXPECT_EQ(got.sectors[16].compare(1, 5, "CD001"), 0);
 }
 
+// The write calls of the calling thread so far (-1 where the kernel keeps
+// no count); a process's count takes in its children's once they are
+// reaped, the image tool's among them.
+long long writeCalls() {
+    std::string io = TempDir::readFile("/proc/thread-self/io");
+    size_t at = io.find("syscw: ");
+    return at == std::string::npos ? -1 : std::stoll(io.substr(at + 7));
+}
+
+// An image goes out in pieces of many sectors, not a write or two per
+// sector; its bytes are those of the tool's image all the same.
+TEST_F(IsoImageTest, StreamsManySectorsPerWrite) {
+    if (!haveImageTool()) GTEST_SKIP() << "no " << kImageTool;
+    if (writeCalls() < 0) GTEST_SKIP() << "no count of write calls in /proc/thread-self/io";
+    start("imageOnTheFly off\n", false);
+    std::string content(8 << 20, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 2654435761u) >> 13);
+    root_.dir.write("data/big.bin", content);
+    server().countCommand();
+    long long before = writeCalls();
+    IsoImage(server(), nullptr).createISOImage();
+    long long calls = writeCalls() - before;
+    Received got = finish();
+    EXPECT_TRUE(got.whole);
+    ASSERT_GT(got.sectors.size(), content.size() / 2048);
+    std::string image;
+    for (const std::string& sector : got.sectors) image += sector;
+    EXPECT_NE(image.find(content), std::string::npos) << "the file's bytes in one piece";
+    EXPECT_LT(calls, static_cast<long long>(got.sectors.size() / 8)) << got.sectors.size() << " sectors";
+}
+
 TEST_F(IsoImageTest, TransferLimitRefusesTheFirstDataSector) {
     if (!haveImageTool()) GTEST_SKIP() << "no " << kImageTool;
     start("transferLimitMB 0\n", false);

@@ -92,8 +92,12 @@ TEST(ProtocolConversationTest, EveryEventIsTodaysReplyLine) {
         c.tell(k.event);
         EXPECT_EQ(served.received(), k.line);
     }
+    // sectors are gathered and go out together, before any later line
     EXPECT_TRUE(c.imageSector(7, "ab", 2));
-    EXPECT_EQ(served.received(), "701 sector 7\nab");
+    EXPECT_TRUE(c.imageSector(8, "cd", 2));
+    EXPECT_TRUE(c.imageFlush());
+    EXPECT_EQ(served.received(), "701 sector 7\nab701 sector 8\ncd");
+    EXPECT_TRUE(c.imageSector(9, "ef", 2));
 
     // the tool lines only for a client that asked for them
     server.setShowRecorderOutput(false);
@@ -101,7 +105,7 @@ TEST(ProtocolConversationTest, EveryEventIsTodaysReplyLine) {
     c.tell(JobEvent::ofToolOutput(JobTool::RECORDER, "x"));
     c.tell(JobEvent::ofToolOutput(JobTool::IMAGE_TOOL, "y"));
     c.tell(JobEvent::ofToolOutput(JobTool::VERIFIER, "z"));
-    EXPECT_EQ(served.received(), "KVXverify z\n");
+    EXPECT_EQ(served.received(), "701 sector 9\nefKVXverify z\n");
 }
 
 // ---------------------------------------------------------------- the collector

@@ -301,6 +301,53 @@ TEST(AccountsAndSessions, KilledDaemonLeavesTheStoredFilesAndTheSessionResumes) 
     EXPECT_EQ(TempDir::readFile(daemon.path("spool/alice-keep/track002/d.txt")), "d\n");
 }
 
+// A small upload in progress has no name at all: neither its own nor a
+// temporary one in the session directory. Killed, the daemon leaves
+// nothing of it, and the session resumes with the files stored before.
+TEST(AccountsAndSessions, AKilledSmallUploadLeavesNoNameAndNoFile) {
+    TestDaemon daemon("anonymousUse off\n", {{"etc/accounts", kAlice}});
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    std::string session = daemon.path("spool/alice-small");
+    // The upload file the daemon holds open in the track, by its name
+    // there or, for an unnamed one, as the descriptor's deleted path.
+    auto uploadOpen = [&] {
+        std::vector<std::string> fds;
+        std::string dir = "/proc/" + std::to_string(daemon.pid()) + "/fd";
+        File::listNames(dir, fds);
+        for (const std::string& fd : fds) {
+            char target[4096];
+            ssize_t n = ::readlink((dir + "/" + fd).c_str(), target, sizeof target - 1);
+            std::string text = n > 0 ? std::string(target, static_cast<size_t>(n)) : "";
+            if (text.rfind(session + "/", 0) == 0 && (text.find("/.upload.") != std::string::npos ||
+                                                      text.find(" (deleted)") != std::string::npos))
+                return true;
+        }
+        return false;
+    };
+    {
+        Connection c(daemon.port());
+        loginAlice(c);
+        ASSERT_EQ(c.final("newSession small"), "OK ");
+        c.client().send("putFile a.txt 2 644 0\na\n");
+        ASSERT_EQ(c.client().readUntilFinal().back(), "OK file stored");
+        c.client().send("putFile c.bin 100000 644 0\n" + std::string(60000, 'c'));
+        ASSERT_TRUE(daemontest::eventually(uploadOpen, 60));
+        EXPECT_EQ(uploadBytes(session), -1) << "a small upload has no temporary name";
+        EXPECT_EQ(sizeOf(session + "/track001/c.bin"), -1);
+        daemon.kill();
+    }
+    std::vector<std::string> left;
+    File::listNames(session + "/track001", left);
+    EXPECT_EQ(left, std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(uploadBytes(session), -1);
+
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    Connection c(daemon.port());
+    loginAlice(c);
+    EXPECT_EQ(c.command("openSession small"), (std::vector<std::string>{"HINT files 1", "HINT tracks 1", "OK "}));
+    EXPECT_EQ(TempDir::readFile(session + "/track001/a.txt"), "a\n");
+}
+
 // An MP3 sent in two putTrack parts feeds one decoder: the track is the
 // decoding of the whole file behind one CD audio header.
 TEST(AccountsAndSessions, MP3InTwoPartsIsOneContinuousTrack) {
@@ -340,4 +387,27 @@ TEST(AccountsAndSessions, MP3InTwoPartsIsOneContinuousTrack) {
     EXPECT_EQ(wav.size() - 44, whole.size());
     EXPECT_TRUE(wav.substr(44) == whole) << "the track is not the decoding of the whole file";
     EXPECT_TRUE(daemon.log().find("unexpected end of converter") == std::string::npos);
+}
+
+// A client that leaves with quit and resumes its session at once on a new
+// connection (what the client does for a burn after an upload) finds the
+// session free: the answer to quit comes after the session was given back.
+TEST(AccountsAndSessions, ASessionLeftWithQuitIsFreeAtOnce) {
+    TestDaemon daemon("anonymousUse off\n", {{"etc/accounts", kAlice}});
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    {
+        Connection c(daemon.port());
+        loginAlice(c);
+        ASSERT_EQ(c.final("newSession again"), "OK ");
+        ASSERT_EQ(c.final("quit"), "OK ");
+    }
+    for (int round = 0; round < 25; ++round) {
+        Connection c(daemon.port());
+        loginAlice(c);
+        std::vector<std::string> reply = c.command("openSession again");
+        ASSERT_EQ(reply.back(), "OK ") << "round " << round;
+        c.client().send("putFile f" + std::to_string(round) + " 1 644 0\nx");
+        ASSERT_EQ(c.client().readUntilFinal().back(), "OK file stored");
+        ASSERT_EQ(c.final("quit"), "OK ");
+    }
 }

@@ -21,15 +21,16 @@ const char kTmux[] = "/usr/bin/tmux";
 // A private tmux server on its own socket; the destructor ends it.
 class Terminal {
 public:
-    explicit Terminal(const std::vector<std::string>& env) : env_(env) {
-        socket_ = "spindrake-test-" + std::to_string(::getpid());
-    }
-    ~Terminal() { tmux({"kill-server"}); }
+    explicit Terminal(const std::vector<std::string>& env) : env_(env) {}
+    ~Terminal() { endServer(); }
 
-    // Runs the shell command in a new pane and waits, at most limit
-    // seconds, until it has ended; the screen then.
+    // Runs the shell command in a new pane of a new tmux server and waits,
+    // at most limit seconds, until it has ended; the screen then. Each run
+    // has a server on a socket of its own: a new session on the socket of a
+    // server that is still ending would end with it.
     std::string run(const std::string& command, int limit) {
-        tmux({"kill-server"});
+        endServer();
+        socket_ = "spindrake-test-" + std::to_string(::getpid()) + "-" + std::to_string(++runs_);
         tmux({"new-session", "-d", "-x", "200", "-y", "100", command + "; echo EXIT=$?; sleep 600"});
         std::string screen;
         daemontest::eventually(
@@ -42,6 +43,10 @@ public:
     }
 
 private:
+    void endServer() {
+        if (!socket_.empty()) tmux({"kill-server"});
+    }
+
     std::string tmux(std::vector<std::string> args) {
         args.insert(args.begin(), {kTmux, "-L", socket_, "-f", "/dev/null"});
         Child child(args, env_);
@@ -53,6 +58,7 @@ private:
 
     std::vector<std::string> env_;
     std::string socket_;
+    int runs_ = 0;
 };
 
 }  // namespace

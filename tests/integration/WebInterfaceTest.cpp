@@ -164,8 +164,7 @@ TEST(WebInterface, TheStatusPortRedirectsToTheStatusPage) {
         << "and the next request is served";
 
     std::string page = bodyOf(get(daemon.port(), "/status.html?interval=10", "Host: burner\r\n"));
-    EXPECT_NE(page.find("<head>\n<meta http-equiv=\"Refresh\" content=\"10; url=http://burner:" +
-                        std::to_string(daemon.port()) + "/status.html?interval=10\">"),
+    EXPECT_NE(page.find("<head>\n<meta http-equiv=\"Refresh\" content=\"10; url=/status.html?interval=10\">"),
               std::string::npos)
         << page;
     EXPECT_EQ(bodyOf(get(daemon.port(), "/status.html")).find("Refresh"), std::string::npos);
@@ -238,9 +237,10 @@ TEST(WebInterface, AConfigurationPostWithRefusedValuesSavesNothing) {
     EXPECT_NE(top, std::string::npos) << page;
     EXPECT_LT(top, page.find("<form")) << page;
     for (const char* note : {"<font color=\"#FF0000\">out of range &lt;70000&gt; (1 to 65535)</font>",
-                             "name=\"maxOpenConnections\" value=\"10\"> <font color=\"#FF0000\">invalid integer "
+                             // the field shows what was typed, not the value kept
+                             "name=\"maxOpenConnections\" value=\"twelve\"> <font color=\"#FF0000\">invalid integer "
                              "&lt;twelve&gt;</font>",
-                             "name=\"historyLength\" value=\"10\"> <font color=\"#FF0000\">out of range "
+                             "name=\"historyLength\" value=\"4294967306\"> <font color=\"#FF0000\">out of range "
                              "&lt;4294967306&gt; (0 to 1000)</font>"})
         EXPECT_NE(page.find(note), std::string::npos) << note << "\n" << page;
     EXPECT_EQ(page.find("#008000"), std::string::npos) << "no OK\n" << page;

@@ -363,6 +363,66 @@ TEST_F(SessionTest, PieceWiseUploadAndEndWithoutMode) {
     EXPECT_EQ(1234567890, made.st_mtime);
 }
 
+// An upload announced to fit in one write unit is an unnamed file until it
+// ends: no temporary name in the session directory, nothing under its own
+// name. A larger one, one of unknown size and one on a file system without
+// unnamed files have the temporary name instead. Either way the name
+// appears with the end, replacing what stood there, and an upload that
+// never ends leaves nothing and is not counted.
+TEST_F(SessionTest, AnUploadHasNoNameUntilItEndsAndSmallOnesNoTemporaryOne) {
+    struct Case {
+        const char* name;
+        long long announced;
+        bool unnamedAllowed;
+        bool temporaryName;
+    } cases[] = {
+        {"small", 5, true, false},
+        {"one-unit", Session::kUnnamedUploadMax, true, false},
+        {"large", Session::kUnnamedUploadMax + 1, true, true},
+        {"unknown", -1, true, true},
+        {"no-unnamed-files", 5, false, true},
+    };
+    auto temporaries = [&](const std::string& id) {
+        std::vector<std::string> names;
+        File::listNames(sessionDir(id), names);
+        return std::count_if(names.begin(), names.end(),
+                             [](const std::string& n) { return n.rfind(Session::kUploadPrefix, 0) == 0; });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session::setUnnamedUploads(c.unnamedAllowed);
+        auto session = open(c.name, true);
+        std::string path = sessionDir(c.name) + "/track001/d/f";
+        EXPECT_EQ("<no exception>", upload(*session, "d/f", "old"));
+        session->putFileStart("d/f", c.announced);
+        session->putFileContinue("hello", 5);
+        EXPECT_EQ(c.temporaryName ? 1 : 0, temporaries(c.name));
+        EXPECT_EQ("old", TempDir::readFile(path)) << "replaced only when the upload ends";
+        session->putFileEnd(0640, 1000000000);
+        EXPECT_EQ("hello", TempDir::readFile(path));
+        struct stat st;
+        ASSERT_EQ(0, ::stat(path.c_str(), &st));
+        EXPECT_EQ(0640u, st.st_mode & 07777);
+        EXPECT_EQ(1000000000, st.st_mtime);
+        EXPECT_EQ(0, temporaries(c.name));
+        // a link at the name is refused, first also when the data fail
+        ASSERT_EQ(0, ::symlink("/etc", (sessionDir(c.name) + "/track001/d/lnk").c_str()));
+        EXPECT_EQ("file name contains link", upload(*session, "d/lnk", "abc"));
+        EXPECT_EQ("file name contains link", upload(*session, "d/lnk", "abc", 100));
+        EXPECT_EQ(0, temporaries(c.name));
+        struct stat link;
+        EXPECT_TRUE(::lstat((sessionDir(c.name) + "/track001/d/lnk").c_str(), &link) == 0 && S_ISLNK(link.st_mode));
+
+        session->putFileStart("d/cut", c.announced);
+        session->putFileContinue("hel", 3);
+        session.reset();
+        EXPECT_FALSE(exists(sessionDir(c.name) + "/track001/d/cut"));
+        EXPECT_EQ(0, temporaries(c.name));
+        EXPECT_EQ("sizeInKBytes=1\nfiles=2\ntracks=1\n", TempDir::readFile(sessionDir(c.name) + "/Spindrake.info"));
+    }
+    Session::setUnnamedUploads(true);
+}
+
 TEST_F(SessionTest, RemoveNeverFollowsLinks) {
     TempDir outside("outside");
     outside.write("precious", "keep me");

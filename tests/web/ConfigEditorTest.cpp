@@ -7,14 +7,22 @@
 
 #include "WebTestSupport.h"
 #include "config/ConfigLine.h"
+#include "core/TextMatch.h"
 #include "support/ThrownMessage.h"
 #include "web/editor/ConfigEditor.h"
 #include "web/editor/ConfigFileUpdate.h"
 #include "web/http/FormBody.h"
+#include "web/pages/Translation.h"
 
 using webtest::WebRoot;
 
 namespace {
+
+// A text with its phrases marked as a page without message files shows it.
+std::string shown(std::string text) {
+    Translation(std::vector<MessageFile>{}).translate(text);
+    return text;
+}
 
 std::string filled(WebRoot& web, std::string page) {
     AcceptLanguage languages;
@@ -46,6 +54,7 @@ struct PostRoot {
 TEST(ConfigEditor, PlaceholdersShowEditorValuesWithinTheirLimits) {
     WebRoot web;
     web.setItem("mkisofsArgs", "-a \"b\" <c>");
+    web.setItem("debug", "http://@SERVER@:@PORT@/");
     struct Case {
         const char* page;
         const char* filled;
@@ -53,7 +62,10 @@ TEST(ConfigEditor, PlaceholdersShowEditorValuesWithinTheirLimits) {
         {"<input value=\"@logLevel@\">", "<input value=\"1\">"},
         {"@LOGLEVEL@ and @logLevel@", "1 and 1"},
         {"@noSuchItem@ stays", "@noSuchItem@ stays"},
-        {"mail @ 24 characters later@logLevel@", "mail @ 24 characters later@logLevel@"},
+        {"mail @ and 32 characters further on@logLevel@", "mail @ and 32 characters further on@logLevel@"},
+        {"@dvd+rw-mediainfoSimulationPath@", ""},
+        // A value's own "@" stays out of the reach of the page's variables.
+        {"@debug@", "http://&#64;SERVER&#64;:&#64;PORT&#64;/"},
         {"@mkisofsArgs@", "-a &quot;b&quot; &lt;c&gt;"},
         {"<input type=password value=\"@password@\">", "<input type=password value=\"\">"},
         {"@anonymousUse@", "true"},
@@ -61,6 +73,32 @@ TEST(ConfigEditor, PlaceholdersShowEditorValuesWithinTheirLimits) {
     for (const Case& c : cases) EXPECT_EQ(filled(web, c.page), c.filled) << c.page;
     web.config->setEditorValue(web.config->findItem("password"), "typed secret");
     EXPECT_EQ(filled(web, "@password@"), "") << "not even the password just typed";
+}
+
+// The help page's suggestion: none without a fault, a link for a page, the
+// hint's words translated and its commands in boxes.
+TEST(ConfigEditor, TheHelpPageSuggestsWhatMendsTheFault) {
+    struct Case {
+        const char* message;
+        const char* hint;
+        const char* shown;
+    } cases[] = {
+        {"", "", "<p class=\"muted\">Without a box at the top of the page there is no fault to mend.</p>"},
+        {"The tool cdrecord (cdrecordSimulationPath /x) does not exist", "/config/tools.html#cdrecordSimulationPath",
+         "<p class=\"suggestion\"><a href=\"/config/tools.html#cdrecordSimulationPath\">Open the page that mends "
+         "it</a></p>"},
+        {"Cannot run /x as root", "Try\n<ul>\n<li>run<br>[chown root.g /x<br>\nchmod 4750 /x]</li></ul>",
+         "<div class=\"suggestion\"><i18n>Try</i18n>\n<ul>\n<li><i18n>run</i18n><br>\n<table bgcolor=#E0E0E0 "
+         "cellpadding=10 width=\"100%\"><tr><td>\nchown root.g /x<br>\nchmod 4750 /x\n</td></tr></table>\n</li></ul>"
+         "</div>"},
+        {"Unknown user: x", "", "<p>The server has no suggestion for this fault; look in the places below.</p>"},
+    };
+    for (const Case& c : cases) {
+        WebRoot web;
+        if (*c.message) web.config->setError(100, String(c.message), String(c.hint));
+        std::string page = filled(web, "<!-- firstErrorHelp -->");
+        EXPECT_EQ(TextMatch::contains(c.shown, "<i18n>") ? page : shown(page), c.shown) << c.message;
+    }
 }
 
 TEST(ConfigEditor, MarkersBecomeCheckBoxesSelectionsAndNotes) {
@@ -174,7 +212,7 @@ TEST(ConfigEditor, APostNeedsThePasswordAndMayChangeIt) {
     auto portNo = [&] { return c.item(c.findItem("portNo")).intValue(ConfigItem::CONFIGURED); };
 
     EXPECT_EQ(thrownMessage([&] { editor.applyPost("portNo=12500\npassword=wrong\n"); }), "Invalid password");
-    EXPECT_EQ(c.item(c.findItem("password")).note().str(), "<font color=\"#FF0000\">Invalid password</font>");
+    EXPECT_EQ(shown(c.item(c.findItem("password")).note().str()), "<font color=\"#FF0000\">Invalid password</font>");
     EXPECT_EQ(portNo(), 12411);
     EXPECT_EQ(web.root.dir.read("etc/config"), "# mine\nportNo=12411\n");
     c.resetEditorValuesAndNotes();
@@ -187,7 +225,8 @@ TEST(ConfigEditor, APostNeedsThePasswordAndMayChangeIt) {
     // an address the ports could not listen on would stop the next start
     EXPECT_EQ(thrownMessage([&] { editor.applyPost("password=secret\nlistenAddress=localhost\n"); }),
               "invalid listen address <localhost>");
-    EXPECT_EQ(c.item(c.findItem("listenAddress")).note().str(), "<font color=\"#FF0000\">Invalid address</font>");
+    EXPECT_EQ(shown(c.item(c.findItem("listenAddress")).note().str()),
+              "<font color=\"#FF0000\">Invalid address</font>");
     EXPECT_EQ(web.root.dir.read("etc/config"), "# mine\nportNo=12411\n");
     c.resetEditorValuesAndNotes();
 
@@ -221,7 +260,7 @@ TEST(ConfigEditor, RefusedValuesGetNotesAndNothingIsCommitted) {
     Config& c = *web.config;
     ConfigEditor editor(c);
     auto configured = [&](const char* name) { return c.item(c.findItem(name)).intValue(ConfigItem::CONFIGURED); };
-    auto note = [&](const char* name) { return c.item(c.findItem(name)).note().str(); };
+    auto note = [&](const char* name) { return shown(c.item(c.findItem(name)).note().str()); };
 
     EXPECT_EQ(thrownMessage([&] {
                   editor.applyPost(
@@ -265,6 +304,7 @@ TEST(ConfigEditor, APostIsRefusedWhileNoPasswordIsSet) {
 TEST(ConfigEditor, TheHtmlListingLeavesTheDaemonUserOut) {
     WebRoot web;
     std::string page = ConfigEditor(*web.config).configPage();
+    page = shown(page);
     EXPECT_EQ(page.rfind("<html>\n<head><title>Configuration of Spindrake</title></head><body>\n\n"
                          "<h1># Configuration of Spindrake</h1>\n\n<h2># 1. Features</h2>\n",
                          0),
@@ -285,8 +325,8 @@ TEST(ConfigEditor, AValueWhoseLineWouldSplitIsRefused) {
     std::string longest(ConfigLine::kPieceLength - name.size() - 1, 'v');
 
     EXPECT_EQ(thrownMessage([&] { editor.applyPost("password=secret\n" + name + "=" + longest + "v\n"); }),
-              "mkisofsArgs is too long");
-    EXPECT_EQ(c.item(c.findItem(name.c_str())).note().str(), "<font color=\"#FF0000\">Too long</font>");
+              "Too long <mkisofsArgs>");
+    EXPECT_EQ(shown(c.item(c.findItem(name.c_str())).note().str()), "<font color=\"#FF0000\">Too long</font>");
     EXPECT_EQ(web.root.dir.read("etc/config"), "portNo=12411\n");
     c.resetEditorValuesAndNotes();
 

@@ -67,6 +67,30 @@ TEST(PagePipeline, TranslationStopsAfterAThousandTags) {
     EXPECT_EQ(page, std::string(1000, 'b') + "<i18n>a</i18n><i18n>a</i18n>");
 }
 
+// The server's own texts: words marked, values escaped and left alone.
+TEST(PagePipeline, TheServersTextsHaveTheirWordsMarked) {
+    struct Case {
+        const char* text;
+        const char* marked;
+    } cases[] = {
+        {"Invalid password", "<i18n>Invalid password</i18n>"},
+        {"invalid integer <twelve>", "<i18n>invalid integer</i18n> &lt;twelve&gt;"},
+        {"out of range <300> (1 to 256)", "<i18n>out of range</i18n> &lt;300&gt; (1 <i18n>to</i18n> 256)"},
+        {"3 values refused: see the notes", "3 <i18n>values refused: see the notes</i18n>"},
+        {"The tool sox (soxPath /usr/bin/sox) does not exist",
+         "<i18n>The tool sox</i18n> (soxPath /usr/bin/sox) <i18n>does not exist</i18n>"},
+        {"can't make CD-image", "<i18n>can't make CD-image</i18n>"},
+        {"not read and/or writable by the user \"<b>\"",
+         "<i18n>not read and/or writable by the user</i18n> &quot;&lt;b&gt;&quot;"},
+        {"", ""},
+        {"a  b", "<i18n>a</i18n>  <i18n>b</i18n>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Translation::marked(c.text), c.marked) << c.text;
+    std::string page = Translation::marked("write error");
+    Translation({MessageFile("write error = Schreibfehler\n")}).translate(page);
+    EXPECT_EQ(page, "Schreibfehler");
+}
+
 TEST(PagePipeline, HeaderFooterAndTheBoxes) {
     WebRoot web;
     web.write("p.html", "<html><head><title>t</title></head><body>text</body></html>");

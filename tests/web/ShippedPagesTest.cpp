@@ -4,8 +4,10 @@
 // exists, every marked phrase has its German entry, and the markers the
 // page pipeline fills are where it looks for them.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,9 +17,12 @@
 #include "config/Config.h"
 #include "config/ConfigItem.h"
 #include "config/ConfigText.h"
+#include "config/ToolPath.h"
+#include "config/ValueParser.h"
 #include "support/TextCount.h"
 #include "web/editor/ConfigEditor.h"
 #include "web/pages/MessageFile.h"
+#include "web/pages/Translation.h"
 
 using namespace shipped;
 
@@ -150,6 +155,11 @@ TEST(ShippedConfigPages, MarkersAndPlaceholdersNameWhatThePipelineKnows) {
             ConfigItem::Type want = f.kind == Field::CHECKBOX ? ConfigItem::BOOLEAN : ConfigItem::INTEGER;
             EXPECT_EQ(itemNamed(config, f.name).type(), want) << file << ": " << f.name;
         }
+        // Every field has its note, and the note its place within the limit.
+        for (const std::string& name : matches(page, "<input type=\"text\"[^>]*\bname=\"([^\"]+)\""))
+            EXPECT_NE(page.find("<!-- " + name + "Error -->"), std::string::npos) << file << ": " << name;
+        for (const std::string& name : matches(page, "<(?:input|select)[^>]*\bname=\"([^\"]+)\""))
+            EXPECT_LE(name.size() + 10, ConfigEditor::kMaxMarker) << file << ": " << name;
         for (const std::string& marker : commentMarkers(page)) {
             // An Error marker of no item makes the page go unanswered.
             if (endsWith(marker, "Error")) {
@@ -162,7 +172,8 @@ TEST(ShippedConfigPages, MarkersAndPlaceholdersNameWhatThePipelineKnows) {
         for (const std::string& value : matches(page, "name=\"[^\"]+\" value=\"(@[^\"]*@)\"")) {
             std::string name = value.substr(1, value.size() - 2);
             EXPECT_TRUE(config.hasItem(name.c_str())) << file << ": " << value;
-            EXPECT_LE(value.size(), 24u) << file << ": " << value << " is too long to be filled in";
+            EXPECT_LE(value.size(), ConfigEditor::kMaxPlaceholder + 1)
+                << file << ": " << value << " is too long to be filled in";
         }
     }
 }
@@ -200,8 +211,15 @@ std::set<std::string> hintPaths() {
     for (const std::string& f : filesBelow(sourcePath("src/config")))
         if (endsWith(f, ".cpp")) code += readFile(sourcePath("src/config/" + f));
     std::set<std::string> paths = matches(code, "(/config/[^\"\\\\#]+\\.html(?:#[^\"\\\\]+)?)");
-    for (const std::string& tool : matches(code, "checkTool\\(\"([^\"]+)\""))
-        paths.insert("/config/tools.html#" + tool);
+    // A tool's fault links to the field of the setting its path came from,
+    // in the simulation mode and outside it.
+    for (const char* simulation : {"off", "on"}) {
+        Config config;
+        config.setConfiguredValue(config.findItem("simulation"), simulation);
+        config.activateAll();
+        for (const std::string& tool : matches(code, "checkTool\\(\"([^\"]+)\""))
+            paths.insert("/config/tools.html#" + ToolPath::itemName(config, tool.c_str()));
+    }
     std::set<std::string> errorTools = matches(code, "(?:errorPage|requireReadable|audioVersion)\\(\"([^\"]+)\"");
     for (const std::string& tool : matches(code, "checkTool\\(\"([^\"]+)\", (?:[13579]|kOwnCopy)\\)"))
         errorTools.insert(tool);
@@ -213,7 +231,8 @@ TEST(ShippedHelpPages, EveryHintOfTheChecksHasItsPageAndAnchor) {
     std::set<std::string> paths = hintPaths();
     // The scan still finds the hints it knows of.
     for (const char* known :
-         {"/config/tools.html#cdrecord", "/config/tools.html#verify", "/config/error/cdrecord.html",
+         {"/config/tools.html#cdrecordInternalPath", "/config/tools.html#cdrecordSimulationPath",
+          "/config/tools.html#verifyPath", "/config/tools.html#verifySimulationPath", "/config/error/cdrecord.html",
           "/config/error/sox.html", "/config/error/dvd+rw-tools.html", "/config/error/noOriginalCdrecord.html",
           "/config/error/resmgrPatch.html", "/config/directories.html", "/config/general.html"})
         EXPECT_TRUE(paths.count(known)) << known;
@@ -224,7 +243,12 @@ TEST(ShippedHelpPages, EveryHintOfTheChecksHasItsPageAndAnchor) {
         ASSERT_TRUE(isFile(file)) << path;
         std::string page = readFile(file);
         if (hash != std::string::npos) {
-            EXPECT_NE(page.find("id=\"" + path.substr(hash + 1) + "\""), std::string::npos) << path;
+            std::string anchor = path.substr(hash + 1);
+            EXPECT_NE(page.find("id=\"" + anchor + "\""), std::string::npos) << path;
+            // the setting a fault names has its field there, which mends it
+            if (endsWith(anchor, "Path")) {
+                EXPECT_NE(page.find("name=\"" + anchor + "\" value=\"@" + anchor + "@\""), std::string::npos) << path;
+            }
         }
         // Every error page tells the commands that mend the fault on Debian.
         if (path.find("/error/") != std::string::npos && !endsWith(path, "/help.html")) {
@@ -235,6 +259,55 @@ TEST(ShippedHelpPages, EveryHintOfTheChecksHasItsPageAndAnchor) {
 }
 
 // ---------------------------------------------------------------- translation
+
+namespace {
+
+// The texts the server puts into its pages itself, as Translation::marked
+// marks them: the notes and refusals of the editor, the faults of the
+// error box and the results of jobs. The fixed texts are taken from the
+// code that throws them, with sample values for the numbers and names.
+std::vector<std::string> daemonTexts() {
+    std::vector<std::string> texts;
+    for (const char* file : {"src/web/editor/ConfigEditor.cpp", "src/config/ValueParser.cpp",
+                             "src/config/ConfigPassword.cpp", "src/core/GuessBackOff.cpp",
+                             "src/web/editor/ConfigFileUpdate.cpp", "src/engine/writers/WriterReservation.cpp"}) {
+        std::string code = readFile(sourcePath(file));
+        for (std::string text :
+             matches(code, "(?:Exception\\((?:Exception::Kind::[A-Z_]+, )?|errorNote\\()\"([^\"]+)\""))
+            // a name amid the words ("waiting for %s cancelled") is in the list below
+            if (!std::regex_search(text, std::regex("%s[^>]")))
+                texts.push_back(std::regex_replace(std::regex_replace(text, std::regex("%(?:zu|d)"), "8"),
+                                                   std::regex("%s"), "/some/path"));
+        // the two texts of a choice: "reservation cancelled" or "reservation timeout"
+        if (!endsWith(file, "WriterReservation.cpp")) continue;
+        for (const char* pattern :
+             {"Exception\\(\\w+ \\? \"([^\"]+)\" : \"[^\"]+\"\\)", "Exception\\(\\w+ \\? \"[^\"]+\" : \"([^\"]+)\"\\)"})
+            for (const std::string& text : matches(code, pattern)) texts.push_back(text);
+    }
+    for (const char* count : {"1 value", "3 values"})
+        texts.push_back(std::string(count) + " refused: see the notes beside the fields");
+    // The faults of the checks, as the error box shows them.
+    for (const char* tool : {"cdrecord", "cdrdao", "growisofs", "dvd+rw-format", "dvd+rw-mediainfo", "mkisofs",
+                             "mpg123", "ogg123", "sox", "setScheduler", "verify"})
+        texts.push_back(std::string("The tool ") + tool + " (" + tool + "Path /usr/bin/x) does not exist");
+    texts.push_back(ValueParser::outOfRange("300", 1, 256));
+    for (const char* fault : {"Cannot read the required tool /x", "spoolDir /x does not exist", "Cannot run /x as root",
+                              "logDir /x or a file below it is not read and/or writable by the user \"u\"",
+                              "spoolDir /x or a file below it is not owned by the user \"u\"",
+                              // the words of the checks' suggestions on the help page
+                              "Try", "Try one of", "run", "change", "Restart Spindrake as root by",
+                              "Reload config pending", "Close all connections to Spindrake!"})
+        texts.push_back(fault);
+    // The results of jobs in the history.
+    for (const char* result :
+         {"OK", "write error", "3 verify errors", "Hardware error. Try again!", "can't make CD-image",
+          "growisofs failed", "readcd failed", "cdrdao failed (1)", "KVXverify failed (2)", "empty session",
+          "may not fit", "waiting for writer cancelled", "waiting for reader cancelled"})
+        texts.push_back(result);
+    return texts;
+}
+
+}  // namespace
 
 TEST(ShippedTranslation, EveryMarkedPhraseHasAGermanEntryAndEveryColourAnEnglishOne) {
     MessageFile german(readFile(httpdocs("messages_de")));
@@ -251,6 +324,17 @@ TEST(ShippedTranslation, EveryMarkedPhraseHasAGermanEntryAndEveryColourAnEnglish
         for (const std::string& file : filesBelow(sourcePath(dir)))
             for (const std::string& p : codePhrases(readFile(sourcePath(std::string(dir) + "/" + file))))
                 phrases.emplace(p, std::string(dir) + "/" + file);
+    // What the server inserts is translated as well; item names stay.
+    Config config;
+    std::vector<std::string> inserted = daemonTexts();
+    ASSERT_GT(inserted.size(), 30u);
+    for (const std::string& text : inserted)
+        for (const std::string& p : markedPhrases(Translation::marked(text)))
+            if (!config.hasItem(p.c_str())) phrases.emplace(p, "the server's text \"" + text + "\"");
+    for (const char* result : {"reservation cancelled", "reservation timeout", "values refused"})
+        EXPECT_TRUE(std::any_of(inserted.begin(), inserted.end(), [&](const std::string& t) {
+            return t.find(result) != std::string::npos;
+        })) << result;
     ASSERT_GT(phrases.size(), 200u);
     for (const auto& [phrase, where] : phrases) {
         // A message file cannot hold a phrase with "=" or a line end.

@@ -212,4 +212,11 @@ void ClientSession::sendTrack(const std::string& type, const std::string& path, 
 
 void ClientSession::quit() {
     connection_.sendLine("quit");
+    // The server answers once it has given the session back, so a command
+    // that follows at once (a resume) finds it free.
+    try {
+        connection_.readReply();
+    } catch (const ClientError&) {
+        // a server that has gone already has nothing more to give back
+    }
 }

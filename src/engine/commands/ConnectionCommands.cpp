@@ -86,6 +86,9 @@ void ConnectionCommands::user(CommandTable& table, CommandWords& words) {
 
 void ConnectionCommands::quit(CommandTable& table, CommandWords& words) {
     log(3, "connection terminated by client");
+    // The session is given back before the answer, so a client that goes on
+    // at once with another connection (a resume) finds it free.
+    table.server().closeSession();
     table.server().ok("%s", "");
     table.server().quit();
 }

@@ -120,6 +120,11 @@ public:
     // to cancel.
     virtual bool cancelRequested() = 0;
     // Sector n (counted from 1) of the image a job streams to the client;
-    // false when it could not be handed over.
+    // false when it could not be handed over. An implementation may gather
+    // sectors to hand many over at once; they go before the next event told
+    // and with imageFlush.
     virtual bool imageSector(long long n, const char* data, int length) = 0;
+    // Hands over the sectors gathered; false when they (or any before)
+    // could not be handed over.
+    virtual bool imageFlush() { return true; }
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "core/MutexLock.h"
 #include "core/String.h"
 #include "protocol/Server.h"
 
@@ -111,6 +112,11 @@ std::string ProtocolConversation::hintText(const JobEvent& e) {
 }
 
 void ProtocolConversation::tell(const JobEvent& e) {
+    // what a job tells follows the sectors sent before it
+    {
+        MutexLock guard(imageLock_);
+        writeImageLocked();
+    }
     using Kind = JobEvent::Kind;
     switch (e.kind) {
     case Kind::STAGE:
@@ -194,6 +200,27 @@ bool ProtocolConversation::cancelRequested() {
 }
 
 bool ProtocolConversation::imageSector(long long n, const char* data, int length) {
-    server_.numbered(701, "sector " + std::to_string(n), 10);
-    return server_.writeBytes(data, length);
+    MutexLock guard(imageLock_);
+    image_ += server_.numberedLine(701, "sector " + std::to_string(n));
+    image_.append(data, static_cast<size_t>(length));
+    return sendImageLocked(image_.size() >= kImagePiece);
+}
+
+bool ProtocolConversation::imageFlush() {
+    MutexLock guard(imageLock_);
+    return sendImageLocked(true);
+}
+
+void ProtocolConversation::writeImageLocked() {
+    if (image_.empty()) return;
+    if (!server_.writeBytes(image_.data(), static_cast<int>(image_.size()))) imageFailed_ = true;
+    image_.clear();
+}
+
+bool ProtocolConversation::sendImageLocked(bool now) {
+    if (now) writeImageLocked();
+    // a failure is told once, to the stream it belongs to
+    bool failed = imageFailed_;
+    imageFailed_ = false;
+    return !failed;
 }

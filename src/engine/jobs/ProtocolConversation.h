@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "core/Mutex.h"
+#include "core/ThreadSafety.h"
 #include "engine/jobs/JobConversation.h"
 
 class Server;
@@ -22,8 +24,11 @@ public:
     // An accept line is answered "OK " and applied at once (CONTINUE).
     JobDecision awaitDecision(int seconds) override;
     bool cancelRequested() override;
-    // Sent as the numbered reply 701 "sector N", then the sector's bytes.
+    // Sent as the numbered reply 701 "sector N", then the sector's bytes,
+    // gathered with the next ones into writes of about kImagePiece bytes.
     bool imageSector(long long n, const char* data, int length) override;
+    bool imageFlush() override;
+    static constexpr size_t kImagePiece = 262144;
 
     // The words of a stage as the clients know them.
     static const char* stageText(JobStage stage);
@@ -34,5 +39,15 @@ public:
 
 private:
     void tellNumbered(const JobEvent& event);
+    // With imageLock_ held: sends what is gathered (now, or when it is a
+    // piece); false when this or an earlier sending failed.
+    bool sendImageLocked(bool now) REQUIRES(imageLock_);
+    void writeImageLocked() REQUIRES(imageLock_);
+
     Server& server_;
+    // The sectors gathered, with their lines; told events may come from
+    // other job threads meanwhile.
+    Mutex imageLock_;
+    std::string image_ GUARDED_BY(imageLock_);
+    bool imageFailed_ GUARDED_BY(imageLock_) = false;  // gathered sectors could not be sent
 };

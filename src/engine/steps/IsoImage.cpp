@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "config/Config.h"
 #include "config/DeviceRecord.h"
@@ -298,26 +299,35 @@ void IsoImage::createISOImage() {
 }
 
 void IsoImage::streamImage(Process& process) {
-    char sector[kSectorSize];
-    int filled = 0;
+    std::vector<char> buffer(kReadPiece);
+    size_t filled = 0;
     long long n = 0;
     bool errorOpen = true;
     for (;;) {
-        Process::IoReady ready = process.waitForIo(Process::OUTPUT | (errorOpen ? Process::ERRORS : 0),
-                                                   ToolTimeouts::current().tool);
-        if (ready.timedOut) process.stopAfterTimeout(kToolTimeout);
-        if (ready.errors) errorOpen = forwardErrorLines(process);
-        if (!ready.output) continue;
-        ssize_t got = process.readStdout(sector + filled, static_cast<size_t>(kSectorSize - filled));
-        if (got < 0 && errno == EAGAIN) continue;
+        ssize_t got = process.readStdout(buffer.data() + filled, buffer.size() - filled);
+        if (got < 0 && errno == EAGAIN) {
+            // The tool has nothing more for now: the client gets what came.
+            flushSectors();
+            Process::IoReady ready = process.waitForIo(Process::OUTPUT | (errorOpen ? Process::ERRORS : 0),
+                                                       ToolTimeouts::current().tool);
+            if (ready.timedOut) process.stopAfterTimeout(kToolTimeout);
+            if (ready.errors) errorOpen = forwardErrorLines(process);
+            continue;
+        }
         if (got <= 0) break;
-        filled += static_cast<int>(got);
-        if (filled < kSectorSize) continue;
-        sendSector(sector, ++n);
-        filled = 0;
+        filled += static_cast<size_t>(got);
+        size_t whole = filled - filled % kSectorSize;
+        for (size_t at = 0; at < whole; at += kSectorSize) sendSector(buffer.data() + at, ++n);
+        std::memmove(buffer.data(), buffer.data() + whole, filled - whole);
+        filled -= whole;
     }
-    if (filled > 0) logf3("image ends inside a sector: %d bytes not sent", filled);
+    flushSectors();
+    if (filled > 0) logf3("image ends inside a sector: %d bytes not sent", static_cast<int>(filled));
     logf3("sectors = %lld", n);
+}
+
+void IsoImage::flushSectors() {
+    if (!conversation().imageFlush()) throw new Exception("Unexpected end of outStream");
 }
 
 bool IsoImage::forwardErrorLines(Process& process) {
@@ -344,9 +354,12 @@ void IsoImage::sendSector(const char* sector, long long n) {
         skipSectors_ = (size + kSectorSize - 1) / kSectorSize - 1;
         return;
     }
-    if (allowanceKB_ <= 0)
+    if (allowanceKB_ <= 0) {
+        // the client has every sector before the refusal
+        flushSectors();
         throw new Exception("The transfer of image files is currently limited by the owner of the server to %d MB!",
                             config_.getActiveInt("transferLimitMB"));
+    }
     allowanceKB_ -= 2;
     if (!conversation().imageSector(n, sector, kSectorSize)) throw new Exception("Unexpected end of outStream");
 }

@@ -87,10 +87,16 @@ private:
     // The lines the tool's standard error holds (at least one read); false
     // at its end.
     bool forwardErrorLines(Process& process);
+    // Reads the tool's output in pieces of kReadPiece; the conversation may
+    // gather the sectors, and sends them each time the tool has nothing
+    // more for the moment and at the end.
     void streamImage(Process& process);
-    // One complete sector of the image, number n: sent, or dropped as part
-    // of a placeholder file.
+    static constexpr size_t kReadPiece = 262144;
+    // One complete sector of the image, number n: handed to the
+    // conversation, or dropped as part of a placeholder file.
     void sendSector(const char* sector, long long n);
+    // The sectors gathered out. "Unexpected end of outStream".
+    void flushSectors();
 
     long long skipSectors_ = 0;
     long long allowanceKB_ = 0;

@@ -19,6 +19,8 @@
 #include "core/TextReplace.h"
 #include "net/SocketAddress.h"
 #include "web/pages/AcceptLanguage.h"
+#include "web/pages/PageBoxes.h"
+#include "web/pages/Translation.h"
 #include "web/editor/ConfigFileUpdate.h"
 #include "web/status/StatusCells.h"
 
@@ -69,11 +71,14 @@ std::string ConfigEditor::speedSelect(int device, const char* key) {
     MutexLock guard(config_.lock());
     std::string name = config_.device(device).itemPrefix.str() + "." + key;
     int v = 0;
+    std::string note;
     if (config_.hasItem(name.c_str())) {
         const ConfigItem& item = config_.item(config_.findItem(name.c_str()));
         if (item.type() == ConfigItem::INTEGER) v = item.intValue(ConfigItem::EDITOR);
+        // a drive setting a post refused has its note beside it, as every field
+        note = item.note().str();
     }
-    return speedSelect(name, v);
+    return speedSelect(name, v) + note;
 }
 
 std::string ConfigEditor::writersForm() {
@@ -88,22 +93,21 @@ std::string ConfigEditor::writersForm() {
             rows += StatusCells::cell(speedSelect(i, medium->configName));
         rows += "</tr>";
     }
+    // the number, the description, the address and a column per medium
+    if (config_.deviceCount() == 0)
+        rows = PageBoxes::noWritersRow(config_.errorState() >= 100, 3 + static_cast<int>(editorColumns().size()));
     return rows;
 }
 
 std::string ConfigEditor::configPage() const {
-    return "<html>\n<head><title>Configuration of Spindrake</title></head><body>\n\n"
-           "<h1># Configuration of Spindrake</h1>\n\n" +
+    return "<html>\n<head><title><i18n>Configuration of Spindrake</i18n></title></head><body>\n\n"
+           "<h1># <i18n>Configuration of Spindrake</i18n></h1>\n\n" +
            ConfigText::writeConfigText(config_, true) + "</body>\n</html>\n";
 }
 
 void ConfigEditor::fillConfigPage(std::string& page, bool showLog, const std::string& root, AcceptLanguage& languages) {
-    if (TextMatch::contains(page, "<!-- firstErrorHelp -->")) {
-        std::string help = config_.errorHint();
-        TextReplace::replace(help, "[", "\n<table bgcolor=#E0E0E0 cellpadding=10 width=\"100%\"><tr><td>\n");
-        TextReplace::replace(help, "]", "\n</tr></td></table>\n");
-        if (!help.empty()) TextReplace::replace(page, "<!-- firstErrorHelp -->", help);
-    }
+    if (TextMatch::contains(page, "<!-- firstErrorHelp -->"))
+        TextReplace::replace(page, "<!-- firstErrorHelp -->", errorHelp(config_.errorMessage(), config_.errorHint()));
     includePart(page, "menu", root, languages);
     if (showLog && Log::defaultLog() != nullptr)
         TextReplace::replace(page, "<!-- log -->", HtmlText::escape(Log::defaultLog()->takeSupportText()));
@@ -113,6 +117,40 @@ void ConfigEditor::fillConfigPage(std::string& page, bool showLog, const std::st
     TextReplace::replace(page, "@USER@", HtmlText::escape(config_.user()));
     itemValues(page);
     formFields(page);
+}
+
+std::string ConfigEditor::errorHelp(const std::string& message, const std::string& hint) {
+    if (message.empty())
+        return "<p class=\"muted\"><i18n>Without a box at the top of the page there is no fault to mend.</i18n></p>";
+    if (hint.empty())
+        return "<p><i18n>The server has no suggestion for this fault; look in the places below.</i18n></p>";
+    if (TextMatch::beginsWith(hint, "/") || TextMatch::beginsWith(hint, "http://"))
+        return "<p class=\"suggestion\"><a href=\"" + HtmlText::escape(hint) +
+               "\"><i18n>Open the page that mends it</i18n></a></p>";
+    // The hint's words between its tags are translated; its commands, in
+    // "[...]", are shown as they are in boxes.
+    std::string help;
+    size_t pos = 0;
+    while (pos < hint.size()) {
+        size_t stop = hint.find_first_of("<[", pos);
+        std::string words = hint.substr(pos, stop == std::string::npos ? std::string::npos : stop - pos);
+        size_t first = words.find_first_not_of(" \n"), last = words.find_last_not_of(" \n");
+        if (first != std::string::npos)
+            help += words.substr(0, first) + Translation::marked(words.substr(first, last + 1 - first)) +
+                    words.substr(last + 1);
+        else
+            help += words;
+        if (stop == std::string::npos) break;
+        size_t end = hint.find(hint[stop] == '<' ? '>' : ']', stop);
+        end = end == std::string::npos ? hint.size() : end + 1;
+        std::string part = hint.substr(stop, end - stop);
+        if (part[0] == '[')
+            part = "\n<table bgcolor=#E0E0E0 cellpadding=10 width=\"100%\"><tr><td>\n" +
+                   part.substr(1, part.size() - (part.back() == ']' ? 2 : 1)) + "\n</td></tr></table>\n";
+        help += part;
+        pos = end;
+    }
+    return "<div class=\"suggestion\">" + help + "</div>";
 }
 
 void ConfigEditor::includePart(std::string& page, const char* part, const std::string& root,
@@ -147,7 +185,8 @@ void ConfigEditor::itemValues(std::string& page) {
             MutexLock guard(config_.lock());
             const ConfigItem& item = config_.item(config_.findItem(name.c_str()));
             // A password is never shown, not even the one just typed.
-            if (!item.name().equalsIgnoreCase("password")) value = HtmlText::escape(item.text(ConfigItem::EDITOR));
+            if (!item.name().equalsIgnoreCase("password"))
+                value = fieldText(item.wasRefused() ? item.refused() : item.text(ConfigItem::EDITOR));
         } catch (Exception* e) {
             ExceptionPtr owned(e);
             debug("HTTPServer::serve", (std::string("replace error: ") + e->message()).c_str());
@@ -221,19 +260,45 @@ std::vector<std::pair<std::string, std::string>> ConfigEditor::postFields(const 
     return fields;
 }
 
+std::string ConfigEditor::fieldText(const std::string& value) {
+    std::string text = HtmlText::escape(value);
+    // The page's @NAME@ variables are filled after the fields: a value
+    // holding such a name (logoURL's @SERVER@) is shown as it is.
+    TextReplace::replace(text, "@", "&#64;");
+    return text;
+}
+
 std::string ConfigEditor::errorNote(const std::string& text) {
-    return "<font color=\"#FF0000\">" + HtmlText::escape(text) + "</font>";
+    return "<font color=\"#FF0000\">" + Translation::marked(text) + "</font>";
+}
+
+void ConfigEditor::checkText(const ConfigItem& item, const std::string& value) {
+    if (item.type() != ConfigItem::STRING) return;
+    for (unsigned char c : value)
+        if (c < 0x20 || c == 0x7F) throw new Exception("control character in <%s>", item.name().cText());
+    // A relative path would depend on the directory the daemon was started in.
+    if (isPath(item.name().str()) && !value.empty() && value[0] != '/')
+        throw new Exception("not an absolute path <%s>", value.c_str());
+}
+
+bool ConfigEditor::isPath(const std::string& name) {
+    static const char* const kDirectories[] = {"binDir", "defaultFilesDir", "exportDir", "httpDir",
+                                               "logDir", "projectsDir",     "spoolDir"};
+    for (const char* dir : kDirectories)
+        if (::strcasecmp(name.c_str(), dir) == 0) return true;
+    return TextMatch::endsWith(name, "Path");
 }
 
 bool ConfigEditor::takeValue(const std::string& name, const std::string& value) {
     int index = config_.findItem(name.c_str());
     try {
+        checkText(config_.item(index), value);
         config_.setEditorValue(index, value.c_str());
         return true;
     } catch (Exception* e) {
         ExceptionPtr owned(e);
-        // The message quotes the posted text.
-        config_.item(index).setNote(errorNote(owned->message()).c_str());
+        // The message quotes the posted text; the field shows it again.
+        config_.item(index).refuse(errorNote(owned->message()).c_str(), value);
         return false;
     }
 }
@@ -249,7 +314,7 @@ void ConfigEditor::refuseOverlong(int item, const std::string& value) {
     ConfigItem& it = config_.item(item);
     if (it.name().str().size() + 1 + value.size() <= ConfigLine::kPieceLength) return;
     it.setNote(errorNote("Too long").c_str());
-    throw new Exception("%s is too long", it.name().cText());
+    throw new Exception("Too long <%s>", it.name().cText());
 }
 
 void ConfigEditor::checkListenAddress() {

@@ -268,10 +268,13 @@ void HTTPServer::answerConfigPost(HTTPRequest& request) {
         }
         c.item(c.findItem("password")).setNote(kPasswordNoteOK);
         // The support page shows the log to whoever gave the password.
-        serve(*out, request, support);
+        serve(*out, request, support, "", true);
     } catch (Exception* e) {
         ExceptionPtr owned(e);
         log(5, std::string("HTTPServer::run(): ") + e->message());
+        // The result stands beside the button too, not only at the top.
+        ConfigItem& password = c.item(c.findItem("password"));
+        if (password.note().str().empty()) password.setNote(ConfigEditor::errorNote(owned->message()).c_str());
         // A refused post sees neither the log nor another page than its own.
         serve(*out, request, false, owned->message());
     }
@@ -308,7 +311,8 @@ void HTTPServer::applyConfigPost(const std::string& fields, Config& c) {
     }
 }
 
-void HTTPServer::serve(PrintWriter& writer, HTTPRequest& request, bool showLog, const std::string& refusal) {
+void HTTPServer::serve(PrintWriter& writer, HTTPRequest& request, bool showLog, const std::string& refusal,
+                       bool saved) {
     std::string uri = request.uri();
     if (RouteTable::forFile(uri).refresh) {
         refreshInterval_ = refreshInterval(uri);
@@ -364,6 +368,7 @@ void HTTPServer::serve(PrintWriter& writer, HTTPRequest& request, bool showLog, 
         page.content = route->content;
         page.helpPage = route->helpPage;
         page.refusal = refusal;
+        page.saved = saved;
         std::string text = PagePipeline(Config::current(), Status::instance(), request.acceptLanguage()).build(page);
         // Pages are never answered with 304.
         response.setBody(text, TextMatch::endsWith(path, ".jnlp") ? "application/x-java-jnlp-file" : "text/html");

@@ -63,8 +63,10 @@ public:
     // Answers a GET or HEAD of the request's URI with the file or page the
     // route table's file rows give it. showLog is for the configuration
     // pages; refusal, when not empty, is why a configuration post was
-    // refused, said at the top of the page.
-    void serve(PrintWriter& writer, HTTPRequest& request, bool showLog, const std::string& refusal = "");
+    // refused, said at the top of the page; saved says there that it was
+    // taken.
+    void serve(PrintWriter& writer, HTTPRequest& request, bool showLog, const std::string& refusal = "",
+               bool saved = false);
 
     // The answers the route table names; each answers the request whole.
     using Handler = void (HTTPServer::*)(HTTPRequest& request);

@@ -28,7 +28,7 @@ bool DirectoryListing::html(const std::string& directory, const std::string& uri
     if (!entryNames(directory, names)) return false;
     std::sort(names.begin(), names.end());
     if (names.size() > static_cast<size_t>(kMaxEntries)) names.resize(kMaxEntries);
-    out = "<h1>Directory " + HtmlText::escape(uriDirectory) + "</h1>\n<table>\n" +
+    out = "<h1><i18n>Directory</i18n> " + HtmlText::escape(uriDirectory) + "</h1>\n<table>\n" +
           "<tr><th><i18n>Name</i18n></th><th><i18n>Size</i18n></th><th><i18n>Date</i18n></th></tr>\n";
     for (const std::string& name : names) {
         struct stat st;

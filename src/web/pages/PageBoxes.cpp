@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "web/pages/PageBoxes.h"
 
-#include "core/HtmlText.h"
 #include "core/TextMatch.h"
+#include "web/pages/Translation.h"
 
 std::string PageBoxes::errorBox(int errorState, const std::string& errorMessage, const std::string& errorHint,
                                 bool helpLink) {
@@ -14,13 +14,23 @@ std::string PageBoxes::errorBox(int errorState, const std::string& errorMessage,
                "\"><i18n>Solve</i18n>...</a>";
     }
     return std::string("<table bgcolor=") + (error ? "\"#FF8080\"" : "\"#FFFF80\"") +
-           " cellspacing=5 width=\"100%\">\n<tr><td><b>Server Configuration " + (error ? "Error" : "Warning") +
-           "</b></td></tr>\n<tr><td>" + errorMessage + link + "</td></tr>\n</table>\n<br>\n";
+           " cellspacing=5 width=\"100%\">\n<tr><td><b>" +
+           (error ? "<i18n>Server Configuration Error</i18n>" : "<i18n>Server Configuration Warning</i18n>") +
+           "</b></td></tr>\n<tr><td>" + Translation::marked(errorMessage) + link + "</td></tr>\n</table>\n<br>\n";
 }
 
 std::string PageBoxes::refusalBox(const std::string& reason) {
-    return "<table bgcolor=\"#FF8080\" cellspacing=5 width=\"100%\">\n<tr><td><b><i18n>Nothing was saved</i18n></b>: " +
-           HtmlText::escape(reason) + "</td></tr>\n</table>\n<br>\n";
+    return "<table bgcolor=\"#FF8080\" cellspacing=5 width=\"100%\" id=\"saveResult\">\n<tr><td>"
+           "<b><i18n>Nothing was saved</i18n></b>: " +
+           Translation::marked(reason) + "</td></tr>\n</table>\n<br>\n";
+}
+
+std::string PageBoxes::savedBox(bool support) {
+    std::string what = support ? "<b><i18n>Password accepted</i18n></b>"
+                               : "<b><i18n>Saved</i18n></b>: "
+                                 "<i18n>The server reloads the configuration when no client is connected.</i18n>";
+    return "<table bgcolor=\"#C0F0C0\" cellspacing=5 width=\"100%\" id=\"saveResult\">\n<tr><td>" + what +
+           "</td></tr>\n</table>\n<br>\n";
 }
 
 std::string PageBoxes::translationBox(const std::string& pagePath) {
@@ -31,4 +41,13 @@ std::string PageBoxes::translationBox(const std::string& pagePath) {
     return "<table bgcolor=\"#FFC0C0\" cellspacing=5 width=\"100%\">\n<tr><td><b><i18n>Translation outdated</i18n>"
            ". <i18n>Compare with the</i18n> <a href=\"" +
            name.substr(0, dot) + "_en" + name.substr(dot) + "\"><i18n>original</i18n></a></td></tr>\n</table>\n<br>\n";
+}
+
+std::string PageBoxes::noWritersRow(bool configurationFault, int columns) {
+    std::string why =
+        configurationFault
+            ? "<i18n>No writers: the server looks for drives only when the configuration has no fault.</i18n> "
+              "<a href=\"/config/error/help.html\"><i18n>Solve</i18n>...</a>"
+            : "<i18n>No writers were found.</i18n> <a href=\"/config/writers.html\"><i18n>Set the drives</i18n></a>";
+    return "<tr><td colspan=\"" + std::to_string(columns) + "\" class=\"empty\">" + why + "</td></tr>";
 }

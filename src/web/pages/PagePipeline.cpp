@@ -81,7 +81,9 @@ void PagePipeline::statusTables(std::string& page, const Request&) {
     TextReplace::replace(page, "<!-- sessions -->", Status::sessions(facts));
     TextReplace::replace(page, "<!-- statistics -->", Status::statistics(facts));
     TextReplace::replace(page, "<!-- store -->", Status::store(facts));
-    TextReplace::replace(page, "<!-- writers -->", Status::writers(facts));
+    std::string writers = Status::writers(facts);
+    if (facts.writers.empty()) writers = PageBoxes::noWritersRow(config_.errorState() >= 100, 5);
+    TextReplace::replace(page, "<!-- writers -->", writers);
 }
 
 void PagePipeline::directoryListing(std::string& page, const Request& r) {
@@ -98,9 +100,10 @@ void PagePipeline::headParts(std::string& page, const Request& r) {
     if (!head.empty()) TextReplace::replace(page, "<head>", head);
     if (r.refreshInterval >= 1) {
         std::string n = std::to_string(r.refreshInterval);
-        TextReplace::replace(page, "<head>",
-                             "<head>\n<meta http-equiv=\"Refresh\" content=\"" + n +
-                                 "; url=http://@SERVER@:@PORT@/status.html?interval=" + n + "\">");
+        // Relative, so that an HTTPS page stays on HTTPS.
+        TextReplace::replace(
+            page, "<head>",
+            "<head>\n<meta http-equiv=\"Refresh\" content=\"" + n + "; url=/status.html?interval=" + n + "\">");
     }
 }
 
@@ -113,6 +116,8 @@ void PagePipeline::bodyParts(std::string& page, const Request& r, bool outdated)
         if (!message.empty())
             header += PageBoxes::errorBox(config_.errorState(), message, config_.errorHint(), !r.helpPage);
         if (!r.refusal.empty()) header += PageBoxes::refusalBox(r.refusal);
+        // A support post that was taken is the one that shows the log.
+        if (r.saved) header += PageBoxes::savedBox(r.showLog);
         if (outdated) header += PageBoxes::translationBox(r.path);
         TextReplace::replace(page, "<body>", header);
     }

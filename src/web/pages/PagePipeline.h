@@ -37,6 +37,7 @@ public:
         Content content = nullptr;  // the route's own content, null for none
         bool helpPage = false;      // a help page: the error box links nowhere
         std::string refusal;        // why a configuration post was refused, "" when it was not
+        bool saved = false;         // the page answers a configuration post that was taken
     };
 
     PagePipeline(Config& config, Status& status, AcceptLanguage& languages);

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "web/pages/Translation.h"
 
+#include <cctype>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
 
 #include "core/Exception.h"
+#include "core/HtmlText.h"
 #include "web/pages/AcceptLanguage.h"
 #include "web/http/RegularFile.h"
 
@@ -15,7 +18,39 @@ namespace {
 const std::string kOpen = "<i18n>";
 const std::string kClose = "</i18n>";
 
+// A word of a phrase: a letter, then letters, digits and the punctuation
+// of a sentence ("and/or" too); anything else in a word makes it a value,
+// as does a path, which starts with "/".
+bool isPhraseWord(const std::string& word) {
+    if (word.empty() || !std::isalpha(static_cast<unsigned char>(word[0]))) return false;
+    for (char c : word)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && std::strchr(".,;:!?'-+/", c) == nullptr) return false;
+    return true;
+}
+
 }  // namespace
+
+std::string Translation::marked(const std::string& text) {
+    std::vector<std::string> words;
+    for (size_t pos = 0;;) {
+        size_t end = text.find(' ', pos);
+        words.push_back(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+        if (end == std::string::npos) break;
+        pos = end + 1;
+    }
+    std::string out;
+    for (size_t i = 0; i < words.size();) {
+        if (i > 0) out += ' ';
+        if (!isPhraseWord(words[i])) {
+            out += HtmlText::escape(words[i++]);
+            continue;
+        }
+        std::string phrase = words[i++];
+        while (i < words.size() && isPhraseWord(words[i])) phrase += ' ' + words[i++];
+        out += kOpen + phrase + kClose;
+    }
+    return out;
+}
 
 Translation::Translation(const std::string& httpDir, const AcceptLanguage& languages) {
     for (int i = 0; i < languages.count(); ++i) {

@@ -26,6 +26,12 @@ public:
     // Replaces at most kMaxTags "<i18n>" phrase "</i18n>" pairs; the tags
     // after those stay in the page.
     void translate(std::string& page) const;
+    // A text of the server's own for a page (a fault, a job's result, a
+    // refusal): HTML-escaped, its runs of plain words marked as phrases to
+    // translate, its values (numbers, paths, "<...>" and the like) left as
+    // they are: "invalid integer <x>" becomes
+    // "<i18n>invalid integer</i18n> &lt;x&gt;".
+    static std::string marked(const std::string& text);
     // The first translation of phrase, or null.
     const std::string* find(const std::string& phrase) const;
 

@@ -7,6 +7,7 @@
 
 #include "core/HtmlText.h"
 #include "core/MutexLock.h"
+#include "web/pages/Translation.h"
 #include "web/status/StatusCells.h"
 
 namespace {
@@ -37,7 +38,7 @@ std::string StatusHistory::row(const Job& job, bool showUsers, bool askForProjec
                        C::cell(HtmlText::escape(job.time)) + "<td align=\"center\" bgcolor=" + C::kCellColour + ">" +
                        (showUsers ? HtmlText::escape(job.user) : std::string("<i18n>anonymous</i18n>")) + C::kCellEnd +
                        "<td align=\"right\" bgcolor=" + C::kCellColour + " nowrap=\"nowrap\">" + sizeText(job.sizeKB) +
-                       C::kCellEnd + C::cell(HtmlText::escape(job.result));
+                       C::kCellEnd + C::cell(Translation::marked(job.result));
     if (askForProjectInfo)
         for (const std::string& info : job.projectInfo) text += C::cell(HtmlText::escape(info));
     return text;
