@@ -306,3 +306,34 @@ TEST(HttpApi, APutStoresAFileByPathInTheSessionsTrack) {
         << "no token";
     EXPECT_FALSE(exists(daemon, "spool/alice-disc/track001/x.txt"));
 }
+
+// The calls as docs/http-api.md shows them with curl: a login into a
+// cookie jar, a session, a file sent with -T.
+TEST(HttpApi, TheDocumentedCurlCallsWork) {
+    TestDaemon daemon("", {{"etc/accounts", kAlice}});
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    const std::string site = "http://127.0.0.1:" + std::to_string(daemon.port());
+    const std::string jar = daemon.path("cookies");
+    auto curl = [](std::vector<std::string> args) {
+        args.insert(args.begin(), {"/usr/bin/curl", "-s"});
+        Child tool(args);
+        tool.closeStdin();
+        std::string out = tool.readAll(60);
+        tool.wait();
+        return out;
+    };
+    std::string in = curl({"-c", jar, "-d", "user=alice&password=secret", site + "/api/login"});
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(in, m, std::regex("\"token\":\"([0-9a-f]+)\""))) << in;
+    std::string token = "X-Spindrake-Token: " + m[1].str();
+    EXPECT_EQ(curl({"-b", jar, "-H", token, "-H", "Content-Type: application/json", "-d", "{\"id\":\"holiday-2026\"}",
+                    site + "/api/sessions"}),
+              "{\"id\":\"holiday_2026\"}\n");
+    daemon.write("beach.jpg", std::string(1500000, 'j'));
+    std::string put = curl({"-b", jar, "-H", token, "-H", "Expect:", "-T", daemon.path("beach.jpg"),
+                            site + "/api/sessions/holiday_2026/files/photos/2026/beach%20" + "\xc3\xa9t\xc3\xa9.jpg"});
+    EXPECT_EQ(put, "{\"stored\":\"photos/2026/beach \xc3\xa9t\xc3\xa9.jpg\",\"size\":1500000}\n");
+    EXPECT_TRUE(daemon.read("spool/alice-holiday_2026/track001/photos/2026/beach \xc3\xa9t\xc3\xa9.jpg") ==
+                std::string(1500000, 'j'));
+    EXPECT_EQ(curl({"-b", jar, "-H", token, "-X", "POST", site + "/api/logout"}), "{}\n");
+}
