@@ -289,6 +289,15 @@ TEST(HttpApi, APutStoresAFileByPathInTheSessionsTrack) {
     }
     EXPECT_EQ(bodyOf(request(port, "GET", "/api/sessions", alice.cookieHeader())),
               "{\"sessions\":[{\"id\":\"disc\",\"files\":4,\"tracks\":1}]}\n");
+    std::string tree = bodyOf(request(port, "GET", "/api/sessions/disc/files", alice.cookieHeader()));
+    for (const std::string& entry : std::vector<std::string>{
+             "{\"track\":1,\"path\":\"a/b/c/big.bin\",\"type\":\"file\",\"size\":300000}",
+          "{\"track\":1,\"path\":\"a/b\",\"type\":\"directory\",\"size\":0}",
+          "{\"track\":1,\"path\":\"" + german + "\",\"type\":\"file\",\"size\":8}",
+          "{\"track\":1,\"path\":\"" + longName + "\",\"type\":\"file\",\"size\":5}"})
+        EXPECT_NE(tree.find(entry), std::string::npos) << entry << "\n" << tree;
+    EXPECT_NE(tree.find("],\"truncated\":false}\n"), std::string::npos) << tree;
+    EXPECT_EQ(statusOf(request(port, "GET", "/api/sessions/disc/files", bob.cookieHeader())), "HTTP/1.0 404 Not Found");
 
     std::string out = request(port, "PUT", "/api/sessions/disc/files/%2e%2e/escape", alice.cookieHeader() + alice.tokenHeader(), "x");
     EXPECT_EQ(statusOf(out), "HTTP/1.0 400 Bad Request") << out;

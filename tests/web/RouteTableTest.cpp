@@ -117,6 +117,7 @@ TEST(RouteTable, EveryApiRowNamesItsCall) {
     EXPECT_EQ(RouteTable::find("POST", "/api/sessions", false).api, &ApiSessions::create);
     EXPECT_EQ(RouteTable::find("delete", "/api/sessions/x", false).api, &ApiSessions::remove);
     EXPECT_EQ(RouteTable::find("PUT", "/api/sessions/x/files/y", false).api, &ApiSessions::putFile);
+    EXPECT_EQ(RouteTable::find("GET", "/api/sessions/x/files", false).api, &ApiSessions::tree);
 }
 
 // What serves a file or page: the rows of files, passing over the rows that

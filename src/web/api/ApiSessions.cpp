@@ -5,12 +5,14 @@
 #include <climits>
 #include <ctime>
 #include <unistd.h>
+#include <vector>
 
 #include "core/Exception.h"
 #include "core/Log.h"
 #include "protocol/NameCheck.h"
 #include "spool/ServiceWait.h"
 #include "spool/Session.h"
+#include "spool/SessionTree.h"
 #include "spool/Store.h"
 #include "web/api/ApiAccess.h"
 #include "web/api/ApiExchange.h"
@@ -113,6 +115,30 @@ std::unique_ptr<HTTPResponse> ApiSessions::putFile(ApiExchange& exchange) {
         return ApiExchange::refusal(409, owned->message());
     }
     return ApiExchange::json(200, "{\"stored\":" + JsonText::quoted(path) + ",\"size\":" + std::to_string(length) + "}");
+}
+
+std::unique_ptr<HTTPResponse> ApiSessions::tree(ApiExchange& exchange) {
+    ApiLogins::Login login;
+    if (std::unique_ptr<HTTPResponse> refused = ApiAccess::caller(exchange, false, login)) return refused;
+    std::string rest = exchange.request().uri().substr(std::string(kSessionUri).size());
+    const std::string files = "/files";
+    if (rest.size() <= files.size() || rest.compare(rest.size() - files.size(), files.size(), files) != 0)
+        return ApiExchange::refusal(404, "no such call");
+    std::string id = ApiFields::percentDecoded(rest.substr(0, rest.size() - files.size()), false);
+    std::string owner = ApiAccess::owner(login);
+    if (!acceptableId(id) || !exists(owner, id)) return ApiExchange::refusal(404, "no such session");
+    bool truncated = false;
+    std::vector<SessionTree::Entry> entries = SessionTree::list(
+        Store::instance().spoolDir().str() + "/" + Store::sessionName(owner, id), kMaxTreeEntries, truncated);
+    std::string text = "{\"files\":[";
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const SessionTree::Entry& e = entries[i];
+        const char* type = e.type == 'f' ? "file" : e.type == 'd' ? "directory" : e.type == 'l' ? "link" : "other";
+        text += std::string(i ? "," : "") + "{\"track\":" + std::to_string(e.track) +
+                ",\"path\":" + JsonText::quoted(e.path) + ",\"type\":\"" + type + "\",\"size\":" +
+                std::to_string(e.size) + "}";
+    }
+    return ApiExchange::json(200, text + "],\"truncated\":" + (truncated ? "true" : "false") + "}");
 }
 
 std::unique_ptr<Session> ApiSessions::open(const std::string& owner, const std::string& id, bool isNew) {

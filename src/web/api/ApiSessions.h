@@ -42,6 +42,12 @@ public:
     // temporary name), read from the connection in pieces, never whole;
     // mode 0644, the time of now. {"stored": PATH, "size": N}.
     static std::unique_ptr<HTTPResponse> putFile(ApiExchange& exchange);
+    // GET /api/sessions/ID/files: what the session's data tracks hold
+    // (SessionTree), at most kMaxTreeEntries: {"files": [{"track": N,
+    // "path": ..., "type": "file", "directory" or "link", "size": N}, ...],
+    // "truncated": false}.
+    static std::unique_ptr<HTTPResponse> tree(ApiExchange& exchange);
+    static constexpr size_t kMaxTreeEntries = 10000;
 
 private:
     static constexpr const char* kFilesPart = "/files/";

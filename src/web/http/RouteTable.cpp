@@ -39,6 +39,7 @@ const Route kRoutes[] = {
     api(kFetch, "/api/login", &ApiAccess::current),
     api(RouteTable::POST, "/api/logout", &ApiAccess::logout),
     api(kFetch, "/api/sessions", &ApiSessions::list),
+    api(kFetch, ApiSessions::kSessionUri, &ApiSessions::tree, Match::PREFIX),
     api(RouteTable::POST, "/api/sessions", &ApiSessions::create),
     api(RouteTable::DELETE, ApiSessions::kSessionUri, &ApiSessions::remove, Match::PREFIX),
     api(RouteTable::PUT, ApiSessions::kSessionUri, &ApiSessions::putFile, Match::PREFIX),
