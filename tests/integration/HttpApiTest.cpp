@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include <gtest/gtest.h>
 #include <cctype>
+#include <gtest/gtest.h>
 #include <regex>
 #include <string>
 #include <unistd.h>
@@ -97,9 +97,9 @@ TEST(HttpApi, ALoginGivesACookieAndATokenThatALogoutNeeds) {
     EXPECT_EQ(statusOf(request(port, "GET", "/api/login", alice.cookieHeader())), "HTTP/1.0 200 OK")
         << "the refused requests changed nothing";
 
-    std::string out = request(port, "POST", "/api/logout",
-                              alice.cookieHeader() + alice.tokenHeader() + "Origin: http://127.0.0.1:" +
-                                  std::to_string(port) + "\r\n");
+    std::string out = request(
+        port, "POST", "/api/logout",
+        alice.cookieHeader() + alice.tokenHeader() + "Origin: http://127.0.0.1:" + std::to_string(port) + "\r\n");
     EXPECT_EQ(statusOf(out), "HTTP/1.0 200 OK") << out;
     EXPECT_NE(out.find("Set-Cookie: spindrakeSession=; Path=/; Max-Age=0;"), std::string::npos) << out;
     EXPECT_EQ(statusOf(request(port, "GET", "/api/login", alice.cookieHeader())), "HTTP/1.0 401 Unauthorized");
@@ -144,8 +144,8 @@ TEST(HttpApi, WrongLoginsShareTheBackOffWithTheProtocolAndAnonymousUseCanBeOff) 
 TEST(HttpApi, AnAnonymousLoginWhereAnonymousUseIsOn) {
     TestDaemon daemon;
     ASSERT_TRUE(daemon.start()) << daemon.log();
-    Child curl({"/usr/bin/curl", "-sk", "-i", "-X", "POST", "https://127.0.0.1:" + std::to_string(daemon.port()) +
-                                                                 "/api/login"});
+    Child curl({"/usr/bin/curl", "-sk", "-i", "-X", "POST",
+                "https://127.0.0.1:" + std::to_string(daemon.port()) + "/api/login"});
     curl.closeStdin();
     std::string tls = curl.readAll(60);
     curl.wait();
@@ -217,8 +217,8 @@ TEST(HttpApi, ALoginCreatesAndDeletesOnlyItsOwnSessions) {
 
     const std::string uri = "/api/sessions/holi_day_%C3%A9t%C3%A9";
     EXPECT_EQ(statusOf(request(port, "DELETE", uri, alice.cookieHeader())), "HTTP/1.0 403 Forbidden") << "no token";
-    EXPECT_EQ(statusOf(request(port, "DELETE", uri, alice.cookieHeader() + alice.tokenHeader() +
-                                                        "Origin: http://evil.example\r\n")),
+    EXPECT_EQ(statusOf(request(port, "DELETE", uri,
+                               alice.cookieHeader() + alice.tokenHeader() + "Origin: http://evil.example\r\n")),
               "HTTP/1.0 403 Forbidden");
     EXPECT_EQ(statusOf(request(port, "DELETE", uri, alice.cookieHeader() + alice.tokenHeader())), "HTTP/1.0 200 OK");
     EXPECT_FALSE(exists(daemon, "spool/alice-holi_day_\u00e9t\u00e9"));
@@ -278,10 +278,16 @@ TEST(HttpApi, APutStoresAFileByPathInTheSessionsTrack) {
                        who.cookieHeader() + who.tokenHeader() + more, data);
     };
     const std::string longName = "docs/" + std::string(150, 'l') + ".txt";
-    const std::string german = "Gr\xc3\xbc\xc3\x9f" "e/\xe6\x97\xa5\xe6\x9c\xac \xc3\xa9t\xc3\xa9.txt";
+    const std::string german =
+        "Gr\xc3\xbc\xc3\x9f"
+        "e/\xe6\x97\xa5\xe6\x9c\xac \xc3\xa9t\xc3\xa9.txt";
     const std::string big(300000, 'b');
-    for (const auto& file : std::vector<std::pair<std::string, std::string>>{
-             {"readme.txt", "top\n"}, {longName, "long\n"}, {german, "gr\xc3\xbc\xc3\x9f" "e\n"}, {"a/b/c/big.bin", big}}) {
+    for (const auto& file : std::vector<std::pair<std::string, std::string>>{{"readme.txt", "top\n"},
+                                                                             {longName, "long\n"},
+                                                                             {german,
+                                                                              "gr\xc3\xbc\xc3\x9f"
+                                                                              "e\n"},
+                                                                             {"a/b/c/big.bin", big}}) {
         std::string stored = put(alice, "disc", file.first, file.second);
         EXPECT_EQ(statusOf(stored), "HTTP/1.0 200 OK") << stored;
         EXPECT_NE(bodyOf(stored).find("\"size\":" + std::to_string(file.second.size())), std::string::npos) << stored;
@@ -290,16 +296,17 @@ TEST(HttpApi, APutStoresAFileByPathInTheSessionsTrack) {
     EXPECT_EQ(bodyOf(request(port, "GET", "/api/sessions", alice.cookieHeader())),
               "{\"sessions\":[{\"id\":\"disc\",\"files\":4,\"tracks\":1}]}\n");
     std::string tree = bodyOf(request(port, "GET", "/api/sessions/disc/files", alice.cookieHeader()));
-    for (const std::string& entry : std::vector<std::string>{
-             "{\"track\":1,\"path\":\"a/b/c/big.bin\",\"type\":\"file\",\"size\":300000}",
-          "{\"track\":1,\"path\":\"a/b\",\"type\":\"directory\",\"size\":0}",
-          "{\"track\":1,\"path\":\"" + german + "\",\"type\":\"file\",\"size\":8}",
-          "{\"track\":1,\"path\":\"" + longName + "\",\"type\":\"file\",\"size\":5}"})
+    for (const std::string& entry :
+         std::vector<std::string>{"{\"track\":1,\"path\":\"a/b/c/big.bin\",\"type\":\"file\",\"size\":300000}",
+                                  "{\"track\":1,\"path\":\"a/b\",\"type\":\"directory\",\"size\":0}",
+                                  "{\"track\":1,\"path\":\"" + german + "\",\"type\":\"file\",\"size\":8}",
+                                  "{\"track\":1,\"path\":\"" + longName + "\",\"type\":\"file\",\"size\":5}"})
         EXPECT_NE(tree.find(entry), std::string::npos) << entry << "\n" << tree;
     EXPECT_NE(tree.find("],\"truncated\":false}\n"), std::string::npos) << tree;
     EXPECT_EQ(statusOf(request(port, "GET", "/api/sessions/disc/files", bob.cookieHeader())), "HTTP/1.0 404 Not Found");
 
-    std::string out = request(port, "PUT", "/api/sessions/disc/files/%2e%2e/escape", alice.cookieHeader() + alice.tokenHeader(), "x");
+    std::string out = request(port, "PUT", "/api/sessions/disc/files/%2e%2e/escape",
+                              alice.cookieHeader() + alice.tokenHeader(), "x");
     EXPECT_EQ(statusOf(out), "HTTP/1.0 400 Bad Request") << out;
     EXPECT_NE(bodyOf(out).find("file name contains /../"), std::string::npos) << out;
     EXPECT_FALSE(exists(daemon, "spool/alice-disc/escape"));

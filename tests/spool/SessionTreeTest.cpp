@@ -32,8 +32,7 @@ TEST(SessionTree, DataTracksInOrderWithLinksUnfollowed) {
     dir.mkdir("trackx");
     ASSERT_EQ(::symlink("/etc", (dir / "track002/etc").c_str()), 0);
     bool truncated = true;
-    EXPECT_EQ(text(SessionTree::list(dir / "", 100, truncated)),
-              "2fa.txt:1 2db:0 2fb/x.txt:3 2letc:0 10fz:0 ");
+    EXPECT_EQ(text(SessionTree::list(dir / "", 100, truncated)), "2fa.txt:1 2db:0 2fb/x.txt:3 2letc:0 10fz:0 ");
     EXPECT_FALSE(truncated);
     EXPECT_EQ(text(SessionTree::list(dir / "", 2, truncated)), "2fa.txt:1 2db:0 ");
     EXPECT_TRUE(truncated);

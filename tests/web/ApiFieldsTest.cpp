@@ -12,9 +12,10 @@ using Fields = ApiFields::Fields;
 
 TEST(ApiFields, JsonObjectsOfStringsNumbersAndTruthValues) {
     Fields f;
-    ASSERT_TRUE(ApiFields::parse(
-        " { \"user\" : \"al\\\"ice\\\\\", \"copies\": 2, \"verify\":true,\"name\":\"M\\u00fcller \\ud83d\\ude00\\n\" } ",
-        "application/json; charset=utf-8", f));
+    ASSERT_TRUE(
+        ApiFields::parse(" { \"user\" : \"al\\\"ice\\\\\", \"copies\": 2, \"verify\":true,\"name\":\"M\\u00fcller "
+                         "\\ud83d\\ude00\\n\" } ",
+                         "application/json; charset=utf-8", f));
     EXPECT_EQ(f["user"], "al\"ice\\");
     EXPECT_EQ(f["copies"], "2");
     EXPECT_EQ(f["verify"], "true");

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include <gtest/gtest.h>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <set>
 #include <string>
 #include <thread>

@@ -3,34 +3,11 @@
 
 #include <cctype>
 
+#include "core/HexDigit.h"
 #include "core/TextMatch.h"
+#include "core/Utf8.h"
 
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-void appendUtf8(std::string& out, unsigned long code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
 
 // A reader over one JSON text: the position moves only forward.
 class JsonReader {
@@ -38,8 +15,8 @@ public:
     explicit JsonReader(const std::string& text) : text_(text) {}
 
     void skipBlanks() {
-        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' ||
-                                       text_[pos_] == '\r'))
+        while (pos_ < text_.size() &&
+               (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' || text_[pos_] == '\r'))
             ++pos_;
     }
     bool take(char c) {
@@ -66,13 +43,17 @@ public:
             if (pos_ >= text_.size()) return false;
             char e = text_[pos_++];
             switch (e) {
-            case '"': case '\\': case '/': out += e; break;
+            case '"':
+            case '\\':
+            case '/': out += e; break;
             case 'b': out += '\b'; break;
             case 'f': out += '\f'; break;
             case 'n': out += '\n'; break;
             case 'r': out += '\r'; break;
             case 't': out += '\t'; break;
-            case 'u': if (!unicode(out)) return false; break;
+            case 'u':
+                if (!unicode(out)) return false;
+                break;
             default: return false;
             }
         }
@@ -98,7 +79,7 @@ private:
         if (text_.size() - pos_ < 4) return false;
         value = 0;
         for (int i = 0; i < 4; ++i) {
-            int h = hexValue(text_[pos_++]);
+            int h = HexDigit::value(text_[pos_++]);
             if (h < 0) return false;
             value = value * 16 + static_cast<unsigned long>(h);
         }
@@ -115,7 +96,7 @@ private:
             if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
             code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
         }
-        appendUtf8(out, code);
+        out += Utf8::of(static_cast<unsigned>(code));
         return true;
     }
 
@@ -151,8 +132,9 @@ std::string ApiFields::percentDecoded(const std::string& text, bool plusIsBlank)
         char c = text[i];
         if (c == '+' && plusIsBlank) {
             out += ' ';
-        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+        } else if (c == '%' && i + 2 < text.size() && HexDigit::value(text[i + 1]) >= 0 &&
+                   HexDigit::value(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigit::value(text[i + 1]) * 16 + HexDigit::value(text[i + 2]));
             i += 2;
         } else {
             out += c;

@@ -114,7 +114,8 @@ std::unique_ptr<HTTPResponse> ApiSessions::putFile(ApiExchange& exchange) {
         log(3, "HTTP API: an upload of " + owner + " is refused: " + owned->message());
         return ApiExchange::refusal(409, owned->message());
     }
-    return ApiExchange::json(200, "{\"stored\":" + JsonText::quoted(path) + ",\"size\":" + std::to_string(length) + "}");
+    return ApiExchange::json(200,
+                             "{\"stored\":" + JsonText::quoted(path) + ",\"size\":" + std::to_string(length) + "}");
 }
 
 std::unique_ptr<HTTPResponse> ApiSessions::tree(ApiExchange& exchange) {
@@ -135,8 +136,8 @@ std::unique_ptr<HTTPResponse> ApiSessions::tree(ApiExchange& exchange) {
         const SessionTree::Entry& e = entries[i];
         const char* type = e.type == 'f' ? "file" : e.type == 'd' ? "directory" : e.type == 'l' ? "link" : "other";
         text += std::string(i ? "," : "") + "{\"track\":" + std::to_string(e.track) +
-                ",\"path\":" + JsonText::quoted(e.path) + ",\"type\":\"" + type + "\",\"size\":" +
-                std::to_string(e.size) + "}";
+                ",\"path\":" + JsonText::quoted(e.path) + ",\"type\":\"" + type +
+                "\",\"size\":" + std::to_string(e.size) + "}";
     }
     return ApiExchange::json(200, text + "],\"truncated\":" + (truncated ? "true" : "false") + "}");
 }
@@ -152,7 +153,8 @@ std::unique_ptr<Session> ApiSessions::open(const std::string& owner, const std::
 }
 
 bool ApiSessions::exists(const std::string& owner, const std::string& id) {
-    return Session::infoFileExists(File((Store::instance().spoolDir().str() + "/" + Store::sessionName(owner, id)).c_str()));
+    return Session::infoFileExists(
+        File((Store::instance().spoolDir().str() + "/" + Store::sessionName(owner, id)).c_str()));
 }
 
 bool ApiSessions::acceptableId(const std::string& id) {
