@@ -54,7 +54,11 @@ bool HTTPRequest::keepsAlive() const {
 }
 
 bool HTTPRequest::isHTTPMethod() const {
-    return isMethod("GET") || isMethod("HEAD") || isMethod("POST");
+    return isMethod("GET") || isMethod("HEAD") || changesState();
+}
+
+bool HTTPRequest::changesState() const {
+    return isMethod("POST") || isMethod("PUT") || isMethod("DELETE");
 }
 
 void HTTPRequest::readRequestLine(HTTPTokenizer& tokens) {
@@ -122,5 +126,28 @@ void HTTPRequest::useHeader(const std::string& name, const std::vector<std::stri
         for (const std::string& w : words) connectionClose_ = connectionClose_ || strcasecmp(w.c_str(), "close") == 0;
     } else if (strcasecmp(n, "Transfer-Encoding") == 0) {
         transferEncoding_ = true;
+    } else if (strcasecmp(n, "Cookie") == 0) {
+        cookies_ = value;
+    } else if (strcasecmp(n, "X-Spindrake-Token") == 0) {
+        token_ = value;
     }
+}
+
+std::string HTTPRequest::cookie(const std::string& name) const {
+    // "a=1; b=2": pairs cut at ";", blanks around them dropped
+    size_t start = 0;
+    while (start < cookies_.size()) {
+        size_t end = cookies_.find(';', start);
+        if (end == std::string::npos) end = cookies_.size();
+        size_t first = cookies_.find_first_not_of(' ', start);
+        if (first != std::string::npos && first < end) {
+            std::string pair = cookies_.substr(first, end - first);
+            while (!pair.empty() && pair.back() == ' ') pair.pop_back();
+            size_t eq = pair.find('=');
+            if (eq != std::string::npos && pair.compare(0, eq, name) == 0 && eq == name.size())
+                return pair.substr(eq + 1);
+        }
+        start = end + 1;
+    }
+    return "";
 }

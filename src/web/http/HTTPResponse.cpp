@@ -21,8 +21,10 @@ const char* phrase(int code) {
     case 302: return "Found";
     case 304: return "Not Modified";
     case 400: return "Bad Request";
+    case 401: return "Unauthorized";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 409: return "Conflict";
     case 413: return "Payload Too Large";
     case 414: return "URI Too Long";
     case 431: return "Request Header Fields Too Large";
@@ -49,6 +51,10 @@ void HTTPResponse::setStatus(int code) {
 
 void HTTPResponse::setLocation(const std::string& url) {
     locationLine_ = "Location: " + url + "\r\n";
+}
+
+void HTTPResponse::addHeader(const std::string& name, const std::string& value) {
+    extraHeaders_ += name + ": " + value + "\r\n";
 }
 
 void HTTPResponse::setBody(const std::string& text, const std::string& type) {

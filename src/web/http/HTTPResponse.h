@@ -25,10 +25,12 @@ public:
     HTTPResponse(const HTTPResponse&) = delete;
     HTTPResponse& operator=(const HTTPResponse&) = delete;
 
-    // 200, 301, 302, 304, 400, 403, 404, 413, 414, 431 and 501 bring their reason
+    // 200, 301, 302, 304, 400, 401, 403, 404, 409, 413, 414, 431 and 501 bring their reason
     // phrase; another code keeps the previous phrase.
     void setStatus(int code);
     void setLocation(const std::string& url);
+    // One more header line, name + ": " + value.
+    void addHeader(const std::string& name, const std::string& value);
     void setBody(const std::string& text, const std::string& type);
     // Serves the file at path: 304 with no body when the request had an
     // If-Modified-Since time and the file is not newer; otherwise length,

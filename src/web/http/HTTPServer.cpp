@@ -19,6 +19,7 @@
 #include "net/Socket.h"
 #include "net/SocketReader.h"
 #include "net/Spindrake.h"
+#include "web/api/ApiExchange.h"
 #include "web/http/CGIProgram.h"
 #include "web/pages/ClientArguments.h"
 #include "web/pages/ClientPages.h"
@@ -191,11 +192,12 @@ void HTTPServer::run() {
             return;
         }
     }
-    if (request.isMethod("POST") &&
+    if (request.changesState() &&
         !RequestOrigin::fromThisSite(request.origin(), request.referer(), request.hostAndPort(), tls_)) {
         // A page of another site may not post here, not even to be refused
         // by the password.
-        log(1, "HTTPServer: the post of " + client() + " from a page of another site is refused");
+        log(1, "HTTPServer: the " + (request.isMethod("POST") ? std::string("post") : request.method()) + " of " +
+                   client() + " from a page of another site is refused");
         answerError(request, *HTTPResponse::errorPage(403));
         log(6, "HTTPServer::run() end");
         return;
@@ -272,6 +274,19 @@ void HTTPServer::answerSSLSwitch(HTTPRequest&) {
 
 void HTTPServer::answerNotImplemented(HTTPRequest& request) {
     answerError(request, *HTTPResponse::notImplemented());
+}
+
+void HTTPServer::answerApi(HTTPRequest& request) {
+    ApiExchange exchange(request, *source_, client(), tls_, [this]() -> InputStream& { return bodyStream(); });
+    std::unique_ptr<HTTPResponse> response = RouteTable::find(request.method(), request.uri(), tls_).api(exchange);
+    answer(*writer(), request, *response);
+}
+
+InputStream& HTTPServer::bodyStream() {
+    InputStream* in = socket_.getInputStream();
+    if (in == nullptr) throw new Exception("HTTPServer: connection without an input stream");
+    source_->handOver(*in);
+    return *in;
 }
 
 void HTTPServer::answerError(HTTPRequest& request, HTTPResponse& response) {

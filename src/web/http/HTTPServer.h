@@ -8,6 +8,7 @@ class ByteSource;
 class Config;
 class HTTPRequest;
 class HTTPResponse;
+class InputStream;
 class PrintWriter;
 class Socket;
 struct StatusFacts;
@@ -105,6 +106,8 @@ public:
     void answerConfigPost(HTTPRequest& request);
     void answerCGI(HTTPRequest& request);
     void answerNotImplemented(HTTPRequest& request);
+    // A call of the HTTP API: the row's ApiCall.
+    void answerApi(HTTPRequest& request);
 
     // A URI that may be served: it starts with "/" and holds no "..".
     static bool isServableUri(const std::string& uri);
@@ -151,6 +154,9 @@ private:
     void send(PrintWriter& writer, const HTTPRequest& request, HTTPResponse& response);
     void accessLog(const HTTPRequest& request, const HTTPResponse& response);
     std::unique_ptr<PrintWriter> writer();
+    // The connection's input stream with what the head's reader buffered
+    // put back in front: a body too large to hold is read from it.
+    InputStream& bodyStream();
     std::string documentationSite() const;
     const std::string& client();
 
