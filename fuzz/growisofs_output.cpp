@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         GrowisofsParser::byteProgress(line.c_str(), percent, done);
         parser.hints();
     }
-    GrowisofsParser::capacityText(medium);
+    GrowisofsParser::capacity(medium);
     GrowisofsParser::resultFailure(size > 0 ? data[0] : 0, parser.lastError());
     return 0;
 }

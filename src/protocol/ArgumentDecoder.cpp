@@ -1,23 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "protocol/ArgumentDecoder.h"
 
+#include "core/HexDigit.h"
 #include "core/Utf8.h"
 
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // The value of count hex digits at word[pos], or -1.
 long hexAt(const std::string& word, size_t pos, size_t count) {
     if (pos + count > word.size()) return -1;
     long value = 0;
     for (size_t i = 0; i < count; ++i) {
-        int digit = hexValue(word[pos + i]);
+        int digit = HexDigit::value(word[pos + i]);
         if (digit < 0) return -1;
         value = value * 16 + digit;
     }

@@ -238,6 +238,17 @@ void Session::makeSureOfDataTrack() {
     trackOpen_ = false;
 }
 
+bool Session::continueLastDataTrack() {
+    if (currentTrack_ || tracks_ < 1) return false;
+    char name[32];
+    std::snprintf(name, sizeof name, "track%03d", tracks_);
+    struct stat st;
+    if (::lstat((dir_.str() + "/" + name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    setCurrentTrack(name);
+    currentTrackNo_ = tracks_;
+    return true;
+}
+
 void Session::setCurrentTrack(const std::string& name) {
     forgetCheckedDir();
     currentTrack_ = std::make_unique<File>((dir_.str() + "/" + name).c_str());

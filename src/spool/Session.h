@@ -174,6 +174,12 @@ public:
     // Finishes the track being filled: an open audio track is closed (as
     // closeAudioTrack), and no track takes more data until the next one.
     void closeOpenTrack();
+    // A resumed session takes its last track up again when it is a data
+    // track on disk (the directory trackNNN of the last number), so files
+    // sent over several openings (the HTTP API opens the session for each)
+    // fill one tree; true then. Otherwise, or with a current track, nothing
+    // changes and the next file starts a new track as usual.
+    bool continueLastDataTrack();
     // Gives up the track newTrack started last: its file, its converter,
     // its bytes (also in the store's accounting) and its place in the
     // track count.

@@ -68,6 +68,28 @@ TEST_F(SessionTest, FilesLandInTheFirstDataTrackAndTheInfoFileFollows) {
     EXPECT_FALSE(exists(sessionDir("s1") + "/.Spindrake.open"));
 }
 
+// A resumed session takes its last data track up again when asked, so
+// files sent over several openings share one tree; an audio track or a
+// track not on disk is never taken up.
+TEST_F(SessionTest, AResumedSessionContinuesItsLastDataTrackWhenAsked) {
+    auto session = open("s1", true);
+    EXPECT_FALSE(session->continueLastDataTrack()) << "no track yet";
+    EXPECT_EQ("<no exception>", upload(*session, "a/b.txt", "one"));
+    EXPECT_FALSE(session->continueLastDataTrack()) << "a current track stays";
+    session.reset();
+    session = open("s1", false);
+    EXPECT_TRUE(session->continueLastDataTrack());
+    EXPECT_EQ("<no exception>", upload(*session, "a/c.txt", "two"));
+    EXPECT_EQ("two", TempDir::readFile(sessionDir("s1") + "/track001/a/c.txt"));
+    EXPECT_EQ(1, session->tracks());
+    session->newTrack("image", true);
+    session.reset();
+    session = open("s1", false);
+    EXPECT_FALSE(session->continueLastDataTrack()) << "track002.iso is no data track, and not on disk";
+    EXPECT_EQ("<no exception>", upload(*session, "d.txt", "three"));
+    EXPECT_EQ("three", TempDir::readFile(sessionDir("s1") + "/track003/d.txt"));
+}
+
 // A session that a crash left open (its marker is there) is counted anew
 // from its files when the spool is scanned, whatever its info file says.
 TEST_F(SessionTest, ACrashedSessionIsCountedFromItsFiles) {

@@ -93,8 +93,26 @@ TEST(HTTPRequest, AnIPv6HostKeepsItsBrackets) {
     }
 }
 
+// The API's methods are read whole, headers and all, and change state as a
+// post does.
+TEST(HTTPRequest, PutAndDeleteAreReadWhole) {
+    for (const char* method : {"PUT", "delete"}) {
+        TextSource source(std::string(method) + " /api/sessions/a HTTP/1.0\r\nContent-Length: 7\r\nOrigin: x\r\n\r\n");
+        HTTPRequest request(source);
+        EXPECT_TRUE(request.isHTTPMethod()) << method;
+        EXPECT_TRUE(request.changesState()) << method;
+        EXPECT_EQ(request.uri(), "/api/sessions/a");
+        EXPECT_EQ(request.contentLength(), 7);
+        EXPECT_EQ(request.origin(), "x");
+    }
+    for (const char* method : {"GET", "HEAD"}) {
+        TextSource source(std::string(method) + " / HTTP/1.0\r\n\r\n");
+        EXPECT_FALSE(HTTPRequest(source).changesState()) << method;
+    }
+}
+
 TEST(HTTPRequest, OtherMethodsStopAfterTheMethodWord) {
-    for (const char* input : {"PUT /x HTTP/1.0\r\n\r\n", "KVXP\r\n", "kvxps\n", "DELETE /x"}) {
+    for (const char* input : {"OPTIONS /x HTTP/1.0\r\n\r\n", "KVXP\r\n", "kvxps\n", "TRACE /x"}) {
         TextSource source(input);
         HTTPRequest request(source);
         EXPECT_FALSE(request.isHTTPMethod()) << input;
@@ -144,4 +162,23 @@ TEST(HTTPRequest, UnparsableDatesGiveZero) {
         TextSource source(std::string("GET / HTTP/1.0\r\nIf-Modified-Since: ") + date + "\r\n\r\n");
         EXPECT_EQ(HTTPRequest(source).ifModifiedSince(), 0) << date;
     }
+}
+
+// The API's login: a cookie among others by its exact name, the token
+// header as sent.
+TEST(HTTPRequest, CookiesByNameAndTheApiToken) {
+    TextSource source(
+        "POST /api/logout HTTP/1.0\r\n"
+        "Cookie: xspindrakeSession=no;  spindrakeSession=abc12 ; spindrakeSessionx=no; empty=\r\n"
+        "x-spindrake-token: f00d\r\n"
+        "\r\n");
+    HTTPRequest request(source);
+    EXPECT_EQ(request.cookie("spindrakeSession"), "abc12");
+    EXPECT_EQ(request.cookie("empty"), "");
+    EXPECT_EQ(request.cookie("missing"), "");
+    EXPECT_EQ(request.token(), "f00d");
+    TextSource none("GET / HTTP/1.0\r\n\r\n");
+    HTTPRequest bare(none);
+    EXPECT_EQ(bare.cookie("spindrakeSession"), "");
+    EXPECT_EQ(bare.token(), "");
 }

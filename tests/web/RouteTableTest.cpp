@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "web/api/ApiAccess.h"
+#include "web/api/ApiSessions.h"
 #include "web/http/RouteTable.h"
 
 namespace {
@@ -82,6 +84,17 @@ TEST(RouteTable, EarlierRowsWinWhereTwoMatch) {
         {"POST", "/config.html", false, &HTTPServer::answerNotImplemented, nullptr},
         {"DELETE", "/style.css", false, &HTTPServer::answerNotImplemented, nullptr},
         {"PUT", "/", false, &HTTPServer::answerNotImplemented, nullptr},
+        // the API's calls, each by its method; a file of the same name is
+        // never served
+        {"POST", "/api/login", false, &HTTPServer::answerApi, nullptr},
+        {"GET", "/api/login", true, &HTTPServer::answerApi, nullptr},
+        {"POST", "/api/logout", false, &HTTPServer::answerApi, nullptr},
+        {"GET", "/api/logout", false, &HTTPServer::answerFiles, nullptr},
+        {"POST", "/api/sessions", false, &HTTPServer::answerApi, nullptr},
+        {"DELETE", "/api/sessions/holiday", false, &HTTPServer::answerApi, nullptr},
+        {"DELETE", "/api/sessions", false, &HTTPServer::answerNotImplemented, nullptr},
+        {"PUT", "/api/sessions/holiday/files/a", false, &HTTPServer::answerApi, nullptr},
+        {"PUT", "/api/sessions", false, &HTTPServer::answerNotImplemented, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.uri + (c.tls ? " (TLS)" : ""));
@@ -89,6 +102,22 @@ TEST(RouteTable, EarlierRowsWinWhereTwoMatch) {
         EXPECT_EQ(r.handler, c.handler);
         EXPECT_EQ(r.content, c.content);
     }
+}
+
+// A row answered by the API names its call, and only such a row does.
+TEST(RouteTable, EveryApiRowNamesItsCall) {
+    for (const Route* r = RouteTable::begin(); r != RouteTable::end(); ++r) {
+        SCOPED_TRACE(where(*r));
+        EXPECT_EQ(r->handler == &HTTPServer::answerApi, r->api != nullptr);
+    }
+    EXPECT_EQ(RouteTable::find("POST", "/api/login", false).api, &ApiAccess::login);
+    EXPECT_EQ(RouteTable::find("HEAD", "/api/login", false).api, &ApiAccess::current);
+    EXPECT_EQ(RouteTable::find("POST", "/api/logout", false).api, &ApiAccess::logout);
+    EXPECT_EQ(RouteTable::find("GET", "/api/sessions", false).api, &ApiSessions::list);
+    EXPECT_EQ(RouteTable::find("POST", "/api/sessions", false).api, &ApiSessions::create);
+    EXPECT_EQ(RouteTable::find("delete", "/api/sessions/x", false).api, &ApiSessions::remove);
+    EXPECT_EQ(RouteTable::find("PUT", "/api/sessions/x/files/y", false).api, &ApiSessions::putFile);
+    EXPECT_EQ(RouteTable::find("GET", "/api/sessions/x/files", false).api, &ApiSessions::tree);
 }
 
 // What serves a file or page: the rows of files, passing over the rows that

@@ -26,9 +26,9 @@ public:
     // waiting job.
     static void noReply(CommandTable& table, CommandWords& words);
 
-private:
     // Checks a login of peer (the accounts file or PAM) and returns the
     // credential's hash. A peer with too many failures is refused before
     // anything is checked; every refusal counts as a failure of the peer.
+    // The HTTP API's login goes through it too.
     static std::string authenticate(const std::string& peer, const std::string& user, const std::string& password);
 };

@@ -49,8 +49,16 @@ bool HTTPRequest::isMethod(const char* word) const {
     return strcasecmp(method_.c_str(), word) == 0;
 }
 
+bool HTTPRequest::keepsAlive() const {
+    return protocol_ == "HTTP/1.1" && !connectionClose_ && !transferEncoding_;
+}
+
 bool HTTPRequest::isHTTPMethod() const {
-    return isMethod("GET") || isMethod("HEAD") || isMethod("POST");
+    return isMethod("GET") || isMethod("HEAD") || changesState();
+}
+
+bool HTTPRequest::changesState() const {
+    return isMethod("POST") || isMethod("PUT") || isMethod("DELETE");
 }
 
 void HTTPRequest::readRequestLine(HTTPTokenizer& tokens) {
@@ -114,5 +122,32 @@ void HTTPRequest::useHeader(const std::string& name, const std::vector<std::stri
         contentLength_ = ValueParser::parseInteger(value.c_str());
     } else if (strcasecmp(n, "Content-Type") == 0) {
         contentType_ = value;
+    } else if (strcasecmp(n, "Connection") == 0) {
+        for (const std::string& w : words) connectionClose_ = connectionClose_ || strcasecmp(w.c_str(), "close") == 0;
+    } else if (strcasecmp(n, "Transfer-Encoding") == 0) {
+        transferEncoding_ = true;
+    } else if (strcasecmp(n, "Cookie") == 0) {
+        cookies_ = value;
+    } else if (strcasecmp(n, "X-Spindrake-Token") == 0) {
+        token_ = value;
     }
+}
+
+std::string HTTPRequest::cookie(const std::string& name) const {
+    // "a=1; b=2": pairs cut at ";", blanks around them dropped
+    size_t start = 0;
+    while (start < cookies_.size()) {
+        size_t end = cookies_.find(';', start);
+        if (end == std::string::npos) end = cookies_.size();
+        size_t first = cookies_.find_first_not_of(' ', start);
+        if (first != std::string::npos && first < end) {
+            std::string pair = cookies_.substr(first, end - first);
+            while (!pair.empty() && pair.back() == ' ') pair.pop_back();
+            size_t eq = pair.find('=');
+            if (eq != std::string::npos && pair.compare(0, eq, name) == 0 && eq == name.size())
+                return pair.substr(eq + 1);
+        }
+        start = end + 1;
+    }
+    return "";
 }

@@ -12,7 +12,7 @@ class HTTPTokenizer;
 
 // One HTTP request: the request line and the headers the server uses,
 // parsed completely from the connection on construction. A request whose
-// method is none of GET, HEAD and POST stops after the method word (the
+// method is none of GET, HEAD, POST, PUT and DELETE stops after the method word (the
 // command-protocol words arrive this way), and so does one whose target
 // has a word longer than the tokenizer's limit (uriTooLong() tells it).
 // Nothing of a body is read.
@@ -32,8 +32,11 @@ public:
     const std::string& method() const { return method_; }
     // Compared without regard to letter case.
     bool isMethod(const char* word) const;
-    // GET, HEAD or POST.
+    // GET, HEAD, POST, PUT or DELETE.
     bool isHTTPMethod() const;
+    // POST, PUT or DELETE: a request that may change something, which only
+    // the server's own pages and tools may send.
+    bool changesState() const;
     const std::string& uri() const { return uri_; }
     // The target had a word over HTTPTokenizer::kMaxWord bytes; uri() holds
     // its beginning, and neither the protocol nor the headers were read.
@@ -50,12 +53,20 @@ public:
     const std::string& origin() const { return origin_; }
     const std::string& referer() const { return referer_; }
     const std::string& contentType() const { return contentType_; }
+    // The value of the cookie name in the "Cookie" header; "" when absent.
+    std::string cookie(const std::string& name) const;
+    // The "X-Spindrake-Token" value, the token of an API login; "" when
+    // absent.
+    const std::string& token() const { return token_; }
     AcceptLanguage& acceptLanguage() { return acceptLanguage_; }
     const AcceptLanguage& acceptLanguage() const { return acceptLanguage_; }
     // 0 when absent.
     int contentLength() const { return contentLength_; }
     // Seconds since 1970, UTC; 0 when absent or unparsable.
     time_t ifModifiedSince() const { return ifModifiedSince_; }
+    // An HTTP/1.1 request that may leave its connection open for the next:
+    // no "Connection: close", no body of unknown length (Transfer-Encoding).
+    bool keepsAlive() const;
 
 private:
     void readRequestLine(HTTPTokenizer& tokens);
@@ -70,8 +81,12 @@ private:
     std::string origin_;
     std::string referer_;
     std::string contentType_;
+    std::string cookies_;
+    std::string token_;
     AcceptLanguage acceptLanguage_;
     int contentLength_ = 0;
     time_t ifModifiedSince_ = 0;
     bool uriTooLong_ = false;
+    bool connectionClose_ = false;
+    bool transferEncoding_ = false;
 };

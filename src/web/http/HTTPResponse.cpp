@@ -18,10 +18,13 @@ const char* phrase(int code) {
     switch (code) {
     case 200: return "OK";
     case 301: return "Moved Permanently";
+    case 302: return "Found";
     case 304: return "Not Modified";
     case 400: return "Bad Request";
+    case 401: return "Unauthorized";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 409: return "Conflict";
     case 413: return "Payload Too Large";
     case 414: return "URI Too Long";
     case 431: return "Request Header Fields Too Large";
@@ -48,6 +51,10 @@ void HTTPResponse::setStatus(int code) {
 
 void HTTPResponse::setLocation(const std::string& url) {
     locationLine_ = "Location: " + url + "\r\n";
+}
+
+void HTTPResponse::addHeader(const std::string& name, const std::string& value) {
+    extraHeaders_ += name + ": " + value + "\r\n";
 }
 
 void HTTPResponse::setBody(const std::string& text, const std::string& type) {
@@ -77,10 +84,10 @@ void HTTPResponse::setFile(const std::string& path, time_t ifModifiedSince) {
 }
 
 std::string HTTPResponse::header() const {
-    std::string text = "HTTP/1.0 " + std::to_string(status_) + " " + statusText_ + "\r\n";
+    std::string text = (keepAlive_ ? "HTTP/1.1 " : "HTTP/1.0 ") + std::to_string(status_) + " " + statusText_ + "\r\n";
     text += locationLine_;
     text += "Server: Spindrake/" SPINDRAKE_VERSION "\r\n";
-    text += "Connection: close\r\n";
+    if (!keepAlive_) text += "Connection: close\r\n";
     // No page of this server may be framed by another, nor load anything
     // from elsewhere.
     text += "X-Frame-Options: DENY\r\n";

@@ -4,6 +4,8 @@
 #include <strings.h>
 
 #include "core/TextMatch.h"
+#include "web/api/ApiAccess.h"
+#include "web/api/ApiSessions.h"
 
 namespace {
 
@@ -25,9 +27,22 @@ Route page(Match match, const char* path) {
     return route(kFetch, match, path, &HTTPServer::answerFiles);
 }
 
+Route api(unsigned methods, const char* path, ApiCall call, Match match = Match::EXACT) {
+    return route(methods, match, path, &HTTPServer::answerApi).with(&Route::api, call);
+}
+
 // In the order of the routing rules: a request is answered by the first
 // row that matches it.
 const Route kRoutes[] = {
+    // the HTTP API
+    api(RouteTable::POST, "/api/login", &ApiAccess::login),
+    api(kFetch, "/api/login", &ApiAccess::current),
+    api(RouteTable::POST, "/api/logout", &ApiAccess::logout),
+    api(kFetch, "/api/sessions", &ApiSessions::list),
+    api(kFetch, ApiSessions::kSessionUri, &ApiSessions::tree, Match::PREFIX),
+    api(RouteTable::POST, "/api/sessions", &ApiSessions::create),
+    api(RouteTable::DELETE, ApiSessions::kSessionUri, &ApiSessions::remove, Match::PREFIX),
+    api(RouteTable::PUT, ApiSessions::kSessionUri, &ApiSessions::putFile, Match::PREFIX),
     // the client distribution's start pages fall back to the pages that
     // say what is missing (ClientPages), then are served as files
     route(kFetch, Match::EXACT, "/Fennecraft/4netscape.html", &HTTPServer::answerClientPage),
@@ -72,7 +87,7 @@ unsigned RouteTable::methodOf(const std::string& word) {
     static const struct {
         const char* word;
         Method bit;
-    } kWords[] = {{"GET", GET}, {"HEAD", HEAD}, {"POST", POST}, {"KVXP", KVXP}, {"KVXPS", KVXPS}};
+    } kWords[] = {{"GET", GET}, {"HEAD", HEAD}, {"POST", POST}, {"KVXP", KVXP}, {"KVXPS", KVXPS}, {"PUT", PUT}, {"DELETE", DELETE}};
     for (const auto& w : kWords)
         if (::strcasecmp(word.c_str(), w.word) == 0) return w.bit;
     return OTHER;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "web/api/ApiExchange.h"
 #include "web/http/HTTPServer.h"
 #include "web/pages/PagePipeline.h"
 
@@ -20,7 +21,7 @@
 class RouteTable {
 public:
     // The methods a row answers, as bits.
-    enum Method : unsigned { GET = 1, HEAD = 2, POST = 4, KVXP = 8, KVXPS = 16, OTHER = 32 };
+    enum Method : unsigned { GET = 1, HEAD = 2, POST = 4, KVXP = 8, KVXPS = 16, OTHER = 32, PUT = 64, DELETE = 128 };
     static constexpr unsigned kFetch = GET | HEAD;
     static constexpr unsigned kAnyMethod = ~0u;
     enum class Match { EXACT, PREFIX, SUFFIX, ANY };
@@ -44,6 +45,8 @@ public:
         bool documentationWhenMissing = false;
         // Only on a plain connection, never inside an encrypted one.
         bool plainOnly = false;
+        // The call of the HTTP API that answers (HTTPServer::answerApi).
+        ApiCall api = nullptr;
 
         bool matches(unsigned method, const std::string& uri, bool tls) const;
         // A copy with one more decision, as the table is written:

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "web/http/SocketByteSource.h"
 
+#include <string>
+
+#include "net/InputStream.h"
+
 #include "net/SocketReader.h"
 
 SocketByteSource::SocketByteSource(SocketReader& reader) : reader_(reader) {}
@@ -18,4 +22,9 @@ int SocketByteSource::peek() {
 
 bool SocketByteSource::waitForInput(int ms) {
     return reader_.waitForInput(ms);
+}
+
+void SocketByteSource::handOver(InputStream& in) {
+    std::string rest = reader_.takeUnread();
+    in.unread(rest.data(), static_cast<int>(rest.size()));
 }

@@ -15,6 +15,7 @@ public:
     int read() override;
     int peek() override;
     bool waitForInput(int ms) override;
+    void handOver(InputStream& in) override;
 
 private:
     SocketReader& reader_;

@@ -23,3 +23,10 @@ bool StreamByteSource::waitForInput(int ms) {
     struct pollfd p = {in_.getFd(), POLLIN, 0};
     return ::poll(&p, 1, ms) != 0;
 }
+
+void StreamByteSource::handOver(InputStream& in) {
+    if (next_ < 0) return;
+    char c = static_cast<char>(next_);
+    in.unread(&c, 1);
+    next_ = -2;
+}

@@ -14,6 +14,7 @@ public:
     int read() override;
     int peek() override;
     bool waitForInput(int ms) override;
+    void handOver(InputStream& in) override;
 
 private:
     InputStream& in_;
