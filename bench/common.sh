@@ -9,7 +9,8 @@
 #                                 a daemon on a fresh simulation root (with
 #                                 these extra settings and accounts lines;
 #                                 its CD writers write CDs only), its port in
-#                                 $port, its process in $daemon_pid
+#                                 $port, its web port in $web_port, its
+#                                 process in $daemon_pid
 #   sim_spool_mb SESSION_MB       a maxMBytesInSpoolDir that holds one session
 #                                 of SESSION_MB (its maxMBytesPerSession) on a
 #                                 simulation root, also without images on the fly
@@ -20,24 +21,30 @@
 #                                 burn benchmarks run it with on their own
 #   random_tree DIR MB CHUNK      MB of random (incompressible) data in DIR,
 #                                 in files of CHUNK MB and one rest
-#   need_wrk_nginx                installs wrk and nginx with apt-get when missing
-#   write_nginx_conf DIR ROOT PORT
-#                                 DIR/nginx.conf: one nginx process serving
-#                                 ROOT on the loopback port PORT
+#   need_wrk_nginx                installs wrk with apt-get when missing; ends
+#                                 the bench (status 0) with the reason when
+#                                 nginx is missing
+#   write_nginx_conf DIR ROOT PORT [WORKERS]
+#                                 DIR/nginx.conf: nginx serving ROOT on the
+#                                 loopback port PORT, with one worker (the
+#                                 default) or WORKERS (auto: one per core)
+#   start_nginx DIR               runs it; its process in $nginx_pid
 #   requests_per_second PORT PATH
 #                                 wrk against http://127.0.0.1:PORT/PATH with
 #                                 $wrk_threads threads, $wrk_connections
 #                                 connections for $wrk_seconds seconds,
 #                                 closing every connection after its answer
-#                                 (the daemon speaks HTTP/1.0)
+#                                 ("Connection: close"), or with $wrk_keepalive
+#                                 set keeping them open (HTTP/1.1 keep-alive)
 #   min_median FILE SIDE          "min median" of the figures of the lines
 #                                 "SIDE FIGURE ..." in FILE
 #   last_of FILE SIDE             the figure of the last such line
 #   compare_servers NAME_A PORT_A NAME_B PORT_B PATH ROUNDS
 #                                 the wrk settings, then both in turn,
 #                                 ROUNDS times (a change of the machine's
-#                                 load hits both), each round and the
-#                                 median ratio A/B
+#                                 load hits both), each round with the CPU
+#                                 seconds each server took, and the median
+#                                 ratio A/B (also as one "table:" line)
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD:-$top/build}
@@ -97,7 +104,9 @@ sim_daemon() {  # ROOT SETTINGS [ACCOUNTS]
     rm -rf "$root"
     env_lines=$(bash "$top/scripts/simulation-config" "$root" "$build/bin")
     port=$(free_port)
-    printf 'portNo %s\nanonymousUse on\n%s\n' "$port" "$2" >>"$root/etc/config"
+    web_port=$(free_port)
+    while [ "$web_port" = "$port" ]; do web_port=$(free_port); done
+    printf 'portNo %s\nstatusPortNo %s\nanonymousUse on\n%s\n' "$port" "$web_port" "$2" >>"$root/etc/config"
     printf 'user %s\ngroup %s\n' "$(id -un)" "$(id -gn)" >"$root/etc/config-root"
     [ -z "${3:-}" ] || printf '%s\n' "$3" >"$root/etc/accounts"
     env $env_lines "$build/bin/spindrake" --config="$root/etc/config" --fg >/dev/null 2>&1 &
@@ -109,22 +118,27 @@ sim_daemon() {  # ROOT SETTINGS [ACCOUNTS]
 }
 
 need_wrk_nginx() {
-    local missing=() sudo=""
-    command -v nginx >/dev/null || [ -x /usr/sbin/nginx ] || missing+=(nginx)
-    command -v wrk >/dev/null || missing+=(wrk)
-    if [ ${#missing[@]} -gt 0 ]; then
+    local sudo=""
+    if ! command -v wrk >/dev/null; then
         [ "$(id -u)" -eq 0 ] || sudo=sudo
-        $sudo apt-get install -y "${missing[@]}" >/dev/null
+        $sudo apt-get install -y wrk >/dev/null
     fi
     nginx=$(command -v nginx || echo /usr/sbin/nginx)
+    if [ ! -x "$nginx" ]; then
+        echo "skipped: nginx is not installed, the peer to compare with (apt-get install nginx-light)"
+        exit 0
+    fi
 }
 
-write_nginx_conf() {  # DIR ROOT PORT
+write_nginx_conf() {  # DIR ROOT PORT [WORKERS]
     mkdir -p "$1"
+    # One worker is the process itself; more need the master.
+    local master=off
+    [ "${4:-1}" = 1 ] || master=on
     cat >"$1/nginx.conf" <<CONF
 daemon off;
-master_process off;
-worker_processes 1;
+master_process $master;
+worker_processes ${4:-1};
 pid $1/nginx.pid;
 error_log $1/error.log;
 events { worker_connections 1024; }
@@ -153,10 +167,25 @@ wait_for_port() {
     return 1
 }
 
+start_nginx() {  # DIR
+    "$nginx" -p "$1" -c "$1/nginx.conf" -e "$1/error.log" &
+    nginx_pid=$!
+}
+
+# The CPU seconds (user and system) a process and its children have taken.
+cpu_seconds() {  # PID
+    local pid total=0
+    for pid in "$1" $(pgrep -P "$1" || true); do
+        total=$(awk -v t="$total" -v hz="$(getconf CLK_TCK)" '{ print t + ($14 + $15) / hz }' "/proc/$pid/stat" 2>/dev/null || echo "$total")
+    done
+    echo "$total"
+}
+
 # wrk's complaints (errors, answers other than 2xx) go to standard error.
 requests_per_second() {  # PORT PATH
-    local out
-    out=$(wrk -t"${wrk_threads:-2}" -c"${wrk_connections:-16}" -d"${wrk_seconds:-5}s" -H "Connection: close" \
+    local out close=(-H "Connection: close")
+    [ -z "${wrk_keepalive:-}" ] || close=()
+    out=$(wrk -t"${wrk_threads:-2}" -c"${wrk_connections:-16}" -d"${wrk_seconds:-5}s" "${close[@]}" \
         "http://127.0.0.1:$1/$2")
     grep -E "Non-2xx|Socket errors" <<<"$out" | sed "s/^/  port $1: /" >&2 || true
     awk '/^Requests\/sec:/ { print $2 }' <<<"$out"
@@ -172,16 +201,27 @@ ratio() {  # A B
     awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f\n", a / b; else print "n/a" }'
 }
 
+# The servers' processes for their CPU seconds: $pid_of_NAME when set.
 compare_servers() {  # NAME_A PORT_A NAME_B PORT_B PATH ROUNDS
-    local ratios=() a b r i
-    echo "wrk -t${wrk_threads:-2} -c${wrk_connections:-16} -d${wrk_seconds:-5}s, Connection: close"
+    local ratios=() a b r i mode="Connection: close" pa pb ca cb load
+    [ -z "${wrk_keepalive:-}" ] || mode="keep-alive"
+    pa=$(eval echo "\${pid_of_$1:-}")
+    pb=$(eval echo "\${pid_of_$3:-}")
+    echo "wrk -t${wrk_threads:-2} -c${wrk_connections:-16} -d${wrk_seconds:-5}s, $mode"
     for i in $(seq 1 "$6"); do
+        ca=$([ -z "$pa" ] || cpu_seconds "$pa")
         a=$(requests_per_second "$2" "$5")
+        ca=$([ -z "$pa" ] || awk -v s="$ca" -v e="$(cpu_seconds "$pa")" 'BEGIN { printf "%.1f", e - s }')
+        cb=$([ -z "$pb" ] || cpu_seconds "$pb")
         b=$(requests_per_second "$4" "$5")
+        cb=$([ -z "$pb" ] || awk -v s="$cb" -v e="$(cpu_seconds "$pb")" 'BEGIN { printf "%.1f", e - s }')
         r=$(ratio "$a" "$b")
-        echo "round $i: $1 $a requests/s, $3 $b requests/s, ratio $r"
+        echo "round $i: $1 $a requests/s (${ca:-?} CPU s), $3 $b requests/s (${cb:-?} CPU s), ratio $r"
         ratios+=("$r")
     done
-    printf '%s\n' "${ratios[@]}" | sort -n | awk -v a="$1" -v b="$3" \
-        '{ v[NR] = $1 } END { printf "median ratio %s/%s: %s\n", a, b, v[int((NR + 1) / 2)] }'
+    load=$(cut -d' ' -f1 /proc/loadavg)
+    printf '%s\n' "${ratios[@]}" | sort -n | awk -v a="$1" -v b="$3" -v m="$mode" -v c="${wrk_connections:-16}" \
+        -v n="$6" -v l="$load" '{ v[NR] = $1 } END {
+            printf "median ratio %s/%s: %s\n", a, b, v[int((NR + 1) / 2)]
+            printf "table: %s | %s | %s connections | %s/%s %s | %d pairs | load %s\n", m, b, c, a, b, v[int((NR + 1) / 2)], NR, l }'
 }

@@ -2,12 +2,16 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Static-file requests per second of the daemon's web server, measured with
 # wrk in the same run against nginx serving the same file from the same
-# directory, both on loopback ports and closing every connection after its
-# answer (the daemon speaks HTTP/1.0). Prints both figures and their ratio,
-# round by round and the median.
+# directory, both on loopback ports: at 16 and at 256 connections, closing
+# every connection after its answer and keeping them open (keep-alive),
+# against one nginx worker and, with keep-alive, against nginx with one
+# worker per core (worker_processes auto). Prints both figures, the CPU
+# seconds each server took and their ratio, round by round, and the median
+# as a "table:" line each.
 #
 # Builds nothing: expects the daemon at build/bin/spindrake (or $SPINDRAKE).
-# Installs nginx and wrk with apt-get when they are missing.
+# Installs wrk with apt-get when it is missing; without nginx it says so and
+# ends. $WRK_THREADS sets wrk's threads (default 4).
 #
 #   bench/http-static.sh [seconds per run, default 5] [rounds, default 3]
 set -euo pipefail
@@ -54,20 +58,34 @@ chmod 644 "$work/http/$file"
 daemon_port=$(free_port)
 nginx_port=$(free_port)
 while [ "$nginx_port" = "$daemon_port" ]; do nginx_port=$(free_port); done
+auto_port=$(free_port)
+while [ "$auto_port" = "$daemon_port" ] || [ "$auto_port" = "$nginx_port" ]; do auto_port=$(free_port); done
 
 printf 'portNo %s\nlogLevel 1\n' "$daemon_port" >"$work/etc/config"
 env CONFIGDIR="$work/etc" LOGDIR="$work/log" SPOOLDIR="$work/spool" PROJECTSDIR="$work/projects" \
     EXPORTDIR="$work/export" HTTPDIR="$work/http" pidFile="$work/spindrake.pid" \
     "${as_user[@]}" "$daemon" --config="$work/etc/config" --fg >"$work/daemon.out" 2>&1 &
 pids+=($!)
+pid_of_spindrake=$!
 
 write_nginx_conf "$work/nginx" "$work/http" "$nginx_port"
-[ ${#as_user[@]} -eq 0 ] || chown -R nobody:nogroup "$work/nginx"
+write_nginx_conf "$work/nginxauto" "$work/http" "$auto_port" auto
+[ ${#as_user[@]} -eq 0 ] || chown -R nobody:nogroup "$work/nginx" "$work/nginxauto"
 "${as_user[@]}" "$nginx" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
 pids+=($!)
+pid_of_nginx=$!
+"${as_user[@]}" "$nginx" -p "$work/nginxauto" -c "$work/nginxauto/nginx.conf" -e "$work/nginxauto/error.log" &
+pids+=($!)
+pid_of_nginxauto=$!
 
 wait_for_port "$daemon_port"
 wait_for_port "$nginx_port"
+wait_for_port "$auto_port"
 echo "file: $file, 4096 bytes"
 
-compare_servers spindrake "$daemon_port" nginx "$nginx_port" "$file" "$rounds"
+wrk_threads=${WRK_THREADS:-4}
+for wrk_connections in 16 256; do
+    wrk_keepalive= compare_servers spindrake "$daemon_port" nginx "$nginx_port" "$file" "$rounds"
+    wrk_keepalive=1 compare_servers spindrake "$daemon_port" nginx "$nginx_port" "$file" "$rounds"
+    wrk_keepalive=1 compare_servers spindrake "$daemon_port" nginxauto "$auto_port" "$file" "$rounds"
+done

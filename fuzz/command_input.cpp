@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Command lines as the session reads them from the client's stream: every
 // line up to the end of input, over-long ones read whole with their first
-// words kept, each line cut and checked for control characters. The stream
-// is refilled a few bytes at a time, so lines cross the buffer's end.
+// words kept, each line cut and checked for control characters and for a
+// browser's request line. The stream is refilled a few bytes at a time, so
+// lines cross the buffer's end.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "net/InputStream.h"
 #include "protocol/CommandInput.h"
+#include "protocol/HttpRequestLine.h"
 
 namespace {
 
@@ -38,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (CommandInput::readLine(in, buffer) != CommandInput::Read::END) {
         CommandInput::cut(buffer);
         CommandInput::hasControlCharacters(buffer);
+        HttpRequestLine::looksLike(buffer);
     }
     return 0;
 }

@@ -27,6 +27,7 @@
 #include "engine/writers/WriterQueues.h"
 #include "engine/writers/WriterTable.h"
 #include "net/ConnectionHandlers.h"
+#include "net/ConnectionPool.h"
 #include "net/ServerSocket.h"
 #include "net/Socket.h"
 #include "net/Spindrake.h"
@@ -244,13 +245,8 @@ void Daemon::setConnectionHandlers() {
 }
 
 void Daemon::serve() {
-    for (int n = 1;; ++n) {
-        log(5, "waiting for request...");
-        std::unique_ptr<Socket> socket = listener_->accept();
-        log(4, "Connection " + std::to_string(n) + " accepted");
-        // The start code is not acted on; a thread that did not start still
-        // belongs to us and closes its connection.
-        auto* connection = new Spindrake(std::move(socket));
-        if (connection->start() != 0) delete connection;
-    }
+    // Accepts on this thread and on the pool's; a failing accept ends the
+    // daemon (uncaught).
+    auto* pool = new ConnectionPool(*listener_, Spindrake::serve, "Connection", ConnectionPool::kKeptThreads);
+    pool->run();
 }

@@ -107,10 +107,36 @@ bool isPassing(int error) {
 }  // namespace
 
 std::unique_ptr<Socket> ServerSocket::accept() {
+    return acceptNext(false);
+}
+
+std::unique_ptr<Socket> ServerSocket::acceptWithin() {
+    return acceptNext(true);
+}
+
+void ServerSocket::setAcceptWait(int seconds) {
+    // The system takes the receive time-out for the wait of accept.
+    struct timeval wait = {seconds, 0};
+    acceptWait_ = ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) == 0 && seconds > 0;
+}
+
+std::unique_ptr<Socket> ServerSocket::acceptNext(bool timed) {
     for (;;) {
         int fd = ::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0) return std::unique_ptr<Socket>(new Socket(fd));
+        if (fd >= 0) {
+            // A connection takes the listener's receive time-out over: its
+            // reads wait as long as they need.
+            if (acceptWait_) {
+                struct timeval none = {0, 0};
+                ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &none, sizeof none);
+            }
+            return std::unique_ptr<Socket>(new Socket(fd));
+        }
         int error = errno;
+        if (error == EAGAIN || error == EWOULDBLOCK) {
+            if (timed) return nullptr;
+            continue;
+        }
         if (!isPassing(error)) throw new Exception("accept() failed on port %d", port_);
         if (error == EINTR || error == ECONNABORTED) continue;
         log(1, "accept() on port " + std::to_string(port_) + ": " + std::strerror(error));

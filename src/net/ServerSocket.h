@@ -37,6 +37,12 @@ public:
     // was taken, and a short lack of descriptors or memory, are waited out;
     // any other failure throws "accept() failed on port " + port.
     std::unique_ptr<Socket> accept();
+    // The same, but null when no connection came within the listener's
+    // wait (setAcceptWait).
+    std::unique_ptr<Socket> acceptWithin();
+    // How long acceptWithin waits; every thread that accepts here may wait
+    // at once, and the system hands each connection to one of them.
+    void setAcceptWait(int seconds);
 
     int getPort() const { return port_; }
     int getFd() const { return fd_.get(); }
@@ -52,9 +58,12 @@ private:
     bool mayFallBack() const;
     // Listens on every IPv4 address instead (a machine without IPv6).
     void fallBackToIPv4();
+    // The next connection; null after the accept wait when timed is set.
+    std::unique_ptr<Socket> acceptNext(bool timed);
 
     int port_;
     std::string text_;
     struct sockaddr_storage address_;
     UniqueFd fd_;
+    bool acceptWait_ = false;
 };

@@ -92,8 +92,7 @@ int Socket::write(const char* text) {
 
 const String& Socket::getPeerName() {
     struct sockaddr_storage address;
-    socklen_t length = sizeof address;
-    if (fd_ < 0 || ::getpeername(fd_, reinterpret_cast<struct sockaddr*>(&address), &length) != 0) return peerName_;
+    if (!addressOf(true, address)) return peerName_;
     std::string text = SocketAddress::text(address);
     if (!text.empty()) peerName_ = text.c_str();
     return peerName_;
@@ -101,16 +100,24 @@ const String& Socket::getPeerName() {
 
 std::string Socket::getLocalAddress() const {
     struct sockaddr_storage address;
-    socklen_t length = sizeof address;
-    if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<struct sockaddr*>(&address), &length) != 0) return "";
-    return SocketAddress::text(address);
+    return addressOf(false, address) ? SocketAddress::text(address) : "";
 }
 
 int Socket::getPeerPort() const {
     struct sockaddr_storage address;
+    return addressOf(true, address) ? SocketAddress::port(address) : -1;
+}
+
+int Socket::getLocalPort() const {
+    struct sockaddr_storage address;
+    return addressOf(false, address) ? SocketAddress::port(address) : -1;
+}
+
+bool Socket::addressOf(bool peer, struct sockaddr_storage& address) const {
     socklen_t length = sizeof address;
-    if (fd_ < 0 || ::getpeername(fd_, reinterpret_cast<struct sockaddr*>(&address), &length) != 0) return -1;
-    return SocketAddress::port(address);
+    if (fd_ < 0) return false;
+    auto* where = reinterpret_cast<struct sockaddr*>(&address);
+    return (peer ? ::getpeername(fd_, where, &length) : ::getsockname(fd_, where, &length)) == 0;
 }
 
 void Socket::continueAfterRequestLine() {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <sys/socket.h>
 
 #include "core/String.h"
 
@@ -47,6 +48,8 @@ public:
     std::string getLocalAddress() const;
     // The peer's port, or -1.
     int getPeerPort() const;
+    // The port of this end, the one the peer reached, or -1.
+    int getLocalPort() const;
 
     // True once a write failed or timed out: nothing more reaches the peer,
     // so a session reads no further commands either.
@@ -73,6 +76,8 @@ protected:
     void markBroken() { broken_.store(true); }
 
 private:
+    // The peer's address or this end's; false when the system cannot tell.
+    bool addressOf(bool peer, struct sockaddr_storage& address) const;
     void setWriteTimeout();
     void drainAndClose();
 

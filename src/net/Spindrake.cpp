@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "net/Spindrake.h"
 
-#include <exception>
 #include <string>
 
 #include "config/Config.h"
@@ -9,30 +8,21 @@
 #include "core/File.h"
 #include "core/Log.h"
 #include "net/ConnectionHandlers.h"
+#include "net/ConnectionPool.h"
 #include "net/SSLSocket.h"
 #include "net/Socket.h"
 #include "net/SocketReader.h"
 
-Spindrake::Spindrake(std::unique_ptr<Socket> socket) : socket_(std::move(socket)) {}
+void Spindrake::serve(Socket& socket) {
+    ConnectionPool::runLogged(dispatch, socket);
+}
 
-Spindrake::~Spindrake() = default;
-
-void Spindrake::run() {
-    try {
-        if (socket_->getReader()->waitForInput(kWaitForInputMs))
-            ConnectionHandlers::runHttp(*socket_);
-        else
-            startCommandProtocol(*socket_);
-    } catch (Exception* e) {
-        ExceptionPtr owned(e);
-        log(1, std::string("Exception: ") + e->message());
-    } catch (const std::exception& e) {
-        log(1, std::string("Catched: ") + e.what());
-    } catch (...) {
-        // Whatever a handler throws ends only this connection.
-        log(1, "Catched: unknown exception");
-    }
-    debug("threads", "terminated");
+void Spindrake::dispatch(Socket& socket) {
+    SocketReader* reader = socket.getReader();
+    if (reader != nullptr && reader->waitForInput(kWaitForInputMs))
+        ConnectionHandlers::runHttp(socket);
+    else
+        startCommandProtocol(socket);
 }
 
 void Spindrake::startCommandProtocol(Socket& socket) {

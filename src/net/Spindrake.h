@@ -1,27 +1,23 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
-#include <memory>
 #include <string>
-
-#include "core/Thread.h"
 
 class Socket;
 
-// The thread of one accepted connection. It tells the two protocols of the
-// port apart: a peer that speaks within 10 seconds is a web client; a
-// silent one waits for the command protocol's greeting. A web request whose
-// method is "KVXP" or "KVXPS" comes back here through startCommandProtocol
-// or switchToSSL. Owns the socket, which is closed when the thread's object
-// is deleted (after run returns).
-class Spindrake : public Thread {
+// The main port's connection dispatch, run on a thread of the
+// ConnectionPool. It tells the two protocols of the port apart: a peer that
+// speaks within 10 seconds is a web client; a silent one waits for the
+// command protocol's greeting. A web request whose method is "KVXP" or
+// "KVXPS" comes back here through startCommandProtocol or switchToSSL. The
+// socket stays with the pool, which closes it afterwards.
+class Spindrake {
 public:
     static constexpr int kWaitForInputMs = 10000;
 
-    explicit Spindrake(std::unique_ptr<Socket> socket);
-    ~Spindrake() override;
-
-    void run() override;
+    // The dispatch of one connection; whatever it throws is logged and ends
+    // only this connection.
+    static void serve(Socket& socket);
 
     // The command session over the socket, reading on after the request
     // line when a web request handed the connection over.
@@ -36,5 +32,5 @@ public:
     static std::string certificateFile();
 
 private:
-    std::unique_ptr<Socket> socket_;
+    static void dispatch(Socket& socket);
 };

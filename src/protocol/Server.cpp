@@ -30,6 +30,7 @@
 #include "protocol/CommandLogText.h"
 #include "protocol/CommandWords.h"
 #include "protocol/JobReport.h"
+#include "protocol/HttpRequestLine.h"
 #include "protocol/LineStrRecords.h"
 #include "protocol/Mailer.h"
 #include "protocol/SessionLogLines.h"
@@ -259,11 +260,12 @@ void Server::readAndDispatch() {
         quit_ = true;
         return;
     }
+    CommandInput::cut(command_);
+    if (endsForBrowser()) return;
     if (read == CommandInput::Read::TOO_LONG) {
         refuseLongLine();
         return;
     }
-    CommandInput::cut(command_);
     if (CommandInput::hasControlCharacters(command_)) {
         ++openCommands_;
         err("%s", "command contains control-characters");
@@ -277,6 +279,17 @@ void Server::readAndDispatch() {
         err("%s", e->message());
         log(1, "exception: " + LogText::printable(e->message()));
     }
+}
+
+bool Server::endsForBrowser() {
+    if (!HttpRequestLine::looksLike(command_)) return false;
+    // Its headers and form fields (a password among them) follow; none of
+    // it is read, recorded or logged. The browser took the greeting for its
+    // answer already.
+    log(1, "Server: " + peerAddress_ + " sent a web request after the greeting; the connection ends");
+    std::memset(command_, 0, sizeof command_);
+    quit_ = true;
+    return true;
 }
 
 void Server::refuseLongLine() {

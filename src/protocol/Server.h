@@ -208,6 +208,9 @@ private:
     // Answers an over-long line (its kept words in the command buffer) and
     // skips the data its row announces.
     void refuseLongLine();
+    // A web browser's request line (see HttpRequestLine) ends the session
+    // before anything of it is recorded; true when it did.
+    bool endsForBrowser();
     void final(const char* head, const char* format, va_list args);
     // True when a line can be read without waiting.
     bool inputReady();

@@ -85,12 +85,15 @@ class TestDaemon:
         self.bindir = bindir
         self.root = tempfile.mkdtemp(prefix="spindrake-browser-")
         self.port = free_loopback_port()
+        # The pages are on the web port, as installed; the command port
+        # sends a browser there.
+        self.web_port = free_loopback_port()
         subprocess.run([os.path.join(SOURCE_DIR, "scripts", "simulation-config"), self.root, bindir],
                        check=True, stdout=subprocess.DEVNULL, timeout=TOOL_LIMIT_SECONDS)
         with open(self.path("etc/config")) as config:
             text = config.read()
         with open(self.path("etc/config"), "w") as config:
-            config.write(merged(text, "portNo %d\n%s" % (self.port, settings)))
+            config.write(merged(text, "portNo %d\nstatusPortNo %d\n%s" % (self.port, self.web_port, settings)))
         # The daemon runs as whoever runs the tests.
         with open(self.path("etc/config-root"), "w") as root:
             root.write("user %s\ngroup %s\n" % (pwd.getpwuid(os.geteuid()).pw_name,
@@ -107,7 +110,7 @@ class TestDaemon:
         return os.path.join(self.root, name)
 
     def url(self, uri):
-        return "http://127.0.0.1:%d%s" % (self.port, uri)
+        return "http://127.0.0.1:%d%s" % (self.web_port, uri)
 
     def discs(self):
         return self.environment["SPINDRAKE_VDRIVES"].split(":")
@@ -154,8 +157,10 @@ class TestDaemon:
         if self.process.poll() is not None:
             return True  # it ended: no use waiting
         try:
-            with socket.create_connection(("127.0.0.1", self.port), timeout=5):
-                return True
+            for port in (self.port, self.web_port):
+                with socket.create_connection(("127.0.0.1", port), timeout=5):
+                    pass
+            return True
         except OSError:
             return False
 

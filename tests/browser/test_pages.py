@@ -314,7 +314,7 @@ class SaveResults(unittest.TestCase):
 class HttpsPages(unittest.TestCase):
     def test_an_https_page_stays_on_https(self):
         with TestDaemon(BINDIR) as daemon, Browser(accept_own_certificate=True) as browser:
-            base = "https://127.0.0.1:%d" % daemon.port
+            base = "https://127.0.0.1:%d" % daemon.web_port
             browser.get(base + "/status.html?interval=1")
             logo = by_css(browser, "header img")[0]
             self.assertEqual(logo.get_attribute("src"), base + "/penguin.png")

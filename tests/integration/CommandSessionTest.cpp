@@ -175,3 +175,19 @@ TEST(CommandSession, KvxpFirstIsGreetedAtOnce) {
         EXPECT_EQ(client.readLine(5), "OK ") << method;
     }
 }
+
+// A connection's reads wait as long as its client needs, whatever wait its
+// pool thread has for the next connection: an upload that pauses in the
+// middle for longer still arrives whole.
+TEST(CommandSession, AnUploadThatPausesArrivesWhole) {
+    TestDaemon daemon("", {}, TestDaemon::Simulation);
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    Client client(daemon.port());
+    client.send("KVXP\nnewSession paused\n");
+    EXPECT_EQ(client.readUntilFinal().back(), "OK connected");
+    EXPECT_EQ(client.readUntilFinal().back(), "OK ");
+    client.send("putFile a.txt 10 644 0\n12345");
+    std::this_thread::sleep_for(std::chrono::seconds(7));
+    client.send("67890");
+    EXPECT_EQ(client.readUntilFinal().back(), "OK file stored") << daemon.log();
+}

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <regex>
+#include <set>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -202,4 +203,75 @@ TEST_F(HttpServerTest, TheCommandProtocolWordInAnyLetterCaseHandsTheConnectionOv
         EXPECT_EQ(answer.rfind("INFO Spindrake Pro " SPINDRAKE_VERSION, 0), 0u) << word << "\n" << answer;
         EXPECT_EQ(answer.find("HTTP/1.0"), std::string::npos) << word;
     }
+}
+
+namespace {
+
+// One answer on a connection that stays open: the header, then as many
+// bytes as its Content-Length says.
+std::string answerOn(daemontest::Client& client, bool head = false) {
+    std::string header;
+    for (std::string line = client.readLine(); line != "<eof>" && line != "<timeout>"; line = client.readLine()) {
+        header += line + "\n";
+        if (line == "\r") break;
+    }
+    size_t length = header.find("Content-Length: ");
+    if (head || length == std::string::npos) return header;
+    return header + client.readBytes(std::stoul(header.substr(length + 16)));
+}
+
+}  // namespace
+
+// An HTTP/1.1 client keeps its connection for the next requests, sent
+// one after another or together; "Connection: close" and HTTP/1.0 end it
+// after the answer as before, and a connection left idle is closed by the
+// server, never greeted.
+TEST_F(HttpServerTest, AnHTTP11ConnectionStaysOpenForTheNextRequests) {
+    daemontest::Client client(port_);
+    const std::string get11 = "GET /a.html HTTP/1.1\r\nHost: x\r\n\r\n";
+    client.send(get11);
+    std::string first = answerOn(client);
+    EXPECT_EQ(first.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << first;
+    EXPECT_EQ(first.find("Connection: close"), std::string::npos) << first;
+    EXPECT_NE(first.find("<html>a</html>\n"), std::string::npos) << first;
+    client.send(get11 + "HEAD /style.css HTTP/1.1\r\n\r\n");
+    EXPECT_NE(answerOn(client).find("<html>a</html>\n"), std::string::npos);
+    std::string head = answerOn(client, true);
+    EXPECT_EQ(head.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << head;
+    client.send("GET /style.css HTTP/1.1\r\nConnection: close\r\n\r\n");
+    std::string last = answerOn(client);
+    EXPECT_EQ(last.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << last;
+    EXPECT_NE(last.find("Connection: close\r\n"), std::string::npos) << last;
+    EXPECT_TRUE(client.closedByServer());
+
+    daemontest::Client idle(port_);
+    idle.send(get11);
+    answerOn(idle);
+    EXPECT_EQ(idle.readLine(), "<eof>") << "closed after the idle time, without a greeting";
+
+    daemontest::Client old(port_);
+    old.send("GET /a.html HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(answerOn(old).rfind("HTTP/1.0 200 OK\r\n" + kServerLine + httptest::kClosingHeaders, 0), 0u);
+    EXPECT_TRUE(old.closedByServer());
+}
+
+// Connections one after another are served by the threads kept for them,
+// not by a new thread each (the log line's T field names the thread).
+TEST_F(HttpServerTest, ConnectionsOneAfterAnotherShareTheirThreads) {
+    daemon_->write("http/threads.txt", "one of many\n");
+    for (int i = 0; i < 30; ++i) get(port_, "/threads.txt");
+    std::regex line(R"( T(\d+) L1 [^\n]*"GET /threads\.txt HTTP/1\.0" 200)");
+    std::string log;
+    std::set<std::string> threads;
+    size_t lines = 0;
+    // the access-log lines are written by the time the answers are read
+    ASSERT_TRUE(daemontest::eventually([&] {
+        log = daemon_->log();
+        threads.clear();
+        lines = 0;
+        for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it, ++lines)
+            threads.insert((*it)[1]);
+        return lines >= 30;
+    }, 60)) << lines << log;
+    EXPECT_LE(threads.size(), 10u) << log;
 }

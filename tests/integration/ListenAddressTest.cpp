@@ -40,11 +40,10 @@ std::string statusLine(const std::string& answer) {
     return answer.substr(0, answer.find("\r\n"));
 }
 
-// The status port answers once its thread listens (a limit, not a timing
+// The web port answers once its thread listens (a limit, not a timing
 // assertion).
 bool statusPortAnswers(const std::string& from, int port) {
-    return daemontest::eventually(
-        [&] { return statusLine(getFrom(from, port, "/", "x")) == "HTTP/1.0 301 Moved Permanently"; }, 60);
+    return daemontest::eventually([&] { return statusLine(getFrom(from, port, "/", "x")) == "HTTP/1.0 200 OK"; }, 60);
 }
 
 }  // namespace
@@ -54,7 +53,9 @@ TEST(ListenAddress, BothPortsServeIPv6AndIPv4AndPeersAreWrittenAsTheirAddress) {
     int statusPort = freeLoopbackPort();
     TestDaemon daemon("statusPortNo " + std::to_string(statusPort) + "\nlogLevel 3\n", {}, TestDaemon::Simulation);
     ASSERT_TRUE(daemon.start()) << daemon.log();
-    const std::string port = std::to_string(daemon.port());
+    EXPECT_TRUE(statusPortAnswers("::1", statusPort)) << daemon.log();
+    EXPECT_TRUE(statusPortAnswers("127.0.0.1", statusPort)) << daemon.log();
+    const std::string port = std::to_string(statusPort);
 
     // the status page in the browser of an IPv6 client, its host filled in
     if (::access(kCurl, X_OK) == 0) {
@@ -63,14 +64,12 @@ TEST(ListenAddress, BothPortsServeIPv6AndIPv4AndPeersAreWrittenAsTheirAddress) {
         EXPECT_EQ(curl.readAll(), "200");
         EXPECT_EQ(curl.wait(), 0);
     }
-    std::string v6 = getFrom("::1", daemon.port(), "/status.html", "[::1]:" + port);
+    std::string v6 = getFrom("::1", statusPort, "/status.html", "[::1]:" + port);
     EXPECT_EQ(statusLine(v6), "HTTP/1.0 200 OK") << v6;
     EXPECT_NE(v6.find("Status of [::1]</h1>"), std::string::npos) << v6;
-    std::string v4 = getFrom("127.0.0.1", daemon.port(), "/status.html", "127.0.0.1:" + port);
+    std::string v4 = getFrom("127.0.0.1", statusPort, "/status.html", "127.0.0.1:" + port);
     EXPECT_EQ(statusLine(v4), "HTTP/1.0 200 OK") << v4;
     EXPECT_NE(v4.find("Status of 127.0.0.1</h1>"), std::string::npos);
-    EXPECT_TRUE(statusPortAnswers("::1", statusPort)) << daemon.log();
-    EXPECT_TRUE(statusPortAnswers("127.0.0.1", statusPort)) << daemon.log();
 
     // command sessions from both families
     for (const char* from : {"::1", "127.0.0.1"}) {
@@ -105,11 +104,11 @@ TEST(ListenAddress, OneAddressIsTheOnlyOneListenedOn) {
         daemon.launch();
         ASSERT_TRUE(daemontest::eventually([&] { return Client(daemon.port(), c.served).connected(); }, 60))
             << daemon.log() << daemon.output();
-        std::string page = getFrom(c.served, daemon.port(), "/config/server.html", "x");
+        EXPECT_TRUE(statusPortAnswers(c.served, statusPort)) << daemon.log();
+        std::string page = getFrom(c.served, statusPort, "/config/server.html", "x");
         EXPECT_EQ(statusLine(page), "HTTP/1.0 200 OK");
         EXPECT_NE(page.find(std::string("name=\"listenAddress\" value=\"") + c.address + "\""), std::string::npos)
             << page;
-        EXPECT_TRUE(statusPortAnswers(c.served, statusPort)) << daemon.log();
         EXPECT_FALSE(Client(daemon.port(), c.refused).connected());
         EXPECT_FALSE(Client(statusPort, c.refused).connected());
     }
@@ -126,7 +125,7 @@ TEST(ListenAddress, WithoutIPv6TheServerListensOnIPv4AndABadAddressIsRefused) {
     TestDaemon daemon(options);
     ASSERT_TRUE(daemon.start()) << daemon.log() << daemon.output();
     EXPECT_TRUE(daemon.logHas("no IPv6 on this machine, listening on IPv4 only")) << daemon.log();
-    EXPECT_EQ(statusLine(httptest::get(daemon.port(), "/status.html")), "HTTP/1.0 200 OK");
+    EXPECT_EQ(statusLine(httptest::get(daemon.port(), "/status.json")), "HTTP/1.0 200 OK");
     EXPECT_TRUE(statusPortAnswers("127.0.0.1", statusPort)) << daemon.log();
 
     TestDaemon::Options bad;

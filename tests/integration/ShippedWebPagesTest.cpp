@@ -32,11 +32,11 @@ TestDaemon::Options simulation(const std::string& config = "", const TestDaemon:
 }
 
 std::string page(const TestDaemon& daemon, const std::string& uri, const std::string& language = "en") {
-    return bodyOf(get(daemon.port(), uri, "Accept-Language: " + language + "\r\n"));
+    return bodyOf(get(daemon.webPort(), uri, "Accept-Language: " + language + "\r\n"));
 }
 
 std::string germanPost(const TestDaemon& daemon, const std::string& uri, const std::string& body) {
-    return bodyOf(httptest::ask(daemon.port(), "POST " + uri + " HTTP/1.0\r\nAccept-Language: de\r\nContent-Length: " +
+    return bodyOf(httptest::ask(daemon.webPort(), "POST " + uri + " HTTP/1.0\r\nAccept-Language: de\r\nContent-Length: " +
                                                    std::to_string(body.size()) + "\r\n\r\n" + body));
 }
 
@@ -79,7 +79,7 @@ TEST(ShippedWebPages, APostSaysWhatItDidAtTheTopAndBesideTheButton) {
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.field);
-        std::string answer = bodyOf(post(daemon.port(), r.uri, r.field + "=" + r.typed + "&password=secret"));
+        std::string answer = bodyOf(post(daemon.webPort(), r.uri, r.field + "=" + r.typed + "&password=secret"));
         size_t top = answer.find("<b>Nothing was saved</b>: 1 value refused: see the notes beside the fields");
         EXPECT_NE(top, std::string::npos) << answer;
         EXPECT_LT(top, answer.find("<form")) << "at the top";
@@ -91,12 +91,12 @@ TEST(ShippedWebPages, APostSaysWhatItDidAtTheTopAndBesideTheButton) {
         EXPECT_EQ(daemon.read("etc/config"), config) << "nothing is saved";
     }
 
-    std::string wrong = bodyOf(post(daemon.port(), "/config/server.html", "maxOpenConnections=12&password=wrong"));
+    std::string wrong = bodyOf(post(daemon.webPort(), "/config/server.html", "maxOpenConnections=12&password=wrong"));
     EXPECT_LT(wrong.find("<b>Nothing was saved</b>: Invalid password"), wrong.find("<form")) << wrong;
     EXPECT_NE(besideTheButton(wrong).find("Invalid password"), std::string::npos);
 
     // The page's own fields as a browser sends them back: the logo stays.
-    std::string saved = bodyOf(post(daemon.port(), "/config/options.html",
+    std::string saved = bodyOf(post(daemon.webPort(), "/config/options.html",
                                     "logoURL=http%3A%2F%2F%40SERVER%40%3A%40PORT%40%2Fpenguin.png&historyLength=12"
                                     "&password=secret"));
     size_t top = saved.find("<b>Saved</b>: The server reloads the configuration when no client is connected.");
@@ -114,7 +114,7 @@ TEST(ShippedWebPages, APostSaysWhatItDidAtTheTopAndBesideTheButton) {
 TEST(ShippedWebPages, PagesLinkTheirOwnServerRelatively) {
     TestDaemon daemon(simulation());
     ASSERT_TRUE(daemon.start()) << daemon.log();
-    std::string url = "https://127.0.0.1:" + std::to_string(daemon.port()) + "/status.html?interval=5";
+    std::string url = "https://127.0.0.1:" + std::to_string(daemon.webPort()) + "/status.html?interval=5";
     Child curl({"/usr/bin/curl", "-sk", "--max-time", "60", url});
     curl.closeStdin();
     std::string status = curl.readAll(120);
@@ -160,7 +160,7 @@ TEST(ShippedWebPages, ASimulationFaultIsMendedFromThePageItsBoxLinksTo) {
     // the stand-in the simulation layout names
     std::string dummy = std::string(SPINDRAKE_BUILD_DIR) + "/bin/cdrecord-dummy";
     std::string mended = bodyOf(
-        post(daemon.port(), box[2].str(), "cdrecordSimulationPath=" + dummy + "&password=secret"));
+        post(daemon.webPort(), box[2].str(), "cdrecordSimulationPath=" + dummy + "&password=secret"));
     EXPECT_NE(mended.find("<b>Saved</b>"), std::string::npos) << mended;
     std::string after;
     EXPECT_TRUE(daemontest::eventually(

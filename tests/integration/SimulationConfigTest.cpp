@@ -113,8 +113,9 @@ TEST(SimulationConfig, MissingProgramsAreNamed) {
 // Every client example works on the simulation: MP3 and Ogg decoding,
 // images read, a CD-RW to blank in writer No. 3, DVDs only in No. 4; each
 // drive file carries its number, and the texts the server sends tell of
-// the virtual drives. The demo names the web pages and what the password
-// is for, and starts its disc names afresh on every run.
+// the virtual drives; the web pages have a port of their own. The demo
+// names the web pages and what the password is for, and starts its disc
+// names afresh on every run.
 TEST(SimulationConfig, ServesEveryClientExampleWithDrivesNamedByTheirNumbers) {
     TempDir dir("simcfg");
     std::string root = dir / "sim", output;
@@ -122,7 +123,7 @@ TEST(SimulationConfig, ServesEveryClientExampleWithDrivesNamedByTheirNumbers) {
     EXPECT_EQ(valueOf(output, "SPINDRAKE_VDRIVES"), root + "/drives/reader1.disc:" + root + "/drives/writer2.disc:" +
                                                         root + "/drives/writer3.disc:" + root + "/drives/writer4.disc");
     std::string config = TempDir::readFile(root + "/etc/config");
-    for (const char* line : {"\nMP3decoding on\n", "\noggDecoding on\n", "\nimportImageSupport on\n"})
+    for (const char* line : {"\nMP3decoding on\n", "\noggDecoding on\n", "\nimportImageSupport on\n", "\nstatusPortNo 12412\n"})
         EXPECT_NE(config.find(line), std::string::npos) << line;
     auto state = [&](const std::string& disc) {
         Child show({kBinDir + "/spindrake-vdrive", "show", root + "/drives/" + disc});
@@ -142,7 +143,7 @@ TEST(SimulationConfig, ServesEveryClientExampleWithDrivesNamedByTheirNumbers) {
     EXPECT_NE(TempDir::readFile(root + "/etc/greeting").find("its drives are virtual"), std::string::npos);
 
     std::string demo = TempDir::readFile(SPINDRAKE_SOURCE_DIR "/scripts/demo");
-    for (const char* text : {"password of the configuration editor", "http://127.0.0.1:$port/config/index.html",
+    for (const char* text : {"password of the configuration editor", "http://127.0.0.1:$webPort/config/index.html",
                              "rm -f \"$drives\"/*.disc.taken-*"})
         EXPECT_NE(demo.find(text), std::string::npos) << text;
 }

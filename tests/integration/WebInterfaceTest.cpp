@@ -20,7 +20,7 @@
 
 // The web side of a real daemon over HTTP: the status page and its history
 // during and after a burn on the virtual writers, the machine-readable
-// status, the status port, the configuration editor's posts and HTTPS on
+// status, the web port, the configuration editor's posts and HTTPS on
 // the command port. The pages are small test pages with the markers.
 
 using namespace burntest;
@@ -165,44 +165,45 @@ TEST(WebInterface, TheStatusShowsTwoWritersWritingAndKeepsTheHistory) {
     EXPECT_EQ(count(restarted, "nowrap=\"nowrap\">8 MB</td>"), 2u) << "from the sessions log: " << restarted;
 }
 
-// The ways to the status page: the status port's redirect, and the refresh
-// a page asks for. The status port serves each connection on its own, so
-// silent peers hold nobody else, and its redirect goes to the address the
-// peer reached, whatever Host it names.
-TEST(WebInterface, TheStatusPortRedirectsToTheStatusPage) {
-    int statusPort = freeLoopbackPort();
-    WebDaemon daemon("statusPortNo " + std::to_string(statusPort) + "\n");
+// The web port (statusPortNo) serves the pages itself, each connection on
+// its own, so silent peers hold nobody else; the command port sends pages
+// there, at the address the peer reached, whatever Host it names; a page's
+// refresh stays on the port it came from.
+TEST(WebInterface, TheWebPortServesThePages) {
+    int webPort = freeLoopbackPort();
+    WebDaemon daemon("statusPortNo " + std::to_string(webPort) + "\n");
     ASSERT_TRUE(daemon.start()) << daemon.log();
-    std::string here = "Location: http://127.0.0.1:" + std::to_string(daemon.port()) + "/status.html\r\n";
     std::string answer;
     ASSERT_TRUE(daemontest::eventually(
         [&] {
-            answer = get(statusPort, "/anything", "Host: evil.example\r\n");
-            return answer.rfind("HTTP/1.0 301", 0) == 0;
+            answer = get(webPort, "/status.html", "Host: evil.example\r\n");
+            return answer.rfind("HTTP/1.0 200 OK\r\n", 0) == 0;
         },
         60))
         << answer << daemon.log();
-    EXPECT_NE(answer.find("\r\n" + here), std::string::npos) << answer;
-    EXPECT_EQ(answer.find("evil"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("<!-- writers -->"), std::string::npos) << "filled in: " << answer;
+    EXPECT_NE(answer.find("<title>Status</title>"), std::string::npos) << answer;
+    std::string here = "Location: http://127.0.0.1:" + std::to_string(webPort) + "/status.html\r\n";
+    std::string sent = get(daemon.port(), "/status.html", "Host: evil.example\r\n");
+    EXPECT_EQ(sent.rfind("HTTP/1.0 302 Found\r\n" + here, 0), 0u) << sent;
+    EXPECT_EQ(sent.find("evil"), std::string::npos) << sent;
 
     std::vector<std::unique_ptr<daemontest::Client>> silent;
-    for (int i = 0; i < 6; ++i) silent.emplace_back(new daemontest::Client(statusPort));
-    std::string waited = get(statusPort, "/");
-    EXPECT_EQ(waited.rfind("HTTP/1.0 301 Moved Permanently\r\n" + here, 0), 0u) << "not held by six silent peers";
+    for (int i = 0; i < 6; ++i) silent.emplace_back(new daemontest::Client(webPort));
+    EXPECT_EQ(get(webPort, "/status.html").rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << "not held by six silent peers";
     silent.clear();
 
-    EXPECT_EQ(httptest::ask(statusPort, "GET /a,b HTTP/1.0\r\n\r\n"), "") << "garbage gets no answer";
+    EXPECT_EQ(httptest::ask(webPort, "GET /a,b HTTP/1.0\r\n\r\n"), "") << "garbage gets no answer";
     std::string endless = "GET / HTTP/1.0\r\n";
     for (int n = 0; n < 200; ++n) endless += "X-Line: " + std::to_string(n) + "\r\n";
-    EXPECT_EQ(httptest::ask(statusPort, endless + "\r\n"), "") << "nor does a head past the limits";
-    EXPECT_EQ(get(statusPort, "/").rfind("HTTP/1.0 301 Moved Permanently\r\n" + here, 0), 0u)
-        << "and the next request is served";
+    EXPECT_EQ(httptest::ask(webPort, endless + "\r\n").rfind("HTTP/1.0 431", 0), 0u) << "a head past the limits";
+    EXPECT_EQ(get(webPort, "/status.html").rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << "and the next request is served";
 
-    std::string page = bodyOf(get(daemon.port(), "/status.html?interval=10", "Host: burner\r\n"));
+    std::string page = bodyOf(get(webPort, "/status.html?interval=10", "Host: burner\r\n"));
     EXPECT_NE(page.find("<head>\n<meta http-equiv=\"Refresh\" content=\"10; url=/status.html?interval=10\">"),
               std::string::npos)
         << page;
-    EXPECT_EQ(bodyOf(get(daemon.port(), "/status.html")).find("Refresh"), std::string::npos);
+    EXPECT_EQ(bodyOf(get(webPort, "/status.html")).find("Refresh"), std::string::npos);
 }
 
 TEST(WebInterface, ConfigurationPostsNeedThePassword) {

@@ -104,8 +104,8 @@ private:
         ConnectionHandlers::setHttp(webStandIn);
         ConnectionHandlers::setCommand(echoSession);
         for (int i = 0; i < connections; ++i) {
-            Spindrake connection(server_.accept());
-            connection.run();
+            std::unique_ptr<Socket> connection = server_.accept();
+            Spindrake::serve(*connection);
         }
         ::_exit(0);
     }

@@ -5,6 +5,7 @@
 #include "ProtocolTestSupport.h"
 #include "net/InputStream.h"
 #include "protocol/CommandInput.h"
+#include "protocol/HttpRequestLine.h"
 
 TEST(CommandInput, CutsAtTheFirstLineEndOrNul) {
     struct Case {
@@ -80,4 +81,16 @@ TEST(CommandInput, OverLongLinesAreReadWholeAndKeepTheirFirstWords) {
         EXPECT_STREQ(buffer, "next") << c.line.substr(0, 30);
         ::close(connection.server);
     }
+}
+
+// A browser greeted as a command client sends its request line first; that
+// line, and no command of the protocol, is taken for one.
+TEST(CommandInput, ABrowsersRequestLineIsToldFromCommands) {
+    for (const char* line : {"POST /config/server.html HTTP/1.1", "GET / HTTP/1.0", "get /status.html HTTP/1.1",
+                             "HEAD /x?a=b HTTP/2.0", "OPTIONS * HTTP/1.1"})
+        EXPECT_TRUE(HttpRequestLine::looksLike(line)) << line;
+    for (const char* line : {"", "GET", "GET /", "GET  HTTP/1.1", "GET / HTTP/1.1 x", "GET / HTTP/1", "GET / http/1.1",
+                             "putFile a HTTP/1.1", "KVXP / HTTP/1.0", "login alice secret", "password=secret",
+                             "Host: burner", "GETTER / HTTP/1.1", "GET / HTTP/1.1\r"})
+        EXPECT_FALSE(HttpRequestLine::looksLike(line)) << line;
 }

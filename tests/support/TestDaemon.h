@@ -22,9 +22,10 @@
 //               "portNo N", "logLevel 3", "connectionsPerAddress 1000"
 //               and the lines given.
 //   Simulation  the layout of scripts/simulation-config (the demo's); its
-//               etc/config with "portNo N", "connectionsPerAddress 1000"
-//               and the lines given; the daemon user and group are the
-//               test's own.
+//               etc/config with "portNo N", its web port on a free port
+//               too ("statusPortNo W", webPort()), "connectionsPerAddress
+//               1000" and the lines given; the daemon user and group are
+//               the test's own.
 // A line given replaces the line of the same item; files are written after
 // the configuration, so a test can also write etc/config itself.
 //
@@ -37,6 +38,7 @@
 // assertion.
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <grp.h>
@@ -92,7 +94,7 @@ public:
     // Starts the daemon unless it runs; true once it serves its port.
     bool start(int limitSeconds = 60) {
         if (!running()) launch();
-        return waitUntilServing(limitSeconds);
+        return waitUntilServing(limitSeconds) && (webPort_ == 0 || waitForWebPort(limitSeconds));
     }
     // Starts the daemon and returns at once (a run of this fixture that
     // still goes on is killed first).
@@ -138,6 +140,8 @@ public:
     }
 
     int port() const { return port_; }
+    // The web port of the Simulation layout (0 in the other).
+    int webPort() const { return webPort_; }
     // A path below the daemon's root ("log/connects", "etc/ssl.pem").
     std::string path(const std::string& name) const { return root_ + "/" + name; }
     std::string read(const std::string& name) const { return TempDir::readFile(path(name)); }
@@ -170,6 +174,13 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
+    }
+    // True once the web port takes connections (its thread opens it just
+    // after the start); false at once when the daemon has ended.
+    bool waitForWebPort(int limitSeconds = 60) {
+        return daemontest::eventually([&] { return daemontest::Client(webPort_).connected() || !running(); },
+                                      limitSeconds) &&
+               running();
     }
     // The daemon's own threads, without connection threads (taken by the
     // first waitUntilServing of a run).
@@ -234,7 +245,15 @@ private:
             environment_.push_back(line);
             if (line.rfind("SPINDRAKE_VDRIVES=", 0) == 0) discs_ = splitAt(line.substr(18), ':');
         }
-        writeConfig(merged(read("etc/config"), "portNo " + std::to_string(port_) + "\n" + kPerAddress));
+        writeConfig(merged(read("etc/config"), "portNo " + std::to_string(port_) + "\nstatusPortNo " +
+                                                   std::to_string(freeLoopbackPort()) + "\n" + kPerAddress));
+        // the web port in force: the fixture's, or the one the test gives
+        std::istringstream written(read("etc/config"));
+        for (std::string line; std::getline(written, line);) {
+            size_t value = line.find_first_not_of(" \t=", line.find_first_of(" \t="));
+            if (itemName(line) == "statusportno" && value != std::string::npos)
+                webPort_ = std::atoi(line.c_str() + value);
+        }
         // The daemon runs as whoever runs the tests.
         struct passwd* user = ::getpwuid(::geteuid());
         struct group* group = ::getgrgid(::getegid());
@@ -353,6 +372,7 @@ private:
     std::unique_ptr<DaemonRoot> writers_;
     std::unique_ptr<TempDir> simulation_;
     std::string root_;
+    int webPort_ = 0;
     std::vector<std::string> environment_;
     std::vector<std::string> discs_;
     std::unique_ptr<DaemonProcess> process_;

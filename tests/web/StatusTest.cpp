@@ -16,7 +16,6 @@
 #include "web/status/JsonText.h"
 #include "web/status/StatusJson.h"
 #include "web/status/StatusMetrics.h"
-#include "web/status/StatusServer.h"
 
 using webtest::WebRoot;
 
@@ -291,7 +290,3 @@ TEST(Status, TheAboutPageNamesTheToolsWithKnownVersions) {
         EXPECT_EQ(about.find(left), std::string::npos) << left << ": no version known";
 }
 
-TEST(Status, TheStatusPortLeadsToTheAddressReached) {
-    EXPECT_EQ(StatusServer::location("192.0.2.7", 12411), "http://192.0.2.7:12411/status.html");
-    EXPECT_EQ(StatusServer::location("::1", 12411), "http://[::1]:12411/status.html");
-}

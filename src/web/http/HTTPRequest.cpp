@@ -49,6 +49,10 @@ bool HTTPRequest::isMethod(const char* word) const {
     return strcasecmp(method_.c_str(), word) == 0;
 }
 
+bool HTTPRequest::keepsAlive() const {
+    return protocol_ == "HTTP/1.1" && !connectionClose_ && !transferEncoding_;
+}
+
 bool HTTPRequest::isHTTPMethod() const {
     return isMethod("GET") || isMethod("HEAD") || isMethod("POST");
 }
@@ -114,5 +118,9 @@ void HTTPRequest::useHeader(const std::string& name, const std::vector<std::stri
         contentLength_ = ValueParser::parseInteger(value.c_str());
     } else if (strcasecmp(n, "Content-Type") == 0) {
         contentType_ = value;
+    } else if (strcasecmp(n, "Connection") == 0) {
+        for (const std::string& w : words) connectionClose_ = connectionClose_ || strcasecmp(w.c_str(), "close") == 0;
+    } else if (strcasecmp(n, "Transfer-Encoding") == 0) {
+        transferEncoding_ = true;
     }
 }

@@ -56,6 +56,9 @@ public:
     int contentLength() const { return contentLength_; }
     // Seconds since 1970, UTC; 0 when absent or unparsable.
     time_t ifModifiedSince() const { return ifModifiedSince_; }
+    // An HTTP/1.1 request that may leave its connection open for the next:
+    // no "Connection: close", no body of unknown length (Transfer-Encoding).
+    bool keepsAlive() const;
 
 private:
     void readRequestLine(HTTPTokenizer& tokens);
@@ -74,4 +77,6 @@ private:
     int contentLength_ = 0;
     time_t ifModifiedSince_ = 0;
     bool uriTooLong_ = false;
+    bool connectionClose_ = false;
+    bool transferEncoding_ = false;
 };

@@ -18,6 +18,7 @@ const char* phrase(int code) {
     switch (code) {
     case 200: return "OK";
     case 301: return "Moved Permanently";
+    case 302: return "Found";
     case 304: return "Not Modified";
     case 400: return "Bad Request";
     case 403: return "Forbidden";
@@ -77,10 +78,10 @@ void HTTPResponse::setFile(const std::string& path, time_t ifModifiedSince) {
 }
 
 std::string HTTPResponse::header() const {
-    std::string text = "HTTP/1.0 " + std::to_string(status_) + " " + statusText_ + "\r\n";
+    std::string text = (keepAlive_ ? "HTTP/1.1 " : "HTTP/1.0 ") + std::to_string(status_) + " " + statusText_ + "\r\n";
     text += locationLine_;
     text += "Server: Spindrake/" SPINDRAKE_VERSION "\r\n";
-    text += "Connection: close\r\n";
+    if (!keepAlive_) text += "Connection: close\r\n";
     // No page of this server may be framed by another, nor load anything
     // from elsewhere.
     text += "X-Frame-Options: DENY\r\n";

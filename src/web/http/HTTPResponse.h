@@ -11,9 +11,11 @@ class RegularFile;
 
 // The answer to one request: status line, headers, a text body and
 // optionally a file whose bytes follow the body. The response owns the open
-// file and closes it when destroyed. Every answer closes the connection and
-// forbids framing and content from elsewhere (X-Frame-Options and
-// Content-Security-Policy).
+// file and closes it when destroyed. An answer closes the connection
+// ("HTTP/1.0" and "Connection: close") unless it is one that keeps it open
+// for an HTTP/1.1 client's next request ("HTTP/1.1", no Connection line);
+// every answer forbids framing and content from elsewhere (X-Frame-Options
+// and Content-Security-Policy).
 class HTTPResponse {
 public:
     static constexpr size_t kFileBlock = 4096;
@@ -23,7 +25,7 @@ public:
     HTTPResponse(const HTTPResponse&) = delete;
     HTTPResponse& operator=(const HTTPResponse&) = delete;
 
-    // 200, 301, 304, 400, 403, 404, 413, 414, 431 and 501 bring their reason
+    // 200, 301, 302, 304, 400, 403, 404, 413, 414, 431 and 501 bring their reason
     // phrase; another code keeps the previous phrase.
     void setStatus(int code);
     void setLocation(const std::string& url);
@@ -34,6 +36,8 @@ public:
     // Throws Exception* "Cannot open " + path for a file that cannot be
     // opened or is no regular file.
     void setFile(const std::string& path, time_t ifModifiedSince);
+    // The connection stays open after this answer.
+    void setKeepAlive(bool keepAlive) { keepAlive_ = keepAlive; }
 
     // Header, body and file.
     void send(PrintWriter& writer);
@@ -71,4 +75,5 @@ private:
     std::string extraHeaders_;
     std::unique_ptr<RegularFile> file_;
     long long bytesSent_ = 0;
+    bool keepAlive_ = false;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "web/http/HTTPServer.h"
 
+#include <atomic>
 #include <ctime>
 #include <memory>
 #include <sys/socket.h>
@@ -34,9 +35,13 @@
 #include "web/status/Status.h"
 #include "web/status/StatusJson.h"
 #include "web/status/StatusMetrics.h"
+#include "web/status/StatusServer.h"
 #include "web/http/StreamByteSource.h"
 
 namespace {
+
+// The connections that wait for their next request.
+std::atomic<int> keptAlive{0};
 
 const char* const kPasswordNoteOK = "<font color=\"#008000\">OK</font>";
 
@@ -62,18 +67,79 @@ bool opensTLS(Socket& socket) {
 
 }  // namespace
 
-HTTPServer::HTTPServer(Socket& socket, bool tls) : socket_(socket), tls_(tls), source_(sourceOf(socket, tls)) {}
+HTTPServer::HTTPServer(Socket& socket, bool tls, Port port)
+    : socket_(socket), tls_(tls), port_(port), source_(sourceOf(socket, tls)) {}
 
 HTTPServer::~HTTPServer() = default;
 
 void HTTPServer::handle(Socket& socket) {
+    handleOn(socket, Port::Main);
+}
+
+void HTTPServer::handleWebPort(Socket& socket) {
+    handleOn(socket, Port::Web);
+}
+
+void HTTPServer::handleOn(Socket& socket, Port port) {
+    // The web port's connection comes straight from accept: its first byte
+    // tells TLS from plain HTTP only once it is there (the command port's
+    // dispatch has waited for it already). A peer silent that long is
+    // closed, never greeted.
+    SocketReader* reader = socket.getReader();
+    if (port == Port::Web && reader != nullptr && !reader->waitForInput(RequestHeadLimits::kSeconds * 1000)) return;
     if (!opensTLS(socket)) {
-        HTTPServer(socket, false).run();
+        HTTPServer(socket, false, port).runWhileKeptAlive();
         return;
     }
     log(3, "HTTPServer: TLS connection");
     SSLSocket tls(socket, Spindrake::certificateFile());
-    HTTPServer(tls, true).run();
+    HTTPServer(tls, true, port).run();
+}
+
+std::string HTTPServer::locationAt(bool tls, const std::string& address, int port, const std::string& uri) {
+    std::string host = address.find(':') == std::string::npos ? address : "[" + address + "]";
+    return std::string(tls ? "https://" : "http://") + host + ":" + std::to_string(port) + uri;
+}
+
+bool HTTPServer::movesToWebPort(const std::string& uri) {
+    std::string path = uri.substr(0, uri.find('?'));
+    return TextMatch::endsWith(path, "/") || TextMatch::endsWith(path, ".html") || TextMatch::endsWith(path, ".htm");
+}
+
+bool HTTPServer::sentToWebPort(HTTPRequest& request) {
+    if (port_ != Port::Main || !(request.isMethod("GET") || request.isMethod("HEAD"))) return false;
+    int webPort = StatusServer::portInService();
+    if (webPort == 0 || !movesToWebPort(request.uri())) return false;
+    // The address the peer reached, never a host the request names: the
+    // redirect leads nowhere but to this server.
+    std::unique_ptr<HTTPResponse> response = HTTPResponse::errorPage(302);
+    response->setLocation(locationAt(tls_, socket_.getLocalAddress(), webPort, request.uri()));
+    answerError(request, *response);
+    return true;
+}
+
+void HTTPServer::runWhileKeptAlive() {
+    do {
+        run();
+    } while (keepAlive_ && awaitNextRequest());
+}
+
+bool HTTPServer::keepsAlive(const HTTPRequest& request) const {
+    return !tls_ && request.keepsAlive() && (request.isMethod("GET") || request.isMethod("HEAD")) &&
+           request.contentLength() == 0 && keptAlive.load() < kMaxKeepAliveConnections;
+}
+
+bool HTTPServer::awaitNextRequest() {
+    SocketReader* reader = socket_.getReader();
+    if (reader == nullptr || socket_.isBroken()) return false;
+    if (reader->available() > 0) return true;
+    keptAlive.fetch_add(1);
+    bool next = reader->waitForInput(kKeepAliveSeconds * 1000) && !socket_.isBroken();
+    keptAlive.fetch_sub(1);
+    // A client that closes its connection ends it here, without a request
+    // that cannot be read.
+    unsigned char first = 0;
+    return next && ::recv(socket_.getFd(), &first, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
 }
 
 bool HTTPServer::isServableUri(const std::string& uri) {
@@ -111,9 +177,12 @@ std::unique_ptr<PrintWriter> HTTPServer::writer() {
 
 void HTTPServer::run() {
     log(6, "HTTPServer::run() start " + std::to_string(socket_.getFd()));
+    keepAlive_ = false;
+    refreshInterval_ = 0;
     std::unique_ptr<HTTPRequest> head = readRequest();
     if (!head) return;
     HTTPRequest& request = *head;
+    keepAlive_ = keepsAlive(request);
     if (request.isHTTPMethod()) {
         log(6, client() + " <" + request.method() + "> <" + request.uri() + "> <" + request.protocol() + ">");
         if (request.uriTooLong() || !isServableUri(request.uri())) {
@@ -131,8 +200,17 @@ void HTTPServer::run() {
         log(6, "HTTPServer::run() end");
         return;
     }
+    if (sentToWebPort(request)) {
+        log(6, "HTTPServer::run() sent to the web port");
+        return;
+    }
     const RouteTable::Route& route = RouteTable::find(request.method(), request.uri(), tls_);
-    (this->*route.handler)(request);
+    // The web port speaks no command protocol.
+    bool commandWord = request.isMethod("KVXP") || request.isMethod("KVXPS");
+    if (commandWord && port_ == Port::Web)
+        answerNotImplemented(request);
+    else
+        (this->*route.handler)(request);
     log(6, "HTTPServer::run() end");
 }
 
@@ -348,6 +426,7 @@ void HTTPServer::serve(PrintWriter& writer, HTTPRequest& request, bool showLog, 
         page.httpDir = httpDir;
         page.host = request.host();
         page.client = client();
+        page.port = socket_.getLocalPort();
         page.refreshInterval = refreshInterval_;
         page.showLog = showLog;
         page.content = route->content;
@@ -367,6 +446,7 @@ void HTTPServer::answer(PrintWriter& writer, const HTTPRequest& request, HTTPRes
 }
 
 void HTTPServer::send(PrintWriter& writer, const HTTPRequest& request, HTTPResponse& response) {
+    response.setKeepAlive(keepAlive_);
     try {
         if (request.isMethod("HEAD"))
             response.sendHeader(writer);

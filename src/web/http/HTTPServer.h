@@ -41,16 +41,40 @@ public:
     static constexpr int kPostBodySeconds = 30;
     // The first byte of a TLS handshake record.
     static constexpr int kTLSHandshake = 0x16;
+    // An HTTP/1.1 client's plain connection stays open after a GET or HEAD
+    // for its next request this long, while no more than
+    // kMaxKeepAliveConnections connections wait so; then it is closed,
+    // never greeted.
+    static constexpr int kKeepAliveSeconds = 5;
+    static constexpr int kMaxKeepAliveConnections = 1024;
+
+    // The two ports the web interface is served on: the main port, shared
+    // with the command protocol, and the web port (statusPortNo), which
+    // speaks HTTP alone and never greets: a browser's spare connection that
+    // stays silent there is never taken for a command client.
+    enum class Port { Main, Web };
 
     // tls: socket is an encrypted connection (no buffered reader).
-    HTTPServer(Socket& socket, bool tls);
+    HTTPServer(Socket& socket, bool tls, Port port = Port::Main);
     ~HTTPServer();
     HTTPServer(const HTTPServer&) = delete;
     HTTPServer& operator=(const HTTPServer&) = delete;
 
-    // The connection handler: answers over TLS when the client opens a
-    // handshake, else HTTPServer(socket, false).run().
+    // The connection handler of the main port: answers over TLS when the
+    // client opens a handshake, else HTTPServer(socket, false) runs while
+    // the connection is kept alive.
     static void handle(Socket& socket);
+    // The same for the web port: the method words of the command protocol
+    // are answered 501 there.
+    static void handleWebPort(Socket& socket);
+
+    // The address of uri on port at address (the one the peer reached; an
+    // IPv6 address goes in brackets), over TLS or not.
+    static std::string locationAt(bool tls, const std::string& address, int port, const std::string& uri);
+    // The pages that move to the web port when there is one: "/", a
+    // directory and every ".html" or ".htm" page. Files, the machine-readable
+    // status and the client's ".jnlp" stay on the main port.
+    static bool movesToWebPort(const std::string& uri);
 
     // Reads the request and answers it through the route table; returns
     // when the answer is written or the command session the connection was
@@ -59,6 +83,9 @@ public:
     // Throws Exception* for a request that cannot be parsed or a file that
     // cannot be opened (no answer is given then).
     void run();
+    // run() for every request of a connection that stays open after its
+    // answer (see kKeepAliveSeconds).
+    void runWhileKeptAlive();
     // Answers a GET or HEAD of the request's URI with the file or page the
     // route table's file rows give it. showLog is for the configuration
     // pages; refusal, when not empty, is why a configuration post was
@@ -97,6 +124,17 @@ private:
     // all when it did not come in time. The connection is then to close.
     // Throws Exception* for a head that cannot be parsed.
     std::unique_ptr<HTTPRequest> readRequest();
+    static void handleOn(Socket& socket, Port port);
+    // Whether the answer to request leaves the connection open: a GET or HEAD
+    // without a body from an HTTP/1.1 client on a plain connection, while
+    // fewer than kMaxKeepAliveConnections wait for their next request.
+    bool keepsAlive(const HTTPRequest& request) const;
+    // Waits up to kKeepAliveSeconds for the next request, counted among
+    // the connections that wait so; false when none came.
+    bool awaitNextRequest();
+    // On the main port, with a web port in service, a page request is sent
+    // there (302); true when it was.
+    bool sentToWebPort(HTTPRequest& request);
     // The body of a configuration post, whole, within kMaxBody bytes and
     // kPostBodySeconds; else, after a log line, the status to refuse the
     // post with (413 too large, 400 incomplete or late); 0 when read.
@@ -118,7 +156,9 @@ private:
 
     Socket& socket_;
     bool tls_;
+    Port port_;
     std::unique_ptr<ByteSource> source_;
     std::string client_;
     int refreshInterval_ = 0;
+    bool keepAlive_ = false;
 };

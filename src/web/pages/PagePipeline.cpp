@@ -142,7 +142,7 @@ void PagePipeline::variables(std::string& page, const Request& r) {
     TextReplace::replace(page, "@LOCALES@", languages_.locales());
     // The Host header is the client's text.
     if (!r.host.empty()) TextReplace::replace(page, "@SERVER@", HtmlText::escape(r.host));
-    TextReplace::replace(page, "@PORT@", std::to_string(config_.getActiveInt("portNo")));
+    TextReplace::replace(page, "@PORT@", std::to_string(r.port > 0 ? r.port : config_.getActiveInt("portNo")));
     TextReplace::replace(page, "@PRODUCT@", "Spindrake");
     TextReplace::replace(page, "@PROJECTHOME@", kDefaultHome);
     TextReplace::replace(page, "@StringBufferExisting@", std::to_string(StringBuffer::alive()));

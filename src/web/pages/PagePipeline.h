@@ -32,6 +32,7 @@ public:
         std::string httpDir;
         std::string host;    // the Host value, "" when the request had none
         std::string client;  // the client's address
+        int port = 0;        // the port the request reached (@PORT@); 0: portNo
         int refreshInterval = 0;
         bool showLog = false;       // the configuration fields may show the log
         Content content = nullptr;  // the route's own content, null for none
