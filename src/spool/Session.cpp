@@ -181,6 +181,7 @@ Session::~Session() {
     }
     // An upload that was not ended is incomplete (the client went away).
     discardUpload();
+    giveBackEmptyTrack();
     writeLinksFile();
     // The marker goes only once the info file holds the final counts.
     if (writeInfoFile()) ::unlink((dir_.str() + "/" + kOpenMarker).c_str());
@@ -193,6 +194,12 @@ Session::~Session() {
             log(3, String::tmp()->append("Session::~Session: ")->append(e->getMessage()));
         }
     }
+}
+
+void Session::giveBackEmptyTrack() {
+    struct stat st;
+    if (currentTrack_ && tracks_ > 0 && currentTrackNo_ == tracks_ && ::lstat(currentTrack_->path(), &st) != 0)
+        tracks_ -= 1;
 }
 
 // ------------------------------------------------------------ names

@@ -308,6 +308,10 @@ private:
     void setCurrentTrack(const std::string& name);
     // Drops the open upload and its bytes from the counts.
     void discardUpload();
+    // A track started but never stored (nothing on disk) is no track: its
+    // number is given back, so the next opening starts the same number and
+    // the tracks stay numbered without a gap.
+    void giveBackEmptyTrack();
     // The bytes of the open upload (0 without one).
     int64_t uploadBytes() const;
     // Removes uploads and info files that a crash left half written.

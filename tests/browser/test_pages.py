@@ -107,6 +107,68 @@ class StatusPage(unittest.TestCase):
             print("screenshot:", screenshot(browser, OUT, "about"))
 
 
+class LiveStatus(unittest.TestCase):
+    """The status page redraws itself from /status.json while a job runs,
+    without a reload, at desktop and phone width, in English and German."""
+
+    CASES = (("en-US", 1280, "status-live", "writing", "of"),
+             ("en-US", 390, "status-live-phone", "writing", "of"),
+             ("de-DE", 1280, "status-live-de", "schreibe", "von"))
+
+    def watch_a_burn(self, language, width, name, writing_word, of_word):
+        with TestDaemon(BINDIR) as daemon, Browser(language=language, width=width, height=900) as browser:
+            for disc in daemon.discs():
+                daemon.vdrive("set", disc, "slowWriteMs=300")
+            browser.get(daemon.url("/status.html"))
+            # A mark that a reload would lose.
+            browser.execute_script("window.spindrakeSamePage = 1")
+            self.assertFalse(by_css(browser, "#live")[0].get_attribute("hidden"), "the page says it is live")
+            burn = daemon.client("burn", sample_tree(daemon, 12), "--volume-id=LIVE")
+
+            def progressing():
+                bars = by_css(browser, "#writers progress")
+                return bars and int(bars[0].get_attribute("value")) > 0 and of_word in text_of(browser, "#writers")
+
+            self.assertTrue(eventually(progressing, 120, 0.5),
+                            "no progress bar drawn:\n" + page_text(browser) + "\n" + daemon.output())
+            self.assertIn(writing_word, text_of(browser, "#writers"))
+            self.assertFalse(by_css(browser, "#paused")[0].get_attribute("hidden"),
+                             "the pause of uploads is said while a disc is written")
+            self.assertEqual(browser.execute_script("return window.spindrakeSamePage"), 1, "no reload")
+            # The page and every table of it fit the window.
+            window = browser.execute_script("return document.documentElement.clientWidth")
+            self.assertLessEqual(browser.execute_script("return document.documentElement.scrollWidth"), window)
+            widest = browser.execute_script(
+                "return Math.max(...[...document.querySelectorAll('table')].map(t => t.scrollWidth))")
+            self.assertLessEqual(widest, window - 16, "tables fit the window")
+            print("screenshot:", screenshot(browser, OUT, name))
+
+            self.assertEqual(burn.wait(300), 0, read(daemon.path("client.out")))
+
+            def finished():
+                rows = by_css(browser, "#sessions tr")
+                return len(rows) == 2 and "LIVE" in rows[1].text
+
+            self.assertTrue(eventually(finished, 30, 0.5), "no history row:\n" + page_text(browser))
+            row = by_css(browser, "#sessions tr")[1]
+            self.assertIn("ok", row.find_elements("css selector", "td.result")[0].get_attribute("class"))
+            self.assertEqual(browser.execute_script("return window.spindrakeSamePage"), 1, "no reload")
+            self.assertTrue(by_css(browser, "#paused")[0].get_attribute("hidden") is not None)
+            # The date as the browser's locale words it.
+            shown = by_css(browser, "#sessions time")[0]
+            expected = browser.execute_script(
+                "var d = arguments[0].split('-'); return new Date(d[0], d[1] - 1, d[2])"
+                ".toLocaleDateString(document.documentElement.lang || navigator.language || undefined)",
+                shown.get_attribute("datetime"))
+            self.assertEqual(shown.text, expected)
+            print("screenshot:", screenshot(browser, OUT, name + "-done"))
+
+    def test_the_page_updates_itself_while_a_job_runs(self):
+        for case in self.CASES:
+            with self.subTest(case=case[2]):
+                self.watch_a_burn(*case)
+
+
 class ConfigurationEditor(unittest.TestCase):
     def test_the_password_guards_a_change_that_then_reaches_the_file(self):
         with TestDaemon(BINDIR) as daemon, Browser() as browser:

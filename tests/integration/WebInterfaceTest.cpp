@@ -85,15 +85,22 @@ TEST(WebInterface, TheStatusShowsTwoWritersWritingAndKeepsTheHistory) {
     for (const std::string& disc : daemon.discs()) vdrive({"set", disc, "slowWriteMs=150"});
     ASSERT_TRUE(daemon.start()) << daemon.log();
 
-    std::vector<std::string> lines;
+    // The second job's data is in before the first writes, as uploads
+    // pause while a disc is written; it then waits for a writer.
+    std::atomic<bool> bothWriting{false};
+    std::vector<std::string> lines, waitedLines;
     std::thread burn([&] {
         Connection c(daemon.port());
         openSession(c);
         put(c, "big.bin", std::string(8 << 20, 'x'));
         c.final("setCopies 2");
+        c.final("setVolumeID HOLIDAY");
         lines = job(c, "burnSession");
     });
-    std::regex writing("writing \\(cdrecord\\)</td><td[^>]*>&nbsp;[0-9]+%");
+    Connection waiter(daemon.port());
+    openSession(waiter);
+    put(waiter, "small.bin", std::string(4096, 'y'));
+    std::regex writing("writing \\(cdrecord\\)[^<]*</td><td[^>]*><progress max=\"100\" value=\"[0-9]+\"");
     std::string during;
     bool both = daemontest::eventually(
         [&] {
@@ -103,21 +110,49 @@ TEST(WebInterface, TheStatusShowsTwoWritersWritingAndKeepsTheHistory) {
         },
         kJobLimit);
     std::string json = bodyOf(get(daemon.port(), "/status.json"));
+    bothWriting = true;
+    std::thread second([&] { waitedLines = job(waiter, "burnSession"); });
+    std::string queued;
+    bool waits = daemontest::eventually(
+        [&] {
+            queued = bodyOf(get(daemon.port(), "/status.json"));
+            return jsonField(queued, "len(d['waiting'])") == "0:1\n";
+        },
+        kJobLimit);
     burn.join();
+    second.join();
     EXPECT_TRUE(both) << during;
     ASSERT_EQ(lines.back(), "OK cdrecord success") << joined(lines);
+    ASSERT_EQ(waitedLines.back(), "OK cdrecord success") << joined(waitedLines);
     EXPECT_NE(jsonField(json, "d['writers'][0]['description']"), "") << json;
+    EXPECT_EQ(jsonField(json, "[(w['totalKB'] >= 8192, 0 <= w['writtenKB'] <= w['totalKB'], w['owner'] is not None) "
+                              "for w in d['writers']], d['uploadsPaused']"),
+              "0:[(True, True, True), (True, True, True)] True\n")
+        << json;
+    EXPECT_TRUE(waits) << queued;
+    EXPECT_EQ(jsonField(queued, "d['waiting'][0]['position'], d['waiting'][0]['medium'], d['waiting'][0]['writers'], "
+                                "d['waiting'][0]['owner'] is not None"),
+              "0:1 CD-R 2 True\n")
+        << queued;
 
     std::string after = statusPage(daemon);
     EXPECT_EQ(count(after, ">free</td>"), 2u) << after;
     EXPECT_EQ(count(after, "nowrap=\"nowrap\">8 MB</td>"), 2u) << "a row for each disc: " << after;
     std::string status = bodyOf(get(daemon.port(), "/status.json"));
     EXPECT_EQ(jsonField(status, "[w['state'] for w in d['writers']], len(d['history']), d['history'][0]['result']"),
-              "0:['free', 'free'] 2 OK\n")
+              "0:['free', 'free'] 3 OK\n")
         << status;
+    EXPECT_EQ(jsonField(status, "all(j['writer'] in [w['number'] for w in d['writers']] for j in d['history']), "
+                                "[(j['medium'], j['volumeID'], j['seconds'] >= 0) for j in d['history']]"),
+              "0:True [('CD-R', None, True), ('CD-R', 'HOLIDAY', True), ('CD-R', 'HOLIDAY', True)]\n")
+        << status;
+    EXPECT_EQ(jsonField(status, "d['totals']['writtenKBSinceStart'] >= 2 * 8192, d['uploadsPaused'], d['waiting']"),
+              "0:True False []\n")
+        << status;
+    EXPECT_NE(after.find(">0.02</td>"), std::string::npos) << "GB written of two 8 MB discs: " << after;
     std::string metrics = bodyOf(get(daemon.port(), "/metrics"));
     EXPECT_EQ(run({"/usr/bin/promtool", "check", "metrics"}, metrics).substr(0, 2), "0:") << metrics;
-    EXPECT_NE(metrics.find("spindrake_jobs_total{result=\"ok\"} 2\n"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("spindrake_jobs_total{result=\"ok\"} 3\n"), std::string::npos) << metrics;
 
     std::string client = run({kClient, "--port=" + std::to_string(daemon.port()), "status"});
     EXPECT_EQ(client.substr(0, 2), "0:") << client;

@@ -85,9 +85,29 @@ TEST_F(SessionTest, AResumedSessionContinuesItsLastDataTrackWhenAsked) {
     session->newTrack("image", true);
     session.reset();
     session = open("s1", false);
-    EXPECT_FALSE(session->continueLastDataTrack()) << "track002.iso is no data track, and not on disk";
+    EXPECT_TRUE(session->continueLastDataTrack()) << "track002.iso was never stored: track001 is the last track";
     EXPECT_EQ("<no exception>", upload(*session, "d.txt", "three"));
-    EXPECT_EQ("three", TempDir::readFile(sessionDir("s1") + "/track003/d.txt"));
+    EXPECT_EQ("three", TempDir::readFile(sessionDir("s1") + "/track001/d.txt"));
+    session->newTrack("wav", true);
+    session.reset();
+    session = open("s1", false);
+    EXPECT_EQ(1, session->tracks()) << "the audio track never stored gave its number back";
+}
+
+// A track that was started but got nothing (a first upload refused) leaves
+// no gap behind: the next opening stores under the same number, and every
+// track stored is one the burn walks through.
+TEST_F(SessionTest, ATrackThatGotNothingLeavesNoGap) {
+    auto session = open("s1", true);
+    EXPECT_EQ("<no exception>", upload(*session, "a.txt", "one"));
+    session->newTrack("dir", false);
+    session.reset();
+    EXPECT_EQ("sizeInKBytes=1\nfiles=1\ntracks=1\n", TempDir::readFile(sessionDir("s1") + "/Spindrake.info"));
+    session = open("s1", false);
+    EXPECT_EQ("<no exception>", upload(*session, "b.txt", "two"));
+    std::vector<std::string> walked;
+    for (const File* t = session->firstTrack(); t != nullptr; t = session->nextTrack()) walked.push_back(t->str());
+    EXPECT_EQ(walked, (std::vector<std::string>{sessionDir("s1") + "/track001", sessionDir("s1") + "/track002"}));
 }
 
 // A session that a crash left open (its marker is there) is counted anew

@@ -107,13 +107,16 @@ TEST(Status, AReservedWriterShowsItsTimeLeftInAnyTimeZone) {
         entry.deadline = now + 90;
         StatusFacts f = StatusFacts::gather(*web.config, web.status->history(), now);
         std::string row = Status::writers(f);
-        EXPECT_NE(row.find(">00:01:30</td>"), std::string::npos) << zone << " " << row;
+        EXPECT_NE(row.find(">00:01:30 <i18n>until the reservation ends</i18n></td>"), std::string::npos)
+            << zone << " " << row;
         EXPECT_NE(row.find("Writer &lt;1&gt;"), std::string::npos);
         entry.state = WriterEntry::WRITING;
         entry.percent = 42;
         f = StatusFacts::gather(*web.config, web.status->history(), now);
         EXPECT_NE(Status::writers(f).find("<i18n>writing</i18n> (cdrecord)</td><td "
-                                          "bgcolor=\"<i18n>colorTableCellBackground</i18n>\">&nbsp;42%</td>"),
+                                          "bgcolor=\"<i18n>colorTableCellBackground</i18n>\" data-label=\"<i18n>Progress</i18n>\">"
+                                          "<progress max=\"100\" "
+                                          "value=\"42\""),
                   std::string::npos);
         EXPECT_NE(StatusJson::text(f).find("\"state\":\"writing\",\"stateCode\":4,\"percent\":42"), std::string::npos);
         EXPECT_NE(StatusMetrics::text(f).find("spindrake_writer_state{writer=\"1\",state=\"writing\"} 1\n"),
@@ -123,6 +126,108 @@ TEST(Status, AReservedWriterShowsItsTimeLeftInAnyTimeZone) {
         entry.percent = 0;
     }
     tzset();
+}
+
+// A write under way: a progress bar with MB written of total, speed, time
+// left and the holder; waiting jobs in their order, owners only where
+// showUsers allows; the pause of uploads while a disc is written.
+TEST(Status, AWriteShowsItsProgressTheQueueAndThePause) {
+    WebRoot web;
+    web.config->setDeviceCount(1);
+    for (int& speed : web.config->device(0).speeds) speed = 4;
+    WriterQueues::initQueues(*web.config);
+    WriterEntry& entry = WriterTable::entry(0);
+    time_t now = ::time(nullptr);
+    WriterHolder holder;
+    holder.user = "ann";
+    holder.host = "10.0.0.7";
+    holder.connection = 3;
+    WriterTable::setHolder(0, holder);
+    entry.state = WriterEntry::WRITING;
+    entry.percent = 50;
+    entry.totalKB = 300 * 1024;
+    entry.writeStarted = now - 30;
+    std::shared_ptr<WriterQueues> queues = WriterQueues::instance();
+    queues->enqueue(401, "CD-R", 1);
+    queues->enqueue(501, "CD-R", 1);
+    WriterQueues::Waiter waiter;
+    waiter.user = "bob";
+    waiter.host = "<h>";
+    waiter.medium = "CD-R";
+    queues->describe(501, waiter);
+    waiter.user = "cid";
+    queues->describe(401, waiter);
+
+    StatusFacts f = StatusFacts::gather(*web.config, web.status->history(), now);
+    std::string row = Status::writers(f);
+    EXPECT_NE(row.find("<i18n>writing</i18n> (cdrecord) <i18n>for</i18n> ann@10.0.0.7</td>"), std::string::npos)
+        << row;
+    EXPECT_NE(row.find("aria-label=\"<i18n>Progress</i18n>\">50%</progress> 50%, 150 <i18n>of</i18n> 300 "
+                       "<i18n>MB</i18n>, 5 MB/s, 00:00:30 <i18n>left</i18n>"),
+              std::string::npos)
+        << row;
+    std::string waiting = Status::waiting(f);
+    EXPECT_LT(waiting.find("cid@&lt;h&gt;"), waiting.find("bob@&lt;h&gt;")) << waiting;
+    EXPECT_NE(waiting.find("<i18n>a writer to become free</i18n>"), std::string::npos);
+    EXPECT_NE(waiting.find("1 <i18n>jobs ahead</i18n>"), std::string::npos);
+    EXPECT_EQ(Status::paused(f).find("hidden"), std::string::npos);
+    std::string json = StatusJson::text(f);
+    EXPECT_NE(json.find("\"totalKB\":307200,\"writtenKB\":153600,\"speedKBs\":5120,\"secondsToGo\":30"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"uploadsPaused\":true"), std::string::npos);
+    EXPECT_NE(json.find("{\"position\":2,\"owner\":\"bob@<h>\",\"medium\":\"CD-R\",\"writers\":1}"),
+              std::string::npos)
+        << json;
+
+    web.setItem("showUsers", "off");
+    f = StatusFacts::gather(*web.config, web.status->history(), now);
+    EXPECT_EQ(Status::waiting(f).find("bob"), std::string::npos);
+    EXPECT_EQ(Status::writers(f).find("ann"), std::string::npos);
+    EXPECT_EQ(StatusJson::text(f).find("bob"), std::string::npos);
+    queues->remove(401);
+    queues->remove(501);
+    WriterTable::release(0);
+    f = StatusFacts::gather(*web.config, web.status->history(), now);
+    EXPECT_NE(Status::waiting(f).find("<i18n>No job waits.</i18n>"), std::string::npos);
+    EXPECT_NE(Status::paused(f).find(" hidden"), std::string::npos);
+    entry.percent = 0;
+    entry.writeStarted = 0;
+}
+
+// The history's facts of a finished job, a failure marked in words and
+// class, the date as an ISO date the page's script words for the locale,
+// and GB written with decimals: a 300 MB job is no 0.
+TEST(Status, TheHistoryShowsTheJobsFactsAndTheGigabytesWritten) {
+    WebRoot web;
+    StatusHistory::Details details;
+    details.writer = 2;
+    details.medium = "DVD+R";
+    details.volumeID = "PHOTOS_<2026>";
+    details.seconds = 125;
+    web.status->addHistory("20270103", "10:00:00", "ann", 300 * 1024, "OK", kNoProject, details);
+    web.status->addHistory("20270103", "10:05:00", "ann", 0, "Medium not blank", kNoProject);
+    StatusFacts f = web.status->facts();
+    std::string rows = Status::sessions(f);
+    EXPECT_NE(rows.find("<time datetime=\"2027-01-03\">2027-01-03</time>"), std::string::npos) << rows;
+    EXPECT_NE(rows.find(">2</td>"), std::string::npos);
+    EXPECT_NE(rows.find(">DVD+R</td>"), std::string::npos);
+    EXPECT_NE(rows.find(">PHOTOS_&lt;2026&gt;</td>"), std::string::npos);
+    EXPECT_NE(rows.find(">00:02:05</td>"), std::string::npos);
+    EXPECT_NE(rows.find("<td class=\"result ok\" data-label=\"<i18n>Result</i18n>\"><i18n>OK</i18n></td>"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("<td class=\"result failed\" data-label=\"<i18n>Result</i18n>\"><strong><i18n>failed</i18n>:</strong> "), std::string::npos);
+    EXPECT_NE(Status::statistics(f).find("<i18n>GB written</i18n></td><td bgcolor=\"<i18n>colorTableCellBackground"
+                                         "</i18n>\">0.29</td>"),
+              std::string::npos)
+        << Status::statistics(f);
+    std::string json = StatusJson::text(f);
+    EXPECT_NE(json.find("\"isoDate\":\"2027-01-03\",\"writer\":2,\"medium\":\"DVD+R\",\"volumeID\":"
+                        "\"PHOTOS_<2026>\",\"seconds\":125"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"writtenKBSinceStart\":307200"), std::string::npos);
+    EXPECT_NE(json.find("\"writer\":null,\"medium\":null,\"volumeID\":null,\"seconds\":null"),
+              std::string::npos);
 }
 
 // The status reads a reserved writer's holder while its connection may end

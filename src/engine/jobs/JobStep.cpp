@@ -57,4 +57,6 @@ void JobStep::beginWriting(int state) {
     entry().percent = 0;
     entry().state = state;
     entry().writeStarted = ::time(nullptr);
+    const MediumInfo& m = entry().medium;
+    entry().totalKB = m.imageKB > 0 ? static_cast<long long>(m.imageKB) : static_cast<long long>(m.imageSectors) * 2;
 }

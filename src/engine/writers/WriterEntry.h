@@ -31,4 +31,7 @@ struct WriterEntry {
     std::atomic<unsigned char> burnFreeCapable{1};
     MediumInfo medium;
     std::atomic<time_t> writeStarted{0};
+    // What the write under way puts on the disc, in KiB (0 unknown), for
+    // the status pages' MB written of total.
+    std::atomic<long long> totalKB{0};
 };

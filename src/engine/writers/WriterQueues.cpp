@@ -103,16 +103,48 @@ int WriterQueues::take(int item) {
     if (writer < 0) return -1;
     for (int i = 0; i < numOfQueues(); ++i)
         if (i != writer) queues_[i]->remove(item);
+    waiters_.erase(item);
     return writer;
 }
 
 void WriterQueues::remove(int item) {
     MutexLock guard(lock_);
     for (auto& q : queues_) q->remove(item);
+    waiters_.erase(item);
 }
 
 int WriterQueues::queueLength(int writer) {
     MutexLock guard(lock_);
     if (writer < 0 || writer >= static_cast<int>(queues_.size())) return 0;
     return queues_[static_cast<size_t>(writer)]->size();
+}
+
+void WriterQueues::describe(int item, const Waiter& waiter) {
+    MutexLock guard(lock_);
+    Waiter& kept = waiters_[item];
+    kept = waiter;
+    kept.item = item;
+}
+
+std::vector<WriterQueues::Waiter> WriterQueues::waiters() {
+    MutexLock guard(lock_);
+    std::vector<Waiter> list;
+    for (const auto& described : waiters_) {
+        Waiter w = described.second;
+        w.rank = kAbsent;
+        w.writers = 0;
+        for (auto& q : queues_) {
+            int r = q->rank(w.item);
+            if (r == kAbsent) continue;
+            ++w.writers;
+            // the jobs that hold a writer head its queue: only waiters count
+            int ahead = 0;
+            for (const auto& other : waiters_)
+                if (other.first != w.item && q->rank(other.first) < r) ++ahead;
+            w.rank = std::min(w.rank, ahead);
+        }
+        if (w.writers > 0) list.push_back(w);
+    }
+    std::stable_sort(list.begin(), list.end(), [](const Waiter& a, const Waiter& b) { return a.rank < b.rank; });
+    return list;
 }

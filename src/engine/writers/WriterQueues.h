@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,18 @@ public:
     // The jobs waiting for writer (0 for a writer without a queue).
     int queueLength(int writer);
 
+    // Who waits and for what medium, for the status pages; kept from
+    // describe() until the item takes a writer or leaves the queues.
+    struct Waiter {
+        std::string user, host, medium;
+        int item = 0;
+        int rank = 0;     // the fewest waiters ahead of it in a queue, 0 is next
+        int writers = 0;  // the queues it waits in
+    };
+    void describe(int item, const Waiter& waiter);
+    // The waiting jobs described, in the order of their places.
+    std::vector<Waiter> waiters();
+
     // The speed column of a medium type (the clients' name), -1 for a type
     // no writer writes.
     static int speedColumn(const std::string& mediumType);
@@ -62,4 +75,5 @@ private:
     Mutex lock_;
     std::vector<Speeds> speeds_;
     std::vector<std::unique_ptr<Queue>> queues_;
+    std::map<int, Waiter> waiters_ GUARDED_BY(lock_);
 };

@@ -53,6 +53,12 @@ int WriterReservation::reserveDevice(ServerPro& server, int item) {
     client.isOffline = [&server] { return server.isOffline(); };
     client.writerStatus = [&server] { server.writerStatus(); };
     client.waitForCancel = [&server] { return clientCancelled(server, 1); };
+    WriterQueues::Waiter waiter;
+    waiter.user = server.userName();
+    waiter.host = server.peerAddress();
+    waiter.medium = item >= 0 ? server.options().medium : std::string("CD");
+    if (waiter.medium.empty()) waiter.medium = "CD-R";
+    queues->describe(item, waiter);
     if (waitForService(*queues, 0, item, client) != 0)
         throw new Exception("waiting for %s cancelled", item >= 0 ? "writer" : "reader");
     int w = queues->take(item);

@@ -52,6 +52,7 @@ void WriterTable::release(int index) {
     WriterEntry& e = theEntries[index];
     e.state = WriterEntry::FREE;
     e.ownerThread = pthread_t();
+    e.totalKB = 0;
     MutexLock guard(holderLock);
     theHolders[index] = WriterHolder();
 }

@@ -24,6 +24,7 @@ size_t MimeTypes::extensionDot(const std::string& path) {
 const char* MimeTypes::fixedType(const std::string& path) {
     if (TextMatch::endsWith(path, ".html")) return "text/html";
     if (TextMatch::endsWith(path, ".css")) return "text/css";
+    if (TextMatch::endsWith(path, ".js")) return "text/javascript";
     if (TextMatch::endsWith(path, ".jar")) return "application/x-jar";
     if (TextMatch::endsWith(path, ".jnlp")) return "application/x-java-jnlp-file";
     if (TextMatch::endsWith(path, ".properties")) return "text/plain";

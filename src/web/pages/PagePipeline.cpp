@@ -83,6 +83,8 @@ void PagePipeline::statusTables(std::string& page, const Request&) {
     TextReplace::replace(page, "<!-- sessions -->", Status::sessions(facts));
     TextReplace::replace(page, "<!-- statistics -->", Status::statistics(facts));
     TextReplace::replace(page, "<!-- store -->", Status::store(facts));
+    TextReplace::replace(page, "<!-- waiting -->", Status::waiting(facts));
+    TextReplace::replace(page, "<!-- paused -->", Status::paused(facts));
     std::string writers = Status::writers(facts);
     if (facts.writers.empty()) writers = PageBoxes::noWritersRow(config_.errorState() >= 100, 5);
     TextReplace::replace(page, "<!-- writers -->", writers);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "web/status/Status.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "config/Config.h"
@@ -75,9 +76,10 @@ void Status::readSessionsLog() {
 }
 
 void Status::addHistory(const std::string& date, const std::string& time, const std::string& user, long long sizeKB,
-                        const std::string& result, const std::string projectInfo[4]) {
+                        const std::string& result, const std::string projectInfo[4],
+                        const StatusHistory::Details& details) {
     history_.add(date, time, user, sizeKB, result, projectInfo, config_.getActiveBoolean("showUsers"),
-                 config_.getActiveBoolean("askForProjectInfo"));
+                 config_.getActiveBoolean("askForProjectInfo"), details);
 }
 
 void Status::addJob(const Server& server, const JobReport& report) {
@@ -85,8 +87,13 @@ void Status::addJob(const Server& server, const JobReport& report) {
     size_t blank = stamp.find(' ');
     const JobOptions& o = server.options();
     std::string project[4] = {o.projectFrom, o.projectTo, o.projectLabel, o.projectContents};
+    StatusHistory::Details details;
+    details.writer = report.writerNumber;
+    details.medium = report.mediumType;
+    details.volumeID = o.volumeID;
+    details.seconds = report.reservedAt > 0 ? static_cast<long>(::time(nullptr) - report.reservedAt) : -1;
     addHistory(stamp.substr(0, blank), stamp.substr(blank + 1), server.userName(), report.writtenBytes / 1024,
-               report.result, project);
+               report.result, project, details);
 }
 
 StatusFacts Status::facts() {
@@ -102,7 +109,9 @@ std::string Status::connects(const StatusFacts& f) {
 std::string Status::sessions(const StatusFacts& f) {
     std::string text =
         "<tr bgcolor=\"<i18n>colorTableHeaderBackground</i18n>\">\n<th><i18n>No</i18n></th><th><i18n>Date</i18n></th>"
-        "<th><i18n>Time</i18n></th><th><i18n>User</i18n></th><th><i18n>Size</i18n></th><th><i18n>Result</i18n></th>";
+        "<th><i18n>Time</i18n></th><th><i18n>User</i18n></th><th><i18n>Writer</i18n></th><th><i18n>Medium</i18n></th>"
+        "<th><i18n>Volume ID</i18n></th><th><i18n>Size</i18n></th><th><i18n>Duration</i18n></th>"
+        "<th><i18n>Result</i18n></th>";
     if (f.askForProjectInfo)
         text +=
             "<th><i18n>Initiator</i18n></th><th><i18n>Addressee</i18n></th><th><i18n>Project</i18n></th>"
@@ -116,8 +125,8 @@ std::string Status::statistics(const StatusFacts& f) {
     const StatusHistory::Totals& t = f.totals;
     return "<tr>" + C::cell("<i18n>Sessions</i18n>") + C::cell(std::to_string(t.okSinceStart)) +
            C::cell(std::to_string(t.okFromLog + t.okSinceStart)) + "</tr>\n<tr>" + C::cell("<i18n>GB written</i18n>") +
-           C::cell(std::to_string(t.mbSinceStart / 1024)) +
-           C::cell(std::to_string((t.mbFromLog + t.mbSinceStart) / 1024)) + "</tr>\n";
+           C::cell(StatusHistory::gigabytes(t.okKBSinceStart)) +
+           C::cell(StatusHistory::gigabytes(t.okKBFromLog + t.okKBSinceStart)) + "</tr>\n";
 }
 
 std::string Status::store(const StatusFacts& f) {
@@ -127,37 +136,70 @@ std::string Status::store(const StatusFacts& f) {
            C::cell(numberOrUnknown(f.spoolMaxMB) + " <i18n>MB</i18n>") + "</tr>\n";
 }
 
+std::string Status::holderText(const StatusFacts::Writer& w, bool showUsers, const char* word) {
+    if (!showUsers || w.user.empty()) return "";
+    return std::string(" <i18n>") + word + "</i18n> " + HtmlText::escape(w.user) + "@" + HtmlText::escape(w.host);
+}
+
 std::string Status::writerState(const StatusFacts::Writer& w, bool showUsers) {
+    std::string holder = holderText(w, showUsers, "for");
     switch (w.state) {
-    case WriterEntry::FREE: return "<i18n>free</i18n>";
+    case WriterEntry::FREE:
+        return w.queueLength > 0 ? "<i18n>free</i18n>, " + std::to_string(w.queueLength) + " <i18n>waiting</i18n>"
+                                 : "<i18n>free</i18n>";
     case WriterEntry::RESERVED:
-        return std::string("<i18n>reserved</i18n>") +
-               (showUsers && !w.user.empty()
-                    ? " <i18n>by</i18n> " + HtmlText::escape(w.user) + "@" + HtmlText::escape(w.host)
-                    : "");
-    case WriterEntry::BLANKING: return "<i18n>blanking CD-RW</i18n> (cdrecord)";
-    case WriterEntry::CREATING_IMAGE: return "<i18n>creating image</i18n> (mkisofs)";
-    case WriterEntry::WRITING: return "<i18n>writing</i18n> (cdrecord)";
-    case WriterEntry::FIXATING: return "<i18n>fixating</i18n> (cdrecord)";
-    case WriterEntry::VERIFYING: return "<i18n>verifying</i18n>";
-    case WriterEntry::READING: return "<i18n>reading</i18n>";
+        return "<i18n>reserved</i18n>" + holderText(w, showUsers, "by") + ", <i18n>waiting for a disc</i18n>";
+    case WriterEntry::BLANKING: return "<i18n>blanking CD-RW</i18n> (cdrecord)" + holder;
+    case WriterEntry::CREATING_IMAGE: return "<i18n>creating image</i18n> (mkisofs)" + holder;
+    case WriterEntry::WRITING: return "<i18n>writing</i18n> (cdrecord)" + holder;
+    case WriterEntry::FIXATING: return "<i18n>fixating</i18n> (cdrecord)" + holder;
+    case WriterEntry::VERIFYING: return "<i18n>verifying</i18n>" + holder;
+    case WriterEntry::READING: return "<i18n>reading</i18n>" + holder;
     default: return "";
     }
 }
 
 std::string Status::writerDetail(const StatusFacts::Writer& w) {
     if (w.state == WriterEntry::FREE) return "&nbsp;";
-    if (w.state == WriterEntry::RESERVED) return StatusFacts::clock(w.secondsLeft);
-    return "&nbsp;" + std::to_string(w.percent) + "%";
+    if (w.state == WriterEntry::RESERVED)
+        return StatusFacts::clock(w.secondsLeft) + " <i18n>until the reservation ends</i18n>";
+    std::string percent = std::to_string(std::max(0, std::min(100, w.percent)));
+    std::string text = "<progress max=\"100\" value=\"" + percent + "\" aria-label=\"<i18n>Progress</i18n>\">" +
+                       percent + "%</progress> " + percent + "%";
+    if (w.totalKB > 0)
+        text += ", " + std::to_string(w.writtenKB / 1024) + " <i18n>of</i18n> " + std::to_string(w.totalKB / 1024) +
+                " <i18n>MB</i18n>";
+    if (w.speedKBs > 0) text += ", " + StatusHistory::sizeText(w.speedKBs) + "/s";
+    if (w.secondsToGo >= 0) text += ", " + StatusFacts::clock(w.secondsToGo) + " <i18n>left</i18n>";
+    return text;
 }
 
 std::string Status::writers(const StatusFacts& f) {
     std::string text;
     for (const StatusFacts::Writer& w : f.writers)
-        text += "<tr>" + C::cell(std::to_string(w.number)) + C::cell(HtmlText::escape(w.description)) +
-                C::cell(HtmlText::escape(w.mediaTypes)) + C::cell(writerState(w, f.showUsers)) +
-                C::cell(writerDetail(w)) + "</tr>";
+        text += "<tr>" + C::labelled("No", std::to_string(w.number)) +
+                C::labelled("Writer", HtmlText::escape(w.description)) +
+                C::labelled("Media", HtmlText::escape(w.mediaTypes)) +
+                C::labelled("State", writerState(w, f.showUsers)) + C::labelled("Progress", writerDetail(w)) + "</tr>";
     return text;
+}
+
+std::string Status::waiting(const StatusFacts& f) {
+    if (f.waiting.empty()) return "<tr>" + C::cell("&ndash;") + "<td colspan=\"3\"><i18n>No job waits.</i18n></td></tr>\n";
+    std::string text;
+    for (const StatusFacts::Waiting& w : f.waiting)
+        text += "<tr>" + C::cell(std::to_string(w.position)) +
+                C::cell(f.showUsers ? HtmlText::escape(w.user + "@" + w.host) : "<i18n>anonymous</i18n>") +
+                C::cell(HtmlText::escape(w.medium)) +
+                C::cell(w.position == 1 ? std::string("<i18n>a writer to become free</i18n>")
+                                        : std::to_string(w.position - 1) + " <i18n>jobs ahead</i18n>") +
+                "</tr>\n";
+    return text;
+}
+
+std::string Status::paused(const StatusFacts& f) {
+    return std::string("<p id=\"paused\" class=\"paused\"") + (f.uploadsPaused ? "" : " hidden") +
+           "><i18n>Uploads pause while a disc is written.</i18n></p>";
 }
 
 std::string Status::toolRows() const {

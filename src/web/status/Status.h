@@ -30,7 +30,8 @@ public:
     void readSessionsLog();
     // One finished job. Client texts are escaped when the row is made.
     void addHistory(const std::string& date, const std::string& time, const std::string& user, long long sizeKB,
-                    const std::string& result, const std::string projectInfo[4]);
+                    const std::string& result, const std::string projectInfo[4],
+                    const StatusHistory::Details& details = StatusHistory::Details());
     // The job report's listener: the job of server with report's result.
     void addJob(const Server& server, const JobReport& report);
 
@@ -43,6 +44,10 @@ public:
     static std::string statistics(const StatusFacts& f);
     static std::string store(const StatusFacts& f);
     static std::string writers(const StatusFacts& f);
+    // The rows of "<!-- waiting -->" and the note of "<!-- paused -->"
+    // (hidden while no disc is written).
+    static std::string waiting(const StatusFacts& f);
+    static std::string paused(const StatusFacts& f);
     // The whole about page, before the page pipeline.
     std::string about() const;
 
@@ -51,6 +56,7 @@ public:
     StatusHistory& history() { return history_; }
 
 private:
+    static std::string holderText(const StatusFacts::Writer& w, bool showUsers, const char* word);
     static std::string writerState(const StatusFacts::Writer& w, bool showUsers);
     static std::string writerDetail(const StatusFacts::Writer& w);
     std::string toolRows() const;

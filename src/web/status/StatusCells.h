@@ -11,4 +11,10 @@ struct StatusCells {
     static constexpr const char* kCellColour = "\"<i18n>colorTableCellBackground</i18n>\"";
 
     static std::string cell(const std::string& text) { return kCellStart + text + kCellEnd; }
+    // A cell that names its column (a narrow screen shows the rows as
+    // cards with these names), with further attributes when given.
+    static std::string labelled(const char* label, const std::string& text, const std::string& attributes = "") {
+        return std::string("<td bgcolor=") + kCellColour + " data-label=\"<i18n>" + label + "</i18n>\"" +
+               (attributes.empty() ? "" : " " + attributes) + ">" + text + kCellEnd;
+    }
 };

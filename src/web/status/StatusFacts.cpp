@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "web/status/StatusFacts.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "config/Config.h"
@@ -12,6 +13,20 @@
 #include "spool/Store.h"
 
 namespace {
+
+// The figures of a write under way from its percentage and start time.
+void progressOf(const WriterEntry& entry, time_t now, StatusFacts::Writer& w) {
+    if (w.state < WriterEntry::WRITING) return;
+    long long total = entry.totalKB.load();
+    int percent = std::max(0, std::min(100, w.percent));
+    if (total < 0 || total > MediumInfo::kMostBytes / 1024) total = 0;
+    w.totalKB = total;
+    w.writtenKB = total * percent / 100;
+    time_t started = entry.writeStarted.load();
+    long long elapsed = started > 0 && now > started ? static_cast<long long>(now - started) : 0;
+    if (elapsed > 0) w.speedKBs = w.writtenKB / elapsed;
+    if (elapsed > 0 && percent > 0) w.secondsToGo = static_cast<long>(elapsed * (100 - percent) / percent);
+}
 
 void gatherWriters(Config& c, time_t now, std::vector<StatusFacts::Writer>& writers) {
     MutexLock guard(c.lock());
@@ -28,6 +43,7 @@ void gatherWriters(Config& c, time_t now, std::vector<StatusFacts::Writer>& writ
         w.percent = entry.percent.load();
         time_t deadline = entry.deadline.load();
         w.secondsLeft = deadline > now ? static_cast<long>(deadline - now) : 0;
+        progressOf(entry, now, w);
         if (w.state != WriterEntry::FREE) {
             WriterHolder holder = WriterTable::holder(i);
             w.user = holder.user;
@@ -44,12 +60,28 @@ void gatherQueues(std::vector<StatusFacts::Writer>& writers) {
     for (size_t i = 0; i < writers.size(); ++i) writers[i].queueLength = queues->queueLength(static_cast<int>(i));
 }
 
+void gatherWaiting(std::vector<StatusFacts::Waiting>& waiting) {
+    std::shared_ptr<WriterQueues> queues = WriterQueues::instance();
+    if (!queues) return;
+    for (const WriterQueues::Waiter& q : queues->waiters()) {
+        StatusFacts::Waiting w;
+        w.user = q.user;
+        w.host = q.host;
+        w.medium = q.medium;
+        w.position = q.rank + 1;
+        w.writers = q.writers;
+        waiting.push_back(w);
+    }
+}
+
 }  // namespace
 
 StatusFacts StatusFacts::gather(Config& config, const StatusHistory& history, time_t now) {
     StatusFacts f;
     gatherWriters(config, now, f.writers);
     gatherQueues(f.writers);
+    gatherWaiting(f.waiting);
+    f.uploadsPaused = WriterTable::isWriting();
     f.connections = SessionRegistry::instance().openCount();
     f.maxConnections = config.getActiveInt("maxOpenConnections");
     f.maxSessions = config.getActiveInt("maxOpenSessions");

@@ -22,9 +22,24 @@ struct StatusFacts {
         long secondsLeft = 0;    // until the reservation's deadline, 0 when passed
         std::string user, host;  // the holder, empty when none
         int queueLength = 0;
+        // While a disc is written (writing, fixating, verifying, reading):
+        // KiB of the whole write (0 unknown), KiB done so far by the
+        // percentage, KiB a second since the write began, seconds to go
+        // (-1 unknown).
+        long long totalKB = 0, writtenKB = 0, speedKBs = 0;
+        long secondsToGo = -1;
+    };
+    // A job waiting for a writer.
+    struct Waiting {
+        std::string user, host, medium;
+        int position = 0;  // 1 heads a queue
+        int writers = 0;   // the writers that could take it
     };
 
     std::vector<Writer> writers;
+    std::vector<Waiting> waiting;
+    // A disc is being written: uploads wait until it is done.
+    bool uploadsPaused = false;
     int connections = 0, maxConnections = 0;
     int projects = -1, maxSessions = 0;
     int sessionsTotal = -1, maxMBytesPerSession = 0;

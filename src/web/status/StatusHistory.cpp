@@ -2,6 +2,7 @@
 #include "web/status/StatusHistory.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -9,6 +10,7 @@
 #include "core/MutexLock.h"
 #include "web/pages/Translation.h"
 #include "web/status/StatusCells.h"
+#include "web/status/StatusFacts.h"
 
 namespace {
 
@@ -26,7 +28,32 @@ bool bytesOf(const std::string& word, long long& bytes) {
     return errno == 0;
 }
 
+// The seconds of "hh:mm:ss", -1 when it is no such text.
+long secondsOf(const std::string& word) {
+    unsigned h = 0, m = 0, sec = 0;
+    char end = 0;
+    if (std::sscanf(word.c_str(), "%2u:%2u:%2u%c", &h, &m, &sec, &end) != 3 || m > 59 || sec > 59) return -1;
+    return static_cast<long>(h * 3600 + m * 60 + sec);
+}
+
+std::string unknownOr(const std::string& text) {
+    return text.empty() ? std::string("&ndash;") : HtmlText::escape(text);
+}
+
 }  // namespace
+
+std::string StatusHistory::gigabytes(long long kb) {
+    if (kb < 0) kb = 0;
+    long long hundredths = (kb * 100 + 524288) / 1048576;
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%02lld", hundredths / 100, hundredths % 100);
+    return text;
+}
+
+std::string StatusHistory::isoDate(const std::string& date) {
+    if (date.size() != 8 || date.find_first_not_of("0123456789") != std::string::npos) return date;
+    return date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6, 2);
+}
 
 std::string StatusHistory::sizeText(long long sizeKB) {
     return sizeKB <= 1024 ? std::to_string(sizeKB) + " KB" : std::to_string(sizeKB / 1024) + " MB";
@@ -34,25 +61,37 @@ std::string StatusHistory::sizeText(long long sizeKB) {
 
 std::string StatusHistory::row(const Job& job, bool showUsers, bool askForProjectInfo) {
     using C = StatusCells;
-    std::string text = C::cell(std::to_string(job.number)) + C::cell(HtmlText::escape(job.date)) +
-                       C::cell(HtmlText::escape(job.time)) + "<td align=\"center\" bgcolor=" + C::kCellColour + ">" +
-                       (showUsers ? HtmlText::escape(job.user) : std::string("<i18n>anonymous</i18n>")) + C::kCellEnd +
-                       "<td align=\"right\" bgcolor=" + C::kCellColour + " nowrap=\"nowrap\">" + sizeText(job.sizeKB) +
-                       C::kCellEnd + C::cell(Translation::marked(job.result));
+    const Details& d = job.details;
+    std::string date = HtmlText::escape(isoDate(job.date));
+    std::string text =
+        C::labelled("No", std::to_string(job.number)) +
+        C::labelled("Date", "<time datetime=\"" + date + "\">" + date + "</time>") +
+        C::labelled("Time", HtmlText::escape(job.time)) +
+        C::labelled("User", showUsers ? HtmlText::escape(job.user) : std::string("<i18n>anonymous</i18n>"),
+                    "align=\"center\"") +
+        C::labelled("Writer", d.writer > 0 ? std::to_string(d.writer) : "&ndash;") +
+        C::labelled("Medium", unknownOr(d.medium)) + C::labelled("Volume ID", unknownOr(d.volumeID)) +
+        C::labelled("Size", sizeText(job.sizeKB), "align=\"right\" nowrap=\"nowrap\"") +
+        C::labelled("Duration", d.seconds >= 0 ? StatusFacts::clock(d.seconds) : "&ndash;") +
+        (job.ok ? "<td class=\"result ok\" data-label=\"<i18n>Result</i18n>\">"
+                : "<td class=\"result failed\" data-label=\"<i18n>Result</i18n>\"><strong><i18n>failed</i18n>:</strong> ") +
+        Translation::marked(job.result) + C::kCellEnd;
+    static const char* const kProjectLabels[] = {"Initiator", "Addressee", "Project", "Contents"};
     if (askForProjectInfo)
-        for (const std::string& info : job.projectInfo) text += C::cell(HtmlText::escape(info));
+        for (int i = 0; i < 4; ++i) text += C::labelled(kProjectLabels[i], HtmlText::escape(job.projectInfo[i]));
     return text;
 }
 
 void StatusHistory::add(const std::string& date, const std::string& time, const std::string& user, long long sizeKB,
                         const std::string& result, const std::string projectInfo[4], bool showUsers,
-                        bool askForProjectInfo) {
+                        bool askForProjectInfo, const Details& details) {
     Job job;
     job.date = date;
     job.time = time;
     job.user = user;
     job.sizeKB = sizeKB < 0 ? 0 : sizeKB;
     job.result = result;
+    job.details = details;
     for (int i = 0; i < 4; ++i) job.projectInfo[i] = projectInfo[i];
     MutexLock guard(lock_);
     addLocked(std::move(job), showUsers, askForProjectInfo);
@@ -63,6 +102,7 @@ void StatusHistory::addLocked(Job job, bool showUsers, bool askForProjectInfo) {
     if (job.ok) {
         ++totals_.okSinceStart;
         totals_.mbSinceStart += job.sizeKB / 1024;
+        totals_.okKBSinceStart += job.sizeKB;
     } else {
         ++totals_.failedSinceStart;
     }
@@ -95,13 +135,15 @@ void StatusHistory::readSessionsLog(const std::string& text, bool showUsers, boo
         job.user = w[2];
         job.sizeKB = bytes / 1024;
         job.result = blanks(w[7]);
+        job.details.seconds = secondsOf(w[4]);
         for (int i = 0; i < 4; ++i) job.projectInfo[i] = blanks(w[8 + i]);
         addLocked(std::move(job), showUsers, askForProjectInfo);
     }
     totals_.okFromLog += totals_.okSinceStart;
     totals_.mbFromLog += totals_.mbSinceStart;
+    totals_.okKBFromLog += totals_.okKBSinceStart;
     totals_.okSinceStart = totals_.failedSinceStart = 0;
-    totals_.mbSinceStart = totals_.kbSinceStart = 0;
+    totals_.mbSinceStart = totals_.kbSinceStart = totals_.okKBSinceStart = 0;
 }
 
 std::vector<StatusHistory::Job> StatusHistory::newest(int max) const {

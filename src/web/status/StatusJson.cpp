@@ -26,14 +26,31 @@ std::string writer(const StatusFacts::Writer& w, bool showUsers) {
            field("stateCode", std::to_string(w.state)) + "," + field("percent", std::to_string(w.percent)) + "," +
            field("secondsLeft", std::to_string(w.secondsLeft)) + "," +
            field("owner", owned ? quote(w.user + "@" + w.host) : "null") + "," +
-           field("queueLength", std::to_string(w.queueLength)) + "}";
+           field("queueLength", std::to_string(w.queueLength)) + "," +
+           field("totalKB", std::to_string(w.totalKB)) + "," + field("writtenKB", std::to_string(w.writtenKB)) + "," +
+           field("speedKBs", std::to_string(w.speedKBs)) + "," + field("secondsToGo", number(w.secondsToGo)) + "}";
+}
+
+std::string waiting(const StatusFacts::Waiting& w, bool showUsers) {
+    return "{" + field("position", std::to_string(w.position)) + "," +
+           field("owner", showUsers ? quote(w.user + "@" + w.host) : "null") + "," + field("medium", quote(w.medium)) +
+           "," + field("writers", std::to_string(w.writers)) + "}";
+}
+
+std::string textOrNull(const std::string& text) {
+    return text.empty() ? "null" : quote(text);
 }
 
 std::string job(const StatusHistory::Job& j, const StatusFacts& f) {
     std::string out = "{" + field("number", std::to_string(j.number)) + "," + field("date", quote(j.date)) + "," +
                       field("time", quote(j.time)) + "," + field("user", f.showUsers ? quote(j.user) : "null") + "," +
                       field("sizeKB", std::to_string(j.sizeKB)) + "," + field("result", quote(j.result)) + "," +
-                      field("ok", j.ok ? "true" : "false");
+                      field("ok", j.ok ? "true" : "false") + "," +
+                      field("isoDate", quote(StatusHistory::isoDate(j.date))) + "," +
+                      field("writer", j.details.writer > 0 ? std::to_string(j.details.writer) : "null") + "," +
+                      field("medium", textOrNull(j.details.medium)) + "," +
+                      field("volumeID", textOrNull(j.details.volumeID)) + "," +
+                      field("seconds", number(j.details.seconds));
     if (f.askForProjectInfo) {
         static const char* const kNames[] = {"initiator", "addressee", "project", "contents"};
         out += ",\"projectInfo\":{";
@@ -46,13 +63,16 @@ std::string job(const StatusHistory::Job& j, const StatusFacts& f) {
 }  // namespace
 
 std::string StatusJson::text(const StatusFacts& f) {
-    std::string writers, history;
+    std::string writers, queue, history;
+    for (const StatusFacts::Waiting& w : f.waiting) queue += (queue.empty() ? "" : ",\n    ") + waiting(w, f.showUsers);
     for (const StatusFacts::Writer& w : f.writers)
         writers += (writers.empty() ? "" : ",\n    ") + writer(w, f.showUsers);
     for (const StatusHistory::Job& j : f.history) history += (history.empty() ? "" : ",\n    ") + job(j, f);
     const StatusHistory::Totals& t = f.totals;
     return "{\n  " + field("product", quote("Spindrake")) + ",\n  " + field("version", quote(SPINDRAKE_VERSION)) +
            ",\n  " + field("writers", "[\n    " + writers + "\n  ]") + ",\n  " +
+           field("waiting", "[\n    " + queue + "\n  ]") + ",\n  " +
+           field("uploadsPaused", f.uploadsPaused ? "true" : "false") + ",\n  " +
            field("connections", "{" + field("open", std::to_string(f.connections)) + "," +
                                     field("max", std::to_string(f.maxConnections)) + "}") +
            ",\n  " +
@@ -68,6 +88,8 @@ std::string StatusJson::text(const StatusFacts& f) {
                                field("failedSinceStart", std::to_string(t.failedSinceStart)) + "," +
                                field("okAll", std::to_string(t.okFromLog + t.okSinceStart)) + "," +
                                field("writtenMBSinceStart", std::to_string(t.mbSinceStart)) + "," +
-                               field("writtenMBAll", std::to_string(t.mbFromLog + t.mbSinceStart)) + "}") +
+                               field("writtenMBAll", std::to_string(t.mbFromLog + t.mbSinceStart)) + "," +
+                               field("writtenKBSinceStart", std::to_string(t.okKBSinceStart)) + "," +
+                               field("writtenKBAll", std::to_string(t.okKBFromLog + t.okKBSinceStart)) + "}") +
            ",\n  " + field("history", "[\n    " + history + "\n  ]") + "\n}\n";
 }
