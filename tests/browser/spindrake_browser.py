@@ -40,6 +40,40 @@ def missing_browser():
     return None
 
 
+def axe_script():
+    """The path of axe-core's script (npm's global axe-core, scripts/setup;
+    SPINDRAKE_AXE names another), or None when it is missing."""
+    path = os.environ.get("SPINDRAKE_AXE")
+    if not path:
+        try:
+            root = subprocess.run(["npm", "root", "-g"], capture_output=True, text=True, timeout=60).stdout.strip()
+        except (OSError, subprocess.TimeoutExpired):
+            return None
+        path = os.path.join(root, "axe-core", "axe.min.js")
+    return path if os.path.isfile(path) else None
+
+
+# axe-core's run over the page loaded into it; the callback gets the
+# violations or the error's text.
+AXE_RUN = """const done = arguments[arguments.length - 1];
+axe.run(document, {resultTypes: ["violations"]})
+    .then(r => done(r.violations.map(v => ({id: v.id, impact: v.impact, help: v.help,
+                                             nodes: v.nodes.map(n => n.target.join(" "))}))))
+    .catch(e => done(String(e)));"""
+
+
+def axe_findings(driver, script):
+    """axe-core's serious and critical findings on the page open in driver:
+    a list of (rule, help, elements). axe is put into this page only, by the
+    test; the shipped pages never load it."""
+    driver.set_script_timeout(120)
+    driver.execute_script(script)
+    violations = driver.execute_async_script(AXE_RUN)
+    if isinstance(violations, str):
+        raise AssertionError("axe-core failed: " + violations)
+    return [(v["id"], v["help"], v["nodes"]) for v in violations if v["impact"] in ("serious", "critical")]
+
+
 def free_loopback_port():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
         s.bind(("127.0.0.1", 0))

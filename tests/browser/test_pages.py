@@ -16,8 +16,8 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from spindrake_browser import (SOURCE_DIR, Browser, TestDaemon, eventually,  # noqa: E402
-                               missing_browser, screenshot)
+from spindrake_browser import (SOURCE_DIR, Browser, TestDaemon, axe_findings, axe_script,  # noqa: E402
+                               eventually, missing_browser, screenshot)
 
 BINDIR = os.environ.get("SPINDRAKE_BIN", os.path.join(SOURCE_DIR, "build", "bin"))
 OUT = os.environ.get("SPINDRAKE_BROWSER_OUT", os.path.join(SOURCE_DIR, "build", "tests", "browser"))
@@ -395,7 +395,7 @@ class NarrowWindow(unittest.TestCase):
         with TestDaemon(BINDIR) as daemon, Browser(width=360, height=700) as browser:
             browser.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": RECORD_REFUSALS})
             for uri in ("/index.html", "/status.html", "/config/server.html", "/config/writers.html",
-                        "/config/tools.html", "/config/error/help.html", "/about.html"):
+                        "/config/tools.html", "/config/texts.html", "/config/error/help.html", "/about.html"):
                 browser.get(daemon.url(uri))
                 # Wide tables scroll in their own box; the page itself does not.
                 width = browser.execute_script("return document.documentElement.scrollWidth")
@@ -409,6 +409,100 @@ class NarrowWindow(unittest.TestCase):
                 images = browser.execute_script("return [...document.images].map(i => i.naturalWidth)")
                 self.assertTrue(all(images), uri)
             print("screenshot:", screenshot(browser, OUT, "writers-narrow"))
+
+
+# Every page a visitor reaches, the daemon's own included (the listing, the
+# about page, an error page).
+EVERY_PAGE = ("/index.html", "/status.html", "/about.html", "/config.html", "/config/index.html",
+              "/config/general.html", "/config/server.html", "/config/options.html", "/config/directories.html",
+              "/config/tools.html", "/config/writers.html", "/config/cache.html", "/config/password.html",
+              "/config/support.html", "/config/texts.html", "/config/error/help.html",
+              "/config/error/cdrecord.html",
+              "/config/error/mkisofs.html", "/Fennecraft/4pluginRSA/info.html", "/no-such-page.html")
+
+
+class Accessibility(unittest.TestCase):
+    def test_axe_finds_nothing_serious_on_any_page(self):
+        script = axe_script()
+        if not script:
+            self.skipTest("axe-core is missing (npm package axe-core, scripts/setup)")
+        with open(script) as f:
+            axe = f.read()
+        with TestDaemon(BINDIR) as daemon:
+            for language in ("en-US", "de"):
+                for size, (width, height) in SIZES.items():
+                    with Browser(language=language, width=width, height=height) as browser:
+                        for uri in EVERY_PAGE:
+                            with self.subTest(language=language, size=size, page=uri):
+                                browser.get(daemon.url(uri))
+                                self.assertEqual(browser.execute_script("return document.compatMode"),
+                                                 "CSS1Compat", "standards mode")
+                                self.assertEqual(browser.execute_script("return document.documentElement.lang"),
+                                                 "en" if uri == "/no-such-page.html" else language[:2])
+                                self.assertEqual(axe_findings(browser, axe), [])
+                        if size == "phone":
+                            browser.get(daemon.url("/config/writers.html"))
+                            print("screenshot:", screenshot(browser, OUT, "writers-phone-" + language[:2]))
+
+    def test_a_click_on_a_name_toggles_its_box_and_opens_its_selection(self):
+        with TestDaemon(BINDIR) as daemon, Browser() as browser:
+            browser.get(daemon.url("/config/options.html"))
+            box = by_css(browser, "input#showUsers")[0]
+            checked = box.is_selected()
+            by_css(browser, 'label[for="showUsers"]')[0].click()
+            self.assertNotEqual(box.is_selected(), checked, "the label toggles the box")
+            by_css(browser, 'label[for="feature.calculateMD5"]')[0].click()
+            self.assertEqual(browser.switch_to.active_element.get_attribute("name"), "feature.calculateMD5")
+            browser.get(daemon.url("/config/writers.html"))
+            labels = by_css(browser, "fieldset.writer label")
+            self.assertTrue(labels, page_text(browser))
+            for label in labels:
+                self.assertTrue(by_css(browser, 'select[id="%s"]' % label.get_attribute("for")), label.text)
+            print("screenshot:", screenshot(browser, OUT, "writers"))
+            icon = browser.execute_script(
+                "return fetch('/favicon.ico').then(r => r.ok && r.headers.get('Content-Type'))")
+            self.assertTrue(icon, "the icon is served")
+
+
+def greeting_lines(port):
+    """The INFO lines of a command connection's greeting ("KVXP" first, so it
+    comes at once)."""
+    import socket
+    lines = []
+    with socket.create_connection(("127.0.0.1", port), timeout=30) as s:
+        s.sendall(b"KVXP\n")
+        received = b""
+        while not re.search(rb"^(OK|ERR)[^\n]*\n", received, re.M):
+            chunk = s.recv(4096)
+            if not chunk:
+                break
+            received += chunk
+    for line in received.decode("utf-8", "replace").splitlines():
+        if line.startswith("INFO "):
+            lines.append(line)
+    return lines
+
+
+class ServerTextsPage(unittest.TestCase):
+    def test_the_greeting_saved_through_the_page_greets_the_next_client(self):
+        with TestDaemon(BINDIR) as daemon, Browser() as browser:
+            password = daemon.password()
+            browser.get(daemon.url("/config/texts.html"))
+            field = by_css(browser, "textarea#greetingText")[0]
+            self.assertEqual(field.get_attribute("value"), read(daemon.path("etc/greeting")))
+            field.clear()
+            field.send_keys("Burn responsibly.\nsecond line")
+            by_css(browser, 'input[name="password"]')[0].send_keys(password)
+            submit(browser)
+            self.assertTrue(eventually(lambda: "Saved" in text_of(browser, "#saveResult"), 30), page_text(browser))
+            self.assertEqual(by_css(browser, "textarea#greetingText")[0].get_attribute("value"),
+                             "Burn responsibly.\nsecond line\n")
+            print("screenshot:", screenshot(browser, OUT, "texts"))
+            self.assertEqual(greeting_lines(daemon.port)[-2:], ["INFO Burn responsibly.", "INFO second line"])
+        with TestDaemon(BINDIR) as daemon, Browser(language="de", width=390, height=844) as browser:
+            browser.get(daemon.url("/config/texts.html"))
+            self.assertIn("Begrüßung", page_text(browser))
+            print("screenshot:", screenshot(browser, OUT, "texts-de-phone"))
 
 
 if __name__ == "__main__":

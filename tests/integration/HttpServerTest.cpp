@@ -45,7 +45,7 @@ protected:
         setTime(d.path("http/style.css"), 784111777);
         d.write("http/logo.png", std::string("\x89PNG\r\n\x1a\n", 8));
         d.write("http/a.html", "<html>a</html>\n");
-        d.write("http/status.html", "<html>the status page</html>\n");
+        d.write("http/status.html", "<!DOCTYPE html>\n<html lang=\"en\">the status page</html>\n");
         d.mkdir("http/docs");
         d.write("http/docs/toc.html", "<html>contents</html>\n");
         d.write("probe.txt", "outside the web directory\n");
@@ -115,15 +115,15 @@ TEST_F(HttpServerTest, PathsWithDotsOrWithoutLeadingSlashAreNotFound) {
 TEST_F(HttpServerTest, DirectoriesAreRedirectedToTheirSlashAndServeTheirIndex) {
     std::string answer = get(port_, "/docs");
     EXPECT_EQ(answer.rfind("HTTP/1.0 301 Moved Permanently\r\nLocation: /docs/\r\n", 0), 0u) << answer;
-    EXPECT_EQ(bodyOf(get(port_, "/docs/")), "<html>contents</html>\n") << "toc.html without index.html";
+    EXPECT_EQ(bodyOf(get(port_, "/docs/")), "<!DOCTYPE html>\n<html lang=\"en\">contents</html>\n") << "toc.html without index.html";
     std::string page = get(port_, "/a.html");
     EXPECT_NE(headerOf(page).find("Content-Type: text/html\r\n"), std::string::npos);
     EXPECT_EQ(headerOf(page).find("Last-Modified"), std::string::npos) << "pages are no static files";
 }
 
 TEST_F(HttpServerTest, AMissingStartPageShowsTheStatusPage) {
-    EXPECT_EQ(bodyOf(get(port_, "/index.html")), "<html>the status page</html>\n");
-    EXPECT_EQ(bodyOf(get(port_, "/")), "<html>the status page</html>\n");
+    EXPECT_EQ(bodyOf(get(port_, "/index.html")), "<!DOCTYPE html>\n<html lang=\"en\">the status page</html>\n");
+    EXPECT_EQ(bodyOf(get(port_, "/")), "<!DOCTYPE html>\n<html lang=\"en\">the status page</html>\n");
 }
 
 TEST_F(HttpServerTest, OtherMethodsAreNotImplemented) {
@@ -233,9 +233,9 @@ TEST_F(HttpServerTest, AnHTTP11ConnectionStaysOpenForTheNextRequests) {
     std::string first = answerOn(client);
     EXPECT_EQ(first.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << first;
     EXPECT_EQ(first.find("Connection: close"), std::string::npos) << first;
-    EXPECT_NE(first.find("<html>a</html>\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("<html lang=\"en\">a</html>\n"), std::string::npos) << first;
     client.send(get11 + "HEAD /style.css HTTP/1.1\r\n\r\n");
-    EXPECT_NE(answerOn(client).find("<html>a</html>\n"), std::string::npos);
+    EXPECT_NE(answerOn(client).find("<html lang=\"en\">a</html>\n"), std::string::npos);
     std::string head = answerOn(client, true);
     EXPECT_EQ(head.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << head;
     client.send("GET /style.css HTTP/1.1\r\nConnection: close\r\n\r\n");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandTableSupport.h"
 #include "support/Child.h"
 #include "support/HttpAsk.h"
 #include "support/TestDaemon.h"
@@ -38,6 +39,43 @@ std::string page(const TestDaemon& daemon, const std::string& uri, const std::st
 std::string germanPost(const TestDaemon& daemon, const std::string& uri, const std::string& body) {
     return bodyOf(httptest::ask(daemon.webPort(), "POST " + uri + " HTTP/1.0\r\nAccept-Language: de\r\nContent-Length: " +
                                                    std::to_string(body.size()) + "\r\n\r\n" + body));
+}
+
+// The pages a visitor reaches, the daemon's own (listing, about, an error
+// page) included.
+const char* const kPages[] = {"/index.html",
+                              "/about.html",
+                              "/status.html",
+                              "/config.html",
+                              "/config/index.html",
+                              "/config/general.html",
+                              "/config/server.html",
+                              "/config/options.html",
+                              "/config/directories.html",
+                              "/config/tools.html",
+                              "/config/writers.html",
+                              "/config/cache.html",
+                              "/config/password.html",
+                              "/config/support.html",
+                              "/config/texts.html",
+                              "/config/error/help.html",
+                              "/config/error/cdrecord.html",
+                              "/Fennecraft/4pluginRSA/info.html",
+                              "/no-such-page.html"};
+
+// Each check box and select of page that has no label tied to it by id.
+std::vector<std::string> unlabelled(const std::string& page) {
+    std::vector<std::string> missing;
+    std::regex control("<(input type=\"checkbox\"|select|textarea)([^>]*)>");
+    std::regex id(" id=\"([^\"]+)\"");
+    for (std::sregex_iterator it(page.begin(), page.end(), control), end; it != end; ++it) {
+        std::string attributes = (*it)[2].str();
+        std::smatch found;
+        if (!std::regex_search(attributes, found, id) ||
+            page.find("<label for=\"" + found[1].str() + "\">") == std::string::npos)
+            missing.push_back((*it)[0].str());
+    }
+    return missing;
 }
 
 // The value attribute of the input named name.
@@ -83,7 +121,7 @@ TEST(ShippedWebPages, APostSaysWhatItDidAtTheTopAndBesideTheButton) {
         size_t top = answer.find("<b>Nothing was saved</b>: 1 value refused: see the notes beside the fields");
         EXPECT_NE(top, std::string::npos) << answer;
         EXPECT_LT(top, answer.find("<form")) << "at the top";
-        EXPECT_NE(answer.find("<font color=\"#FF0000\">" + r.note + "</font>"), std::string::npos) << answer;
+        EXPECT_NE(answer.find("<font color=\"#B00000\">" + r.note + "</font>"), std::string::npos) << answer;
         EXPECT_NE(besideTheButton(answer).find("1 value refused"), std::string::npos) << besideTheButton(answer);
         if (r.field != "simulation" && r.field != "verify" && r.field != "debug") {
             EXPECT_EQ(fieldValue(answer, r.field), r.typed) << "the field keeps what was typed";
@@ -122,7 +160,7 @@ TEST(ShippedWebPages, PagesLinkTheirOwnServerRelatively) {
     EXPECT_NE(status.find("<meta http-equiv=\"Refresh\" content=\"5; url=/status.html?interval=5\">"),
               std::string::npos)
         << status;
-    EXPECT_NE(status.find("<img align=\"right\" src=\"/penguin.png\""), std::string::npos) << status;
+    EXPECT_NE(status.find("<img src=\"/penguin.png\" alt=\"\">"), std::string::npos) << status;
     for (const char* absolute : {"src=\"http:", "href=\"http://127.0.0.1", "url=http"})
         EXPECT_EQ(status.find(absolute), std::string::npos) << absolute;
 }
@@ -195,7 +233,7 @@ TEST(ShippedWebPages, GermanPagesShowTheServersOwnTextsInGerman) {
     std::string refused = germanPost(daemon, "/config/server.html", "maxOpenConnections=twelve&password=secret");
     for (const char* german :
          {"<b>Nichts wurde gespeichert</b>: 1 Wert abgelehnt: siehe die Hinweise neben den Feldern",
-          "<font color=\"#FF0000\">keine ganze Zahl &lt;twelve&gt;</font>"})
+          "<font color=\"#B00000\">keine ganze Zahl &lt;twelve&gt;</font>"})
         EXPECT_NE(refused.find(german), std::string::npos) << german << "\n" << refused;
     std::string wrong = germanPost(daemon, "/config/server.html", "password=wrong");
     EXPECT_NE(wrong.find("Ungültiges Passwort"), std::string::npos) << wrong;
@@ -203,4 +241,73 @@ TEST(ShippedWebPages, GermanPagesShowTheServersOwnTextsInGerman) {
     std::string listing = page(daemon, "/config.html", "de");
     EXPECT_NE(listing.find("<h1># Konfiguration von Spindrake</h1>"), std::string::npos) << listing;
     EXPECT_NE(listing.find("<h2># 1. Funktionen</h2>"), std::string::npos) << listing;
+}
+
+// Every page, English and German, is standards-mode HTML naming its
+// language, with a label for each check box and select; the writers are
+// laid out one block each, and the icon the pages name is served.
+TEST(ShippedWebPages, EveryPageIsStandardsModeWithItsLanguageAndLabels) {
+    TestDaemon daemon(simulation());
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    for (const char* language : {"en", "de"}) {
+        for (const char* uri : kPages) {
+            std::string shown = page(daemon, uri, language);
+            std::string name = std::string(uri) + " " + language;
+            EXPECT_EQ(shown.rfind("<!DOCTYPE html>\n<html lang=\"", 0), 0u) << name << "\n" << shown.substr(0, 200);
+            bool error = std::string(uri) == "/no-such-page.html";
+            EXPECT_NE(shown.find(std::string("<html lang=\"") + (error ? "en" : language) + "\""), std::string::npos)
+                << name;
+            EXPECT_EQ(unlabelled(shown), std::vector<std::string>()) << name;
+            EXPECT_EQ(shown.find("alt=\"Logo\""), std::string::npos) << name;
+        }
+    }
+    std::string writers = page(daemon, "/config/writers.html");
+    EXPECT_NE(writers.find("<fieldset class=\"writer\">"), std::string::npos) << writers;
+    EXPECT_NE(page(daemon, "/index.html").find("<link rel=\"icon\" href=\"/favicon.ico\">"), std::string::npos);
+    std::string icon = get(daemon.webPort(), "/favicon.ico");
+    EXPECT_EQ(icon.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << icon.substr(0, 200);
+    EXPECT_EQ(bodyOf(icon).compare(0, 4, std::string("\0\0\1\0", 4)), 0) << "an icon file";
+}
+
+// The Texts page shows the greeting and the medium request as their files
+// hold them and saves them with the configuration password, lines and all
+// (a line that looks like a setting is text, nothing else): the next command
+// connection is greeted with the saved lines. A wrong password, a control
+// character or a text too long saves nothing.
+TEST(ShippedWebPages, TheTextsPageSavesTheGreetingAndTheMediumRequest) {
+    TestDaemon daemon(simulation("", {{"etc/greeting", "Old <greeting>\n"}}));
+    ASSERT_TRUE(daemon.start()) << daemon.log();
+    std::string shown = page(daemon, "/config/texts.html");
+    EXPECT_NE(shown.find("name=\"greetingText\" rows=\"6\" cols=\"72\" maxlength=\"4096\">\nOld &lt;greeting&gt;\n</textarea>"),
+              std::string::npos)
+        << shown;
+    std::string request = daemon.read("etc/waitForCD");
+    EXPECT_NE(shown.find(request.substr(0, request.find('\n'))), std::string::npos) << shown;
+    const std::string greeting = "greetingText=Welcome%2C+burners%0D%0A%0D%0AlogLevel%3D5%0D%0Alast+line";
+    struct Refused {
+        std::string body, reason;
+    };
+    for (const Refused& r : std::vector<Refused>{
+             {greeting + "&password=wrong", "Invalid password"},
+             {"greetingText=bell%07&password=secret", "control character in &lt;greetingText&gt;"},
+             {"mediumRequestText=" + std::string(4097, 'x') + "&password=secret", "Too long &lt;mediumRequestText&gt;"}}) {
+        std::string answer = bodyOf(post(daemon.webPort(), "/config/texts.html", r.body));
+        EXPECT_NE(answer.find(r.reason), std::string::npos) << r.reason << "\n" << answer;
+        EXPECT_EQ(daemon.read("etc/greeting"), "Old <greeting>\n") << r.reason;
+    }
+    std::string saved = bodyOf(post(daemon.webPort(), "/config/texts.html",
+                                    greeting + "&mediumRequestText=Put+a+disc+into+%24writerNo&password=secret"));
+    EXPECT_NE(saved.find("<b>Saved</b>"), std::string::npos) << saved;
+    EXPECT_EQ(daemon.read("etc/greeting"), "Welcome, burners\n\nlogLevel=5\nlast line\n");
+    EXPECT_EQ(daemon.read("etc/waitForCD"), "Put a disc into $writerNo\n");
+    std::string config = daemon.read("etc/config");
+    EXPECT_EQ(config.find("logLevel=5"), std::string::npos) << "a text's line is no setting:\n" << config;
+    commandtest::Connection c(daemon.port());
+    std::vector<std::string> lines = c.greeting();
+    std::vector<std::string> info;
+    for (const std::string& line : lines)
+        if (line.rfind("INFO ", 0) == 0) info.push_back(line);
+    EXPECT_EQ(info, (std::vector<std::string>{daemontest::kVersionLine, "INFO Welcome, burners", "INFO ",
+                                              "INFO logLevel=5", "INFO last line"}))
+        << lines.back();
 }

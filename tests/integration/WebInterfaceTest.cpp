@@ -215,7 +215,7 @@ TEST(WebInterface, ConfigurationPostsNeedThePassword) {
 
     std::string refused = bodyOf(
         post(daemon.port(), "/config/server.html", "portNo=" + std::to_string(other) + "&password=wrong"));
-    EXPECT_NE(refused.find("<font color=\"#FF0000\">Invalid password</font>"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("<font color=\"#B00000\">Invalid password</font>"), std::string::npos) << refused;
     EXPECT_NE(refused.find("name=\"password\" value=\"\""), std::string::npos) << "no password shown";
     EXPECT_EQ(daemon.read("etc/config"), config);
 
@@ -272,11 +272,11 @@ TEST(WebInterface, AConfigurationPostWithRefusedValuesSavesNothing) {
     size_t top = page.find("<b>Nothing was saved</b>: 3 values refused");
     EXPECT_NE(top, std::string::npos) << page;
     EXPECT_LT(top, page.find("<form")) << page;
-    for (const char* note : {"<font color=\"#FF0000\">out of range &lt;70000&gt; (1 to 65535)</font>",
+    for (const char* note : {"<font color=\"#B00000\">out of range &lt;70000&gt; (1 to 65535)</font>",
                              // the field shows what was typed, not the value kept
-                             "name=\"maxOpenConnections\" value=\"twelve\"> <font color=\"#FF0000\">invalid integer "
+                             "name=\"maxOpenConnections\" value=\"twelve\"> <font color=\"#B00000\">invalid integer "
                              "&lt;twelve&gt;</font>",
-                             "name=\"historyLength\" value=\"4294967306\"> <font color=\"#FF0000\">out of range "
+                             "name=\"historyLength\" value=\"4294967306\"> <font color=\"#B00000\">out of range "
                              "&lt;4294967306&gt; (0 to 1000)</font>"})
         EXPECT_NE(page.find(note), std::string::npos) << note << "\n" << page;
     EXPECT_EQ(page.find("#008000"), std::string::npos) << "no OK\n" << page;

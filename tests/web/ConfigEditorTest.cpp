@@ -103,14 +103,16 @@ TEST(ConfigEditor, TheHelpPageSuggestsWhatMendsTheFault) {
 
 TEST(ConfigEditor, MarkersBecomeCheckBoxesSelectionsAndNotes) {
     WebRoot web;
-    web.config->item(web.config->findItem("password")).setNote("<font color=\"#FF0000\">Invalid password</font>");
+    web.config->item(web.config->findItem("password")).setNote("<font color=\"#B00000\">Invalid password</font>");
     EXPECT_EQ(
         filled(web, "<!-- anonymousUse --><!-- passwordError -->|<!-- ejectOnDone -->"),
-        "<input type=\"hidden\" name=\"anonymousUse\" value=\"off\"><input type=\"checkbox\" name=\"anonymousUse\""
-        " value=\"on\" checked=\"checked\"> anonymousUse<font color=\"#FF0000\">Invalid password</font>|"
-        "<input type=\"hidden\" name=\"ejectOnDone\" value=\"off\"><input type=\"checkbox\" name=\"ejectOnDone\""
+        "<input type=\"hidden\" name=\"anonymousUse\" value=\"off\"><input type=\"checkbox\" id=\"anonymousUse\""
+        " name=\"anonymousUse\""
+        " value=\"on\" checked=\"checked\"> <label for=\"anonymousUse\">anonymousUse</label><font color=\"#B00000\">Invalid password</font>|"
+        "<input type=\"hidden\" name=\"ejectOnDone\" value=\"off\"><input type=\"checkbox\" id=\"ejectOnDone\""
+        " name=\"ejectOnDone\""
         " value=\"on\"" +
-            std::string(web.config->getEditorBoolean("ejectOnDone") ? " checked=\"checked\"" : "") + "> ejectOnDone");
+            std::string(web.config->getEditorBoolean("ejectOnDone") ? " checked=\"checked\"" : "") + "> <label for=\"ejectOnDone\">ejectOnDone</label>");
     std::string select = filled(web, "<!-- SELECTverify -->");
     EXPECT_EQ(offered(select), "0 1 2 3");
     EXPECT_NE(select.find("<option selected value=\"" +
@@ -212,7 +214,7 @@ TEST(ConfigEditor, APostNeedsThePasswordAndMayChangeIt) {
     auto portNo = [&] { return c.item(c.findItem("portNo")).intValue(ConfigItem::CONFIGURED); };
 
     EXPECT_EQ(thrownMessage([&] { editor.applyPost("portNo=12500\npassword=wrong\n"); }), "Invalid password");
-    EXPECT_EQ(shown(c.item(c.findItem("password")).note().str()), "<font color=\"#FF0000\">Invalid password</font>");
+    EXPECT_EQ(shown(c.item(c.findItem("password")).note().str()), "<font color=\"#B00000\">Invalid password</font>");
     EXPECT_EQ(portNo(), 12411);
     EXPECT_EQ(web.root.dir.read("etc/config"), "# mine\nportNo=12411\n");
     c.resetEditorValuesAndNotes();
@@ -226,7 +228,7 @@ TEST(ConfigEditor, APostNeedsThePasswordAndMayChangeIt) {
     EXPECT_EQ(thrownMessage([&] { editor.applyPost("password=secret\nlistenAddress=localhost\n"); }),
               "invalid listen address <localhost>");
     EXPECT_EQ(shown(c.item(c.findItem("listenAddress")).note().str()),
-              "<font color=\"#FF0000\">Invalid address</font>");
+              "<font color=\"#B00000\">Invalid address</font>");
     EXPECT_EQ(web.root.dir.read("etc/config"), "# mine\nportNo=12411\n");
     c.resetEditorValuesAndNotes();
 
@@ -268,10 +270,10 @@ TEST(ConfigEditor, RefusedValuesGetNotesAndNothingIsCommitted) {
                       "idleTimeout=<b>\npassword=secret\nnewPassword=n3w pass\nnewPassword2=n3w pass\n");
               }),
               "4 values refused: see the notes beside the fields");
-    EXPECT_EQ(note("historyLength"), "<font color=\"#FF0000\">out of range &lt;4294967306&gt; (0 to 1000)</font>");
-    EXPECT_EQ(note("maxOpenConnections"), "<font color=\"#FF0000\">invalid integer &lt;twelve&gt;</font>");
-    EXPECT_EQ(note("logLevel"), "<font color=\"#FF0000\">invalid integer &lt;&gt;</font>");
-    EXPECT_EQ(note("idleTimeout"), "<font color=\"#FF0000\">invalid integer &lt;&lt;b&gt;&gt;</font>");
+    EXPECT_EQ(note("historyLength"), "<font color=\"#B00000\">out of range &lt;4294967306&gt; (0 to 1000)</font>");
+    EXPECT_EQ(note("maxOpenConnections"), "<font color=\"#B00000\">invalid integer &lt;twelve&gt;</font>");
+    EXPECT_EQ(note("logLevel"), "<font color=\"#B00000\">invalid integer &lt;&gt;</font>");
+    EXPECT_EQ(note("idleTimeout"), "<font color=\"#B00000\">invalid integer &lt;&lt;b&gt;&gt;</font>");
     EXPECT_EQ(note("portNo"), "") << "a value taken has no note";
     EXPECT_EQ(configured("portNo"), 12411);
     EXPECT_EQ(configured("historyLength"), 10);
@@ -289,7 +291,7 @@ TEST(ConfigEditor, RefusedValuesGetNotesAndNothingIsCommitted) {
     std::string page = web.page("/config/cache.html", "", "", "4 values refused");
     EXPECT_NE(page.find("<b>Nothing was saved</b>: 4 values refused"), std::string::npos) << page;
     EXPECT_LT(page.find("Nothing was saved"), page.find("<input")) << page;
-    EXPECT_NE(page.find("<input name=\"maxOpenConnections\"> <font color=\"#FF0000\">invalid integer &lt;twelve&gt;"),
+    EXPECT_NE(page.find("<input name=\"maxOpenConnections\"> <font color=\"#B00000\">invalid integer &lt;twelve&gt;"),
               std::string::npos)
         << page;
 }
@@ -326,7 +328,7 @@ TEST(ConfigEditor, AValueWhoseLineWouldSplitIsRefused) {
 
     EXPECT_EQ(thrownMessage([&] { editor.applyPost("password=secret\n" + name + "=" + longest + "v\n"); }),
               "Too long <mkisofsArgs>");
-    EXPECT_EQ(shown(c.item(c.findItem(name.c_str())).note().str()), "<font color=\"#FF0000\">Too long</font>");
+    EXPECT_EQ(shown(c.item(c.findItem(name.c_str())).note().str()), "<font color=\"#B00000\">Too long</font>");
     EXPECT_EQ(web.root.dir.read("etc/config"), "portNo=12411\n");
     c.resetEditorValuesAndNotes();
 

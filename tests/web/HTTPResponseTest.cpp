@@ -115,7 +115,7 @@ TEST(HTTPResponse, OnlyRegularFilesThatCanBeOpenedAreServed) {
 TEST(HTTPResponse, ErrorPagesAndStatusPhrases) {
     std::unique_ptr<HTTPResponse> notFound = HTTPResponse::notFound();
     std::string body =
-        "<html>\n<head><title>Not Found</title></head>\n<body><h1>Error 404: Not Found</h1></body>\n</html>\n";
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head><title>Not Found</title></head>\n<body><h1>Error 404: Not Found</h1></body>\n</html>\n";
     EXPECT_EQ(sent(*notFound), "HTTP/1.0 404 Not Found\r\n" + kServer + httptest::kClosingHeaders + "Content-Length: " +
                                    std::to_string(body.size()) + "\r\nContent-Type: text/html\r\n\r\n" + body);
     EXPECT_EQ(notFound->bytesSent(), static_cast<long long>(body.size()));

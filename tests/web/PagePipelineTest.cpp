@@ -98,7 +98,8 @@ TEST(PagePipeline, HeaderFooterAndTheBoxes) {
     web.write("header", "<body><h1>Header</h1>");
     web.write("footer", "<hr></body>");
     EXPECT_EQ(web.page("/p.html"),
-              "<html><head><meta name=\"x\"><title>t</title></head><body><h1>Header</h1>text<hr></body></html>");
+              "<!DOCTYPE html>\n<html lang=\"en\"><head><meta name=\"x\"><title>t</title></head><body><h1>Header</h1>"
+              "text<hr></body></html>");
 
     web.config->setError(95, String("Reload config pending"), String("/config/x.html"));
     std::string warned = web.page("/p.html");

@@ -21,6 +21,7 @@
 #include "config/ValueParser.h"
 #include "support/TextCount.h"
 #include "web/editor/ConfigEditor.h"
+#include "web/editor/ServerTexts.h"
 #include "web/pages/MessageFile.h"
 #include "web/pages/Translation.h"
 
@@ -86,10 +87,11 @@ struct Field {
 // textarea elements, the check box markers and the SELECT markers.
 std::vector<Field> fieldsOf(const std::string& page, const Config& config) {
     std::vector<Field> fields;
+    // The server's texts are files of their own, no settings.
     for (const std::string& n : matches(page, "<(?:input|select|textarea)[^>]*\\bname=\"([^\"]+)\""))
-        fields.push_back({n, Field::TEXT});
+        if (!ServerTexts::isField(n)) fields.push_back({n, Field::TEXT});
     for (const std::string& marker : commentMarkers(page)) {
-        if (kPartMarkers.count(marker) || endsWith(marker, "Error")) continue;
+        if (kPartMarkers.count(marker) || endsWith(marker, "Error") || ServerTexts::isField(marker)) continue;
         if (startsWith(marker, "SELECT"))
             fields.push_back({marker.substr(6), Field::SELECT});
         else

@@ -22,7 +22,7 @@
 #include "web/pages/PageBoxes.h"
 #include "web/pages/Translation.h"
 #include "web/editor/ConfigFileUpdate.h"
-#include "web/status/StatusCells.h"
+#include "web/editor/ServerTexts.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ ConfigEditor::ConfigEditor(Config& config) : config_(config) {}
 
 std::string ConfigEditor::speedSelect(const std::string& name, int v) {
     bool number = ConfigDefaults::isDriveNumber(name);
-    std::string text = "<select name=\"" + name + "\" size=\"1\"><option value=\"0\">-</option>";
+    std::string text = "<select id=\"" + name + "\" name=\"" + name + "\" size=\"1\"><option value=\"0\">-</option>";
     for (int u = 1; u <= 64; ++u) {
         if (!offered(name, u)) continue;
         text += std::string("<option") + (u == v ? " selected" : "") + " value=\"" + std::to_string(u) + "\">" +
@@ -67,7 +67,7 @@ std::string ConfigEditor::speedSelect(const std::string& name, int v) {
     return text + "</select>\n";
 }
 
-std::string ConfigEditor::speedSelect(int device, const char* key) {
+std::string ConfigEditor::speedSelect(int device, const char* key, const std::string& label) {
     MutexLock guard(config_.lock());
     std::string name = config_.device(device).itemPrefix.str() + "." + key;
     int v = 0;
@@ -78,25 +78,27 @@ std::string ConfigEditor::speedSelect(int device, const char* key) {
         // a drive setting a post refused has its note beside it, as every field
         note = item.note().str();
     }
-    return speedSelect(name, v) + note;
+    return "<span class=\"speed\"><label for=\"" + name + "\">" + label + "</label> " + speedSelect(name, v) + note +
+           "</span>";
 }
 
 std::string ConfigEditor::writersForm() {
-    std::string rows;
     MutexLock guard(config_.lock());
+    // the number and a speed per medium, each under its name, so that a
+    // drive's block fits a narrow window
+    if (config_.deviceCount() == 0)
+        return "<table class=\"grid\">" + PageBoxes::noWritersRow(config_.errorState() >= 100, 1) + "</table>";
+    std::string blocks;
     for (int i = 0; i < config_.deviceCount(); ++i) {
         const DeviceRecord& d = config_.device(i);
-        rows += "<tr>" + StatusCells::cell(speedSelect(i, "no")) +
-                StatusCells::cell(HtmlText::escape(d.description.str())) +
-                StatusCells::cell(HtmlText::escape(d.address.str()));
+        blocks += "<fieldset class=\"writer\"><legend>" + HtmlText::escape(d.description.str()) + " <small>" +
+                  HtmlText::escape(d.address.str()) + "</small></legend>\n" +
+                  speedSelect(i, "no", "<i18n>No</i18n>");
         for (const MediumTable::Row* medium : editorColumns())
-            rows += StatusCells::cell(speedSelect(i, medium->configName));
-        rows += "</tr>";
+            blocks += speedSelect(i, medium->configName, medium->name);
+        blocks += "</fieldset>\n";
     }
-    // the number, the description, the address and a column per medium
-    if (config_.deviceCount() == 0)
-        rows = PageBoxes::noWritersRow(config_.errorState() >= 100, 3 + static_cast<int>(editorColumns().size()));
-    return rows;
+    return blocks;
 }
 
 std::string ConfigEditor::configPage() const {
@@ -115,6 +117,7 @@ void ConfigEditor::fillConfigPage(std::string& page, bool showLog, const std::st
     TextReplace::replace(page, "<!-- writers -->", writersForm());
     TextReplace::replace(page, "@GROUP@", HtmlText::escape(config_.group()));
     TextReplace::replace(page, "@USER@", HtmlText::escape(config_.user()));
+    ServerTexts(config_).fillPage(page);
     itemValues(page);
     formFields(page);
 }
@@ -204,7 +207,7 @@ std::string ConfigEditor::field(const std::string& name) {
         std::string v = item.text(ConfigItem::EDITOR);
         static const char* const kLabels[] = {"<i18n>Never</i18n>", "<i18n>Option</i18n> (<i18n>off</i18n>)",
                                               "<i18n>Option</i18n> (<i18n>on</i18n>)", "<i18n>Always</i18n>"};
-        std::string text = "<select name=\"" + item.name().str() + "\" size=\"1\">\n";
+        std::string text = "<select id=\"" + item.name().str() + "\" name=\"" + item.name().str() + "\" size=\"1\">\n";
         for (int i = 0; i < 4; ++i)
             text += std::string("\t<option ") + (std::to_string(i) == v ? "selected " : "") + "value=\"" +
                     std::to_string(i) + "\">" + kLabels[i] + "</option>\n";
@@ -217,8 +220,10 @@ std::string ConfigEditor::field(const std::string& name) {
     } else {
         on = config_.getEditorBoolean(name.c_str());
     }
-    return "<input type=\"hidden\" name=\"" + name + "\" value=\"off\"><input type=\"checkbox\" name=\"" + name +
-           "\" value=\"on\"" + (on ? " checked=\"checked\"" : "") + "> " + name;
+    // The name is the box's label: a click on it toggles the box.
+    return "<input type=\"hidden\" name=\"" + name + "\" value=\"off\"><input type=\"checkbox\" id=\"" + name +
+           "\" name=\"" + name + "\" value=\"on\"" + (on ? " checked=\"checked\"" : "") + "> <label for=\"" + name +
+           "\">" + name + "</label>";
 }
 
 void ConfigEditor::formFields(std::string& page) {
@@ -241,8 +246,8 @@ void ConfigEditor::formFields(std::string& page) {
     });
 }
 
-std::vector<std::pair<std::string, std::string>> ConfigEditor::postFields(const std::string& text) {
-    std::vector<std::pair<std::string, std::string>> fields;
+FormBody::Fields ConfigEditor::postFields(const std::string& text) {
+    FormBody::Fields fields;
     size_t pos = 0;
     while (pos < text.size()) {
         while (pos < text.size() && (text[pos] == '\n' || text[pos] == ' ')) ++pos;
@@ -269,7 +274,7 @@ std::string ConfigEditor::fieldText(const std::string& value) {
 }
 
 std::string ConfigEditor::errorNote(const std::string& text) {
-    return "<font color=\"#FF0000\">" + Translation::marked(text) + "</font>";
+    return "<font color=\"#B00000\">" + Translation::marked(text) + "</font>";
 }
 
 void ConfigEditor::checkText(const ConfigItem& item, const std::string& value) {
@@ -304,9 +309,16 @@ bool ConfigEditor::takeValue(const std::string& name, const std::string& value) 
 }
 
 std::string ConfigEditor::withoutPasswords(const std::string& text) {
+    return withoutPasswords(postFields(text));
+}
+
+std::string ConfigEditor::withoutPasswords(const FormBody::Fields& fields) {
     std::string shown;
-    for (const auto& field : postFields(text))
-        shown += field.first + "=" + (isPasswordField(field.first) ? "" : field.second) + "\n";
+    for (const auto& [name, value] : fields) {
+        std::string kept = isPasswordField(name) ? "" : value;
+        if (ServerTexts::isField(name)) kept = "(" + std::to_string(value.size()) + " bytes)";
+        shown += name + "=" + kept + "\n";
+    }
     return shown;
 }
 
@@ -327,12 +339,19 @@ void ConfigEditor::checkListenAddress() {
 }
 
 void ConfigEditor::applyPost(const std::string& text) {
-    debug("POST", withoutPasswords(text).c_str());
+    applyPost(postFields(text));
+}
+
+void ConfigEditor::applyPost(const FormBody::Fields& fields) {
+    debug("POST", withoutPasswords(fields).c_str());
     std::string newPassword, newPassword2;
     bool change = false;
     int refused = 0;
-    for (const auto& [name, value] : postFields(text)) {
-        if (name == "newPassword" || name == "newPassword2") {
+    FormBody::Fields texts;
+    for (const auto& [name, value] : fields) {
+        if (ServerTexts::isField(name)) {
+            texts.emplace_back(name, value);
+        } else if (name == "newPassword" || name == "newPassword2") {
             (name == "newPassword" ? newPassword : newPassword2) = value;
             // Two empty fields are a form sent without a new password.
             change = change || !value.empty();
@@ -348,6 +367,7 @@ void ConfigEditor::applyPost(const std::string& text) {
     }
     if (refused > 0) throw new Exception("%d %s refused: see the notes beside the fields", refused,
                                          refused == 1 ? "value" : "values");
+    for (auto& text : texts) text.second = ServerTexts::checked(text.first, text.second);
     // before the new password is written: a refused post changes nothing
     checkListenAddress();
     if (change) {
@@ -365,6 +385,7 @@ void ConfigEditor::applyPost(const std::string& text) {
         config_.writePassword(newPassword);
         config_.setEditorValue(config_.findItem("password"), newPassword.c_str());
     }
+    for (const auto& [name, text] : texts) ServerTexts(config_).write(name, text);
     for (int i = 0; i < config_.itemCount(); ++i) config_.commitEditorValue(i);
     ConfigFileUpdate::updateConfigFile(config_);
     config_.setError(95, String("Reload config pending"), String("Close all connections to Spindrake!"));

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "web/http/FormBody.h"
+
 class AcceptLanguage;
 class Config;
 class ConfigItem;
@@ -29,11 +31,11 @@ public:
     void fillConfigPage(std::string& page, bool showLog, const std::string& root, AcceptLanguage& languages);
     // The HTML listing of the configuration for "/config.html".
     std::string configPage() const;
-    // One row per drive: number, description, address and the speed
-    // selections of every medium.
+    // One block per drive: its description and address, then its number
+    // and the speed selections of every medium, each with its label.
     std::string writersForm();
-    // The select element of the drive setting prefix + "." + key.
-    std::string speedSelect(int device, const char* key);
+    // The labelled select element of the drive setting prefix + "." + key.
+    std::string speedSelect(int device, const char* key, const std::string& label);
     // The select element for setting name with value v marked.
     static std::string speedSelect(const std::string& name, int v);
 
@@ -44,6 +46,10 @@ public:
     // "N values refused: see the notes beside the fields", or the file
     // errors.
     void applyPost(const std::string& text);
+    // The same for a post's fields as FormBody::fields parses them; the
+    // fields of the server's texts (ServerTexts) replace their files, after
+    // the password check, when every value was taken.
+    void applyPost(const FormBody::Fields& fields);
     // A value as a field shows it: HTML-escaped, its "@" as a character
     // reference, so that no later step of the page takes it for a variable.
     static std::string fieldText(const std::string& value);
@@ -53,13 +59,15 @@ public:
     // The post as the debug line shows it: its fields, as applyPost reads
     // them, with the password fields' values left out.
     static std::string withoutPasswords(const std::string& text);
+    // The same for parsed fields; a text field is shown by its size.
+    static std::string withoutPasswords(const FormBody::Fields& fields);
 
 private:
     // Throws Exception* "invalid listen address <" + address + ">", with the
     // item's note, for an editor value of listenAddress no port can use.
     void checkListenAddress();
     // The name=value fields of a decoded post, in order.
-    static std::vector<std::pair<std::string, std::string>> postFields(const std::string& text);
+    static FormBody::Fields postFields(const std::string& text);
     // Throws Exception* "control character in <" + NAME + ">" for a text
     // with one, "not an absolute path <" + value + ">" for a path setting
     // that does not start with "/" (empty ones are left to the checks).

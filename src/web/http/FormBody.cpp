@@ -13,6 +13,21 @@ int hexValue(char c) {
 
 }  // namespace
 
+FormBody::Fields FormBody::fields(const std::string& body) {
+    Fields fields;
+    for (size_t pos = 0; pos <= body.size();) {
+        size_t end = body.find('&', pos);
+        if (end == std::string::npos) end = body.size();
+        // Neither an encoded "&" nor an encoded "=" divides: each part is
+        // decoded on its own.
+        size_t equals = body.find('=', pos);
+        if (equals < end)
+            fields.emplace_back(decode(body.substr(pos, equals - pos)), decode(body.substr(equals + 1, end - equals - 1)));
+        pos = end + 1;
+    }
+    return fields;
+}
+
 std::string FormBody::decode(const std::string& body) {
     std::string text;
     text.reserve(body.size());

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // The body of a configuration form post decoded into one name=value line
 // per field: "&" ends a field, "+" is a blank, "%" and two hexadecimal
@@ -9,5 +11,11 @@
 // pair counts once) is a line end, so no value holds a line end.
 class FormBody {
 public:
+    using Fields = std::vector<std::pair<std::string, std::string>>;
+
     static std::string decode(const std::string& body);
+    // The same body as name and value pairs in their order, by the same
+    // byte rules, but a line end stays within its value (a text field's
+    // lines); a field without "=" is left out.
+    static Fields fields(const std::string& body);
 };

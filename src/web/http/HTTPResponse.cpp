@@ -133,7 +133,7 @@ std::unique_ptr<HTTPResponse> HTTPResponse::errorPage(int code) {
     std::unique_ptr<HTTPResponse> response(new HTTPResponse());
     response->setStatus(code);
     const std::string& text = response->statusText_;
-    response->setBody("<html>\n<head><title>" + text + "</title></head>\n<body><h1>Error " + std::to_string(code) +
+    response->setBody("<!DOCTYPE html>\n<html lang=\"en\">\n<head><title>" + text + "</title></head>\n<body><h1>Error " + std::to_string(code) +
                           ": " + text + "</h1></body>\n</html>\n",
                       "text/html");
     return response;

@@ -319,7 +319,7 @@ void HTTPServer::answerConfigPost(HTTPRequest& request) {
         answerError(request, *HTTPResponse::errorPage(refused));
         return;
     }
-    std::string fields = FormBody::decode(body);
+    FormBody::Fields fields = FormBody::fields(body);
     Config& c = Config::current();
     // Posts are answered one at a time. The configuration lock covers the
     // post itself (values, password, commit, file); the reload request
@@ -370,7 +370,7 @@ int HTTPServer::readPostBody(const HTTPRequest& request, std::string& body) {
     return 400;
 }
 
-void HTTPServer::applyConfigPost(const std::string& fields, Config& c) {
+void HTTPServer::applyConfigPost(const FormBody::Fields& fields, Config& c) {
     MutexLock guard(c.lock());
     GuessBackOff& backOff = GuessBackOff::shared();
     try {

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "web/http/FormBody.h"
+
 class ByteSource;
 class Config;
 class HTTPRequest;
@@ -144,7 +146,7 @@ private:
     int readPostBody(const HTTPRequest& request, std::string& body);
     // Applies the post's decoded fields under the configuration lock, unless
     // the peer must wait after failed guesses; a wrong password counts as one.
-    void applyConfigPost(const std::string& fields, Config& c);
+    void applyConfigPost(const FormBody::Fields& fields, Config& c);
     void answerError(HTTPRequest& request, HTTPResponse& response);
     // The status facts in the rendering given.
     void answerStatus(HTTPRequest& request, std::string (*render)(const StatusFacts&), const char* type);

@@ -54,7 +54,9 @@ std::string PagePipeline::build(const Request& r) {
     TextReplace::replace(page, "href=\"/default.css\"", "href=\"" + config_.copyActiveValue("CSSFile") + "\"");
     bodyParts(page, r, outdated);
     variables(page, r);
-    if (TextMatch::contains(page, "<i18n>")) Translation(r.httpDir, languages_).translate(page);
+    Translation translation(r.httpDir, languages_);
+    if (TextMatch::contains(page, "<i18n>")) translation.translate(page);
+    standardsMode(page, translation.language());
     dates(page);
     if (TextMatch::contains(page, "utf-8")) TextReplace::replace(page, "\xF6", "\xC3\xB6");
     if (TextMatch::endsWith(r.path, ".jnlp")) ClientArguments::instance().insertInto(page, r.client);
@@ -133,7 +135,8 @@ void PagePipeline::variables(std::string& page, const Request& r) {
     TextReplace::replace(page, "@HTTPDIR@/", withSlash(r.httpDir));
     std::string logo = config_.copyActiveValue("logoURL");
     if (!logo.empty())
-        TextReplace::replace(page, "<!-- logo -->", "<img align=\"right\" src=\"" + logo + "\" alt=\"Logo\">");
+        // The logo stands in the link that names the server: its text is that name.
+        TextReplace::replace(page, "<!-- logo -->", "<img src=\"" + logo + "\" alt=\"\">");
     // The language is found by looking for message files: only for a page
     // that asks for it.
     if (TextMatch::contains(page, "@LANGUAGE@"))
@@ -170,4 +173,21 @@ void PagePipeline::dates(std::string& page) {
         std::strftime(text, sizeof text, "%H:%M:%S", &t);
         TextReplace::replace(page, "<time/>", text);
     }
+}
+
+void PagePipeline::standardsMode(std::string& page, const std::string& language) {
+    size_t html = page.find("<html");
+    if (html == std::string::npos) return;
+    size_t doctype = page.find("<!DOCTYPE");
+    if (doctype != std::string::npos && doctype < html) {
+        size_t end = page.find('>', doctype);
+        page.replace(doctype, end + 1 - doctype, "<!DOCTYPE html>");
+        html = page.find("<html");
+    } else {
+        page.insert(0, "<!DOCTYPE html>\n");
+        html += 16;
+    }
+    size_t tagEnd = page.find('>', html);
+    if (page.substr(html, tagEnd - html).find(" lang=") == std::string::npos)
+        page.insert(html + 5, " lang=\"" + language + "\"");
 }

@@ -61,6 +61,9 @@ private:
     void bodyParts(std::string& page, const Request& r, bool outdated);
     void variables(std::string& page, const Request& r);
     void dates(std::string& page);
+    // An HTML page starts with the standards-mode doctype and names its
+    // language on its html element.
+    static void standardsMode(std::string& page, const std::string& language);
     // An include file below root in the visitor's language; "" when missing.
     std::string include(const std::string& path, bool required);
 

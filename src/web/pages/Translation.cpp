@@ -55,7 +55,8 @@ std::string Translation::marked(const std::string& text) {
 Translation::Translation(const std::string& httpDir, const AcceptLanguage& languages) {
     for (int i = 0; i < languages.count(); ++i) {
         std::string locale = languages.locale(i);
-        addFile(httpDir + "/messages_" + locale);
+        bool found = addFile(httpDir + "/messages_" + locale);
+        if (found && files_.size() == 1) language_ = locale.substr(0, 2);
         if (locale == "en") break;
     }
     addFile(httpDir + "/messages");
@@ -95,8 +96,10 @@ std::shared_ptr<const MessageFile> Translation::cached(const std::string& path) 
     return file;
 }
 
-void Translation::addFile(const std::string& path) {
-    if (std::shared_ptr<const MessageFile> file = cached(path)) files_.push_back(file);
+bool Translation::addFile(const std::string& path) {
+    std::shared_ptr<const MessageFile> file = cached(path);
+    if (file) files_.push_back(file);
+    return file != nullptr;
 }
 
 const std::string* Translation::find(const std::string& phrase) const {

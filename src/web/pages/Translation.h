@@ -34,12 +34,17 @@ public:
     static std::string marked(const std::string& text);
     // The first translation of phrase, or null.
     const std::string* find(const std::string& phrase) const;
+    // The language the page is shown in: that of the first message file
+    // found for the request's languages ("de"), else "en".
+    const std::string& language() const { return language_; }
 
 private:
-    void addFile(const std::string& path);
+    // Whether the file was there to add.
+    bool addFile(const std::string& path);
     // The parsed file at path, from the cache while its time and size stay;
     // null when it cannot be read.
     static std::shared_ptr<const MessageFile> cached(const std::string& path);
 
     std::vector<std::shared_ptr<const MessageFile>> files_;
+    std::string language_ = "en";
 };
