@@ -505,6 +505,78 @@ class ServerTextsPage(unittest.TestCase):
             print("screenshot:", screenshot(browser, OUT, "texts-de-phone"))
 
 
+
+def shows_an_error(driver):
+    """The browser's own error page in place of ours (a greeting read as the
+    answer gives ERR_INVALID_HTTP_RESPONSE)."""
+    return driver.current_url.startswith("chrome-error:") or "ERR_" in driver.page_source
+
+
+def files_holding(directory, text):
+    found = []
+    for top, _, names in os.walk(directory):
+        for name in names:
+            try:
+                with open(os.path.join(top, name), "rb") as f:
+                    if text.encode() in f.read():
+                        found.append(os.path.join(top, name))
+            except OSError:
+                pass
+    return found
+
+
+class LongStatus(unittest.TestCase):
+    """A status page left open with the browser's own prediction of
+    connections: it keeps reloading for 90 s, never meeting a greeting."""
+
+    def test_a_refreshing_status_page_keeps_working_for_90_seconds(self):
+        import time
+        with TestDaemon(BINDIR) as daemon, Browser() as browser:
+            # In through the command port, as a bookmark of old would; it
+            # sends the browser to the web port.
+            browser.get("http://127.0.0.1:%d/status.html?interval=5" % daemon.port)
+            self.assertIn(":%d/" % daemon.web_port, browser.current_url)
+            loads = set()
+            end = time.monotonic() + 90
+            while time.monotonic() < end:
+                time.sleep(3)
+                self.assertFalse(shows_an_error(browser), browser.page_source[:400])
+                loads.add(browser.execute_script("return performance.timeOrigin"))
+            self.assertGreaterEqual(len(loads), 10, "the page reloaded every 5 s")
+            self.assertIn("Writers", page_text(browser))
+
+
+class LongWalk(unittest.TestCase):
+    """Clicks 15 s apart through the pages, then a Save 30 s after its page
+    opened: every answer is ours, the save lands, and the configuration
+    password is in none of the log directory's files."""
+
+    PAGES = ["/status.html", "/config.html", "/config/server.html", "/about.html", "/config/options.html",
+             "/status.html"]
+
+    def test_clicks_15_seconds_apart_and_a_late_save(self):
+        import time
+        with TestDaemon(BINDIR) as daemon, Browser() as browser:
+            password = daemon.password()
+            for uri in self.PAGES:
+                browser.get(daemon.url(uri))
+                self.assertFalse(shows_an_error(browser), uri + ": " + browser.page_source[:400])
+                self.assertTrue(by_css(browser, "body *"), uri)
+                time.sleep(15)
+            browser.get(daemon.url("/config/server.html"))
+            time.sleep(30)
+            field = by_css(browser, 'input[name="maxOpenConnections"]')[0]
+            field.clear()
+            field.send_keys("12")
+            by_css(browser, 'input[name="password"]')[0].send_keys(password)
+            submit(browser)
+            self.assertTrue(eventually(lambda: by_css(browser, "#saveResult"), 30), page_text(browser))
+            self.assertFalse(shows_an_error(browser), browser.page_source[:400])
+            self.assertIn("Saved", text_of(browser, "#saveResult"))
+            self.assertIn("maxOpenConnections=12", read(daemon.path("etc/config")))
+            self.assertEqual(files_holding(daemon.path("log"), password), [])
+
+
 if __name__ == "__main__":
     reason = missing_browser()
     if reason:
