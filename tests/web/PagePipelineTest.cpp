@@ -172,3 +172,24 @@ TEST(PagePipeline, TheDirectoryListingHoldsAtMost400Entries) {
     EXPECT_EQ(page.find("toc.html"), std::string::npos);
     EXPECT_EQ(page.find("sub/"), std::string::npos) << "beyond the 400th";
 }
+
+// Whatever doctype a page brings, it leaves in standards mode with its
+// language, also when the doctype is cut off before the html element.
+TEST(PagePipeline, EveryPageGetsTheStandardsDoctypeAndItsLanguage) {
+    const struct {
+        const char* page;
+        const char* expected;
+    } cases[] = {
+        {"<html><body>x</body></html>", "<!DOCTYPE html>\n<html lang=\"de\"><body>x</body></html>"},
+        {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\n<html lang=\"en\">",
+         "<!DOCTYPE html>\n<html lang=\"en\">"},
+        {"<!DOCTYPE h<html lang=\"x\"><head>", "<!DOCTYPE html><html lang=\"x\"><head>"},
+        {"<!DOCTYPE h<html", "<!DOCTYPE html><html lang=\"de\""},
+        {"no page at all", "no page at all"},
+    };
+    for (const auto& c : cases) {
+        std::string page = c.page;
+        PagePipeline::standardsMode(page, "de");
+        EXPECT_EQ(page, c.expected) << c.page;
+    }
+}

@@ -180,9 +180,11 @@ void PagePipeline::standardsMode(std::string& page, const std::string& language)
     if (html == std::string::npos) return;
     size_t doctype = page.find("<!DOCTYPE");
     if (doctype != std::string::npos && doctype < html) {
+        // a doctype without its own ">" before the html tag ends there
         size_t end = page.find('>', doctype);
-        page.replace(doctype, end + 1 - doctype, "<!DOCTYPE html>");
-        html = page.find("<html");
+        size_t length = end != std::string::npos && end < html ? end + 1 - doctype : html - doctype;
+        page.replace(doctype, length, "<!DOCTYPE html>");
+        html = page.find("<html", doctype);
     } else {
         page.insert(0, "<!DOCTYPE html>\n");
         html += 16;

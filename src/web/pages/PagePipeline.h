@@ -55,15 +55,16 @@ public:
     void configListing(std::string& page, const Request& r);
     void configFields(std::string& page, const Request& r);
 
+    // An HTML page starts with the standards-mode doctype and names its
+    // language on its html element.
+    static void standardsMode(std::string& page, const std::string& language);
+
 private:
     void directoryListing(std::string& page, const Request& r);
     void headParts(std::string& page, const Request& r);
     void bodyParts(std::string& page, const Request& r, bool outdated);
     void variables(std::string& page, const Request& r);
     void dates(std::string& page);
-    // An HTML page starts with the standards-mode doctype and names its
-    // language on its html element.
-    static void standardsMode(std::string& page, const std::string& language);
     // An include file below root in the visitor's language; "" when missing.
     std::string include(const std::string& path, bool required);
 
