@@ -114,8 +114,8 @@ TEST(ClientReadme, SaysWhatAFirstUserNeedsAndNoDebianCommandsForOtherDistributio
     std::string text = readme();
     std::string start = section(text, "## Quick start", "## Building");
     for (const char* needed : {"build/bin/spindrake-client", "127.0.0.1 port 12411", "KVXuseradd alice",
-                               "build/bin/spindrake --fg --config=/tmp/sim/etc/config", "about 7 minutes on 15 cores",
-                               "23 minutes on 2", "http://127.0.0.1:12412/", "writer2.disc.taken-1"})
+                               "build/bin/spindrake --fg --config=/tmp/sim/etc/config", "about 9 minutes on 15 cores",
+                               "35 minutes on 2", "http://127.0.0.1:12412/", "writer2.disc.taken-1"})
         EXPECT_NE(start.find(needed), std::string::npos) << needed;
     std::string other = section(text, "### Appendix: installing by hand on other distributions", "## Configuration");
     ASSERT_FALSE(other.empty());

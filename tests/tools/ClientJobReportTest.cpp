@@ -48,6 +48,9 @@ TEST(ClientJobReport, SaysWhatWasWrittenOnWhichWriterAndMedium) {
         // a hostile count is no size
         {"burn", "", {"HINT KByte 99999999999999999999999"}, "Wrote a CD. Not verified (--verify compares the disc "
                                                               "with its source)."},
+        // an insert request that names nothing
+        {"burn", "", {"INFO Please insert a", "INFO Please insert a   "},
+         "Wrote a CD. Not verified (--verify compares the disc with its source)."},
     };
     for (const Case& c : cases) EXPECT_EQ(wordsOf(c.kind, c.medium, c.lines), c.words);
     EXPECT_EQ(JobReport::reservationInWords("The CD-writer No. 4 (X Y 1.0) was reserved for 10 minutes."),

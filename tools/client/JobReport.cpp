@@ -75,7 +75,8 @@ void JobReport::take(const std::string& text) {
         // "Please insert a DVD+RW and wait ..."
         std::string type = line.text.substr(sizeof kInsert - 1);
         if (!type.empty() && type[0] == 'n') type.erase(0, 1);
-        type = type.substr(type.find_first_not_of(' '));
+        size_t start = type.find_first_not_of(' ');
+        type = start == std::string::npos ? "" : type.substr(start);
         inserted_ = type.substr(0, type.find(" and "));
     } else if (line.kind == ServerLine::HINT) {
         if (startsWith(line.text, "KByte ")) kilobytes_ = count(line.text.c_str() + 6);
