@@ -68,6 +68,17 @@ def submit(driver):
     driver.execute_script("document.querySelector('form').requestSubmit()")
 
 
+def save_field(driver, name, value, password):
+    """Types value into the field name and the password, saves, and waits
+    (at most 30 s) for the answer's result box; True when it came."""
+    field = by_css(driver, 'input[name="%s"]' % name)[0]
+    field.clear()
+    field.send_keys(value)
+    by_css(driver, 'input[name="password"]')[0].send_keys(password)
+    submit(driver)
+    return bool(eventually(lambda: by_css(driver, "#saveResult"), 30))
+
+
 class StatusPage(unittest.TestCase):
     def test_a_burn_shows_its_progress_and_then_its_history_row(self):
         with TestDaemon(BINDIR) as daemon, Browser() as browser:
@@ -279,12 +290,7 @@ class SaveResults(unittest.TestCase):
                 password = daemon.password()
                 before = read(daemon.path("etc/config"))
                 browser.get(daemon.url("/config/server.html"))
-                field = by_css(browser, 'input[name="maxOpenConnections"]')[0]
-                field.clear()
-                field.send_keys("twelve")
-                by_css(browser, 'input[name="password"]')[0].send_keys(password)
-                submit(browser)
-                self.assertTrue(eventually(lambda: by_css(browser, "#saveResult"), 30), page_text(browser))
+                self.assertTrue(save_field(browser, "maxOpenConnections", "twelve", password), page_text(browser))
                 self.assertTrue(in_sight(browser, "#saveResult"), "the result is at the top")
                 self.assertIn("Nothing was saved", text_of(browser, "#saveResult"))
                 self.assertIn("1 value refused", beside_the_button(browser))
@@ -565,12 +571,7 @@ class LongWalk(unittest.TestCase):
                 time.sleep(15)
             browser.get(daemon.url("/config/server.html"))
             time.sleep(30)
-            field = by_css(browser, 'input[name="maxOpenConnections"]')[0]
-            field.clear()
-            field.send_keys("12")
-            by_css(browser, 'input[name="password"]')[0].send_keys(password)
-            submit(browser)
-            self.assertTrue(eventually(lambda: by_css(browser, "#saveResult"), 30), page_text(browser))
+            self.assertTrue(save_field(browser, "maxOpenConnections", "12", password), page_text(browser))
             self.assertFalse(shows_an_error(browser), browser.page_source[:400])
             self.assertIn("Saved", text_of(browser, "#saveResult"))
             self.assertIn("maxOpenConnections=12", read(daemon.path("etc/config")))
