@@ -22,6 +22,7 @@
 #include "config/FileAccess.h"
 #include "core/Exception.h"
 #include "core/FileText.h"
+#include "core/HexDigit.h"
 #include "core/Log.h"
 #include "core/ScopedFile.h"
 #include "core/TextMatch.h"
@@ -114,11 +115,9 @@ bool fromHex(const std::string& hex, std::string& text) {
     if (hex.size() % 2 != 0) return false;
     text.clear();
     for (size_t i = 0; i < hex.size(); i += 2) {
-        char pair[3] = {hex[i], hex[i + 1], '\0'};
-        char* end = nullptr;
-        long value = std::strtol(pair, &end, 16);
-        if (*end != '\0' || !std::isxdigit(static_cast<unsigned char>(pair[0]))) return false;
-        text.push_back(static_cast<char>(value));
+        int high = HexDigit::value(hex[i]), low = HexDigit::value(hex[i + 1]);
+        if (high < 0 || low < 0) return false;
+        text.push_back(static_cast<char>(high * 16 + low));
     }
     return true;
 }

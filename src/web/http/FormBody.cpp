@@ -1,17 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "web/http/FormBody.h"
 
-#include <cctype>
-
-namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
-}  // namespace
+#include "core/HexDigit.h"
 
 FormBody::Fields FormBody::fields(const std::string& body) {
     Fields fields;
@@ -35,7 +25,7 @@ std::string FormBody::decode(const std::string& body) {
     for (size_t i = 0; i < body.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(body[i]);
         if (c == '%' && i + 2 < body.size()) {
-            int high = hexValue(body[i + 1]), low = hexValue(body[i + 2]);
+            int high = HexDigit::value(body[i + 1]), low = HexDigit::value(body[i + 2]);
             if (high >= 0 && low >= 0) {
                 c = static_cast<unsigned char>(high * 16 + low);
                 i += 2;
